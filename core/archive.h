@@ -1,0 +1,67 @@
+// The data archive "demo.dat" held in memory, and the file layer the readers use on its entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kMaxArchiveName = 255;  // bytes of an entry name, without its terminating zero
+
+// One entry of the archive; a pointer to it is the file handle of this layer. Offsets are into the
+// body. Closing a file is rewinding it: a file opened twice is the same entry with one position.
+struct ArchiveFile {
+    uint32_t start;                      // offset of the content in the body
+    uint32_t size;                       // bytes
+    uint32_t position;                   // current read position, from start to start + size
+    char name[kMaxArchiveName + 1];      // forward slashes only
+    FILE* stream;                        // token-reading stream over the content, made on first use
+};
+
+// Reads the archive file whole into memory and builds the directory. A missing or damaged archive
+// ends the process with a message naming it and what is wrong.
+void OpenArchive (const char* path);
+
+// As OpenArchive, but reports failure: returns false with a message in error (nothing is kept).
+bool TryOpenArchive (const char* path, char* error, size_t errorSize);
+
+// The same from an archive image already in memory (tests, tools); label names it in messages.
+bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* label, char* error,
+                            size_t errorSize);
+
+// Frees the body and the directory and closes every token stream; afterwards nothing is found.
+// The path is ignored.
+void CloseArchive (const char* path);
+
+// The entry with exactly this name (byte for byte, forward slashes), first match in directory
+// order, or nullptr. Performs one loading step, found or not.
+ArchiveFile* FileFind (const char* name);
+
+// As FileFind, but a name the archive does not hold ends the process with a message naming it.
+// The mode ("rb", "r") is ignored.
+ArchiveFile* FileOpen (const char* name, const char* mode);
+
+// Position back at the start; the readers' close. Returns 0.
+int FileRewind (ArchiveFile* file);
+
+// origin 0: from the start, 1: from the position, 2: from the end; the position is clamped to the
+// entry (a result of 1 says it was clamped at the end, or moved before the start and clamped there).
+int FileSeek (ArchiveFile* file, long offset, int origin);
+
+// Copies min(elementSize * count, bytes left) bytes and advances; returns the bytes copied.
+size_t FileRead (void* destination, size_t elementSize, size_t count, ArchiveFile* file);
+
+// One formatted-input conversion with the C library's semantics ("%s", "%d", "%f", "%x", ":%d" …)
+// at the entry's position; returns what fscanf returns. "%s" targets must hold the token: use a
+// field width ("%127s") where the token length is not otherwise bounded.
+int FileScan (ArchiveFile* file, const char* format, ...) __attribute__ ((format (scanf, 2, 3)));
+
+// A new temporary stream with the entry's whole content, positioned at the entry's position
+// relative to its start. The caller closes it. nullptr if no stream could be made.
+FILE* FileToStream (ArchiveFile* file);
+
+// Directory access for tools: the number of entries and entry i (nullptr past the end).
+int ArchiveEntryCount ();
+ArchiveFile* ArchiveEntry (int index);
+
+// The body bytes of an entry (valid until CloseArchive).
+const uint8_t* FileData (const ArchiveFile* file);

@@ -1,0 +1,41 @@
+// Diagnostic logs: removing the old ones at start-up and the record-size log.
+// The log names use '/' so that they land inside the "log" folder.
+#include "core/logs.h"
+
+#include <cstdio>
+
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+
+void RemoveOldLogs ()
+{
+    static const char* const names[] = {
+        "log/time_.log", "log/files.log", "log/textures.log", "log/buffers.log",
+        "log/memory.log", "log/gl_error.log", "log/types.log", "log/shaders.log",
+    };
+    for (const char* name : names)
+        std::remove (name);
+}
+
+void WriteTypesLog ()
+{
+    struct TypeSize {
+        const char* format;
+        size_t size;
+    };
+    // Run together on one line, each entry's number followed at once by the next type's name.
+    const TypeSize entries[] = {
+        {"QuarnScene size: %d", sizeof (QuarnScene)},
+        {"QuarnCamera size: %d", sizeof (QuarnCamera)},
+        {"QuarnRenderBuffer size: %d", sizeof (QuarnRenderBuffer)},
+    };
+    char name[64];
+    std::snprintf (name, sizeof name, "log/%s", "types.log");
+    for (const TypeSize& entry : entries) {
+        FILE* file = std::fopen (name, "a");
+        if (file == nullptr)
+            continue;
+        std::fprintf (file, entry.format, int (entry.size));
+        std::fclose (file);
+    }
+}

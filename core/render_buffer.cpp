@@ -1,0 +1,81 @@
+// The engine record's instance, the settings defaults, engine initialisation and loading steps.
+#include "core/render_buffer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "core/timeline.h"
+
+QuarnRenderBuffer* GetRenderBuffer ()
+{
+    static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
+    return &state;
+}
+
+void InitSettings (QuarnSettings* settings)
+{
+    settings->maxScenes = kDefaultMaxScenes;
+    settings->fullscreen = 0;
+    settings->renderWidth = 400;
+    settings->renderHeight = 300;
+    settings->colorBits = 32;
+    settings->depthBits = 24;
+    settings->shadowMapSize = 512;
+    settings->anisotropy = 0;
+    settings->maxAnisotropy = 0;
+    settings->samples = 0;
+    settings->textureStorage = 2;
+    settings->duration = 60000;
+    settings->startTime = 0;
+    settings->endTime = 60000;
+    settings->loop = 0;
+    settings->timelineFirst = nullptr;
+    settings->timelineLast = nullptr;
+    settings->releaseFirst = nullptr;
+    settings->releaseLast = nullptr;
+}
+
+void InitSceneSlots (QuarnRenderBuffer* state)
+{
+    // Each slot knows the settings block; an empty name marks a free slot.
+    for (int i = 0; i < state->sceneCount; ++i) {
+        QuarnScene& scene = state->scenes[i];
+        scene.settings = &state->settings;
+        for (QuarnCamera& camera : scene.cameras)
+            for (int k = 0; k < 16; ++k)
+                camera.matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+        scene.name[0] = 0;
+    }
+}
+
+void InitRenderState (QuarnRenderBuffer* state)
+{
+    InitSceneSlots (state);
+
+    glEnable (GL_DEPTH_TEST);
+    glEnable (GL_CULL_FACE);
+    glEnable (GL_DITHER);
+    glFrontFace (GL_CW);
+    glDisable (GL_LIGHTING);
+    glDisable (GL_COLOR_MATERIAL);
+    glShadeModel (GL_SMOOTH);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
+    glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
+    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+
+    TimelineInit (&state->settings);
+}
+
+void LoadingStep (int count)
+{
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    if (state->startClock != -1)
+        return;
+    state->loadingDone += count;
+    if (state->loadingRepaint != nullptr)
+        state->loadingRepaint (state);
+}

@@ -1,0 +1,78 @@
+// The engine record: everything that lives for the run, its settings block and their defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/scene.h"
+
+struct TimelineEntry;
+struct ReleasePoint;
+
+constexpr int kDefaultMaxScenes = 8;
+constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
+
+// The user's and the script's settings, and the schedule. Defaults come from InitSettings.
+struct QuarnSettings {
+    int32_t maxScenes;                    // scene slots, set by the script
+    int32_t fullscreen;                   // 1 = change the display mode, popup window
+    int32_t noMusic;                      // 1 = never start the music
+    int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
+    int32_t renderHeight;
+    int32_t clientWidth;                  // window client area in pixels
+    int32_t clientHeight;
+    int32_t screenWidth;                  // screen size after the display mode is set
+    int32_t screenHeight;
+    int32_t colorBits;
+    int32_t depthBits;
+    int32_t shadowMapSize;                // edge of the square shadow map in pixels
+    int32_t anisotropy;                   // 0 = off
+    int32_t maxAnisotropy;                // the driver's, read at capability detection
+    int32_t maxTextureUnits;              // the driver's, read at capability detection
+    int32_t samples;                      // multisample count, 0 = none
+    int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
+    int32_t displayFrequency;             // refresh rate of the full-screen mode
+    TimelineEntry* timelineFirst;
+    TimelineEntry* timelineLast;
+    int32_t duration;                     // ms: time of the timeline's closing entry
+    int32_t startTime;                    // ms: demo time at which playback begins
+    int32_t endTime;                      // ms: demo time after which playback ends or loops
+    int32_t loop;                         // 1 = restart after the end
+    ReleasePoint* releaseFirst;
+    ReleasePoint* releaseLast;
+};
+
+struct QuarnRenderBuffer {
+    uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
+    int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
+    QuarnSettings settings;
+    int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
+    QuarnScene* scenes;                   // sceneCount slots, zero-filled
+    QuarnScene* currentScene;             // scene of the current frame, null = none
+    QuarnCamera* currentCamera;           // camera of the current frame
+    int32_t loadingDone;                  // loading steps done so far
+    int32_t loadingTotal;                 // loading steps expected
+    int32_t loading;                      // 1 while the window-creation load runs
+
+    // The shell's repaint of the loading screen, called by LoadingStep (null: nothing to repaint).
+    void (*loadingRepaint) (QuarnRenderBuffer* state);
+    // The shell's end of the demo (the window's destroy message), called by the frame driver.
+    void (*endDemo) (QuarnRenderBuffer* state);
+};
+
+// The one engine record of the process.
+QuarnRenderBuffer* GetRenderBuffer ();
+
+// Writes the defaults into the settings block; the timeline and release lists start empty.
+void InitSettings (QuarnSettings* settings);
+
+// Gives every scene slot the settings block and identity camera matrices, and frees its name.
+void InitSceneSlots (QuarnRenderBuffer* state);
+
+// The engine's initialisation when the main window is created (context current).
+void InitRenderState (QuarnRenderBuffer* state);
+
+// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
+void LoadingStep (int count);
+
+// Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.
+void RenderDemoFrame (int t, QuarnRenderBuffer* state);

@@ -1,0 +1,51 @@
+// Fatal errors and warnings: formats the message, hands it to the platform's message box, exits.
+#include "core/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+int warningCount = 0;
+
+[[noreturn]] void Fail (int exitCode, const char* caption, const char* format, va_list args)
+{
+    char text[2048];
+    vsnprintf (text, sizeof text, format, args);
+    PlatformMessageBox (caption, text);
+    std::fflush (stdout);
+    std::exit (exitCode);
+}
+}  // namespace
+
+void FatalError (const char* caption, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    Fail (1, caption, format, args);
+}
+
+void FatalErrorCode (int exitCode, const char* caption, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    Fail (exitCode == 0 ? 1 : exitCode, caption, format, args);
+}
+
+void Warning (const char* format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start (args, format);
+    vsnprintf (text, sizeof text, format, args);
+    va_end (args);
+    std::fprintf (stderr, "warning: %s\n", text);
+    ++warningCount;
+}
+
+int WarningCount ()
+{
+    return warningCount;
+}

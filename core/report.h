@@ -1,0 +1,17 @@
+// Fatal errors and warnings: the one way every subsystem tells the user that something is wrong.
+#pragma once
+
+// Shows a message box with the caption (printed on stderr when there is no display), then ends the
+// process with exit code 1. Loaders call it with a message naming the file and what is wrong.
+[[noreturn]] void FatalError (const char* caption, const char* format, ...)
+    __attribute__ ((format (printf, 2, 3)));
+
+// As FatalError, with a chosen exit code (the few internal conditions that keep their own codes).
+[[noreturn]] void FatalErrorCode (int exitCode, const char* caption, const char* format, ...)
+    __attribute__ ((format (printf, 3, 4)));
+
+// A line "warning: ..." on stderr; playback goes on.
+void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+
+// Counts the warnings issued so far (smoke runs fail on any).
+int WarningCount ();

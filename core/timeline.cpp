@@ -1,0 +1,327 @@
+// The timeline script's two sections, and segment scheduling on the timeline list.
+#include "core/timeline.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/scene.h"
+#include "core/archive.h"
+#include "core/release.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+
+namespace {
+
+struct ScriptReader {
+    ArchiveFile* file;
+    const char* path;
+    char token[kMaxScriptToken + 2];      // one byte more than a token may hold, to see over-long ones
+};
+
+// Reads the next white-space-delimited token; false at the end of the script.
+bool ReadToken (ScriptReader& reader)
+{
+    if (FileScan (reader.file, "%128s", reader.token) != 1) {
+        reader.token[0] = 0;
+        return false;
+    }
+    if (std::strlen (reader.token) > size_t (kMaxScriptToken))
+        FatalError ("Error", "%s: the word \"%.40s...\" is longer than %d characters", reader.path, reader.token,
+                    kMaxScriptToken);
+    return true;
+}
+
+bool Is (const ScriptReader& reader, const char* word)
+{
+    return std::strcmp (reader.token, word) == 0;
+}
+
+// A time written m:s:ms, value ms + 1000 s + 60000 m.
+int ReadTime (ScriptReader& reader, const char* command)
+{
+    int m = 0, s = 0, ms = 0;
+    if (FileScan (reader.file, "%d", &m) != 1 || FileScan (reader.file, ":%d", &s) != 1 ||
+        FileScan (reader.file, ":%d", &ms) != 1)
+        FatalError ("Error", "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
+    const long long value = (long long) ms + 1000LL * s + 60000LL * m;
+    if (value < -2147483647LL || value > 2147483647LL)
+        FatalError ("Error", "%s: the time %d:%d:%d after \"%s\" is out of range", reader.path, m, s, ms, command);
+    return int (value);
+}
+
+// Reads one integer (the slot count).
+int ReadInteger (ScriptReader& reader, const char* command)
+{
+    int value = 0;
+    if (FileScan (reader.file, "%d", &value) != 1)
+        FatalError ("Error", "%s: \"%s\" expects a number", reader.path, command);
+    return value;
+}
+
+TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* camera)
+{
+    TimelineEntry* entry = static_cast<TimelineEntry*> (std::calloc (1, sizeof (TimelineEntry)));
+    if (entry == nullptr)
+        FatalError ("Error", "out of memory while building the timeline");
+    entry->time = time;
+    entry->offset = offset;
+    entry->scene = scene;
+    entry->camera = camera;
+    return entry;
+}
+
+void InsertAfter (QuarnSettings* timeline, TimelineEntry* after, TimelineEntry* entry)
+{
+    entry->prev = after;
+    entry->next = after->next;
+    if (after->next != nullptr)
+        after->next->prev = entry;
+    else
+        timeline->timelineLast = entry;
+    after->next = entry;
+}
+
+QuarnScene* FindScene (QuarnRenderBuffer* state, const char* name)
+{
+    for (int i = 0; i < state->sceneCount; ++i)
+        if (state->scenes[i].name[0] != 0 && std::strcmp (state->scenes[i].name, name) == 0)
+            return &state->scenes[i];
+    return nullptr;
+}
+
+QuarnScene* FirstFreeSlot (QuarnRenderBuffer* state)
+{
+    for (int i = 0; i < state->sceneCount; ++i)
+        if (state->scenes[i].name[0] == 0)
+            return &state->scenes[i];
+    return nullptr;
+}
+
+QuarnCamera* FindCamera (QuarnScene* scene, const char* name)
+{
+    for (int i = 0; i < scene->cameraCount && i < kMaxCameras; ++i)
+        if (std::strcmp (scene->cameras[i].name, name) == 0)
+            return &scene->cameras[i];
+    return nullptr;
+}
+
+void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+{
+    if (!ReadToken (reader))
+        return;
+    if (!Is (reader, "scene"))
+        return;
+    if (!ReadToken (reader))
+        return;
+    if (std::strlen (reader.token) > size_t (kMaxSceneName))
+        FatalError ("Error", "%s: the scene name \"%s\" is longer than %d characters", reader.path, reader.token,
+                    kMaxSceneName);
+    if (FindScene (state, reader.token) != nullptr)
+        return;
+    QuarnScene* slot = FirstFreeSlot (state);
+    if (slot == nullptr)
+        return;
+    std::strcpy (slot->name, reader.token);
+    if (!ReadToken (reader))
+        FatalError ("Error", "%s: \"load scene %s\" has no scene file", reader.path, slot->name);
+    char file[kMaxScriptToken + 1];
+    std::strcpy (file, reader.token);
+
+    // The preset, the scene file with its parents, then the glow targets sized for this scene.
+    LoadScene (slot, file);
+    ResolveSceneParents (slot);
+    state->currentScene = slot;
+}
+
+void PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+{
+    if (!ReadToken (reader) || !Is (reader, "scene"))
+        return;
+    if (!ReadToken (reader))
+        return;
+    QuarnScene* scene = FindScene (state, reader.token);
+    if (!ReadToken (reader))
+        return;
+    if (scene == nullptr)
+        return;
+    QuarnCamera* camera = FindCamera (scene, reader.token);
+    if (camera == nullptr)
+        return;
+    int times[3];
+    for (int& time : times) {
+        if (!ReadToken (reader))
+            FatalError ("Error", "%s: \"play scene %s\" ends before its three times", reader.path, scene->name);
+        time = ReadTime (reader, "play scene");
+    }
+    if (times[2] < times[1])
+        FatalError ("Error", "%s: \"play scene %s\" runs backwards: its local end time %d ms is before its start %d ms",
+                    reader.path, scene->name, times[2], times[1]);
+    TimelinePlay (&state->settings, times[0], times[1], times[2], scene, camera);
+}
+
+void GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+{
+    if (!ReadToken (reader))
+        FatalError ("Error", "%s: \"garbage_collection\" ends before its time", reader.path);
+    AddReleasePoint (&state->settings, ReadTime (reader, "garbage_collection"));
+}
+
+}  // namespace
+
+void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
+{
+    ScriptReader reader {FileOpen (path, "r"), path, {}};
+    QuarnSettings& settings = state->settings;
+    bool found = false;
+    while (ReadToken (reader))
+        if (Is (reader, "init")) {
+            found = true;
+            break;
+        }
+    bool ended = !found;
+    if (found && ReadToken (reader))
+        while (!Is (reader, "end_init")) {
+            if (Is (reader, "set") && ReadToken (reader)) {
+                if (Is (reader, "maxscenes")) {
+                    settings.maxScenes = ReadInteger (reader, "set maxscenes");
+                } else if (Is (reader, "global") && ReadToken (reader)) {
+                    if (Is (reader, "duration"))
+                        settings.duration = ReadTime (reader, "set global duration");
+                    else if (Is (reader, "start"))
+                        settings.startTime = ReadTime (reader, "set global start");
+                    else if (Is (reader, "end"))
+                        settings.endTime = ReadTime (reader, "set global end");
+                    else if (Is (reader, "loop"))
+                        settings.loop = 1;
+                }
+            }
+            if (!ReadToken (reader))
+                break;
+        }
+    if (found && Is (reader, "end_init"))
+        ended = true;
+    FileRewind (reader.file);
+    if (!ended)
+        Warning ("%s: the init section has no \"end_init\"; it ends at the end of the file", path);
+
+    if (settings.maxScenes <= 0)
+        FatalError ("Error", "%s: \"set maxscenes %d\": a production needs at least one scene slot", path,
+                    settings.maxScenes);
+    state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (settings.maxScenes), sizeof (QuarnScene)));
+    if (state->scenes == nullptr)
+        FatalError ("Error", "%s: cannot allocate %d scene slots", path, settings.maxScenes);
+    state->sceneCount = settings.maxScenes;
+
+    if (settings.startTime > settings.endTime || settings.startTime > settings.duration)
+        FatalError ("Error", "%s: the start time %d ms is after the end time %d ms or the duration %d ms", path,
+                    settings.startTime, settings.endTime, settings.duration);
+}
+
+void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
+{
+    ScriptReader reader {FileOpen (path, "r"), path, {}};
+    bool found = false;
+    while (ReadToken (reader))
+        if (Is (reader, "begin")) {
+            found = true;
+            break;
+        }
+    bool ended = false;
+    while (found && ReadToken (reader)) {
+        if (Is (reader, "end")) {
+            ended = true;
+            break;
+        }
+        if (Is (reader, "load"))
+            LoadSceneCommand (reader, state);
+        else if (Is (reader, "play"))
+            PlaySceneCommand (reader, state);
+        else if (Is (reader, "garbage_collection"))
+            GarbageCollectionCommand (reader, state);
+    }
+    FileRewind (reader.file);
+    if (found && !ended)
+        Warning ("%s: the main section has no \"end\"; it ends at the end of the file", path);
+}
+
+void TimelineInit (QuarnSettings* timeline)
+{
+    TimelineEntry* opening = NewEntry (0, 0, nullptr, nullptr);
+    TimelineEntry* closing = NewEntry (timeline->duration, 0, nullptr, nullptr);
+    opening->next = closing;
+    closing->prev = opening;
+    timeline->timelineFirst = opening;
+    timeline->timelineLast = closing;
+}
+
+void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera)
+{
+    TimelineEntry* const closing = timeline->timelineLast;
+    const int end = t1 + t3 - t2;
+    if (t1 < 0 || t1 > closing->time || end < t1)
+        return;
+
+    // What is in effect at the segment's end, before anything changes.
+    bool remembered = false;
+    QuarnScene* resumeScene = nullptr;
+    QuarnCamera* resumeCamera = nullptr;
+    int resumeOffset = 0;
+    for (TimelineEntry* e = timeline->timelineFirst; e->next != nullptr; e = e->next)
+        if (e->time < end && end < e->next->time) {
+            remembered = true;
+            resumeScene = e->scene;
+            resumeCamera = e->camera;
+            resumeOffset = e->offset + (end - e->time);
+            break;
+        }
+
+    // The segment's start: overwrite an entry at t1, or insert one after the entry before it.
+    TimelineEntry* placed = nullptr;
+    for (TimelineEntry* e = timeline->timelineFirst; e != nullptr; e = e->next)
+        if (e->time == t1) {
+            placed = e;
+            placed->scene = scene;
+            placed->camera = camera;
+            placed->offset = t2;
+            break;
+        }
+    if (placed == nullptr) {
+        TimelineEntry* before = timeline->timelineFirst;
+        while (before->next != nullptr && !(before->time < t1 && t1 < before->next->time))
+            before = before->next;
+        if (before->next == nullptr)
+            return;
+        placed = NewEntry (t1, t2, scene, camera);
+        InsertAfter (timeline, before, placed);
+    }
+
+    // What the segment covers goes; what was there resumes at its end.
+    TimelineEntry* e = placed->next;
+    while (e != nullptr) {
+        if (e->time < end) {
+            if (e == closing)
+                return;
+            TimelineEntry* next = e->next;
+            e->prev->next = next;
+            next->prev = e->prev;
+            std::free (e);
+            e = next;
+        } else if (e->time == end) {
+            return;
+        } else {
+            if (remembered)
+                InsertAfter (timeline, e->prev, NewEntry (end, resumeOffset, resumeScene, resumeCamera));
+            return;
+        }
+    }
+}
+
+TimelineEntry* TimelineLookup (const QuarnSettings* timeline, int t)
+{
+    TimelineEntry* entry = timeline->timelineFirst;
+    while (entry->next != nullptr && t > entry->next->time)
+        entry = entry->next;
+    if (entry->next == nullptr)
+        return nullptr;
+    return entry;
+}

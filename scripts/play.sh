@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds Quarn and the sample production, and plays it.
+# With no display the player runs headless and prints its progress and frame statistics.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=OFF
+cmake --build build -j"$(nproc)" --target quarn production
+exec build/quarn build/production/demo.dat "$@"

@@ -1,0 +1,49 @@
+// quarn-tool: the creators' command-line tool. One subcommand per file; this is the table.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/quarn-tool/tool_commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run) (int argc, char** argv);   // argv[0] is the subcommand's name
+    const char* usage;
+};
+
+const Command commands[] = {
+    {"pack", ToolPack, "pack DIR -o demo.dat [--stored]   write an archive from a folder"},
+    {"list", ToolList, "list demo.dat                     one line per entry: SIZE NAME"},
+    {"timeline", ToolTimeline, "timeline demo.dat                 the timeline and release points the scripts build"},
+};
+
+void PrintUsage (FILE* out)
+{
+    std::fprintf (out, "usage: quarn-tool COMMAND [ARGS]\n\ncommands:\n");
+    for (const Command& command : commands)
+        std::fprintf (out, "  %s\n", command.usage);
+    std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt).\n"
+                       "Exit status: 0 success, 1 bad input (a message on stderr), 2 bad usage.\n"
+                       "quarn-tool COMMAND --help shows a command's own help.\n");
+}
+
+}  // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2) {
+        PrintUsage (stderr);
+        return 2;
+    }
+    if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0 || std::strcmp (argv[1], "help") == 0) {
+        PrintUsage (stdout);
+        return 0;
+    }
+    for (const Command& command : commands)
+        if (std::strcmp (argv[1], command.name) == 0)
+            return command.run (argc - 1, argv + 1);
+    std::fprintf (stderr, "quarn-tool: unknown command \"%s\"\n", argv[1]);
+    PrintUsage (stderr);
+    return 2;
+}

@@ -1,0 +1,6 @@
+// The subcommands of quarn-tool; each returns the process exit status.
+#pragma once
+
+int ToolPack (int argc, char** argv);
+int ToolList (int argc, char** argv);
+int ToolTimeline (int argc, char** argv);

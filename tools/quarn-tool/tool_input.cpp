@@ -1,0 +1,44 @@
+// Opening quarn-tool FILE arguments through the archive layer.
+#include "tools/quarn-tool/tool_input.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/report.h"
+#include "tools/writers/archive_writer.h"
+
+std::string OpenToolInput (const char* argument)
+{
+    const std::string text (argument);
+    const size_t colon = text.find (".dat:");
+    if (colon != std::string::npos) {
+        const std::string archivePath = text.substr (0, colon + 4);
+        OpenArchive (archivePath.c_str ());
+        return text.substr (colon + 5);
+    }
+    std::ifstream in (text, std::ios::binary);
+    if (!in)
+        FatalError ("Error", "%s: cannot open the file", argument);
+    ArchiveEntryData entry;
+    entry.name = text;
+    for (char& c : entry.name)
+        if (c == '\\')
+            c = '/';
+    entry.bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!BuildArchive ({entry}, false, &image, &error))
+        FatalError ("Error", "%s: %s", argument, error.c_str ());
+    char message[512];
+    if (!OpenArchiveFromMemory (image.data (), image.size (), argument, message, sizeof message))
+        FatalError ("Error", "%s", message);
+    return entry.name;
+}
+
+bool IsHelp (const char* argument)
+{
+    return std::strcmp (argument, "--help") == 0 || std::strcmp (argument, "-h") == 0;
+}

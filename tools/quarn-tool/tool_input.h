@@ -1,0 +1,12 @@
+// Where a quarn-tool FILE argument comes from: a path on disk, or ARCHIVE:NAME inside an archive.
+#pragma once
+
+#include <string>
+
+// Makes the file readable through the archive layer and returns the entry name to open.
+// "demo.dat:Demo/x.lws" opens demo.dat and names Demo/x.lws; a plain path becomes a one-entry
+// archive in memory whose entry is named by the path as given. Ends with a message on failure.
+std::string OpenToolInput (const char* argument);
+
+// True when an argument asks for help.
+bool IsHelp (const char* argument);

@@ -1,0 +1,21 @@
+// quarn-tool list: the archive's directory, one "SIZE NAME" line per entry in directory order.
+#include <cstdio>
+
+#include "core/archive.h"
+#include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_input.h"
+
+int ToolList (int argc, char** argv)
+{
+    if (argc != 2 || IsHelp (argv[1])) {
+        std::fprintf (argc == 2 ? stdout : stderr, "usage: quarn-tool list demo.dat\n"
+                                                   "One line per entry, SIZE NAME, in directory order.\n");
+        return argc == 2 ? 0 : 2;
+    }
+    OpenArchive (argv[1]);
+    for (int i = 0; i < ArchiveEntryCount (); ++i) {
+        const ArchiveFile* entry = ArchiveEntry (i);
+        std::printf ("%u %s\n", entry->size, entry->name);
+    }
+    return 0;
+}

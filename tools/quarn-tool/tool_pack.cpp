@@ -1,0 +1,52 @@
+// quarn-tool pack: a folder into an archive, names relative with forward slashes.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_input.h"
+#include "tools/writers/archive_writer.h"
+
+int ToolPack (int argc, char** argv)
+{
+    const char* folder = nullptr;
+    const char* output = nullptr;
+    bool stored = false;
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp (argv[i])) {
+            std::printf ("usage: quarn-tool pack DIR -o demo.dat [--stored]\n"
+                         "Writes every file below DIR into an archive, named by its path relative to DIR with\n"
+                         "forward slashes, sorted by name; zlib-compressed unless --stored.\n");
+            return 0;
+        }
+        if (std::strcmp (argv[i], "-o") == 0 && i + 1 < argc)
+            output = argv[++i];
+        else if (std::strcmp (argv[i], "--stored") == 0)
+            stored = true;
+        else if (folder == nullptr && argv[i][0] != '-')
+            folder = argv[i];
+        else {
+            std::fprintf (stderr, "quarn-tool pack: unexpected argument \"%s\"\n", argv[i]);
+            return 2;
+        }
+    }
+    if (folder == nullptr || output == nullptr) {
+        std::fprintf (stderr, "usage: quarn-tool pack DIR -o demo.dat [--stored]\n");
+        return 2;
+    }
+    std::vector<ArchiveEntryData> entries;
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!CollectFolder (folder, &entries, &error) || !BuildArchive (entries, !stored, &image, &error)) {
+        std::fprintf (stderr, "quarn-tool pack: %s\n", error.c_str ());
+        return 1;
+    }
+    std::ofstream out (output, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (image.data ()), std::streamsize (image.size ()));
+    out.close ();
+    if (!out) {
+        std::fprintf (stderr, "quarn-tool pack: %s: cannot write\n", output);
+        return 1;
+    }
+    return 0;
+}
