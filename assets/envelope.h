@@ -64,5 +64,9 @@ void LoadEnvelopeFile (Envelope* envelope, const char* path);
 // (the result of a NaN time is NaN).
 float EvaluateEnvelope (const Envelope* envelope, float time);
 
+// Gives the envelope keyCount zero-filled keys in one array, linked in array order (no keys for
+// 0). The previous key array, if any, is not released.
+void AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount);
+
 // Releases the key array (tools and tests; the player keeps its envelopes for the whole run).
 void FreeEnvelope (Envelope* envelope);
