@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,8 +305,14 @@ struct EnvelopeReader {
     char word[kMaxEnvelopeWord + 2];
 };
 
-[[noreturn]] void Fail (const EnvelopeReader& reader, const char* what)
+// Ends the process: the file, the envelope, what is wrong, the current word and where it starts.
+[[noreturn]] __attribute__ ((format (printf, 2, 3))) void Fail (const EnvelopeReader& reader, const char* format, ...)
 {
+    char what[160];
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (what, sizeof what, format, args);
+    va_end (args);
     FatalError ("Error", "%s: envelope %d of %d: %s (word \"%.60s\" at byte %u)", reader.file->name, reader.envelope,
                 reader.envelopeCount, what, reader.word, reader.wordOffset);
 }
@@ -333,35 +340,35 @@ bool ReadWord (EnvelopeReader& reader)
     return true;
 }
 
-void ExpectWord (EnvelopeReader& reader, const char* expected)
+// Reads the word that must come next; `what` names it for the message at the end of the file.
+void ExpectWord (EnvelopeReader& reader, const char* what)
 {
     if (!ReadWord (reader))
-        FailAtEnd (reader, expected);
+        FailAtEnd (reader, what);
 }
 
 // Reads words until one equals the keyword.
-void SkipPast (EnvelopeReader& reader, const char* keyword, const char* expected)
+void SkipPast (EnvelopeReader& reader, const char* keyword, const char* what)
 {
     for (;;) {
-        if (!ReadWord (reader))
-            FailAtEnd (reader, expected);
+        ExpectWord (reader, what);
         if (!reader.overLong && std::strcmp (reader.word, keyword) == 0)
             return;
     }
 }
 
+// A finite number filling the whole word.
 float ReadFloat (EnvelopeReader& reader, const char* what)
 {
     ExpectWord (reader, what);
     char* end = nullptr;
     const float value = std::strtof (reader.word, &end);
-    if (reader.overLong || end == reader.word || *end != 0)
-        Fail (reader, what);
-    if (!std::isfinite (value))
-        Fail (reader, what);
+    if (reader.overLong || end == reader.word || *end != 0 || !std::isfinite (value))
+        Fail (reader, "%s is not a number", what);
     return value;
 }
 
+// A 32-bit whole number filling the whole word.
 int32_t ReadInteger (EnvelopeReader& reader, const char* what)
 {
     ExpectWord (reader, what);
@@ -370,23 +377,23 @@ int32_t ReadInteger (EnvelopeReader& reader, const char* what)
     const long value = std::strtol (reader.word, &end, 10);
     if (reader.overLong || end == reader.word || *end != 0 || errno == ERANGE || value < INT32_MIN ||
         value > INT32_MAX)
-        Fail (reader, what);
+        Fail (reader, "%s is not a whole number", what);
     return int32_t (value);
 }
 
 void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
 {
     ExpectWord (reader, "the next key");
-    key->value = ReadFloat (reader, "a key value is not a number");
-    key->time = ReadFloat (reader, "a key time is not a number");
+    key->value = ReadFloat (reader, "a key value");
+    key->time = ReadFloat (reader, "a key time");
     if (prev != nullptr && key->time < prev->time)
         Fail (reader, "a key time is earlier than the key before it");
-    key->shape = ReadInteger (reader, "a key shape is not a whole number");
+    key->shape = ReadInteger (reader, "a key shape");
     if (key->shape < 0 || key->shape >= kShapeCount)
         Fail (reader, "a key shape is not one of 0 (TCB) to 5 (Bezier2D)");
     float p[6];
     for (float& parameter : p)
-        parameter = ReadFloat (reader, "a key parameter is not a number");
+        parameter = ReadFloat (reader, "a key parameter");
     switch (key->shape) {
     case kShapeTCB:
     case kShapeHermite:
@@ -409,25 +416,22 @@ void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
 void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
 {
     SkipPast (reader, "Envelope", "the word \"Envelope\"");
-    const int32_t keyCount = ReadInteger (reader, "the key count is not a whole number");
-    if (keyCount < 0 || keyCount > kMaxEnvelopeKeys) {
-        char what[80];
-        std::snprintf (what, sizeof what, "the key count is not between 0 and %d", int (kMaxEnvelopeKeys));
-        Fail (reader, what);
-    }
+    const int32_t keyCount = ReadInteger (reader, "the key count");
+    if (keyCount < 0 || keyCount > kMaxEnvelopeKeys)
+        Fail (reader, "the key count is not between 0 and %d", int (kMaxEnvelopeKeys));
     const size_t remaining = reader.file->start + reader.file->size - reader.file->position;
     if (size_t (keyCount) > remaining / kMinKeyLineBytes)
-        Fail (reader, "the key count is more than the rest of the file can hold");
+        Fail (reader, "the key count is more than the rest of the file can hold (%zu bytes)", remaining);
 
     AllocateEnvelopeKeys (envelope, keyCount);
     for (int32_t i = 0; i < keyCount; ++i)
         ReadKey (reader, &envelope->keys[i], i > 0 ? &envelope->keys[i - 1] : nullptr);
 
     ExpectWord (reader, "the behaviours");
-    envelope->preBehavior = ReadInteger (reader, "the pre-behaviour is not a whole number");
+    envelope->preBehavior = ReadInteger (reader, "the pre-behaviour");
     if (envelope->preBehavior < 0 || envelope->preBehavior >= kBehaviorCount)
         Fail (reader, "the pre-behaviour is not one of 0 (Reset) to 5 (Linear)");
-    envelope->postBehavior = ReadInteger (reader, "the post-behaviour is not a whole number");
+    envelope->postBehavior = ReadInteger (reader, "the post-behaviour");
     if (envelope->postBehavior < 0 || envelope->postBehavior >= kBehaviorCount)
         Fail (reader, "the post-behaviour is not one of 0 (Reset) to 5 (Linear)");
     SkipPast (reader, "}", "the closing \"}\"");
