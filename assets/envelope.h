@@ -1,0 +1,68 @@
+// Animation curves: the LightWave envelope records, their text block reader and their evaluation.
+#pragma once
+
+#include <cstdint>
+
+struct ArchiveFile;
+
+// Shape codes, stored in the key that ends a span: the outgoing side of a span uses the start
+// key's code, the incoming side the end key's code.
+constexpr int32_t kShapeTCB = 0;       // cubic Hermite with Kochanek-Bartels tangents
+constexpr int32_t kShapeHermite = 1;   // cubic Hermite with stored tangents
+constexpr int32_t kShapeBezier = 2;    // one-dimensional Bezier: Hermite with stored tangents
+constexpr int32_t kShapeLinear = 3;
+constexpr int32_t kShapeStepped = 4;   // holds the start key's value
+constexpr int32_t kShapeBezier2D = 5;  // cubic Bezier in the (time, value) plane
+constexpr int32_t kShapeCount = 6;
+
+// Behaviour codes: what the curve does before its first key and after its last.
+constexpr int32_t kBehaviorReset = 0;         // value 0
+constexpr int32_t kBehaviorConstant = 1;      // value of the nearest end key
+constexpr int32_t kBehaviorRepeat = 2;        // time wrapped into the key range
+constexpr int32_t kBehaviorOscillate = 3;     // wrapped, mirrored on odd periods
+constexpr int32_t kBehaviorOffsetRepeat = 4;  // wrapped, shifted by whole (last - first) periods
+constexpr int32_t kBehaviorLinear = 5;        // straight extension with the end tangent
+constexpr int32_t kBehaviorCount = 6;
+
+// Keys of one envelope; a larger count in a file is refused as damaged.
+constexpr int32_t kMaxEnvelopeKeys = 65536;
+
+struct Key {
+    Key* next;         // following key; nullptr for the last key
+    Key* prev;         // preceding key; nullptr for the first key
+    float value;       // in the channel's unit (scene units, radians, plain factor)
+    float time;        // seconds
+    int32_t shape;     // shape code of the span that ends at this key
+    float tension;     // TCB parameters
+    float continuity;
+    float bias;
+    // Hermite, Bezier: [0] incoming tangent, [1] outgoing tangent. Bezier2D: [0], [1] incoming
+    // handle's time and value offsets, [2], [3] outgoing handle's time and value offsets.
+    float param[4];
+};
+
+// The keys are one array in ascending time order, linked through next/prev in array order. An
+// envelope with no keys has keys == nullptr and keyCount == 0.
+struct Envelope {
+    Key* keys;
+    int32_t keyCount;
+    int32_t preBehavior;   // behaviour code before the first key
+    int32_t postBehavior;  // behaviour code after the last key
+};
+
+// Reads count consecutive envelope blocks ("{ Envelope", key count, "Key" lines, "Behaviors",
+// "}") from the text entry's position into envelopes[0 .. count-1], allocating each key array.
+// A damaged block (a count, shape, behaviour code or number that does not fit, keys out of time
+// order, the entry ending early) ends the process with a message naming the file, the word and
+// its byte offset.
+void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count);
+
+// Opens an ".env" entry of the archive (fatal when missing), reads its one block and rewinds it.
+void LoadEnvelopeFile (Envelope* envelope, const char* path);
+
+// The curve's value at a time in seconds. Reads only; allocates nothing; defined for any time
+// (the result of a NaN time is NaN).
+float EvaluateEnvelope (const Envelope* envelope, float time);
+
+// Releases the key array (tools and tests; the player keeps its envelopes for the whole run).
+void FreeEnvelope (Envelope* envelope);
