@@ -89,13 +89,13 @@ struct QuarnSimpleTriangleObject {
     QuarnSimplePoint* points;             // pointCount entries, in file order
     QuarnSimpleSurface surfaces[kMaxObjectSurfaces];  // surfaceCount used, in file order
     QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used, image clips in file order
-    char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps in file order
+    char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps of the layer read, in file order
     int32_t weightMapCount;
     int32_t triangleCount;
     int32_t surfaceCount;
     int32_t pointCount;
     int32_t clipCount;
-    char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV map index i is named uvMapNames[i]
+    char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV maps of the layer read: index i is uvMapNames[i]
     int32_t uvMapCount;
 };
 

@@ -558,6 +558,8 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
          "chunk PNTS at byte [0-9]+: size 2147483632 runs past the end"},
         {"PNTS not whole points", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 4, 58); }),
          "chunk PNTS at byte [0-9]+: size 58 is not a whole number of points"},
+        {"point not a number", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 8 + 12 + 4, 0x7FC00000); }),
+         "chunk PNTS at byte [0-9]+: point 1 has a coordinate that is not a finite number"},
         {"bad tag", patch ([] (auto& b) { b[FindChunk (b, "PTAG") + 15] = 9; }),
          "chunk PTAG at byte [0-9]+: tag 9 beyond the 3 names of TAGS"},
         {"bad polygon in PTAG", patch ([] (auto& b) { b[FindChunk (b, "PTAG") + 13] = 6; }),
