@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "assets/image.h"
 #include "assets/scene.h"
 
 struct TimelineEntry;
@@ -46,9 +47,12 @@ struct QuarnRenderBuffer {
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
+    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
+    int32_t imageCount;                   // used entries of images
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnSimpleImage loadingPicture;      // picture of the loading screen
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     int32_t loading;                      // 1 while the window-creation load runs

@@ -1,0 +1,236 @@
+// The archive and its file layer: directory, reads, seeks, token reads, damaged archives.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "tools/writers/archive_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes (const std::string& text)
+{
+    return std::vector<uint8_t> (text.begin (), text.end ());
+}
+
+void Open (const std::vector<ArchiveEntryData>& entries, bool compressed)
+{
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE (BuildArchive (entries, compressed, &image, &error)) << error;
+    char message[256];
+    ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
+}
+
+class ArchiveTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp () override
+    {
+        Open ({{"Demo\\Skrypt.txt", Bytes ("init set maxscenes 4 end_init")},
+               {"empty.bin", {}},
+               {"ten.bin", Bytes ("0123456789")},
+               {"Demo/Skrypt.txt", Bytes ("second")}},
+              GetParam ());
+    }
+    void TearDown () override { CloseArchive ("test.dat"); }
+};
+
+TEST_P (ArchiveTest, NamesUseForwardSlashesAndMatchExactly)
+{
+    ArchiveFile* script = FileFind ("Demo/Skrypt.txt");
+    ASSERT_NE (script, nullptr);
+    char token[64] = {};
+    ASSERT_EQ (FileScan (script, "%63s", token), 1);
+    EXPECT_STREQ (token, "init");  // the first match in directory order wins
+    EXPECT_EQ (FileFind ("Demo\\Skrypt.txt"), nullptr);
+    EXPECT_EQ (FileFind ("demo/skrypt.txt"), nullptr);
+}
+
+TEST_P (ArchiveTest, EmptyEntryReadsNothing)
+{
+    ArchiveFile* file = FileFind ("empty.bin");
+    ASSERT_NE (file, nullptr);
+    char buffer[8];
+    EXPECT_EQ (FileRead (buffer, 1, 8, file), 0u);
+    int value = 7;
+    EXPECT_EQ (FileScan (file, "%d", &value), EOF);
+    EXPECT_EQ (value, 7);
+}
+
+TEST_P (ArchiveTest, ShortReadCopiesWhatIsLeftInBytes)
+{
+    ArchiveFile* file = FileFind ("ten.bin");
+    char buffer[16] = {};
+    ASSERT_EQ (FileRead (buffer, 1, 0, file), 0u);
+    EXPECT_EQ (FileRead (buffer, 4, 3, file), 10u);
+    EXPECT_EQ (std::string (buffer, 10), "0123456789");
+    EXPECT_EQ (FileRead (buffer, 4, 3, file), 0u);
+}
+
+TEST_P (ArchiveTest, SeekClampsToTheEntry)
+{
+    ArchiveFile* file = FileFind ("ten.bin");
+    struct Case {
+        long offset;
+        int origin;
+        int result;
+        uint32_t position;  // relative to the entry's start
+    };
+    const Case cases[] = {
+        {0, 2, 0, 10}, {1, 2, 1, 10}, {3, 0, 0, 3}, {2, 1, 0, 5}, {-1, 2, 0, 9},
+        {11, 0, 1, 10}, {4, 7, 0, 10},  // unknown origin leaves the position
+        {-20, 1, 1, 0},                 // before the start: clamped there
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ (FileSeek (file, c.offset, c.origin), c.result) << c.offset << " " << c.origin;
+        EXPECT_EQ (file->position - file->start, c.position) << c.offset << " " << c.origin;
+    }
+}
+
+TEST_P (ArchiveTest, RewindRestartsTokenReads)
+{
+    ArchiveFile* file = FileFind ("Demo/Skrypt.txt");
+    char token[64];
+    int slots = 0;
+    ASSERT_EQ (FileScan (file, "%63s", token), 1);
+    ASSERT_EQ (FileScan (file, "%63s", token), 1);
+    ASSERT_EQ (FileScan (file, "%63s", token), 1);
+    ASSERT_EQ (FileScan (file, "%d", &slots), 1);
+    EXPECT_EQ (slots, 4);
+    // Binary and token reads share the position.
+    char space;
+    EXPECT_EQ (FileRead (&space, 1, 1, file), 1u);
+    EXPECT_EQ (space, ' ');
+    FileRewind (file);
+    ASSERT_EQ (FileScan (file, "%63s", token), 1);
+    EXPECT_STREQ (token, "init");
+}
+
+TEST_P (ArchiveTest, StreamStartsAtThePosition)
+{
+    ArchiveFile* file = FileFind ("ten.bin");
+    FileSeek (file, 4, 0);
+    FILE* stream = FileToStream (file);
+    ASSERT_NE (stream, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ (std::fread (buffer, 1, 16, stream), 6u);
+    EXPECT_STREQ (buffer, "456789");
+    std::rewind (stream);
+    EXPECT_EQ (std::fread (buffer, 1, 16, stream), 10u);
+    std::fclose (stream);
+}
+
+TEST_P (ArchiveTest, NothingIsFoundAfterClose)
+{
+    CloseArchive ("test.dat");
+    EXPECT_EQ (ArchiveEntryCount (), 0);
+    EXPECT_EQ (FileFind ("ten.bin"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (StoredAndCompressed, ArchiveTest, testing::Bool ());
+
+TEST (ArchiveOpenTest, AMissingNameEndsWithItsName)
+{
+    Open ({{"a.txt", Bytes ("a")}}, false);
+    EXPECT_EXIT (FileOpen ("Demo/nothing.lws", "r"), testing::ExitedWithCode (1), "Demo/nothing.lws");
+}
+
+TEST (ArchiveOpenTest, AMissingArchiveEndsWithItsName)
+{
+    EXPECT_EXIT (OpenArchive ("/nonexistent/demo.dat"), testing::ExitedWithCode (1), "/nonexistent/demo.dat");
+}
+
+// Damaged archives: each is refused with a message naming the archive and the fault.
+TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
+{
+    std::vector<uint8_t> good;
+    std::string error;
+    ASSERT_TRUE (BuildArchive ({{"a.txt", Bytes ("hello")}, {"b.txt", Bytes ("world")}}, true, &good, &error));
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE (BuildArchive ({{"a.txt", Bytes ("hello")}, {"b.txt", Bytes ("world")}}, false, &stored, &error));
+
+    auto withLength = [&] (uint32_t length) {
+        std::vector<uint8_t> image = good;
+        std::memcpy (image.data () + 1, &length, 4);
+        return image;
+    };
+    auto corrupted = good;
+    corrupted[8] ^= 0x5a;
+    auto truncatedBody = stored;
+    truncatedBody.resize (stored.size () - 3);  // the last entry runs past the body
+    auto manyEntries = stored;
+    manyEntries[1] = 0xff;  // entry count 255: the directory runs past the body
+    auto longName = std::vector<uint8_t> {'s', 1, 0, 0, 0, 0};
+    longName.insert (longName.end (), 300, 'x');
+    longName.push_back (0);
+    longName.insert (longName.end (), 20, 0);
+    auto unterminated = std::vector<uint8_t> {'s', 1, 0, 0, 0, 0, 'a', 'b', 'c'};
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "empty"},
+        {"header cut", {'c', 1, 2}, "too short"},
+        {"zlib damaged", corrupted, "damaged"},
+        {"inflates longer", withLength (10), "more than"},
+        {"inflates shorter", withLength (2000), "inflates to"},
+        {"absurd length", withLength (0xfffffff0u), "more than"},
+        {"entry past body", truncatedBody, "runs past"},
+        {"directory past body", manyEntries, "runs past"},
+        {"name over 255", longName, "255"},
+        {"name unterminated", unterminated, "runs past"},
+        {"no count", {'s', 1, 0}, "too short"},
+    };
+    for (const Case& c : cases) {
+        char message[256] = {};
+        EXPECT_FALSE (OpenArchiveFromMemory (c.image.data (), c.image.size (), "bad.dat", message, sizeof message)) << c.what;
+        EXPECT_NE (std::strstr (message, "bad.dat"), nullptr) << c.what << ": " << message;
+        EXPECT_NE (std::strstr (message, c.message), nullptr) << c.what << ": " << message;
+        EXPECT_EQ (ArchiveEntryCount (), 0) << c.what;
+    }
+}
+
+// Token reads behave as fscanf on the same bytes.
+TEST (FileScanTest, MatchesTheCLibrary)
+{
+    const std::string text = "  word 12 -7 3.25e1 ff 1:05:250 0:90:0\n\t:4 :x last";
+    Open ({{"t.txt", Bytes (text)}}, false);
+    ArchiveFile* file = FileFind ("t.txt");
+    FILE* reference = fmemopen (const_cast<char*> (text.data ()), text.size (), "r");
+    ASSERT_NE (reference, nullptr);
+
+    const char* formats[] = {"%63s", "%d", "%d", "%f", "%x", "%d", ":%d", ":%d", "%d", ":%d", ":%d",
+                             ":%d", "%63s", ":%d", "%63s", "%63s", "%d", "%63s"};
+    for (const char* format : formats) {
+        char ours[64] = {}, theirs[64] = {};
+        int oursResult, theirsResult;
+        if (std::strchr (format, 's') != nullptr) {
+            oursResult = FileScan (file, format, ours);
+            theirsResult = std::fscanf (reference, format, theirs);
+            EXPECT_STREQ (ours, theirs) << format;
+        } else if (std::strchr (format, 'f') != nullptr) {
+            float a = -1, b = -1;
+            oursResult = FileScan (file, format, &a);
+            theirsResult = std::fscanf (reference, format, &b);
+            EXPECT_EQ (a, b) << format;
+        } else {
+            int a = -1, b = -1;
+            oursResult = FileScan (file, format, &a);
+            theirsResult = std::fscanf (reference, format, &b);
+            EXPECT_EQ (a, b) << format;
+        }
+        EXPECT_EQ (oursResult, theirsResult) << format;
+        EXPECT_EQ (long (file->position - file->start), std::ftell (reference)) << format;
+    }
+    std::fclose (reference);
+}
+
+}  // namespace

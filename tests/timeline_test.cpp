@@ -1,0 +1,287 @@
+// The timeline: segment scheduling, the script's two sections, and the frame driver's time cases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/scene.h"
+#include "core/archive.h"
+#include "core/release.h"
+#include "core/render_buffer.h"
+#include "core/timeline.h"
+#include "tools/writers/archive_writer.h"
+
+namespace {
+
+QuarnScene sceneA {}, sceneB {}, sceneC {};
+
+struct Expected {
+    int time;
+    int offset;
+    const QuarnScene* scene;
+};
+
+struct Segment {
+    int t1, t2, t3;
+    QuarnScene* scene;
+};
+
+std::vector<Expected> Entries (const QuarnSettings& timeline)
+{
+    std::vector<Expected> out;
+    for (const TimelineEntry* e = timeline.timelineFirst; e != nullptr; e = e->next) {
+        out.push_back ({e->time, e->offset, e->scene});
+        if (e->next != nullptr) {
+            EXPECT_EQ (e->next->prev, e);
+        }
+    }
+    EXPECT_EQ (timeline.timelineLast->next, nullptr);
+    return out;
+}
+
+bool operator== (const Expected& a, const Expected& b)
+{
+    return a.time == b.time && a.offset == b.offset && a.scene == b.scene;
+}
+
+std::ostream& operator<< (std::ostream& out, const Expected& e)
+{
+    return out << "{" << e.time << ", " << e.offset << ", " << (e.scene == nullptr ? "-" : e.scene->name) << "}";
+}
+
+TEST (TimelinePlayTest, SegmentsAreScheduled)
+{
+    std::strcpy (sceneA.name, "A");
+    std::strcpy (sceneB.name, "B");
+    std::strcpy (sceneC.name, "C");
+    struct Case {
+        const char* what;
+        std::vector<Segment> segments;
+        std::vector<Expected> entries;
+    };
+    const Case cases[] = {
+        {"sequential",
+         {{0, 0, 10000, &sceneA}, {10000, 0, 5000, &sceneB}},
+         {{0, 0, &sceneA}, {10000, 0, &sceneB}, {15000, 15000, nullptr}, {60000, 0, nullptr}}},
+        {"nested",
+         {{0, 0, 10000, &sceneA}, {3000, 700, 2700, &sceneB}},
+         {{0, 0, &sceneA}, {3000, 700, &sceneB}, {5000, 5000, &sceneA}, {10000, 10000, nullptr}, {60000, 0, nullptr}}},
+        {"end equals an entry",
+         {{0, 0, 10000, &sceneA}, {20000, 500, 900, &sceneC}, {5000, 0, 5000, &sceneB}},
+         {{0, 0, &sceneA}, {5000, 0, &sceneB}, {10000, 10000, nullptr}, {20000, 500, &sceneC}, {20400, 20400, nullptr},
+          {60000, 0, nullptr}}},
+        {"past the closing entry",
+         {{0, 0, 10000, &sceneA}, {20000, 0, 1000, &sceneC}, {5000, 0, 90000, &sceneB}},
+         {{0, 0, &sceneA}, {5000, 0, &sceneB}, {60000, 0, nullptr}}},
+        {"after the closing entry",
+         {{0, 0, 10000, &sceneA}, {70000, 0, 1000, &sceneB}},
+         {{0, 0, &sceneA}, {10000, 10000, nullptr}, {60000, 0, nullptr}}},
+        {"at the closing entry",
+         {{60000, 0, 1000, &sceneB}},
+         {{0, 0, nullptr}, {60000, 0, &sceneB}}},
+        {"a later segment overrides what it covers",
+         {{1000, 0, 8000, &sceneA}, {0, 100, 3100, &sceneB}},
+         {{0, 100, &sceneB}, {3000, 2000, &sceneA}, {9000, 9000, nullptr}, {60000, 0, nullptr}}},
+        {"backwards segment is ignored",
+         {{1000, 5000, 4000, &sceneA}},
+         {{0, 0, nullptr}, {60000, 0, nullptr}}},
+    };
+    for (const Case& c : cases) {
+        QuarnSettings timeline {};
+        InitSettings (&timeline);
+        TimelineInit (&timeline);
+        for (const Segment& s : c.segments)
+            TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr);
+        EXPECT_EQ (Entries (timeline), c.entries) << c.what;
+    }
+}
+
+// Runs the script sections on an archive holding just the script.
+void OpenScript (const std::string& script)
+{
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE (BuildArchive ({{"Demo/Skrypt.txt", std::vector<uint8_t> (script.begin (), script.end ())}}, false,
+                               &image, &error));
+    char message[256];
+    ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
+}
+
+// A fresh engine record with slots named A (cameras "Cam", "Top") and B (camera "Cam"), as if loaded.
+QuarnRenderBuffer* FreshState (const std::string& script)
+{
+    OpenScript (script);
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    std::free (state->scenes);
+    *state = QuarnRenderBuffer {};
+    InitSettings (&state->settings);
+    ReadScriptInit ("Demo/Skrypt.txt", state);
+    InitSceneSlots (state);
+    TimelineInit (&state->settings);
+    std::strcpy (state->scenes[0].name, "A");
+    state->scenes[0].cameraCount = 2;
+    std::strcpy (state->scenes[0].cameras[0].name, "Cam");
+    std::strcpy (state->scenes[0].cameras[1].name, "Top");
+    std::strcpy (state->scenes[1].name, "B");
+    state->scenes[1].cameraCount = 1;
+    std::strcpy (state->scenes[1].cameras[0].name, "Cam");
+    return state;
+}
+
+TEST (ScriptTest, InitSectionSetsTheSchedule)
+{
+    QuarnRenderBuffer* state = FreshState (
+        "begin end\n"
+        "init\n set maxscenes 3\n set global duration 1:05:250\n set global start 0:02:0\n"
+        " set global end 0:90:0\n set global loop\n set global whatever\n set nothing\n end_init\n");
+    EXPECT_EQ (state->sceneCount, 3);
+    EXPECT_EQ (state->settings.duration, 65250);
+    EXPECT_EQ (state->settings.startTime, 2000);
+    EXPECT_EQ (state->settings.endTime, 90000);
+    EXPECT_EQ (state->settings.loop, 1);
+}
+
+TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
+{
+    QuarnRenderBuffer* state = FreshState (
+        "init set global duration 0:30:0 end_init\n"
+        "begin\n"
+        " play scene A Top from 0:00:0 at 0:00:0 to 0:10:0\n"
+        " play scene B Cam from 0:03:0 at 0:00:700 to 0:02:700\n"
+        " play scene Nobody Cam w 0:20:0 w 0:00:0 w 0:05:0\n"  // unknown: the rest is read as commands
+        " play scene A Nocam w 0:20:0 w 0:00:0 w 0:05:0\n"
+        " garbage_collection at 0:12:0\n"
+        " garbage_collection at 0:12:0\n"
+        "end\n"
+        " play scene A Cam w 0:20:0 w 0:00:0 w 0:05:0\n");  // after "end": not read
+    ReadScriptMain ("Demo/Skrypt.txt", state);
+    const QuarnSettings& settings = state->settings;
+    const std::vector<Expected> expected = {{0, 0, &state->scenes[0]}, {3000, 700, &state->scenes[1]},
+                                            {5000, 5000, &state->scenes[0]}, {10000, 10000, nullptr},
+                                            {30000, 0, nullptr}};
+    EXPECT_EQ (Entries (settings), expected);
+    EXPECT_EQ (settings.timelineFirst->camera, &state->scenes[0].cameras[1]);
+    ASSERT_NE (settings.releaseFirst, nullptr);
+    EXPECT_EQ (settings.releaseFirst->time, 12000);
+    EXPECT_EQ (settings.releaseFirst->next, nullptr);
+}
+
+TEST (ScriptTest, BadScriptsAreRefused)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"start after end", "init set global start 0:02:0 set global end 0:01:0 end_init", 1, "start time"},
+        {"start after duration", "init set global duration 0:01:0 set global start 0:02:0 end_init", 1, "start time"},
+        {"no slots", "init set maxscenes 0 end_init", 1, "maxscenes 0"},
+        {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3"},
+        {"malformed time", "init set global duration 12 end_init", 1, "minutes:seconds:milliseconds"},
+        {"over-long word", "init set global loop end_init begin xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx end", 1, "longer than 127"},
+        {"over-long scene name", "begin load scene xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx a.lws end", 1, "longer than 63"},
+        {"backwards play", "begin play scene A Cam w 0:01:0 w 0:05:0 w 0:02:0 end", 1, "runs backwards"},
+        {"release out of order", "begin garbage_collection w 0:05:0 garbage_collection w 0:04:0 end", 102, "time order"},
+        {"release past the timeline", "begin garbage_collection w 2:00:0 end", 102, "beyond the end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT (
+            {
+                QuarnRenderBuffer* state = FreshState (c.script);
+                ReadScriptMain ("Demo/Skrypt.txt", state);
+                std::exit (0);
+            },
+            testing::ExitedWithCode (c.exitCode), c.message)
+            << c.what;
+}
+
+TEST (ScriptTest, UnterminatedSectionsStopAtTheEndOfTheFile)
+{
+    QuarnRenderBuffer* state = FreshState ("init set maxscenes 2 set global loop");
+    EXPECT_EQ (state->sceneCount, 2);
+    EXPECT_EQ (state->settings.loop, 1);
+    OpenScript ("begin play scene A Cam w 0:00:0 w 0:00:0 w 0:01:0");
+    ReadScriptMain ("Demo/Skrypt.txt", state);
+    EXPECT_EQ (state->settings.timelineFirst->scene, &state->scenes[0]);
+}
+
+// The frame driver: which entry, camera and local time a demo time gives, and the end of the demo.
+int endedCount = 0;
+void CountEnd (QuarnRenderBuffer*)
+{
+    ++endedCount;
+}
+
+TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
+{
+    QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
+    state->endDemo = CountEnd;
+    TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0]);
+    TimelinePlay (&state->settings, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0]);
+    struct Case {
+        int t;
+        const QuarnScene* scene;
+        int frameTime;
+        bool ended;
+    };
+    const Case cases[] = {
+        {0, &state->scenes[0], 0, false},         // the first entry at t = 0
+        {10000, &state->scenes[0], 10000, false}, // at an entry's own time the previous one is still in effect
+        {10001, &state->scenes[1], 10001, false},
+        {12000, &state->scenes[1], 12000, false},
+        {15000, &state->scenes[1], 15000, false},  // at endTime: still drawn
+        {15001, nullptr, 0, true},                 // past endTime
+    };
+    for (const Case& c : cases) {
+        endedCount = 0;
+        state->currentScene = nullptr;
+        RenderDemoFrame (c.t, state);
+        EXPECT_EQ (state->currentScene, c.scene) << c.t;
+        EXPECT_EQ (endedCount, c.ended ? 1 : 0) << c.t;
+        if (c.scene != nullptr) {
+            EXPECT_EQ (c.scene->frameTime, c.frameTime) << c.t;
+        }
+    }
+}
+
+TEST (FrameDriverTest, TheDemoEndsAtTheShorterOfEndTimeAndDuration)
+{
+    QuarnRenderBuffer* state = FreshState ("init set global duration 0:10:0 set global end 0:20:0 end_init");
+    state->endDemo = CountEnd;
+    endedCount = 0;
+    RenderDemoFrame (10000, state);
+    EXPECT_EQ (endedCount, 0);
+    RenderDemoFrame (10001, state);
+    EXPECT_EQ (endedCount, 1);
+}
+
+TEST (FrameDriverTest, LoopingRestartsTheClock)
+{
+    QuarnRenderBuffer* state = FreshState ("init set global loop set global end 0:01:0 end_init");
+    state->endDemo = CountEnd;
+    endedCount = 0;
+    state->startClock = -5;
+    RenderDemoFrame (1001, state);
+    EXPECT_EQ (endedCount, 0);
+    EXPECT_NE (state->startClock, -5);
+}
+
+TEST (FrameDriverTest, OnlyTheLastPassedReleasePointRuns)
+{
+    QuarnRenderBuffer* state = FreshState ("init end_init");
+    AddReleasePoint (&state->settings, 1000);
+    AddReleasePoint (&state->settings, 2000);
+    AddReleasePoint (&state->settings, 3000);
+    ReleasePoint* first = state->settings.releaseFirst;
+    RenderDemoFrame (1000, state);  // not strictly past the first point yet
+    EXPECT_EQ (first->done, 0);
+    RenderDemoFrame (2500, state);  // passes 1000 and 2000 in one frame
+    EXPECT_EQ (first->done, 0);
+    EXPECT_EQ (first->next->done, 1);
+    EXPECT_EQ (first->next->next->done, 0);
+}
+
+}  // namespace
