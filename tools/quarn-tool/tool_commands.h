@@ -4,4 +4,5 @@
 int ToolPack (int argc, char** argv);
 int ToolList (int argc, char** argv);
 int ToolTimeline (int argc, char** argv);
+int ToolEnvelope (int argc, char** argv);
 int ToolImage (int argc, char** argv);
