@@ -7,6 +7,7 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
+#include "core/render_buffer.h"
 #include "tests/image_fixtures.h"
 
 namespace {
@@ -223,6 +224,32 @@ TEST (ImageDecode, FrameFileNames)
     char small[8];
     image.digitCount = 2;
     EXPECT_FALSE (ImageFrameFileName (&image, 1, small, sizeof small));
+}
+
+// The shared table: the same files share an entry; one image past the last entry is refused
+// before anything is loaded (so no GL context is needed here).
+TEST (ImageTableDeathTest, SharesEntriesAndRefusesImagesPastTheLast)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    static QuarnRenderBuffer state {};
+    for (int i = 0; i < kMaxTextures; ++i) {
+        QuarnSimpleImage& entry = state.images[i];
+        std::snprintf (entry.name, sizeof entry.name, "Demo/tex%d.tga", i);
+        entry.endFrame = 1;
+    }
+    state.imageCount = kMaxTextures;
+
+    QuarnSimpleImage known {};
+    std::strcpy (known.name, "Demo/tex77.tga");
+    known.endFrame = 1;
+    EXPECT_EQ (FindOrLoadImage (&state, &known, &state.settings), 77);
+
+    // The same prefix with another suffix names other files.
+    QuarnSimpleImage sequence = known;
+    sequence.digitCount = 2;
+    std::strcpy (sequence.suffix, ".bmp");
+    EXPECT_EXIT (FindOrLoadImage (&state, &sequence, &state.settings), testing::ExitedWithCode (1),
+                 "Demo/tex77.tga: more than 128 images; the texture table is full");
 }
 
 }  // namespace
