@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -521,6 +522,32 @@ TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
     const ObjectPtr ring = Read (FixtureBytes ("assimp/LWO2/concave_polygon.lwo"));
     for (int t = 1; t < ring->triangleCount; ++t)
         EXPECT_GT (Dot (ring->triangles[t].normal, ring->triangles[0].normal), 0.999f) << t;
+}
+
+// The writer's files are LWO2 as other readers know it: an independent importer finds the same
+// triangles and surfaces.
+TEST_F (ObjectTest, WrittenObjectsLoadInAnIndependentReader)
+{
+    if (std::system ("command -v assimp > /dev/null 2>&1") != 0)
+        GTEST_SKIP () << "no assimp command (Debian's assimp-utils)";
+    LwoObjectData data = Sample ();
+    data.polygons.push_back ({{0, 1, 2, 3}, 2});  // and a quad
+    data.tags[1] = "Hull";                        // no Bone polygons: the importer keeps those
+    const std::string path = testing::TempDir () + "quarn-sample.lwo";
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (data, path, &error)) << error;
+    FILE* pipe = popen (("assimp info " + path + " 2>/dev/null").c_str (), "r");
+    ASSERT_NE (pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append (buffer, got);
+    pclose (pipe);
+    std::remove (path.c_str ());
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    EXPECT_NE (out.find ("Faces:              " + std::to_string (o->triangleCount) + "\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("Named Materials:\n    'Hull'"), std::string::npos) << out;
+    EXPECT_NE (out.find ("'Glass'"), std::string::npos) << out;
 }
 
 // Damaged and over-limit files are rejected with the file, the chunk and the byte offset.
