@@ -85,10 +85,11 @@ struct QuarnSimpleSurface {
 // A read object: the triangles and points of one layer of the file, with the file's surfaces and
 // clips. Made by ReadObject, released by FreeObject.
 struct QuarnSimpleTriangleObject {
-    QuarnSimpleTriangle* triangles;       // triangleCount entries, in file order
-    QuarnSimplePoint* points;             // pointCount entries, in file order
+    QuarnSimpleTriangle* triangles;       // triangleCount entries, in file order (nullptr for none)
+    QuarnSimplePoint* points;             // pointCount entries, in file order (nullptr for none)
     QuarnSimpleSurface surfaces[kMaxObjectSurfaces];  // surfaceCount used, in file order
-    QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used, image clips in file order
+    QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used from slot 0: the file's still and
+                                                      // sequence clips in file order
     char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps of the layer read, in file order
     int32_t weightMapCount;
     int32_t triangleCount;
