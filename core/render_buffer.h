@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "assets/image.h"
 #include "assets/scene.h"
 #include "render/render_target.h"
 
@@ -51,9 +52,12 @@ struct QuarnRenderBuffer {
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
+    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
+    int32_t imageCount;                   // used entries of images
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnSimpleImage loadingPicture;      // picture of the loading screen
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     PlatformWindow* window;               // the demo window

@@ -1,0 +1,60 @@
+// Prepared objects: the mesh table's records, their surfaces, and the per-layer flags words.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kMaxLayers = 8;             // texture layers per surface (flags and image arrays hold 8)
+constexpr int kMaxObjectDataName = 127;   // characters of an object file path
+constexpr int kMaxSurfaceDataName = 127;  // characters of a surface name
+constexpr int kMaxWeightMapNameLength = 63;  // characters of one weight map name
+
+// Layer flags: one word per texture layer, set at preparation from the layer's texture channel and
+// opacity type. Both program generators, the shadow pass and the main pass read them.
+constexpr uint32_t MULTIPLY_BLEND = 0x1;      // opacity Normal, Multiply or Alpha
+constexpr uint32_t ADD_BLEND = 0x2;           // opacity Additive
+constexpr uint32_t DIFFERENCE_BLEND = 0x4;    // opacity Difference
+constexpr uint32_t NORMAL_MAP = 0x10;         // channel BUMP
+constexpr uint32_t LUMINOSITY = 0x40;         // channel LUMI
+constexpr uint32_t REFLECTION = 0x80;         // channel REFL
+constexpr uint32_t CAUSTICS = 0x200;          // channel SPEC
+constexpr uint32_t TRANSPARENCY = 0x400;      // channel TRAN, or opacity Alpha
+constexpr uint32_t TRANSLUCENCY = 0x800;      // channel TRNL
+constexpr uint32_t SPECULAR_MAP = 0x2000;     // channel GLOS
+constexpr uint32_t GLOSS_MAP = 0x4000;        // channel RIND
+constexpr uint32_t UV_MAPPED = 0x8000;        // every channel but REFL, SPEC and DIFF
+constexpr uint32_t HEIGHT_MAP = 0x10000;      // channel DIFF
+
+// One surface of a prepared object, drawn with one list call, one program bind and one indexed draw.
+struct QuarnSurfaceData {
+    char name[kMaxSurfaceDataName + 1];
+    uint32_t vertexBuffer;                // GL buffer object, interleaved floats
+    int32_t triangleCount;
+    int32_t vertexCount;
+    int32_t vertexStride;                 // bytes: 4 x (6 + skin 4 + tangent frame 6 + transfer 16 + 2 per layer)
+    int32_t layerCount;                   // 0..kMaxLayers
+    uint32_t layerFlags[kMaxLayers];      // layer flags above, one word per layer
+    int32_t layerImage[kMaxLayers];       // index of the layer's image in the texture table
+    uint32_t indexBuffer;                 // GL buffer object, three 16-bit indices per triangle
+    uint32_t* displayLists;               // frameCount list names, one per texture animation frame
+    int32_t frameCount;                   // at least 1
+    int32_t currentFrame;                 // chosen per frame by the renderer
+    uint32_t depthVertexProgram;          // the skinned depth program with weight maps, else the rigid one
+    uint32_t depthFragmentProgram;        // the depth-packing fragment program
+    float color[4];                       // base colour r, g, b, a
+    float diffuse;                        // diffuse level
+    float glow;                           // glow level, the programs' "glow" parameter
+    float specular;                       // specular level; specular lighting above 0.001
+    int32_t glossiness;                   // specular exponent
+    uint8_t normalMapLayer;               // 1 + index of the (last) BUMP layer, 0 = none
+    uint8_t radianceTransfer;             // lit by precomputed radiance transfer (four more vertex attributes)
+};
+
+// One prepared object file, shared by every scene item that loads the same path.
+struct QuarnObjectData {
+    char fileName[kMaxObjectDataName + 1];  // the object file path of the scene item
+    char (*weightMapNames)[kMaxWeightMapNameLength + 1];  // weightMapCount names, file order
+    uint8_t weightMapCount;               // non-zero makes the object skinned
+    QuarnSurfaceData* surfaces;           // surfaceCount entries, file order
+    int32_t surfaceCount;
+    uint8_t hasBlended;                   // some layer turned blending on
+};
