@@ -4,7 +4,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <initializer_list>
+
 #include "core/timeline.h"
+#include "render/render_target.h"
 
 QuarnRenderBuffer* GetRenderBuffer ()
 {
@@ -48,8 +51,11 @@ void InitSceneSlots (QuarnRenderBuffer* state)
     }
 }
 
-void InitRenderState (QuarnRenderBuffer* state)
+void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
+                      PlatformWindow* deviceContext)
 {
+    state->glContext = glContext;
+    state->deviceContext = deviceContext;
     InitSceneSlots (state);
 
     glEnable (GL_DEPTH_TEST);
@@ -66,6 +72,12 @@ void InitRenderState (QuarnRenderBuffer* state)
     glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
     glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+
+    state->window = window;
+
+    // Target 1 is not used by anything.
+    for (int target : {0, 2, 3, 4, 5, 6, 7})
+        CreateRenderTarget (state, deviceContext, target);
 
     TimelineInit (&state->settings);
 }

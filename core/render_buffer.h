@@ -5,9 +5,13 @@
 
 #include "assets/image.h"
 #include "assets/scene.h"
+#include "render/render_target.h"
 
 struct TimelineEntry;
 struct ReleasePoint;
+struct QuarnCapabilities;
+struct PlatformWindow;
+struct PlatformGLContext;
 
 constexpr int kDefaultMaxScenes = 8;
 constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
@@ -46,6 +50,7 @@ struct QuarnRenderBuffer {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
+    QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
     int32_t imageCount;                   // used entries of images
@@ -55,7 +60,11 @@ struct QuarnRenderBuffer {
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
+    PlatformWindow* window;               // the demo window
     int32_t loading;                      // 1 while the window-creation load runs
+    QuarnRenderTarget renderTargets[kMaxRenderTargets];  // entry 1 is never created
+    PlatformGLContext* glContext;         // the main context
+    PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
 
     // The shell's repaint of the loading screen, called by LoadingStep (null: nothing to repaint).
     void (*loadingRepaint) (QuarnRenderBuffer* state);
@@ -72,8 +81,11 @@ void InitSettings (QuarnSettings* settings);
 // Gives every scene slot the settings block and identity camera matrices, and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
-// The engine's initialisation when the main window is created (context current).
-void InitRenderState (QuarnRenderBuffer* state);
+// The engine's initialisation when the main window is created, with the main context current:
+// stores the contexts and the window, sets the GL defaults, makes the render targets and the
+// timeline's opening and closing entries.
+void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
+                      PlatformWindow* deviceContext);
 
 // Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
 void LoadingStep (int count);

@@ -1,8 +1,80 @@
 // The platform layer: the fixed list of calls the engine makes to the operating system.
 // Only the files in platform/ talk to SDL, SDL2_mixer and ImGui.
+//
+// How the original platform's calls map onto this layer (SDL2 + SDL2_mixer):
+//
+//  Windows and device contexts. A PlatformWindow stands for a window together with its device
+//  context (HWND + HDC): CreateWindowEx / DestroyWindow / GetDC are PlatformCreateWindow /
+//  PlatformDestroyWindow (the window is its own device context). MoveWindow, ShowWindow,
+//  BringWindowToTop and SetWindowText map onto SDL_SetWindowPosition/Size, SDL_ShowWindow,
+//  SDL_RaiseWindow and SDL_SetWindowTitle. WS_POPUP is a borderless window, WS_OVERLAPPEDWINDOW a
+//  decorated resizable one. GetSystemMetrics (SM_CXSCREEN, SM_CYSCREEN) is the primary display's
+//  current mode. The client size is the GL drawable in pixels (HiDPI displays included).
+//  The demo window is created hidden: "shown" once the create handler shows it.
+//
+//  Pixel formats. SDL fixes a window's visual / EGL config when the SDL window is made, from the
+//  SDL_GL attributes of that moment. The layer keeps a small numbered table of the formats it can
+//  really give (window formats: double-buffered RGBA8 with depth 24 and stencil 8, one per
+//  multisample count the driver offers; pixel-buffer formats: RGBA8 + depth 24, RGBA 32-bit float).
+//  ChoosePixelFormat (descriptor) and wglChoosePixelFormatARB (attribute list, WGL matching rules:
+//  exact for the boolean and type attributes, "at least" for bit counts and samples) pick from that
+//  table; SetPixelFormat sets the SDL_GL attributes and re-creates the still hidden SDL window
+//  when they differ from those it was made with. It may be done once per window, as on Win32.
+//  wglGetPixelFormatAttribivARB / fvARB and DescribePixelFormat read the table.
+//
+//  Contexts. wglCreateContext + wglShareLists is PlatformCreateContext (dc, shareWith): SDL can only
+//  share with the current context at creation, so the layer makes shareWith current for the call
+//  and then restores what was current. wglMakeCurrent / wglDeleteContext / SwapBuffers are
+//  SDL_GL_MakeCurrent / SDL_GL_DeleteContext / SDL_GL_SwapWindow. wglGetProcAddress is
+//  PlatformGetProcAddress: GL names come from the driver (SDL_GL_GetProcAddress), WGL names from
+//  the layer's own stand-ins below.
+//
+//  Pixel buffers and render-to-texture. wglCreatePbufferARB makes a colour texture (RGBA8 or
+//  RGBA32F) and, for formats with depth, a depth renderbuffer, in the context current at the call
+//  (both are shared objects). wglGetPbufferDCARB gives a device context that draws into it: making a
+//  context current on that device context makes it current on the owner window's surface and binds
+//  a framebuffer object (made in that context on first use, since framebuffer objects are not
+//  shared) with the texture and renderbuffer attached; on that first use the viewport and scissor
+//  box are set to the buffer's size, as GL does when a context first meets a drawable. Leaving a
+//  pixel-buffer context flushes it. wglBindTexImageARB binds the buffer's texture on the active unit
+//  of the current context in place of the texture object bound there, giving it that object's
+//  filtering and wrap modes (no copy through the CPU); wglReleaseTexImageARB puts the object back.
+//
+//  Display modes. EnumDisplaySettings is PlatformGetDisplayMode over SDL_GetDisplayMode;
+//  ChangeDisplaySettings (CDS_FULLSCREEN) checks that the display offers the mode and records it;
+//  the next popup window is made full screen in that mode (SDL_SetWindowDisplayMode); the null
+//  reset leaves full screen, which restores the desktop mode.
+//
+//  Gamma ramp. GetDeviceGammaRamp / SetDeviceGammaRamp map onto SDL_GetWindowGammaRamp /
+//  SDL_SetWindowGammaRamp (3 x 256 16-bit entries, red first). Drivers without gamma report
+//  failure; the shell then keeps the identity ramp and skips the restore.
+//
+//  Screen saver. The swallowed SC_SCREENSAVE / SC_MONITORPOWER commands become
+//  SDL_DisableScreenSaver while the demo plays (PlatformKeepDisplayAwake).
+//
+//  Cursor. ShowCursor (TRUE / FALSE) is SDL_ShowCursor; SDL keeps no show count.
+//
+//  Message boxes. MessageBox (no owner, OK) is SDL_ShowSimpleMessageBox; with no display (the
+//  offscreen or dummy driver) the text is printed on stderr and the call returns at once.
+//
+//  Message loop. GetMessage / DispatchMessage become PlatformPollEvent; the paint message that
+//  Win32 keeps sending while the queue is empty is the shell drawing a frame whenever
+//  PlatformPollEvent has nothing left. PostQuitMessage is PlatformPostQuit.
+//
+//  Clock. The process clock (timeGetTime) is PlatformClockMs (SDL_GetTicks); PlatformTimerMs is
+//  a high-resolution reading for statistics.
+//
+//  Audio. The closed audio library's device and memory stream map onto SDL2_mixer: BASS_Init is
+//  PlatformAudioOpen (44100 Hz stereo on the default device, or SDL's dummy driver when asked),
+//  BASS_StreamCreateFile from memory is PlatformAudioLoad over an SDL_RWops of the bytes (decoded
+//  as it plays), BASS_StreamPlay is PlatformAudioPlay, BASS_StreamFree / BASS_Free / BASS_Stop are
+//  PlatformAudioFree and PlatformAudioClose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// ---- Message boxes and the clock -----------------------------------------------------------
 
 // A message box with a caption and a text. With no display (headless runs, tools, tests)
 // it prints "caption: text" on stderr instead and returns at once.
@@ -10,3 +82,205 @@ void PlatformMessageBox (const char* caption, const char* text);
 
 // The process clock in milliseconds (monotonic, starts near 0 at process start).
 uint32_t PlatformClockMs ();
+
+// A high-resolution clock in milliseconds, for timing statistics.
+double PlatformTimerMs ();
+
+// ---- Start and end ---------------------------------------------------------------------------
+
+// Starts the video layer. With headless set, or when no display can be opened, the offscreen
+// driver (EGL) is used: the same code path, no window shown, message boxes on stderr.
+// Returns false with SDL's reason in error when no video driver starts.
+bool PlatformInit (bool headless, char* error, size_t errorSize);
+
+// True when the layer runs on the offscreen driver.
+bool PlatformIsHeadless ();
+
+// Ends the video layer (after every window and context is gone).
+void PlatformShutdown ();
+
+// ---- Windows -------------------------------------------------------------------------------------
+
+struct PlatformWindow;         // a window and its device context; also a pixel buffer's device context
+struct PlatformGLContext;      // an OpenGL rendering context
+struct PlatformPbuffer;        // an off-screen pixel buffer that can be bound as a texture
+
+enum PlatformWindowStyle : int {
+    kWindowOverlapped = 0,     // decorated, resizable
+    kWindowPopup = 1,          // borderless; full screen when a display mode was changed
+};
+
+// Makes a hidden window with its outer size. Its drawable exists from the start, with the default
+// pixel format (see PlatformSetPixelFormat). nullptr when the window system refuses.
+PlatformWindow* PlatformCreateWindow (const char* title, PlatformWindowStyle style, int x, int y, int width,
+                                      int height);
+void PlatformDestroyWindow (PlatformWindow* window);
+// Position and outer size.
+void PlatformMoveWindow (PlatformWindow* window, int x, int y, int width, int height);
+void PlatformShowWindow (PlatformWindow* window);
+void PlatformRaiseWindow (PlatformWindow* window);
+void PlatformSetWindowTitle (PlatformWindow* window, const char* title);
+// The drawable's size in pixels (larger than the window's size on HiDPI displays).
+void PlatformGetClientSize (PlatformWindow* window, int* width, int* height);
+// The primary display's current mode.
+void PlatformGetScreenSize (int* width, int* height);
+
+// ---- Pixel formats ---------------------------------------------------------------------------
+
+// The plain descriptor of ChoosePixelFormat; bit counts are minimums.
+struct PlatformPixelFormatDescriptor {
+    int32_t doubleBuffer;      // 1 = double-buffered
+    int32_t colorBits;         // colour bits including alpha
+    int32_t alphaBits;
+    int32_t depthBits;
+    int32_t stencilBits;
+};
+
+// The best window format for the descriptor (1-based), 0 when none fits.
+int PlatformChoosePixelFormat (PlatformWindow* window, const PlatformPixelFormatDescriptor* descriptor);
+// Gives the window its format; false when the format is unknown, is not a window format, or the
+// driver cannot make a drawable with it (the window then keeps its old one).
+bool PlatformSetPixelFormat (PlatformWindow* window, int format);
+// The number of formats in the layer's table (the count DescribePixelFormat reports).
+int PlatformPixelFormatCount (PlatformWindow* window);
+
+// ---- Contexts --------------------------------------------------------------------------------
+
+// A new context for the device context (a window or a pixel buffer's), starting from GL's default
+// state and sharing lists, textures, buffers and programs with shareWith when it is not null.
+// What was current before stays current. nullptr when the driver refuses.
+PlatformGLContext* PlatformCreateContext (PlatformWindow* dc, PlatformGLContext* shareWith);
+void PlatformDeleteContext (PlatformGLContext* context);
+// Makes the context current on the device context; (nullptr, nullptr) releases the thread's.
+bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context);
+void PlatformSwapBuffers (PlatformWindow* window);
+// A GL entry point of the driver, or a WGL stand-in of the layer; nullptr when there is none.
+void* PlatformGetProcAddress (const char* name);
+
+// ---- WGL stand-ins (reached through PlatformGetProcAddress by their WGL names) -----------------
+
+// Attribute names and values of WGL_ARB_pixel_format, WGL_ARB_pbuffer, WGL_ARB_render_texture,
+// WGL_ARB_multisample and the float pixel type, with their registry numbers.
+constexpr int WGL_DRAW_TO_WINDOW_ARB = 0x2001;
+constexpr int WGL_ACCELERATION_ARB = 0x2003;
+constexpr int WGL_SUPPORT_OPENGL_ARB = 0x2010;
+constexpr int WGL_DOUBLE_BUFFER_ARB = 0x2011;
+constexpr int WGL_PIXEL_TYPE_ARB = 0x2013;
+constexpr int WGL_COLOR_BITS_ARB = 0x2014;
+constexpr int WGL_ALPHA_BITS_ARB = 0x201B;
+constexpr int WGL_DEPTH_BITS_ARB = 0x2022;
+constexpr int WGL_STENCIL_BITS_ARB = 0x2023;
+constexpr int WGL_FULL_ACCELERATION_ARB = 0x2027;
+constexpr int WGL_TYPE_RGBA_ARB = 0x202B;
+constexpr int WGL_DRAW_TO_PBUFFER_ARB = 0x202D;
+constexpr int WGL_PBUFFER_WIDTH_ARB = 0x2034;
+constexpr int WGL_PBUFFER_HEIGHT_ARB = 0x2035;
+constexpr int WGL_PBUFFER_LOST_ARB = 0x2036;
+constexpr int WGL_SAMPLE_BUFFERS_ARB = 0x2041;
+constexpr int WGL_SAMPLES_ARB = 0x2042;
+constexpr int WGL_BIND_TO_TEXTURE_RGBA_ARB = 0x2071;
+constexpr int WGL_TEXTURE_FORMAT_ARB = 0x2072;
+constexpr int WGL_TEXTURE_TARGET_ARB = 0x2073;
+constexpr int WGL_TEXTURE_RGBA_ARB = 0x2076;
+constexpr int WGL_NO_TEXTURE_ARB = 0x2077;
+constexpr int WGL_TEXTURE_2D_ARB = 0x207A;
+constexpr int WGL_FRONT_LEFT_ARB = 0x2083;
+constexpr int WGL_TYPE_RGBA_FLOAT_ATI = 0x21A0;
+
+// WGL_ARB_extensions_string: the WGL extensions the layer can provide on this driver, separated by
+// spaces. Each is listed exactly when the layer can give it: the pixel-format and pixel-buffer
+// names always need a current context to decide (framebuffer objects and float textures).
+using PlatformGetExtensionsStringProc = const char* (*) (PlatformWindow* dc);
+// WGL_ARB_pixel_format. Formats are 1-based; the results are 1 on success, 0 on failure.
+using PlatformGetPixelFormatAttribivProc = int (*) (PlatformWindow* dc, int format, int layer, unsigned count,
+                                                    const int* attributes, int* values);
+using PlatformGetPixelFormatAttribfvProc = int (*) (PlatformWindow* dc, int format, int layer, unsigned count,
+                                                    const int* attributes, float* values);
+using PlatformChoosePixelFormatProc = int (*) (PlatformWindow* dc, const int* attributes,
+                                               const float* floatAttributes, unsigned maxFormats, int* formats,
+                                               unsigned* formatCount);
+// WGL_ARB_render_texture.
+using PlatformBindTexImageProc = int (*) (PlatformPbuffer* pbuffer, int buffer);
+using PlatformReleaseTexImageProc = int (*) (PlatformPbuffer* pbuffer, int buffer);
+using PlatformSetPbufferAttribProc = int (*) (PlatformPbuffer* pbuffer, const int* attributes);
+// WGL_ARB_pbuffer. The pixel buffer's device context draws into the buffer (see the map above).
+using PlatformCreatePbufferProc = PlatformPbuffer* (*) (PlatformWindow* dc, int format, int width, int height,
+                                                       const int* attributes);
+using PlatformGetPbufferDCProc = PlatformWindow* (*) (PlatformPbuffer* pbuffer);
+using PlatformReleasePbufferDCProc = int (*) (PlatformPbuffer* pbuffer, PlatformWindow* dc);
+using PlatformDestroyPbufferProc = int (*) (PlatformPbuffer* pbuffer);
+using PlatformQueryPbufferProc = int (*) (PlatformPbuffer* pbuffer, int attribute, int* value);
+
+// The colour texture object of a pixel buffer (for tests and diagnostics).
+uint32_t PlatformPbufferTexture (const PlatformPbuffer* pbuffer);
+
+// ---- Display ---------------------------------------------------------------------------------
+
+struct PlatformDisplayMode {
+    int32_t width;             // pixels
+    int32_t height;
+    int32_t bitsPerPixel;
+    int32_t frequency;         // Hz, 0 = unknown
+};
+
+// Display mode index of the primary display (EnumDisplaySettings); false past the last one.
+bool PlatformGetDisplayMode (int index, PlatformDisplayMode* mode);
+// Full-screen mode change: true when the display offers exactly that size (and depth, and the
+// frequency when it is not 0); the next popup window is then made full screen in it.
+bool PlatformChangeDisplayMode (const PlatformDisplayMode* mode);
+// Back to the desktop mode.
+void PlatformRestoreDisplayMode ();
+
+// The display's gamma ramp as seen by the window: 3 x 256 entries, red, green, blue.
+bool PlatformGetGammaRamp (PlatformWindow* window, uint16_t ramp[768]);
+bool PlatformSetGammaRamp (PlatformWindow* window, const uint16_t ramp[768]);
+
+void PlatformShowCursor (bool show);
+// While set, neither the screen saver nor monitor power-saving interrupts the program.
+void PlatformKeepDisplayAwake (bool awake);
+
+// ---- Events ---------------------------------------------------------------------------------
+
+enum PlatformEventType : int {
+    kEventQuit = 1,            // PostQuitMessage, or the window system asks the program to end
+    kEventClose,               // the user closed the window
+    kEventSize,                // the client area's size changed (width, height in pixels)
+    kEventKeyDown,             // key pressed (key)
+};
+
+enum PlatformKey : int {
+    kKeyOther = 0,
+    kKeyEscape,
+    kKeyF1,
+};
+
+struct PlatformEvent {
+    PlatformEventType type;
+    PlatformKey key;
+    int32_t width;
+    int32_t height;
+    int32_t quitCode;          // kEventQuit: the code given to PlatformPostQuit
+};
+
+// The next event for the program's windows, false when the queue is empty. Never blocks.
+bool PlatformPollEvent (PlatformEvent* event);
+// Queues a quit event with the code.
+void PlatformPostQuit (int code);
+
+// ---- Audio ---------------------------------------------------------------------------------
+
+struct PlatformAudioStream;
+
+// Opens the audio device: 44100 Hz stereo; with dummy set, SDL's dummy driver (nothing is heard but
+// streams decode and play). false with SDL's reason in error.
+bool PlatformAudioOpen (bool dummy, char* error, size_t errorSize);
+// A stream over mp3 bytes held by the caller (they must outlive the stream). nullptr with the
+// decoder's reason in error when the bytes are not music it can play.
+PlatformAudioStream* PlatformAudioLoad (const void* bytes, size_t length, char* error, size_t errorSize);
+// Length of the stream in seconds, negative when unknown.
+double PlatformAudioDuration (PlatformAudioStream* stream);
+// Plays the stream once from its start.
+bool PlatformAudioPlay (PlatformAudioStream* stream);
+bool PlatformAudioPlaying ();
+void PlatformAudioFree (PlatformAudioStream* stream);
+void PlatformAudioClose ();

@@ -1,21 +1,60 @@
-// Message boxes and the process clock.
+// Start and end of the video layer, message boxes and the clocks.
 #include <SDL.h>
 
 #include <cstdio>
 
 #include "platform/platform.h"
 
+namespace {
+bool IsOffscreenDriver ()
+{
+    const char* driver = SDL_GetCurrentVideoDriver ();
+    return driver != nullptr && (SDL_strcmp (driver, "offscreen") == 0 || SDL_strcmp (driver, "dummy") == 0);
+}
+}  // namespace
+
+bool PlatformInit (bool headless, char* error, size_t errorSize)
+{
+    // Monitor power-saving and the screen saver stay allowed until the demo plays.
+    SDL_SetHint (SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint (SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    if (headless)
+        SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
+        return true;
+    // No display: play on the offscreen driver instead.
+    SDL_QuitSubSystem (SDL_INIT_VIDEO);
+    SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
+        return true;
+    std::snprintf (error, errorSize, "%s", SDL_GetError ());
+    return false;
+}
+
+bool PlatformIsHeadless ()
+{
+    return SDL_WasInit (SDL_INIT_VIDEO) == 0 || IsOffscreenDriver ();
+}
+
+void PlatformShutdown ()
+{
+    SDL_Quit ();
+}
+
 void PlatformMessageBox (const char* caption, const char* text)
 {
     std::fprintf (stderr, "%s: %s\n", caption, text);
-    if (SDL_WasInit (SDL_INIT_VIDEO) != 0) {
-        const char* driver = SDL_GetCurrentVideoDriver ();
-        if (driver != nullptr && SDL_strcmp (driver, "offscreen") != 0 && SDL_strcmp (driver, "dummy") != 0)
-            SDL_ShowSimpleMessageBox (SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-    }
+    if (SDL_WasInit (SDL_INIT_VIDEO) != 0 && !IsOffscreenDriver ())
+        SDL_ShowSimpleMessageBox (SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 
 uint32_t PlatformClockMs ()
 {
     return SDL_GetTicks ();
+}
+
+double PlatformTimerMs ()
+{
+    static const double frequency = double (SDL_GetPerformanceFrequency ());
+    return double (SDL_GetPerformanceCounter ()) * 1000.0 / frequency;
 }

@@ -1,20 +1,123 @@
-// The player's entry point.
+// The player's entry point: the start-up sequence, the demo window and the message loop.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/archive.h"
 #include "core/logs.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "core/timeline.h"
+#include "platform/platform.h"
+#include "shell/capabilities.h"
+#include "shell/music.h"
+#include "shell/options.h"
+#include "shell/window.h"
+
+namespace {
+
+// The archive's folder becomes the working folder: the soundtrack and the logs lie beside it.
+const char* EnterArchiveFolder (const char* path)
+{
+    const char* slash = std::strrchr (path, '/');
+    if (slash == nullptr)
+        return path;
+    const std::string folder (path, slash == path ? 1 : size_t (slash - path));
+    if (chdir (folder.c_str ()) != 0)
+        FatalError ("Error", "%s: the folder \"%s\" cannot be entered", path, folder.c_str ());
+    return slash + 1;
+}
+
+// The settings step: what the dialog's Start button checks and writes.
+void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state)
+{
+    QuarnSettings& settings = state->settings;
+    if (!CapabilitiesMeetRequirements (state->capabilities)) {
+        for (int i = 0; i < kNV_fragment_program; ++i)
+            if (state->capabilities->status[i] == NOT_FOUND)
+                std::fprintf (stderr, "missing: %s\n", ExtensionName (i));
+        MusicFree ();
+        FatalError ("Error", "Sorry but your graphics does not meet the requirements!\n\tCheck \"Diagnostics\" "
+                             "panel for explanation.");
+    }
+    ApplyLaunchOptions (&options, &settings);
+    if (settings.anisotropy > settings.maxAnisotropy) {
+        MusicFree ();
+        FatalError ("Error", "--anisotropy %d: the driver allows at most %d", settings.anisotropy,
+                    settings.maxAnisotropy);
+    }
+    // The highest refresh rate the display offers for the chosen mode.
+    settings.displayFrequency = 0;
+    PlatformDisplayMode mode {};
+    for (int i = 0; PlatformGetDisplayMode (i, &mode); ++i)
+        if (mode.width == settings.renderWidth && mode.height == settings.renderHeight &&
+            mode.bitsPerPixel == settings.colorBits && mode.frequency > settings.displayFrequency)
+            settings.displayFrequency = mode.frequency;
+}
+
+// Full screen: the chosen mode, or, when the display refuses it, a desktop-sized window.
+void EnterFullScreen (QuarnRenderBuffer* state)
+{
+    QuarnSettings& settings = state->settings;
+    const PlatformDisplayMode mode {settings.renderWidth, settings.renderHeight, settings.colorBits,
+                                    settings.displayFrequency};
+    if (!PlatformChangeDisplayMode (&mode)) {
+        int width = 0, height = 0;
+        PlatformGetScreenSize (&width, &height);
+        Warning ("the display cannot change to %d x %d, %d bpp: playing in a desktop-sized window of %d x %d",
+                 settings.renderWidth, settings.renderHeight, settings.colorBits, width, height);
+        settings.renderWidth = width;
+        settings.renderHeight = height;
+    }
+    PlatformShowCursor (false);
+}
+
+}  // namespace
 
 int main (int argc, char** argv)
 {
-    const char* archive = argc > 1 ? argv[1] : "demo.dat";
+    static QuarnShell shell {};
+    shell.processStartMs = PlatformTimerMs ();
+    shell.rateClock = -1;
+
+    QuarnLaunchOptions options {};
+    char error[512] = "";
+    if (!ParseLaunchOptions (argc, argv, &options, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: %s\n%s", error, LaunchUsage ());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs (LaunchUsage (), stdout);
+        return 0;
+    }
+    const char* archive = EnterArchiveFolder (options.archivePath);
+    if (!PlatformInit (options.headless, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: no video driver: %s\n", error);
+        return 1;
+    }
+    shell.headless = PlatformIsHeadless ();
+    shell.frameLimit = options.frames;
+    if (shell.headless)
+        shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
+
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
     OpenArchive (archive);
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
-    std::fprintf (stderr, "quarn: this build has no window layer yet\n");
-    return 1;
+    MusicInit ();
+    DetectOnTemporaryWindow (&shell, state);
+    ChooseSettings (options, state);
+    if (state->settings.fullscreen != 0)
+        EnterFullScreen (state);
+    PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
+    CreateDemoWindow (&shell, state);
+    const int code = RunMessageLoop (&shell, state);
+    PrintFrameStats (&shell);
+    PlatformShutdown ();
+    return code;
 }

@@ -1,0 +1,44 @@
+// Off-screen render targets: pixel buffers with their own contexts, readable as textures.
+#pragma once
+
+#include <cstdint>
+
+struct QuarnRenderBuffer;
+struct PlatformWindow;
+struct PlatformGLContext;
+struct PlatformPbuffer;
+
+constexpr int kMaxRenderTargets = 8;
+constexpr int kShadowMapTarget = 0;       // the shadow map; targets 2 to 7 are the radiance-transfer bake chain
+
+struct QuarnRenderTarget {
+    PlatformPbuffer* pbuffer;             // null = not created (entry 1 never is)
+    PlatformWindow* deviceContext;        // the pixel buffer's device context
+    PlatformGLContext* glContext;         // shares lists, textures, buffers and programs with the main context
+};
+
+// The size and pixel type of a target number (0, 2 … 7); false for any other number.
+struct QuarnRenderTargetLayout {
+    int32_t width;                        // pixels
+    int32_t height;
+    bool floatPixels;                     // RGBA 32-bit float, no depth; else RGBA 8-bit with depth
+};
+bool RenderTargetLayout (const QuarnRenderBuffer* state, int target, QuarnRenderTargetLayout* layout);
+
+// Creates target n with the main context current, through the WGL pixel-format and pixel-buffer
+// calls of the entry-point table. A target that cannot be made ends the process with a message
+// saying which and why (exit 100 when no pixel format fits).
+void CreateRenderTarget (QuarnRenderBuffer* state, PlatformWindow* deviceContext, int target);
+
+// Draws into target n from now on: its context is made current. Starts from GL's default state
+// the first time, with the viewport covering the target.
+void MakeRenderTargetCurrent (QuarnRenderBuffer* state, int target);
+
+// Back to the main context on the demo window.
+void MakeMainContextCurrent (QuarnRenderBuffer* state);
+
+// Binds target n's picture on the active texture unit of the current context, in place of the
+// texture object bound there (which lends it its filtering and wrap modes); no copy is made.
+void BindRenderTargetTexture (QuarnRenderBuffer* state, int target);
+// Puts the texture object back.
+void ReleaseRenderTargetTexture (QuarnRenderBuffer* state, int target);

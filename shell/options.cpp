@@ -1,0 +1,131 @@
+// The player's command line.
+#include "shell/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/render_buffer.h"
+
+namespace {
+
+// A whole decimal number within [low, high].
+bool ReadNumber (const char* text, int low, int high, int32_t* value)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    char* end = nullptr;
+    const long number = std::strtol (text, &end, 10);
+    if (*end != 0 || number < low || number > high)
+        return false;
+    *value = int32_t (number);
+    return true;
+}
+
+bool ReadMode (const char* text, int32_t* width, int32_t* height)
+{
+    if (text == nullptr)
+        return false;
+    const char* x = std::strchr (text, 'x');
+    if (x == nullptr || x - text > 15)
+        return false;
+    char left[16] = {};
+    std::memcpy (left, text, size_t (x - text));
+    return ReadNumber (left, 1, kMaxModeEdge, width) && ReadNumber (x + 1, 1, kMaxModeEdge, height);
+}
+
+}  // namespace
+
+const char* LaunchUsage ()
+{
+    return "usage: quarn [options] [PATH/demo.dat]\n"
+           "Plays the production in demo.dat; its folder becomes the working folder, so the\n"
+           "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it.\n"
+           "  --windowed          play in a window (the default)\n"
+           "  --fullscreen        change the display mode and play full screen\n"
+           "  --mode WxH          screen mode, e.g. 800x600 (default 640x480)\n"
+           "  --no-music          never start the soundtrack\n"
+           "  --loop              restart after the end instead of quitting\n"
+           "  --samples N         multisample antialiasing with N samples (0 = none)\n"
+           "  --anisotropy N      texture anisotropy (0 = none)\n"
+           "  --shadow-map N      shadow map edge: 256, 512 or 1024 (default 512)\n"
+           "  --headless          no window: draw off screen and print frame statistics\n"
+           "  --frames N          stop after N frames\n"
+           "  --help              this text\n"
+           "Escape ends playback; F1 shows the mouse cursor.\n";
+}
+
+bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, char* error, size_t errorSize)
+{
+    *options = QuarnLaunchOptions {};
+    options->archivePath = "demo.dat";
+    options->fullscreen = -1;
+    options->samples = -1;
+    options->anisotropy = -1;
+    options->shadowMapSize = -1;
+    bool archiveGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        bool takesValue = false;
+        if (std::strcmp (flag, "--windowed") == 0)
+            options->fullscreen = 0;
+        else if (std::strcmp (flag, "--fullscreen") == 0)
+            options->fullscreen = 1;
+        else if (std::strcmp (flag, "--no-music") == 0)
+            options->noMusic = true;
+        else if (std::strcmp (flag, "--loop") == 0)
+            options->loop = true;
+        else if (std::strcmp (flag, "--headless") == 0)
+            options->headless = true;
+        else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
+            options->help = true;
+        else if (std::strcmp (flag, "--mode") == 0)
+            takesValue = true, ok = ReadMode (value, &options->width, &options->height);
+        else if (std::strcmp (flag, "--samples") == 0)
+            takesValue = true, ok = ReadNumber (value, 0, kMaxSamples, &options->samples);
+        else if (std::strcmp (flag, "--anisotropy") == 0)
+            takesValue = true, ok = ReadNumber (value, 0, kMaxAnisotropySetting, &options->anisotropy);
+        else if (std::strcmp (flag, "--frames") == 0)
+            takesValue = true, ok = ReadNumber (value, 1, 1 << 30, &options->frames);
+        else if (std::strcmp (flag, "--shadow-map") == 0) {
+            takesValue = true;
+            ok = ReadNumber (value, 256, 1024, &options->shadowMapSize) &&
+                 (options->shadowMapSize == 256 || options->shadowMapSize == 512 || options->shadowMapSize == 1024);
+        } else if (flag[0] == '-') {
+            std::snprintf (error, errorSize, "unknown option \"%s\"", flag);
+            return false;
+        } else if (archiveGiven) {
+            std::snprintf (error, errorSize, "one archive only: \"%s\" follows \"%s\"", flag, options->archivePath);
+            return false;
+        } else {
+            options->archivePath = flag;
+            archiveGiven = true;
+        }
+        if (!ok) {
+            std::snprintf (error, errorSize, "%s: \"%s\" is not a valid value", flag, value != nullptr ? value : "");
+            return false;
+        }
+        if (takesValue)
+            ++i;
+    }
+    return true;
+}
+
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings)
+{
+    settings->renderWidth = options->width != 0 ? options->width : kDefaultModeWidth;
+    settings->renderHeight = options->height != 0 ? options->height : kDefaultModeHeight;
+    settings->colorBits = 32;
+    settings->fullscreen = options->fullscreen == 1 ? 1 : 0;
+    settings->noMusic = options->noMusic ? 1 : 0;
+    if (options->loop)
+        settings->loop = 1;
+    if (options->samples >= 0)
+        settings->samples = options->samples;
+    if (options->anisotropy >= 0)
+        settings->anisotropy = options->anisotropy;
+    if (options->shadowMapSize > 0)
+        settings->shadowMapSize = options->shadowMapSize;
+}

@@ -1,0 +1,399 @@
+// The demo window: start-up on a temporary window, window creation with the load, the size,
+// paint and key handlers, the letterbox bars, the frame-rate title, shutdown and the loop.
+#include "shell/window.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "core/archive.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "core/timeline.h"
+#include "shell/capabilities.h"
+#include "shell/gamma.h"
+#include "shell/music.h"
+
+namespace {
+
+constexpr char kScript[] = "Demo/Skrypt.txt";
+constexpr char kWindowTitle[] = "QuarnEngine";
+
+// The shell whose window is open: the loading repaint and the end of the demo reach it here,
+// as a window procedure reaches its window's data.
+QuarnShell* activeShell = nullptr;
+
+// The plain descriptor of ChoosePixelFormat: double-buffered RGBA, 32 colour and 16 depth bits.
+const PlatformPixelFormatDescriptor kPlainDescriptor = {1, 32, 0, 16, 0};
+
+void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
+{
+    const int tenths = state->loadingTotal > 0 ? state->loadingDone * 10 / state->loadingTotal : 0;
+    if (tenths <= shell->loadingPrinted)
+        return;
+    shell->loadingPrinted = tenths;
+    std::printf ("loading %d/%d\n", state->loadingDone, state->loadingTotal);
+    std::fflush (stdout);
+}
+
+// The loading paint: clears the picture until the loading screen draws its picture and bar.
+void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const QuarnRect picture = PictureViewport (&state->settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PlatformSwapBuffers (state->deviceContext);
+    if (shell->headless)
+        PrintLoadingProgress (shell, state);
+}
+
+void DrawLetterbox (const QuarnRenderBuffer* state)
+{
+    QuarnRect bars[2];
+    const int count = LetterboxBars (&state->settings, bars);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_LIGHTING);
+    if (count > 0) {
+        // The scene pass keeps its own matrices: the bars leave them as they found them.
+        glMatrixMode (GL_PROJECTION);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+        glMatrixMode (GL_MODELVIEW);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glColor3f (0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
+            glBegin (GL_QUADS);
+            glVertex2f (0.0f, 0.0f);
+            glVertex2f (1.0f, 0.0f);
+            glVertex2f (1.0f, 1.0f);
+            glVertex2f (0.0f, 1.0f);
+            glEnd ();
+        }
+        glPopMatrix ();
+        glMatrixMode (GL_PROJECTION);
+        glPopMatrix ();
+        glMatrixMode (GL_MODELVIEW);
+        const QuarnRect picture = PictureViewport (&state->settings);
+        glViewport (picture.x, picture.y, picture.width, picture.height);
+    }
+    glEnable (GL_DEPTH_TEST);
+    glEnable (GL_CULL_FACE);
+}
+
+void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    const int32_t now = int32_t (PlatformClockMs ());
+    if (shell->rateClock == -1)
+        shell->rateClock = now;
+    if (++shell->rateFrames < kFrameRateFrames)
+        return;
+    shell->rateInterval = now - shell->rateClock;
+    shell->rateClock = now;
+    shell->rateFrames = 0;
+    const double interval = shell->rateInterval > 0 ? shell->rateInterval : 1;
+    std::snprintf (shell->title, sizeof shell->title, "Quarn Engine %.3f fps", 200000.0 / interval);
+    PlatformSetWindowTitle (state->window, shell->title);
+}
+
+void RecordFrameTime (QuarnShell* shell, double frameMs)
+{
+    QuarnFrameStats* stats = shell->stats;
+    if (stats == nullptr)
+        return;
+    const int last = kStatBucketsPerMs * kStatMaxMs;
+    const double scaled = frameMs * kStatBucketsPerMs;
+    const int bucket = scaled < 0.0 ? 0 : scaled >= last ? last : int (scaled);
+    ++stats->histogram[bucket];
+    if (stats->frames++ == 0)
+        stats->firstFrameMs = PlatformTimerMs () - shell->processStartMs;
+}
+
+// One paint: the loading screen while loading, else one demo frame.
+void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    if (state->loading != 0) {
+        PaintLoading (shell, state);
+        return;
+    }
+    const double frameStart = PlatformTimerMs ();
+    QuarnSettings& settings = state->settings;
+    int t = 0;
+    if (state->startClock == -1) {
+        if (settings.noMusic == 0)
+            MusicStart ();
+        state->startClock = int32_t (PlatformClockMs ());
+        CloseArchive ("demo.dat");
+    } else {
+        t = int (PlatformClockMs ()) - state->startClock + settings.startTime;
+    }
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const QuarnRect picture = PictureViewport (&settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    RenderDemoFrame (t, state);
+    DrawLetterbox (state);
+    glFlush ();
+    if (settings.fullscreen == 0)
+        CountFrameRate (shell, state);
+    // The swap needs the context current on this layer; it is released right after.
+    PlatformSwapBuffers (state->deviceContext);
+    PlatformMakeCurrent (nullptr, nullptr);
+
+    RecordFrameTime (shell, PlatformTimerMs () - frameStart);
+    if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
+        ShutdownDemo (shell, state);
+}
+
+void RepaintWhileLoading (QuarnRenderBuffer* state)
+{
+    if (activeShell != nullptr)
+        PaintWindow (activeShell, state);
+}
+
+void EndDemo (QuarnRenderBuffer* state)
+{
+    if (activeShell != nullptr)
+        ShutdownDemo (activeShell, state);
+}
+
+// A fatal error during the load or play ends the process: the desktop still gets its ramp and
+// mode back.
+void RestoreDisplayAtExit ()
+{
+    QuarnShell* shell = activeShell;
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    if (shell == nullptr || shell->shutDown || state->deviceContext == nullptr)
+        return;
+    if (shell->savedRampValid)
+        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    if (state->settings.fullscreen != 0)
+        PlatformRestoreDisplayMode ();
+}
+
+// The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
+int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
+{
+    if (glExt.wglChoosePixelFormatARB != nullptr) {
+        int attributes[24];
+        int n = 0;
+        for (int value : {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
+                          WGL_SUPPORT_OPENGL_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB,
+                          WGL_COLOR_BITS_ARB, settings.colorBits, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB,
+                          settings.depthBits, WGL_STENCIL_BITS_ARB, 0})
+            attributes[n++] = value;
+        if (settings.samples != 0) {
+            attributes[n++] = WGL_SAMPLE_BUFFERS_ARB;
+            attributes[n++] = 1;
+            attributes[n++] = WGL_SAMPLES_ARB;
+            attributes[n++] = settings.samples;
+        }
+        attributes[n] = 0;
+        int format = 0;
+        unsigned count = 0;
+        if (glExt.wglChoosePixelFormatARB (dc, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
+            return format;
+        if (settings.samples != 0)
+            Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
+    }
+    return PlatformChoosePixelFormat (dc, &kPlainDescriptor);
+}
+
+}  // namespace
+
+void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
+{
+    QuarnSettings& settings = state->settings;
+    settings.clientWidth = clientWidth;
+    settings.clientHeight = clientHeight;
+    settings.renderWidth = clientWidth;
+    settings.renderHeight = int (clientWidth * 0.75);
+    if (settings.renderHeight > clientHeight) {
+        settings.renderHeight = clientHeight;
+        settings.renderWidth = int (float (clientHeight) * 1.3333334f);
+    }
+    if (settings.renderWidth == 0)
+        settings.renderWidth = 1;
+    if (settings.renderHeight == 0)
+        settings.renderHeight = 1;
+    state->projectionDirty = 1;
+}
+
+QuarnRect PictureViewport (const QuarnSettings* settings)
+{
+    return {(settings->clientWidth - settings->renderWidth) / 2, (settings->clientHeight - settings->renderHeight) / 2,
+            settings->renderWidth, settings->renderHeight};
+}
+
+int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2])
+{
+    const int cw = settings->clientWidth;
+    const int ch = settings->clientHeight;
+    if (settings->renderWidth < cw) {
+        const int width = (cw - settings->renderWidth) / 2;
+        bars[0] = {0, 0, width, ch};
+        bars[1] = {settings->renderWidth + width, 0, width, ch};
+        return 2;
+    }
+    if (settings->renderHeight < ch) {
+        const int height = (ch - settings->renderHeight) / 2;
+        bars[0] = {0, 0, cw, height};
+        bars[1] = {0, settings->renderHeight + height, cw, height};
+        return 2;
+    }
+    return 0;
+}
+
+void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    PlatformWindow* temporary = PlatformCreateWindow ("TempWindow", kWindowPopup, 0, 0, 0, 0);
+    if (temporary == nullptr)
+        FatalError ("Error", "Cannot create a window to look at the OpenGL driver");
+
+    // The desktop ramp; a display without one keeps gamma 1 and is never written to.
+    shell->savedRampValid = PlatformGetGammaRamp (temporary, shell->savedRamp);
+    float first = 1.0f;
+    if (shell->savedRampValid)
+        first = FirstGamma (shell->savedRamp);
+    shell->gamma[0] = shell->gamma[1] = shell->gamma[2] = first;
+    BuildGammaRamp (shell->gamma, shell->gammaRamp);
+
+    const int format = PlatformChoosePixelFormat (temporary, &kPlainDescriptor);
+    if (format == 0 || !PlatformSetPixelFormat (temporary, format))
+        FatalError ("Error", "Cannot set a pixel format (double-buffered RGBA, 32 colour and 16 depth bits) "
+                             "on the driver's test window");
+    PlatformGLContext* context = PlatformCreateContext (temporary, nullptr);
+    if (context == nullptr || !PlatformMakeCurrent (temporary, context))
+        FatalError ("Error", "Cannot create an OpenGL context on the driver's test window");
+    DetectCapabilities (state, temporary);
+    PlatformDeleteContext (context);
+    PlatformDestroyWindow (temporary);
+}
+
+void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    QuarnSettings& settings = state->settings;
+    const PlatformWindowStyle style = settings.fullscreen != 0 ? kWindowPopup : kWindowOverlapped;
+    PlatformWindow* window =
+        PlatformCreateWindow (kWindowTitle, style, 0, 0, settings.renderWidth, settings.renderHeight);
+    if (window == nullptr)
+        FatalError ("Error", "Cannot create the demo window (%d x %d)", settings.renderWidth, settings.renderHeight);
+    activeShell = shell;
+    std::atexit (RestoreDisplayAtExit);
+    state->window = window;
+    state->loadingRepaint = RepaintWhileLoading;
+    state->endDemo = EndDemo;
+
+    // The create handler.
+    state->startClock = -1;
+    state->loadingDone = 0;
+    state->loadingTotal = kLoadingTotal;
+    PlatformWindow* dc = window;
+    const int format = ChooseMainPixelFormat (settings, dc);
+    if (format == 0 || !PlatformSetPixelFormat (dc, format))
+        FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
+                    settings.colorBits, settings.depthBits);
+    PlatformGLContext* context = PlatformCreateContext (dc, nullptr);
+    if (context == nullptr || !PlatformMakeCurrent (dc, context))
+        FatalError ("Error", "Cannot create the OpenGL context of the demo window");
+    state->deviceContext = dc;
+    state->glContext = context;
+    state->loading = 1;
+
+    PlatformRaiseWindow (window);
+    // Centred on the screen, one pixel taller than the chosen mode.
+    PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
+                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth,
+                        settings.renderHeight + 1);
+    if (!shell->headless)
+        PlatformShowWindow (window);
+    int clientWidth = 0, clientHeight = 0;
+    PlatformGetClientSize (window, &clientWidth, &clientHeight);
+    SizeWindow (state, clientWidth, clientHeight);
+    PaintWindow (shell, state);
+
+    PlatformMakeCurrent (dc, context);
+    if (shell->savedRampValid)
+        PlatformSetGammaRamp (dc, shell->gammaRamp);
+    InitRenderState (state, window, context, dc);
+    ReadScriptMain (kScript, state);
+    state->loading = 0;
+    if (shell->headless)
+        std::printf ("loading done: %d steps\n", state->loadingDone);
+}
+
+void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    if (shell->shutDown)
+        return;
+    shell->shutDown = true;
+    if (shell->savedRampValid && state->deviceContext != nullptr)
+        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    MusicFree ();
+    if (state->settings.fullscreen != 0) {
+        PlatformRestoreDisplayMode ();
+        PlatformShowCursor (true);
+    }
+    PlatformKeepDisplayAwake (false);
+    PlatformPostQuit (0);
+}
+
+int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    PlatformKeepDisplayAwake (true);
+    for (;;) {
+        PlatformEvent event;
+        while (PlatformPollEvent (&event)) {
+            switch (event.type) {
+            case kEventQuit:
+                return event.quitCode;
+            case kEventClose:
+                ShutdownDemo (shell, state);
+                break;
+            case kEventSize:
+                SizeWindow (state, event.width, event.height);
+                break;
+            case kEventKeyDown:
+                if (event.key == kKeyEscape)
+                    ShutdownDemo (shell, state);
+                else if (event.key == kKeyF1)
+                    PlatformShowCursor (true);
+                break;
+            }
+        }
+        if (!shell->shutDown)
+            PaintWindow (shell, state);
+    }
+}
+
+void PrintFrameStats (const QuarnShell* shell)
+{
+    const QuarnFrameStats* stats = shell->stats;
+    if (stats == nullptr)
+        return;
+    // The value below which the given share of the frames lies, in ms (bucket centres).
+    auto quantile = [stats] (double share) {
+        if (stats->frames == 0)
+            return 0.0;
+        const int64_t rank = int64_t (share * double (stats->frames - 1));
+        int64_t seen = 0;
+        const int last = kStatBucketsPerMs * kStatMaxMs;
+        for (int bucket = 0; bucket <= last; ++bucket) {
+            seen += stats->histogram[bucket];
+            if (seen > rank)
+                return (bucket + 0.5) / kStatBucketsPerMs;
+        }
+        return double (kStatMaxMs);
+    };
+    std::printf ("frames %lld\n", static_cast<long long> (stats->frames));
+    std::printf ("frame_ms_median %.3f\n", quantile (0.5));
+    std::printf ("frame_ms_p99 %.3f\n", quantile (0.99));
+    std::printf ("first_frame_ms %.3f\n", stats->firstFrameMs);
+    std::fflush (stdout);
+}

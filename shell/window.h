@@ -1,0 +1,72 @@
+// The demo window: creation with the load, the size, paint and key handlers, shutdown, the loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct QuarnRenderBuffer;
+struct QuarnSettings;
+
+constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
+constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
+constexpr int kStatMaxMs = 2000;          // longer frames share the last bucket
+
+// Frame times of a headless run, kept in a fixed histogram (nothing is allocated per frame).
+struct QuarnFrameStats {
+    uint32_t histogram[kStatBucketsPerMs * kStatMaxMs + 1];
+    int64_t frames;                       // demo frames drawn
+    double firstFrameMs;                  // from process start to the end of the first demo frame
+};
+
+// The shell's own state beside the engine record.
+struct QuarnShell {
+    bool headless;                        // print progress and statistics, no window shown
+    int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
+    double processStartMs;                // PlatformTimerMs at entry
+    uint16_t savedRamp[768];              // the desktop gamma ramp, put back at shutdown
+    bool savedRampValid;                  // false when the display has no readable ramp
+    float gamma[3];                       // red, green, blue gammas chosen before the window opens
+    uint16_t gammaRamp[768];              // the ramp built from them, applied at window creation
+    int32_t rateClock;                    // ms, -1 until the first counted frame
+    int32_t rateFrames;
+    int32_t rateInterval;                 // ms of the last kFrameRateFrames frames
+    char title[64];
+    int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
+    bool shutDown;
+    QuarnFrameStats* stats;               // headless only
+};
+
+// A rectangle in client pixels, origin at the bottom left.
+struct QuarnRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The size handler: the client area, the largest 4:3 picture in it, projectionDirty.
+void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);
+
+// The picture viewport, centred in the client area.
+QuarnRect PictureViewport (const QuarnSettings* settings);
+
+// The letterbox bars around the picture (0 or 2 of them); returns the count.
+int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
+
+// Start-up steps 7 to 11: a temporary window and context, the desktop gamma and the first gamma
+// value, capability detection; both are destroyed afterwards.
+void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// Creates the demo window and runs its creation: the main pixel format and context, the loading
+// screen, the gamma ramp, the engine initialisation and the load of the whole production.
+void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// One frame per pass while no event waits, until the quit event; returns its code.
+int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// The shutdown: gamma restored, music freed, display mode restored, quit posted. Runs once.
+void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// Headless statistics as "key value" lines on stdout.
+void PrintFrameStats (const QuarnShell* shell);

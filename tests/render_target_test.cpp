@@ -1,0 +1,167 @@
+// Render targets: sizes and pixel types of the table, drawn into in their own contexts and
+// sampled back from the main context through the texture binding.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gl_test_context.h"
+#include "render/render_target.h"
+
+namespace {
+
+struct TargetCase {
+    int target;
+    int width;
+    int height;
+    GLint internalFormat;
+    bool depth;
+};
+
+QuarnRenderBuffer* StateWithTargets (int shadowMapSize)
+{
+    QuarnRenderBuffer* state = UseGLTestContext ();
+    state->settings.shadowMapSize = shadowMapSize;
+    for (int target : {0, 2, 3, 4, 5, 6, 7})
+        CreateRenderTarget (state, state->deviceContext, target);
+    return state;
+}
+
+TEST (RenderTarget, TargetsHaveTheSizesAndFormatsOfTheTable)
+{
+    QuarnRenderBuffer* state = StateWithTargets (1024);
+    const TargetCase cases[] = {
+        {0, 1024, 1024, GL_RGBA8, true},     {2, 1024, 1024, GL_RGBA8, true},
+        {3, 1024, 1024, GL_RGBA32F, false},  {4, 128, 1024, GL_RGBA32F, false},
+        {5, 32, 1024, GL_RGBA32F, false},    {6, 32, 128, GL_RGBA32F, false},
+        {7, 32, 32, GL_RGBA32F, false},
+    };
+    EXPECT_EQ (state->renderTargets[1].pbuffer, nullptr);
+    for (const TargetCase& c : cases) {
+        const QuarnRenderTarget& entry = state->renderTargets[c.target];
+        ASSERT_NE (entry.pbuffer, nullptr) << c.target;
+        int width = 0, height = 0;
+        glExt.wglQueryPbufferARB (entry.pbuffer, WGL_PBUFFER_WIDTH_ARB, &width);
+        glExt.wglQueryPbufferARB (entry.pbuffer, WGL_PBUFFER_HEIGHT_ARB, &height);
+        EXPECT_EQ (width, c.width) << c.target;
+        EXPECT_EQ (height, c.height) << c.target;
+
+        GLint format = 0;
+        glBindTexture (GL_TEXTURE_2D, PlatformPbufferTexture (entry.pbuffer));
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        EXPECT_EQ (format, c.internalFormat) << c.target;
+
+        // A fresh target context starts from GL's defaults, its viewport covering the target.
+        MakeRenderTargetCurrent (state, c.target);
+        GLint viewport[4] = {};
+        glGetIntegerv (GL_VIEWPORT, viewport);
+        GLint depthBits = 0;
+        glGetIntegerv (GL_DEPTH_BITS, &depthBits);
+        EXPECT_EQ (viewport[2], c.width) << c.target;
+        EXPECT_EQ (viewport[3], c.height) << c.target;
+        EXPECT_EQ (depthBits > 0, c.depth) << c.target;
+        EXPECT_FALSE (glIsEnabled (GL_DEPTH_TEST));
+        MakeMainContextCurrent (state);
+    }
+}
+
+TEST (RenderTarget, ShadowTargetFollowsTheShadowMapSize)
+{
+    QuarnRenderBuffer* state = StateWithTargets (256);
+    int width = 0;
+    glExt.wglQueryPbufferARB (state->renderTargets[0].pbuffer, WGL_PBUFFER_WIDTH_ARB, &width);
+    EXPECT_EQ (width, 256);
+}
+
+TEST (RenderTarget, DrawnInItsContextAndSampledFromTheMainOne)
+{
+    QuarnRenderBuffer* state = StateWithTargets (512);
+
+    // Draw a red square over the left half of the shadow target, with depth testing.
+    MakeRenderTargetCurrent (state, 0);
+    glClearColor (0.0f, 0.0f, 1.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable (GL_DEPTH_TEST);
+    glColor3f (1.0f, 0.0f, 0.0f);
+    glBegin (GL_QUADS);
+    glVertex3f (-1, -1, 0);
+    glVertex3f (0, -1, 0);
+    glVertex3f (0, 1, 0);
+    glVertex3f (-1, 1, 0);
+    glEnd ();
+    glDisable (GL_DEPTH_TEST);
+
+    // A float target keeps values past 1.
+    MakeRenderTargetCurrent (state, 7);
+    glClearColor (2.5f, -1.0f, 0.25f, 1000.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    MakeMainContextCurrent (state);
+
+    // The main context samples the shadow target through its own texture object.
+    GLuint object = 0;
+    glGenTextures (1, &object);
+    glBindTexture (GL_TEXTURE_2D, object);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    BindRenderTargetTexture (state, 0);
+    glViewport (0, 0, 64, 64);
+    glClearColor (0, 0, 0, 0);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable (GL_DEPTH_TEST);
+    glEnable (GL_TEXTURE_2D);
+    glColor3f (1, 1, 1);
+    glBegin (GL_QUADS);
+    glTexCoord2f (0, 0);
+    glVertex2f (-1, -1);
+    glTexCoord2f (1, 0);
+    glVertex2f (1, -1);
+    glTexCoord2f (1, 1);
+    glVertex2f (1, 1);
+    glTexCoord2f (0, 1);
+    glVertex2f (-1, 1);
+    glEnd ();
+    glDisable (GL_TEXTURE_2D);
+    ReleaseRenderTargetTexture (state, 0);
+    GLint bound = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ (GLuint (bound), object);
+
+    unsigned char left[4] = {}, right[4] = {};
+    glReadPixels (8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels (56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ (left[0], 255);
+    EXPECT_EQ (left[2], 0);
+    EXPECT_EQ (right[0], 0);
+    EXPECT_EQ (right[2], 255);
+
+    BindRenderTargetTexture (state, 7);
+    std::vector<float> texels (32 * 32 * 4);
+    glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data ());
+    ReleaseRenderTargetTexture (state, 7);
+    EXPECT_FLOAT_EQ (texels[0], 2.5f);
+    EXPECT_FLOAT_EQ (texels[1], -1.0f);
+    EXPECT_FLOAT_EQ (texels[2], 0.25f);
+    EXPECT_FLOAT_EQ (texels[3], 1000.0f);
+    glDeleteTextures (1, &object);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+}
+
+TEST (RenderTargetDeathTest, AnUnknownTargetNumberEndsWithAMessage)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the GL driver runs threads
+    QuarnRenderBuffer* state = UseGLTestContext ();
+    EXPECT_EXIT (CreateRenderTarget (state, state->deviceContext, 1), testing::ExitedWithCode (1),
+                 "render target 1 does not exist");
+}
+
+TEST (RenderTargetDeathTest, NoPixelFormatEndsWithCode100AndAMessage)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    QuarnRenderBuffer* state = UseGLTestContext ();
+    state->settings.depthBits = 64;  // more than any format has
+    EXPECT_EXIT (CreateRenderTarget (state, state->deviceContext, 0), testing::ExitedWithCode (100),
+                 "Cannot create render target 0 .*no pixel format fits it");
+    state->settings.depthBits = 24;
+}
+
+}  // namespace
