@@ -605,15 +605,13 @@ void LoadScene (QuarnScene* scene, const char* path)
     ReadFloats (r, "BackdropColor", scene->backdropColor, 3);
 
     Seek (r, "FogType", kNoStops);
-    const int32_t fogType = ReadInteger (r, "FogType");
-    float fogColor[4] = {0, 0, 0, 1};
-    if (fogType != 0) {
+    scene->description.fogType = ReadInteger (r, "FogType");
+    if (scene->description.fogType != 0) {
         // The fog's distances and amounts come first and may be envelopes: the colour is found by name.
         Seek (r, "FogColor", kNoStops);
-        ReadFloats (r, "FogColor", fogColor, 3);
+        ReadFloats (r, "FogColor", scene->description.fogColor, 3);
+        scene->description.fogColor[3] = 1.0f;
     }
-    (void) fogType;
-    (void) fogColor;
     // Nothing after the fog is read.
 
     CheckParents (r, scene);

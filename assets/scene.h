@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assets/envelope.h"
+#include "core/scene_presets.h"
 
 struct QuarnSettings;
 struct QuarnObjectData;
@@ -124,7 +125,7 @@ struct QuarnScene {
     QuarnCamera cameras[kMaxCameras];
     int32_t cameraCount;
     QuarnSettings* settings;              // the settings block of the engine record
-    // The per-scene look (description, a QuarnSceneDescription) belongs here, before objects.
+    QuarnSceneDescription description;    // the scene's look: its preset; fog type and colour from the file
     QuarnObject* objects;                 // objectCount items in file order
     int32_t frameTime;                    // demo time (ms) of the frame that last made this scene current
 };

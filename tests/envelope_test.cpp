@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -375,6 +376,39 @@ TEST (EnvelopeReader, LightWaveSceneFile)
     EXPECT_LT (middle, 1.924918483918713f + 0.64163307824462457f);
     for (Envelope& e : motion)
         FreeEnvelope (&e);
+}
+
+// Every envelope block of every scene LightWave wrote in the block form reads, and evaluates to
+// finite values around its keys.
+TEST (EnvelopeReader, EveryLightWaveSceneBlock)
+{
+    const std::filesystem::path folder = std::filesystem::path (QUARN_SHARED_DIR) / "fixtures/lightwave/assimp/LWS";
+    if (!std::filesystem::is_directory (folder))
+        GTEST_SKIP () << "no fixtures in " << folder;
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator (folder)) {
+        if (item.path ().extension () != ".lws")
+            continue;
+        std::ifstream in (item.path (), std::ios::binary);
+        const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+        int blocks = 0;
+        for (size_t at = text.find ("{ Envelope"); at != std::string::npos; at = text.find ("{ Envelope", at + 1))
+            ++blocks;
+        if (blocks == 0)
+            continue;  // the oldest layout writes keys without blocks
+        SCOPED_TRACE (item.path ().filename ().string ());
+        ++files;
+        UseArchive ({Entry ("scene.lws", text)});
+        std::vector<Envelope> envelopes (size_t (blocks), Envelope{});
+        ReadEnvelopes (FileOpen ("scene.lws", "r"), envelopes.data (), blocks);
+        for (Envelope& e : envelopes) {
+            EXPECT_GE (e.keyCount, 1);
+            for (float t = -1; t < 5; t += 0.1f)
+                EXPECT_TRUE (std::isfinite (EvaluateEnvelope (&e, t)));
+            FreeEnvelope (&e);
+        }
+    }
+    EXPECT_GE (files, 10);
 }
 
 TEST (EnvelopeReaderDeathTest, DamagedFiles)

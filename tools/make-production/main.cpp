@@ -6,6 +6,7 @@
 #include "tools/make-production/film.h"
 #include "tools/make-production/music.h"
 #include "tools/make-production/production.h"
+#include "tools/make-production/textures.h"
 #include "tools/writers/mp3_writer.h"
 
 
@@ -18,6 +19,7 @@ int main (int argc, char** argv)
     Production production;
     AddTimelineScript (&production);
     AddGlowPrograms (&production);
+    AddTextures (&production);
 
     std::string error;
     if (!WriteProduction (production, argv[1], &error)) {

@@ -6,3 +6,4 @@ int ToolList (int argc, char** argv);
 int ToolTimeline (int argc, char** argv);
 int ToolEnvelope (int argc, char** argv);
 int ToolImage (int argc, char** argv);
+int ToolObject (int argc, char** argv);
