@@ -56,7 +56,7 @@ bool ReadWord (SceneReader& r)
         r.pushedBack = false;
         return true;
     }
-    static_assert (kMaxSceneWord + 1 == 136, "the width below reads one character past the limit");
+    static_assert (kMaxSceneWord + 1 == 136, "the width reads one character past the limit, to see long words");
     if (FileScan (r.file, "%136s", r.word) != 1) {
         r.word[0] = 0;
         r.wordOffset = Position (r);
@@ -625,8 +625,9 @@ void LoadScene (QuarnScene* scene, const char* path)
         std::free (scene->objects);
         scene->objects = nullptr;
     } else {
-        scene->objects = static_cast<QuarnObject*> (
-            std::realloc (scene->objects, size_t (scene->objectCount) * sizeof (QuarnObject)));
+        void* shrunk = std::realloc (scene->objects, size_t (scene->objectCount) * sizeof (QuarnObject));
+        if (shrunk != nullptr)
+            scene->objects = static_cast<QuarnObject*> (shrunk);
     }
     FileRewind (r.file);
 }
