@@ -46,7 +46,7 @@ void InitSceneSlots (QuarnRenderBuffer* state)
         scene.settings = &state->settings;
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
-                camera.matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+                camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
         scene.name[0] = 0;
     }
 }
