@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "core/timeline.h"
+#include "shaders/vertex_program.h"
 
 QuarnRenderBuffer* GetRenderBuffer ()
 {
@@ -50,6 +51,8 @@ void InitSceneSlots (QuarnRenderBuffer* state)
 
 void InitRenderState (QuarnRenderBuffer* state)
 {
+    state->vertexProgramCache = {};
+    state->fragmentProgramCache = {};
     InitSceneSlots (state);
 
     glEnable (GL_DEPTH_TEST);
@@ -66,6 +69,10 @@ void InitRenderState (QuarnRenderBuffer* state)
     glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
     glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+
+    BuildDepthPrograms (state);
+    BuildDepthPackingProgram (state);
+    BuildSkinnedColourProgram (state);
 
     TimelineInit (&state->settings);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assets/scene.h"
+#include "shaders/program_cache.h"
 
 struct TimelineEntry;
 struct ReleasePoint;
@@ -49,6 +50,12 @@ struct QuarnRenderBuffer {
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
+    QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
+    uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
+    uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
+    uint32_t depthPackingProgram;         // skinned colour vertex program
+    uint32_t skinnedColourProgram;
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     int32_t loading;                      // 1 while the window-creation load runs

@@ -10,3 +10,6 @@ void PlatformMessageBox (const char* caption, const char* text);
 
 // The process clock in milliseconds (monotonic, starts near 0 at process start).
 uint32_t PlatformClockMs ();
+
+// A GL entry point of the driver; nullptr when there is none.
+void* PlatformGetProcAddress (const char* name);

@@ -19,3 +19,9 @@ uint32_t PlatformClockMs ()
 {
     return SDL_GetTicks ();
 }
+
+// Weak: the GL layer's definition (which adds the WGL stand-ins) takes precedence once it is in.
+__attribute__ ((weak)) void* PlatformGetProcAddress (const char* name)
+{
+    return SDL_GL_GetProcAddress (name);
+}
