@@ -119,6 +119,27 @@ std::vector<QuarnProgramFeatures> Grid (const QuarnProgramLimits& limits)
     return grid;
 }
 
+// The text written from the features as they stand, before the signature drops what the text
+// does not read.
+std::string TextOfRawFeatures (const QuarnProgramFeatures& f, bool vertex)
+{
+    BeginProgramText (vertex ? GL_VERTEX_PROGRAM_ARB : FragmentProgramTarget (f));
+    if (vertex)
+        AppendVertexProgramBody (f);
+    else
+        AppendFragmentProgramBody (f);
+    EndProgramText ();
+    return std::string (ProgramText (), ProgramTextLength ());
+}
+
+TEST_F (ProgramCompileTest, SignaturesKeepEverythingTheTextReads)
+{
+    for (const QuarnProgramFeatures& f : Grid (ReadProgramLimits ())) {
+        ASSERT_EQ (TextOfRawFeatures (f, true), VertexProgramText (f));
+        ASSERT_EQ (TextOfRawFeatures (f, false), FragmentProgramText (f));
+    }
+}
+
 TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
 {
     const QuarnProgramLimits limits = ReadProgramLimits ();

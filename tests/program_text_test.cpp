@@ -5,6 +5,7 @@
 
 #include "shaders/fragment_program.h"
 #include "shaders/program_features.h"
+#include "shaders/program_rules.h"
 #include "shaders/vertex_program.h"
 
 namespace {
@@ -231,6 +232,52 @@ TEST (ProgramTextTest, SurfacesTheKeysConfuseHaveDifferentSignatures)
             EXPECT_NE (FragmentProgramSignature (c.a), FragmentProgramSignature (c.b)) << c.what;
             EXPECT_NE (FragmentProgramText (c.a), FragmentProgramText (c.b)) << c.what;
         }
+    }
+}
+
+TEST (ProgramTextTest, ContentTheProgramsCannotTakeIsNamed)
+{
+    const QuarnProgramLimits limits {8, 16};
+    auto specular = [] (QuarnProgramFeatures f) {
+        f.specular = 1;
+        return f;
+    };
+    auto bumped = [] (QuarnProgramFeatures f) {
+        f.normalMapLayer = static_cast<uint8_t> (f.layerCount);
+        return f;
+    };
+    auto shadowed = [] (QuarnProgramFeatures f) {
+        f.shadows = 1;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        QuarnProgramFeatures features;
+        const char* fault;                // nullptr: the programs can be written
+    };
+    const Case cases[] = {
+        {"two caustics layers", Surface ({CAUSTICS | MULTIPLY_BLEND, kColourLayer, CAUSTICS | ADD_BLEND}),
+         "layers 1 and 3 are both caustics (SPEC) layers; a surface takes one"},
+        {"two height layers", specular (Surface ({HEIGHT_MAP, kColourLayer, HEIGHT_MAP})),
+         "layers 1 and 3 are both height (DIFF) layers; a surface takes one"},
+        {"a height layer without specular", Surface ({kColourLayer, HEIGHT_MAP}),
+         "layer 2 is a height (DIFF) layer but the surface has no specular level above 0.001"},
+        {"a height layer with specular", specular (Surface ({kColourLayer, HEIGHT_MAP})), nullptr},
+        {"UV layer 7 with a normal map",
+         bumped (Surface ({kColourLayer, kColourLayer, kColourLayer, kColourLayer, kColourLayer, kColourLayer,
+                           kColourLayer, NORMAL_MAP | UV_MAPPED})),
+         "layer 7 is UV mapped, but on a normal-mapped surface the texture coordinates of layers 7 and 8 carry the "
+         "tangent frame"},
+        {"seven layers and two lights", Surface ({0, 0, 0, 0, 0, 0, kColourLayer}, {1, 1}),
+         "7 layers and 2 lights need 9 texture coordinates; this driver interpolates 8"},
+        {"eight layers, no light, a shadow map", shadowed (Surface ({0, 0, 0, 0, 0, 0, 0, kColourLayer})),
+         "8 layers and 0 lights need 9 texture coordinates; this driver interpolates 8"},
+        {"seven layers, a light, a shadow map", shadowed (Surface ({0, 0, 0, 0, 0, 0, kColourLayer}, {0})), nullptr},
+    };
+    for (const Case& c : cases) {
+        char fault[256] = "";
+        EXPECT_EQ (CheckProgramFeatures (c.features, limits, fault, sizeof fault), c.fault == nullptr) << c.what;
+        EXPECT_STREQ (fault, c.fault != nullptr ? c.fault : "") << c.what;
     }
 }
 
