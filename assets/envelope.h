@@ -60,9 +60,13 @@ void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count);
 // Opens an ".env" entry of the archive (fatal when missing), reads its one block and rewinds it.
 void LoadEnvelopeFile (Envelope* envelope, const char* path);
 
-// The curve's value at a time in seconds. Reads only; allocates nothing; defined for any time
-// (the result of a NaN time is NaN).
+// The curve's value at a time in seconds. Reads only; allocates nothing; returns for any time,
+// NaN and infinities included (their value is then meaningless).
 float EvaluateEnvelope (const Envelope* envelope, float time);
+
+// Gives the envelope keyCount zero-filled keys in one array, linked in array order (no keys for
+// 0). The previous key array, if any, is not released.
+void AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount);
 
 // Releases the key array (tools and tests; the player keeps its envelopes for the whole run).
 void FreeEnvelope (Envelope* envelope);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/scene_presets.h"
+
 struct QuarnSettings;
 
 constexpr int kMaxCameras = 8;            // cameras per scene slot
@@ -17,6 +19,7 @@ struct QuarnCamera {
 struct QuarnScene {
     char name[kMaxSceneName + 1];         // name in the timeline script; empty = free slot
     QuarnSettings* settings;              // the settings block of the engine record
+    QuarnSceneDescription description;    // the scene's look: its preset, fog from the scene file
     int frameTime;                        // demo time (ms) of the frame that last made this scene current
     int cameraCount;
     QuarnCamera cameras[kMaxCameras];

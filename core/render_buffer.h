@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "assets/image.h"
 #include "assets/scene.h"
 #include "shaders/program_cache.h"
 
@@ -47,11 +48,14 @@ struct QuarnRenderBuffer {
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
+    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
+    int32_t imageCount;                   // used entries of images
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
     QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
     QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
+    QuarnSimpleImage loadingPicture;      // picture of the loading screen
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
     uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
     uint32_t depthPackingProgram;         // skinned colour vertex program

@@ -9,6 +9,7 @@
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
+#include "core/scene_presets.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     std::strcpy (file, reader.token);
 
     // The preset, the scene file with its parents, then the glow targets sized for this scene.
+    ApplyScenePreset (&slot->description, file);
     LoadScene (slot, file);
     ResolveSceneParents (slot);
     state->currentScene = slot;

@@ -4,3 +4,6 @@
 int ToolPack (int argc, char** argv);
 int ToolList (int argc, char** argv);
 int ToolTimeline (int argc, char** argv);
+int ToolEnvelope (int argc, char** argv);
+int ToolImage (int argc, char** argv);
+int ToolObject (int argc, char** argv);

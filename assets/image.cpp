@@ -1,0 +1,102 @@
+// Image loading: frame file names, the internal-format table, texture upload and the shared texture table.
+#include "assets/image.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "assets/image_decode.h"
+#include "core/archive.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+
+static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
+
+bool ImageFrameFileName (const QuarnSimpleImage* image, int frame, char* out, int size)
+{
+    int length;
+    if (image->digitCount == 0)
+        length = std::snprintf (out, size_t (size), "%s", image->name);
+    else if (image->digitCount >= 1 && image->digitCount <= 3)
+        length = std::snprintf (out, size_t (size), "%s%.*d%s", image->name, image->digitCount, frame, image->suffix);
+    else
+        return false;
+    return length >= 0 && length < size;
+}
+
+ImageUploadFormat ChooseImageUploadFormat (int bitsPerPixel, int format, int textureStorage)
+{
+    const bool rgbOrder = format == kImageJPEG;
+    switch (bitsPerPixel) {
+    case 8: return {GL_LUMINANCE8, GL_LUMINANCE};
+    case 24: {
+        const GLenum internal = textureStorage == 1 ? GL_RGB5 : textureStorage == 2 ? GL_COMPRESSED_RGB_ARB : GL_RGB;
+        return {internal, GLenum (rgbOrder ? GL_RGB : GL_BGR_EXT)};
+    }
+    default: {
+        const GLenum internal = textureStorage == 1 ? GL_RGBA4 : textureStorage == 2 ? GL_COMPRESSED_RGBA_ARB : GL_RGBA;
+        return {internal, GLenum (rgbOrder ? GL_RGBA : GL_BGRA_EXT)};
+    }
+    }
+}
+
+void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
+{
+    const int frames = image->endFrame - image->firstFrame;
+    if (frames < 1 || frames > kMaxImageFrames)
+        FatalError ("Error", "%s: image of %d frames (first frame %d, end frame %d); 1 to %d expected", image->name, frames,
+                    image->firstFrame, image->endFrame, kMaxImageFrames);
+    if (image->digitCount < 0 || image->digitCount > 3)
+        FatalError ("Error", "%s: image sequence with %d digits; 0 to 3 expected", image->name, image->digitCount);
+
+    image->textures = new uint32_t[size_t (frames)] ();
+    glGenTextures (frames, image->textures);
+
+    // Decoded rows carry no padding.
+    GLint unpackAlignment = 4;
+    glGetIntegerv (GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < frames; ++i) {
+        char fileName[kMaxArchiveName + 1];
+        if (!ImageFrameFileName (image, i, fileName, sizeof fileName))
+            FatalError ("Error", "%s: the file name of frame %d is longer than %d bytes", image->name, i, kMaxArchiveName);
+        ArchiveFile* file = FileOpen (fileName, "rb");
+        int format = kImageUnknown;
+        const ImagePixels pixels = DecodeImage (image, file, &format);
+
+        const ImageUploadFormat upload = ChooseImageUploadFormat (image->bitsPerPixel, format, settings->textureStorage);
+        glBindTexture (GL_TEXTURE_2D, image->textures[i]);
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), image->width, image->height, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, pixels.data ());
+    }
+    glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+}
+
+namespace {
+
+// Two descriptions that name the same files.
+bool SameImageFiles (const QuarnSimpleImage& a, const QuarnSimpleImage& b)
+{
+    return std::strcmp (a.name, b.name) == 0 && a.digitCount == b.digitCount &&
+           (a.digitCount == 0 || std::strcmp (a.suffix, b.suffix) == 0) &&
+           a.endFrame - a.firstFrame == b.endFrame - b.firstFrame;
+}
+
+}  // namespace
+
+int FindOrLoadImage (QuarnRenderBuffer* state, const QuarnSimpleImage* description, QuarnSettings* settings)
+{
+    for (int i = 0; i < state->imageCount; ++i)
+        if (SameImageFiles (state->images[i], *description))
+            return i;
+    if (state->imageCount >= kMaxTextures)
+        FatalError ("Error", "%s: more than %d images; the texture table is full", description->name, kMaxTextures);
+    QuarnSimpleImage* entry = &state->images[state->imageCount];
+    *entry = *description;
+    entry->textures = nullptr;
+    LoadImageTextures (entry, settings);
+    return state->imageCount++;
+}

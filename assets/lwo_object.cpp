@@ -1,0 +1,626 @@
+// The LWO2 object reader: walks the file's chunks by id and size and keeps one layer's triangles.
+#include "assets/lwo_object.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "assets/mesh_ops.h"
+#include "core/archive.h"
+#include "core/report.h"
+
+namespace {
+
+struct Reader {
+    ArchiveFile* file;
+    const char* path;
+    uint32_t offset;                      // read position, bytes from the start of the file
+    char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
+};
+
+// What the file names only while it is read.
+struct ReadState {
+    int layer;                            // the layer asked for, from 1
+    int layerOrdinal;                     // LAYR chunks seen so far
+    bool inLayer;                         // the chunks being read belong to the asked layer
+    uint32_t pointBase;                   // first point of the layer's latest PNTS chunk
+    bool facePolygons;                    // the latest POLS chunk of the layer holds faces
+    std::vector<QuarnSimplePoint> points;
+    std::vector<QuarnSimpleTriangle> triangles;
+    std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
+    std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
+    int tagCount;
+    char tags[kMaxObjectTags][kMaxTagName + 1];
+    int16_t tagSurface[kMaxObjectTags];   // surface number of each tag, -1 = none
+    int clipChunkCount;
+    uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
+    int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
+};
+
+[[noreturn]] void Fail (const Reader& r, uint32_t at, const char* format, ...) __attribute__ ((format (printf, 3, 4)));
+[[noreturn]] void Fail (const Reader& r, uint32_t at, const char* format, ...)
+{
+    char what[256];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (what, sizeof what, format, arguments);
+    va_end (arguments);
+    FatalError ("Error", "Object %s: chunk %s at byte %u: %s", r.path, r.context, at, what);
+}
+
+bool Is (const char id[4], const char* name)
+{
+    return std::memcmp (id, name, 4) == 0;
+}
+
+// Appends "/id" (or sets id at depth 0) and returns the previous length, for PopContext.
+size_t PushContext (Reader& r, const char id[4])
+{
+    const size_t length = std::strlen (r.context);
+    char* out = r.context + length;
+    if (length > 0 && length + 5 < sizeof r.context)
+        *out++ = '/';
+    if (size_t (out - r.context) + 4 < sizeof r.context) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = id[i] >= 0x20 && id[i] < 0x7F ? id[i] : '?';
+        out[4] = '\0';
+    }
+    return length;
+}
+
+void PopContext (Reader& r, size_t length)
+{
+    r.context[length] = '\0';
+}
+
+void Seek (Reader& r, uint32_t offset)
+{
+    FileSeek (r.file, long (offset), 0);
+    r.offset = offset;
+}
+
+// Every read names the end of the chunk it belongs to and never passes it.
+void ReadBytes (Reader& r, void* out, uint32_t count, uint32_t end)
+{
+    if (count > end - r.offset)
+        Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
+    if (FileRead (out, 1, count, r.file) != count)
+        Fail (r, r.offset, "the file ends early");
+    r.offset += count;
+}
+
+uint8_t ReadU1 (Reader& r, uint32_t end)
+{
+    uint8_t b;
+    ReadBytes (r, &b, 1, end);
+    return b;
+}
+
+uint16_t ReadU2 (Reader& r, uint32_t end)
+{
+    uint8_t b[2];
+    ReadBytes (r, b, 2, end);
+    return uint16_t (b[0] << 8 | b[1]);
+}
+
+uint32_t ReadU4 (Reader& r, uint32_t end)
+{
+    uint8_t b[4];
+    ReadBytes (r, b, 4, end);
+    return uint32_t (b[0]) << 24 | uint32_t (b[1]) << 16 | uint32_t (b[2]) << 8 | b[3];
+}
+
+float ReadF4 (Reader& r, uint32_t end)
+{
+    const uint32_t bits = ReadU4 (r, end);
+    float value;
+    std::memcpy (&value, &bits, 4);
+    return value;
+}
+
+// A point, polygon, clip or envelope index: two bytes, or four when the first byte is 0xFF.
+uint32_t ReadVX (Reader& r, uint32_t end)
+{
+    const uint16_t high = ReadU2 (r, end);
+    if ((high >> 8) != 0xFF)
+        return high;
+    return uint32_t (high & 0xFF) << 16 | ReadU2 (r, end);
+}
+
+void ReadId (Reader& r, char id[4], uint32_t end)
+{
+    ReadBytes (r, id, 4, end);
+}
+
+// An S0 string of at most maxLength characters into out; the pad byte that makes it even is skipped.
+void ReadName (Reader& r, uint32_t end, char* out, int maxLength, const char* what)
+{
+    const uint32_t at = r.offset;
+    int length = 0;
+    for (;;) {
+        if (r.offset == end)
+            Fail (r, at, "%s has no terminating zero before the end of the chunk", what);
+        const char c = char (ReadU1 (r, end));
+        if (c == '\0')
+            break;
+        if (length == maxLength)
+            Fail (r, at, "%s is longer than %d characters", what, maxLength);
+        out[length++] = c;
+    }
+    out[length] = '\0';
+    if ((length + 1) % 2 != 0 && r.offset < end)
+        Seek (r, r.offset + 1);
+}
+
+void SkipName (Reader& r, uint32_t end, const char* what)
+{
+    char scratch[kMaxTagName + 1];
+    ReadName (r, end, scratch, kMaxTagName, what);
+}
+
+// Calls handle (id, end of data, offset of the sub-chunk) for each sub-chunk (4-byte id, U2 size,
+// data, even padding) from the position to end, and leaves the position at end.
+template <typename Handler>
+void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
+{
+    while (end - r.offset >= 6) {
+        const uint32_t at = r.offset;
+        char id[4];
+        ReadId (r, id, end);
+        const uint16_t size = ReadU2 (r, end);
+        const size_t depth = PushContext (r, id);
+        if (size > end - r.offset)
+            Fail (r, at, "size %u runs past the enclosing chunk (%u bytes left)", size, end - r.offset);
+        const uint32_t dataEnd = r.offset + size;
+        handle (id, dataEnd, at);
+        PopContext (r, depth);
+        Seek (r, dataEnd + (size & 1) <= end ? dataEnd + (size & 1) : end);
+    }
+    Seek (r, end);
+}
+
+int FindName (const char (*names)[kMaxUVMapName + 1], int count, const char* name)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp (names[i], name) == 0)
+            return i;
+    return -1;
+}
+
+void ReadTags (Reader& r, ReadState& s, uint32_t end)
+{
+    while (r.offset < end) {
+        if (s.tagCount == kMaxObjectTags)
+            Fail (r, r.offset, "more than %d tags", kMaxObjectTags);
+        ReadName (r, end, s.tags[s.tagCount], kMaxTagName, "a tag name");
+        s.tagSurface[s.tagCount++] = -1;
+    }
+}
+
+void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
+{
+    const uint32_t size = end - r.offset;
+    if (size % 12 != 0)
+        Fail (r, chunkAt, "size %u is not a whole number of points (12 bytes each)", size);
+    s.pointBase = uint32_t (s.points.size ());
+    s.points.resize (s.points.size () + size / 12, QuarnSimplePoint {});
+    for (size_t i = s.pointBase; i < s.points.size (); ++i)
+        for (float& coordinate : s.points[i].position)
+            coordinate = ReadF4 (r, end);
+}
+
+// The index of an entry of the layer's latest PNTS chunk, as a point index of the object.
+uint32_t ReadPointIndex (Reader& r, const ReadState& s, uint32_t end, uint32_t entryAt)
+{
+    const uint32_t index = ReadVX (r, end);
+    const uint32_t count = uint32_t (s.points.size ()) - s.pointBase;
+    if (index >= count)
+        Fail (r, entryAt, "point %u beyond the %u points of the layer's PNTS", index, count);
+    return s.pointBase + index;
+}
+
+void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t end)
+{
+    char type[4];
+    ReadId (r, type, end);
+    const uint16_t dimension = ReadU2 (r, end);
+    const bool uv = Is (type, "TXUV"), weight = Is (type, "WGHT");
+    if (!uv && !weight)
+        return;
+    const uint32_t nameAt = r.offset;
+    char name[kMaxUVMapName + 1];
+    ReadName (r, end, name, uv ? kMaxUVMapName : kMaxWeightMapName, uv ? "a UV map name" : "a weight map name");
+    if (dimension < (uv ? 2 : 1))
+        Fail (r, nameAt, "map \"%s\" has %u values per point", name, dimension);
+
+    int map;
+    if (uv) {
+        map = FindName (object->uvMapNames, object->uvMapCount, name);
+        if (map < 0) {
+            if (object->uvMapCount == kMaxUVMaps)
+                Fail (r, nameAt, "more than %d UV maps", kMaxUVMaps);
+            map = object->uvMapCount++;
+            std::strcpy (object->uvMapNames[map], name);
+        }
+    } else {
+        map = FindName (object->weightMapNames, object->weightMapCount, name);
+        if (map < 0) {
+            if (object->weightMapCount == kMaxWeightMaps)
+                Fail (r, nameAt, "more than %d weight maps", kMaxWeightMaps);
+            map = object->weightMapCount++;
+            std::strcpy (object->weightMapNames[map], name);
+        }
+    }
+    while (r.offset < end) {
+        const uint32_t entryAt = r.offset;
+        QuarnSimplePoint& point = s.points[ReadPointIndex (r, s, end, entryAt)];
+        const float first = ReadF4 (r, end);
+        const float second = uv ? ReadF4 (r, end) : 0.0f;
+        for (int extra = uv ? 2 : 1; extra < dimension; ++extra)
+            ReadF4 (r, end);
+        if (uv) {
+            AddPointUV (&point, first, second, map);
+        } else {
+            if (point.weightCount == kMaxPointWeights)
+                Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),
+                      kMaxPointWeights);
+            point.weight[point.weightCount] = first;
+            point.weightMap[point.weightCount] = map;
+            ++point.weightCount;
+        }
+    }
+}
+
+void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float polygonNormal[3], bool polygonHasArea,
+                  uint32_t polygonAt)
+{
+    const int32_t index = int32_t (s.triangles.size ());
+    QuarnSimpleTriangle triangle {};
+    for (int corner = 0; corner < 3; ++corner) {
+        triangle.vertex[corner] = corners[corner];
+        QuarnSimplePoint& point = s.points[corners[corner]];
+        if (point.triangleCount == kMaxPointTriangles)
+            Fail (r, polygonAt, "point %d is used by more than %d triangles", corners[corner], kMaxPointTriangles);
+        point.triangles[point.triangleCount++] = index;
+    }
+    float normal[3];
+    if (!PolygonNormal (s.points.data (), corners, 3, normal) && polygonHasArea)
+        std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
+    else
+        FaceNormal (&triangle, s.points.data ());
+    s.triangles.push_back (triangle);
+    s.triangleTags.push_back (-1);
+}
+
+void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
+{
+    char type[4];
+    ReadId (r, type, end);
+    s.facePolygons = Is (type, "FACE");
+    s.polygonStart.clear ();
+    if (!s.facePolygons)
+        return;
+    s.polygonStart.push_back (uint32_t (s.triangles.size ()));
+    int32_t corners[kMaxPolygonCorners];
+    int32_t cut[kMaxPolygonCorners][3];
+    while (r.offset < end) {
+        const uint32_t polygonAt = r.offset;
+        const int count = ReadU2 (r, end) & 0x03FF;  // the top six bits are flags
+        for (int i = 0; i < count; ++i)
+            corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
+        if (count == 3) {
+            AddTriangle (r, s, corners, nullptr, false, polygonAt);
+        } else if (count > 3) {
+            float normal[3];
+            const bool hasArea = PolygonNormal (s.points.data (), corners, count, normal);
+            const int triangles = TriangulatePolygon (s.points.data (), corners, count, cut);
+            for (int t = 0; t < triangles; ++t)
+                AddTriangle (r, s, cut[t], normal, hasArea, polygonAt);
+        }
+        // Polygons of one or two corners (points, lines) give no triangles.
+        s.polygonStart.push_back (uint32_t (s.triangles.size ()));
+    }
+}
+
+void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
+{
+    char type[4];
+    ReadId (r, type, end);
+    if (!Is (type, "SURF"))
+        return;
+    const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    while (r.offset < end) {
+        const uint32_t entryAt = r.offset;
+        const uint32_t polygon = ReadVX (r, end);
+        const uint16_t tag = ReadU2 (r, end);
+        if (polygon >= polygonCount)
+            Fail (r, entryAt, "polygon %u beyond the %u polygons of POLS", polygon, polygonCount);
+        if (tag >= s.tagCount)
+            Fail (r, entryAt, "tag %u beyond the %d names of TAGS", tag, s.tagCount);
+        for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
+            s.triangleTags[t] = tag;
+    }
+}
+
+void ReadClip (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t chunkAt, uint32_t end)
+{
+    if (s.clipChunkCount == kMaxObjectClips)
+        Fail (r, chunkAt, "more than %d clips", kMaxObjectClips);
+    const int entry = s.clipChunkCount++;
+    s.clipIndex[entry] = ReadU4 (r, end);
+    s.clipSlot[entry] = -1;
+    bool first = true;
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
+        // The first sub-chunk says what the clip is; the rest (filters, timing) is not used.
+        if (!first)
+            return;
+        first = false;
+        if (!Is (id, "STIL") && !Is (id, "ISEQ"))
+            return;
+        QuarnSimpleImage& clip = object->clips[object->clipCount];
+        clip = QuarnSimpleImage {};
+        if (Is (id, "STIL")) {
+            ReadName (r, dataEnd, clip.name, kMaxImageName, "the image file name");
+            clip.firstFrame = 0;
+            clip.endFrame = 1;
+        } else {
+            clip.digitCount = ReadU1 (r, dataEnd);
+            ReadU1 (r, dataEnd);  // flags
+            ReadU2 (r, dataEnd);  // offset
+            ReadU2 (r, dataEnd);  // reserved
+            clip.firstFrame = int16_t (ReadU2 (r, dataEnd));
+            clip.endFrame = int16_t (ReadU2 (r, dataEnd));
+            ReadName (r, dataEnd, clip.name, kMaxImageName, "the sequence prefix");
+            ReadName (r, dataEnd, clip.suffix, kMaxImageSuffix, "the sequence suffix");
+            if (clip.digitCount < 1 || clip.digitCount > 3)
+                Fail (r, at, "image sequence with %d digits (1 to 3 are supported)", clip.digitCount);
+            const int frames = clip.endFrame - clip.firstFrame;
+            if (frames < 1 || frames > kMaxImageFrames)
+                Fail (r, at, "image sequence from frame %d to %d (1 to %d frames are supported)", clip.firstFrame,
+                      clip.endFrame, kMaxImageFrames);
+        }
+        s.clipSlot[entry] = object->clipCount++;
+    });
+}
+
+// GLOS as a specular exponent: 2^(2 - t), t = glossiness x -10 truncated toward zero. The product is
+// formed in double, so a stored 0.7 (0.699999988) gives t = -6 and 256.
+int32_t GlossinessExponent (float glossiness)
+{
+    if (!std::isfinite (glossiness))
+        return 4;
+    double t = std::trunc (double (glossiness) * -10.0);
+    if (t < -28)  // keeps the exponent inside an int for glossiness above 3
+        t = -28;
+    return int32_t (std::pow (2.0, 2.0 - t));
+}
+
+uint8_t ChannelCode (const char id[4], uint8_t unchanged)
+{
+    static const char* const names[] = {"COLR", "REFL", "SPEC", "TRAN", "TRNL", "BUMP", "DIFF", "LUMI", "GLOS", "RIND"};
+    for (uint8_t code = 0; code < 10; ++code)
+        if (Is (id, names[code]))
+            return code;
+    return unchanged;
+}
+
+// One BLOK: kept as a layer when it is an image map with an image clip; procedural, gradient and
+// shader blocks give nothing the renderer draws and are skipped.
+void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, QuarnSimpleSurface& surface,
+                uint32_t blockAt, uint32_t end)
+{
+    if (end - r.offset < 6)
+        return;
+    QuarnSurfaceLayer layer {};
+    layer.opacity = 1;
+    bool isImageMap = false;
+    uint32_t clipIndex = 0, imagAt = 0;
+    bool header = true;
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
+        if (header) {
+            header = false;
+            isImageMap = Is (id, "IMAP");
+            if (!isImageMap)
+                return;
+            SkipName (r, dataEnd, "the layer ordinal");
+            ForEachSubchunk (r, dataEnd, [&] (const char hid[4], uint32_t hEnd, uint32_t) {
+                if (Is (hid, "CHAN")) {
+                    char channel[4];
+                    ReadId (r, channel, hEnd);
+                    layer.channel = ChannelCode (channel, layer.channel);
+                } else if (Is (hid, "OPAC")) {
+                    layer.opacityType = uint8_t (ReadU2 (r, hEnd));
+                    layer.opacity = ReadF4 (r, hEnd);
+                }
+            });
+            return;
+        }
+        if (!isImageMap)
+            return;
+        if (Is (id, "IMAG")) {
+            imagAt = at;
+            clipIndex = ReadVX (r, dataEnd);
+        } else if (Is (id, "WRAP")) {
+            layer.wrapWidth = uint8_t (ReadU2 (r, dataEnd));
+            layer.wrapHeight = uint8_t (ReadU2 (r, dataEnd));
+        } else if (Is (id, "PIXB")) {
+            layer.pixelBlending = uint8_t (ReadU2 (r, dataEnd));
+        } else if (Is (id, "VMAP")) {
+            char name[kMaxUVMapName + 1];
+            ReadName (r, dataEnd, name, kMaxUVMapName, "the layer's UV map name");
+            const int map = FindName (object->uvMapNames, object->uvMapCount, name);
+            if (map >= 0)
+                layer.uvMap = uint8_t (map);
+        }
+    });
+    if (!isImageMap || clipIndex == 0)
+        return;  // IMAG 0 is LightWave's "no image"
+    int entry = 0;
+    while (entry < s.clipChunkCount && s.clipIndex[entry] != clipIndex)
+        ++entry;
+    if (entry == s.clipChunkCount)
+        Fail (r, imagAt, "IMAG names clip %u, which the file does not hold", clipIndex);
+    if (s.clipSlot[entry] < 0)
+        return;  // an animation or reference clip: no image to load
+    if (surface.layerCount == kMaxSurfaceLayers)
+        Fail (r, blockAt, "surface \"%s\" has more than %d image layers", surface.name, kMaxSurfaceLayers);
+    layer.clip = &object->clips[s.clipSlot[entry]];
+    surface.layers[surface.layerCount++] = layer;
+}
+
+void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t chunkAt, uint32_t end)
+{
+    char name[kMaxSurfaceName + 1];
+    ReadName (r, end, name, kMaxSurfaceName, "the surface name");
+    SkipName (r, end, "the source surface name");
+    // Bone polygons are skeleton helpers: their surface is not kept and their tag keeps no surface.
+    if (std::strcmp (name, "Bone") == 0)
+        return;
+    if (object->surfaceCount == kMaxObjectSurfaces)
+        Fail (r, chunkAt, "more than %d surfaces", kMaxObjectSurfaces);
+    for (int tag = 0; tag < s.tagCount; ++tag)
+        if (std::strcmp (s.tags[tag], name) == 0) {
+            s.tagSurface[tag] = int16_t (object->surfaceCount);
+            break;
+        }
+    QuarnSimpleSurface& surface = object->surfaces[object->surfaceCount++];
+    surface = QuarnSimpleSurface {};
+    surface.smoothingCos = 1;
+    surface.color[3] = 1;
+    std::strcpy (surface.name, name);
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
+        if (Is (id, "COLR")) {
+            for (int i = 0; i < 3; ++i)
+                surface.color[i] = ReadF4 (r, dataEnd);
+            surface.color[3] = 1;
+        } else if (Is (id, "DIFF")) {
+            surface.diffuse = ReadF4 (r, dataEnd);
+        } else if (Is (id, "TRAN")) {
+            surface.color[3] = ReadF4 (r, dataEnd);
+        } else if (Is (id, "SPEC")) {
+            surface.specular = ReadF4 (r, dataEnd);
+        } else if (Is (id, "GLOS")) {
+            surface.glossiness = GlossinessExponent (ReadF4 (r, dataEnd));
+        } else if (Is (id, "GVAL")) {
+            surface.glow = ReadF4 (r, dataEnd);
+        } else if (Is (id, "SIDE")) {
+            surface.hasSide = 1;
+        } else if (Is (id, "SMAN")) {
+            surface.smoothingAngle = ReadF4 (r, dataEnd);
+            surface.smoothingCos = std::cos (surface.smoothingAngle);
+        } else if (Is (id, "BLOK")) {
+            ReadBlock (r, s, object, surface, at, dataEnd);
+        }
+    });
+}
+
+void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, const char id[4], uint32_t chunkAt,
+                uint32_t end)
+{
+    if (Is (id, "TAGS")) {
+        ReadTags (r, s, end);
+    } else if (Is (id, "LAYR")) {
+        ++s.layerOrdinal;
+        s.inLayer = s.layerOrdinal == s.layer;
+        s.facePolygons = false;
+    } else if (Is (id, "CLIP")) {
+        ReadClip (r, s, object, chunkAt, end);
+    } else if (Is (id, "SURF")) {
+        ReadSurface (r, s, object, chunkAt, end);
+    } else if (!s.inLayer) {
+        return;
+    } else if (Is (id, "PNTS")) {
+        ReadPoints (r, s, chunkAt, end);
+    } else if (Is (id, "VMAP")) {
+        ReadVertexMap (r, s, object, end);
+    } else if (Is (id, "POLS")) {
+        ReadPolygons (r, s, end);
+    } else if (Is (id, "PTAG") && s.facePolygons) {
+        ReadPolygonTags (r, s, end);
+    }
+    // Everything else (BBOX, VMPA, VMAD, ENVL, DESC, TEXT, ICON …) is not used.
+}
+
+template <typename T>
+T* CopyArray (const std::vector<T>& items)
+{
+    if (items.empty ())
+        return nullptr;
+    T* copy = new T[items.size ()];
+    std::copy (items.begin (), items.end (), copy);
+    return copy;
+}
+
+}  // namespace
+
+QuarnSimpleTriangleObject* ReadObject (const char* path)
+{
+    return ReadObjectLayer (path, 1);
+}
+
+QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer)
+{
+    ArchiveFile* file = FileOpen (path, "rb");
+    FileRewind (file);
+    Reader r {file, path, 0, "FORM"};
+    const uint32_t fileSize = file->size;
+    char id[4];
+    ReadId (r, id, fileSize);
+    if (!Is (id, "FORM"))
+        Fail (r, 0, "not an IFF file");
+    const uint32_t formSize = ReadU4 (r, fileSize);
+    if (formSize > fileSize - 8)
+        Fail (r, 4, "the file ends early: FORM holds %u bytes, the file %u after its header", formSize, fileSize - 8);
+    const uint32_t formEnd = 8 + formSize;
+    ReadId (r, id, formEnd);
+    if (!Is (id, "LWO2"))
+        Fail (r, 8, "not an LWO2 object");
+    if (layer < 1)
+        Fail (r, 8, "layer %d asked for (layers count from 1)", layer);
+
+    auto* object = new QuarnSimpleTriangleObject {};
+    auto* s = new ReadState {};
+    s->layer = layer;
+    s->inLayer = layer == 1;  // chunks before the first LAYR belong to layer 1
+    while (formEnd - r.offset >= 8) {
+        const uint32_t chunkAt = r.offset;
+        ReadId (r, id, formEnd);
+        const uint32_t size = ReadU4 (r, formEnd);
+        r.context[0] = '\0';
+        PushContext (r, id);
+        if (size > formEnd - r.offset)
+            Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
+        const uint32_t end = r.offset + size;
+        ReadChunk (r, *s, object, id, chunkAt, end);
+        Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
+    }
+    if (layer > (s->layerOrdinal > 0 ? s->layerOrdinal : 1)) {
+        std::snprintf (r.context, sizeof r.context, "LAYR");
+        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s->layerOrdinal > 0 ? s->layerOrdinal : 1);
+    }
+    FileRewind (file);
+
+    for (size_t t = 0; t < s->triangles.size (); ++t) {
+        const int32_t tag = s->triangleTags[t];
+        s->triangles[t].surface = int16_t (tag >= 0 ? s->tagSurface[tag] : -1);
+    }
+    object->pointCount = int32_t (s->points.size ());
+    object->points = CopyArray (s->points);
+    object->triangleCount = int32_t (s->triangles.size ());
+    object->triangles = CopyArray (s->triangles);
+    delete s;
+    return object;
+}
+
+void FreeObject (QuarnSimpleTriangleObject* object)
+{
+    if (object == nullptr)
+        return;
+    for (int i = 0; i < object->pointCount; ++i)
+        FreePointUVs (&object->points[i]);
+    delete[] object->points;
+    delete[] object->triangles;
+    delete object;
+}

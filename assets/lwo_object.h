@@ -1,0 +1,139 @@
+// LWO2 object files: the reader's triangle mesh, its surfaces, texture layers and image clips.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/image.h"
+
+constexpr int kMaxObjectSurfaces = 511;   // surfaces kept per object ("Bone" surfaces not counted)
+constexpr int kMaxSurfaceLayers = 8;      // image texture layers per surface
+constexpr int kMaxObjectClips = 128;      // image clips per object
+constexpr int kMaxWeightMaps = 50;        // weight maps per object (one bone each)
+constexpr int kMaxWeightMapName = 63;     // characters of a weight map name
+constexpr int kMaxUVMaps = 127;           // UV maps per object
+constexpr int kMaxUVMapName = 63;         // characters of a UV map name
+constexpr int kMaxObjectTags = 1024;      // names of the TAGS chunk
+constexpr int kMaxTagName = 127;          // characters of a tag name
+constexpr int kMaxSurfaceName = 127;      // characters of a surface name
+constexpr int kMaxPointTriangles = 64;    // triangles that may share one point
+constexpr int kMaxPointWeights = 2;       // bone weights per point
+
+// Codes of a layer's CHAN id.
+constexpr uint8_t kChannelColor = 0;         // COLR
+constexpr uint8_t kChannelReflection = 1;    // REFL
+constexpr uint8_t kChannelSpecular = 2;      // SPEC
+constexpr uint8_t kChannelTransparency = 3;  // TRAN
+constexpr uint8_t kChannelTranslucency = 4;  // TRNL
+constexpr uint8_t kChannelBump = 5;          // BUMP
+constexpr uint8_t kChannelDiffuse = 6;       // DIFF
+constexpr uint8_t kChannelLuminosity = 7;    // LUMI
+constexpr uint8_t kChannelGlossiness = 8;    // GLOS
+constexpr uint8_t kChannelRefraction = 9;    // RIND
+
+struct QuarnSimpleTriangle {
+    int32_t vertex[3];                    // point indices, in the polygon's corner order
+    float normal[3];                      // unit face normal (FaceNormal)
+    float tangent[3];                     // unit tangent, filled on request by FaceTangent
+    int16_t surface;                      // index into surfaces; -1 when the triangle's tag has no surface
+};
+
+// One texture coordinate pair of a point in one UV map; a point's entries form a list in file order.
+struct QuarnPointUV {
+    float u;
+    float v;
+    int32_t map;                          // UV map index: the n-th TXUV map of the object has index n - 1
+    QuarnPointUV* next;
+};
+
+struct QuarnSimplePoint {
+    int32_t triangles[kMaxPointTriangles];  // triangles using the point, in file order
+    int32_t triangleCount;
+    float position[3];                    // x, y, z in LightWave's left-handed object space
+    QuarnPointUV* uvs;                    // one entry per UV map that gives the point coordinates
+    float weight[kMaxPointWeights];       // bone weights, in the order the weight maps give them
+    int32_t weightMap[kMaxPointWeights];  // weight map index of each weight; unused slots weight 0, map 0
+    int32_t weightCount;                  // 0-2
+};
+
+struct QuarnSurfaceLayer {
+    float opacity;                        // OPAC value
+    uint8_t channel;                      // kChannel* code of the CHAN id
+    uint8_t opacityType;                  // OPAC type: 0 normal, 1 subtractive, 2 difference, 3 multiply,
+                                          // 4 divide, 5 alpha, 6 texture displacement, 7 additive
+    uint8_t pixelBlending;                // PIXB flags, low byte
+    uint8_t wrapWidth;                    // WRAP width mode: 0 reset, 1 repeat, 2 mirror, 3 edge
+    uint8_t wrapHeight;                   // WRAP height mode
+    uint8_t uvMap;                        // index of the UV map the block's VMAP names
+    QuarnSimpleImage* clip;               // the clip IMAG names; never null (a block without an image
+                                          // clip is not kept as a layer)
+};
+
+struct QuarnSimpleSurface {
+    float diffuse;                        // DIFF
+    float specular;                       // SPEC
+    float glow;                           // GVAL
+    int32_t glossiness;                   // specular exponent from GLOS: 2^(2 - trunc(-10 * GLOS))
+    float smoothingAngle;                 // SMAN, radians
+    float smoothingCos;                   // cosine of smoothingAngle
+    float color[4];                       // COLR r, g, b; the fourth is 1, or the TRAN value when TRAN follows
+    QuarnSurfaceLayer layers[kMaxSurfaceLayers];  // image texture layers in BLOK order
+    uint8_t layerCount;
+    uint8_t hasSide;                      // 1 when the surface has a SIDE sub-chunk, whatever its value
+    char name[kMaxSurfaceName + 1];
+};
+
+// A read object: the triangles and points of one layer of the file, with the file's surfaces and
+// clips. Made by ReadObject, released by FreeObject.
+struct QuarnSimpleTriangleObject {
+    QuarnSimpleTriangle* triangles;       // triangleCount entries, in file order
+    QuarnSimplePoint* points;             // pointCount entries, in file order
+    QuarnSimpleSurface surfaces[kMaxObjectSurfaces];  // surfaceCount used, in file order
+    QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used, image clips in file order
+    char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps in file order
+    int32_t weightMapCount;
+    int32_t triangleCount;
+    int32_t surfaceCount;
+    int32_t pointCount;
+    int32_t clipCount;
+    char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV map index i is named uvMapNames[i]
+    int32_t uvMapCount;
+};
+
+// Reads layer 1 of an LWO2 file from the archive (mode "rb") and rewinds it. A file that is not an
+// LWO2 object, is damaged or exceeds a limit above ends the process with a message naming the
+// file, the chunk id and the byte offset.
+QuarnSimpleTriangleObject* ReadObject (const char* path);
+
+// As ReadObject, for the layer-th LAYR chunk of the file (counted from 1, in file order); a file
+// without LAYR chunks has only layer 1.
+QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer);
+
+// Releases the object, its arrays and every point's UV list.
+void FreeObject (QuarnSimpleTriangleObject* object);
+
+// normal = normalize ((P0 - P1) x (P0 - P2)); (0, 1, 0), LightWave's up, for a triangle without
+// area. (The reader gives such a triangle of a larger polygon the polygon's normal instead.)
+void FaceNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points);
+
+// The unit sum of the normals of the point's triangles whose dot product with reference is above
+// threshold; reference itself when that sum is zero (and (0, 1, 0) when reference is zero too).
+void SmoothedNormal (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
+                     float threshold, float result[3]);
+
+// The same selection, summing the triangles' tangents; when that sum is zero, a unit vector at
+// right angles to reference.
+void SmoothedTangent (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
+                      float threshold, float result[3]);
+
+// Appends an entry at the end of the point's UV list.
+void AddPointUV (QuarnSimplePoint* point, float u, float v, int map);
+
+// The first entry of that map; false, with u and v left as they are, when there is none.
+bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v);
+
+void FreePointUVs (QuarnSimplePoint* point);
+
+// tangent = the unit direction of growing u over the triangle in the given UV map (corners
+// without coordinates there count as (0, 0)); when the coordinates give no direction, a unit
+// vector at right angles to the triangle's normal.
+void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, int map);

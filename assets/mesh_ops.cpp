@@ -1,0 +1,265 @@
+// Mesh operations on a read object: face and smoothed normals, tangents, UV lists, triangulation.
+#include "assets/mesh_ops.h"
+
+#include <cmath>
+
+namespace {
+
+// Below this squared length a sum of unit vectors or a cross product counts as zero.
+constexpr double kZeroLengthSquared = 1e-24;
+
+struct Vec3d {
+    double x, y, z;
+};
+
+Vec3d Position (const QuarnSimplePoint& point)
+{
+    return {point.position[0], point.position[1], point.position[2]};
+}
+
+Vec3d Sub (Vec3d a, Vec3d b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec3d Cross (Vec3d a, Vec3d b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double LengthSquared (Vec3d a)
+{
+    return a.x * a.x + a.y * a.y + a.z * a.z;
+}
+
+// Writes a / |a| to out and returns true, or returns false (out untouched) for a zero vector.
+bool StoreUnit (Vec3d a, float out[3])
+{
+    const double lengthSquared = LengthSquared (a);
+    if (!(lengthSquared > kZeroLengthSquared))
+        return false;
+    const double scale = 1.0 / std::sqrt (lengthSquared);
+    out[0] = float (a.x * scale);
+    out[1] = float (a.y * scale);
+    out[2] = float (a.z * scale);
+    return true;
+}
+
+// A unit vector at right angles to normal: the axis least aligned with it, made perpendicular.
+void Perpendicular (const float normal[3], float out[3])
+{
+    const Vec3d n {normal[0], normal[1], normal[2]};
+    Vec3d axis {1, 0, 0};
+    if (std::fabs (n.y) < std::fabs (n.x) && std::fabs (n.y) <= std::fabs (n.z))
+        axis = {0, 1, 0};
+    else if (std::fabs (n.z) < std::fabs (n.x) && std::fabs (n.z) < std::fabs (n.y))
+        axis = {0, 0, 1};
+    const double lengthSquared = LengthSquared (n);
+    const double along = lengthSquared > kZeroLengthSquared ? (n.x * axis.x + n.y * axis.y + n.z * axis.z) / lengthSquared : 0;
+    if (!StoreUnit ({axis.x - n.x * along, axis.y - n.y * along, axis.z - n.z * along}, out)) {
+        out[0] = 1;
+        out[1] = 0;
+        out[2] = 0;
+    }
+}
+
+// Sums one vector field of the point's triangles whose normal is within the threshold.
+template <typename Field>
+Vec3d SumSelected (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
+                   float threshold, Field field)
+{
+    Vec3d sum {0, 0, 0};
+    for (int i = 0; i < point->triangleCount; ++i) {
+        const QuarnSimpleTriangle& triangle = triangles[point->triangles[i]];
+        const float dot = triangle.normal[0] * reference[0] + triangle.normal[1] * reference[1] +
+                          triangle.normal[2] * reference[2];
+        if (dot > threshold) {
+            const float* v = field (triangle);
+            sum = {sum.x + v[0], sum.y + v[1], sum.z + v[2]};
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+void FaceNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points)
+{
+    const Vec3d p0 = Position (points[triangle->vertex[0]]);
+    const Vec3d p1 = Position (points[triangle->vertex[1]]);
+    const Vec3d p2 = Position (points[triangle->vertex[2]]);
+    if (!StoreUnit (Cross (Sub (p0, p1), Sub (p0, p2)), triangle->normal)) {
+        triangle->normal[0] = 0;
+        triangle->normal[1] = 1;
+        triangle->normal[2] = 0;
+    }
+}
+
+void SmoothedNormal (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
+                     float threshold, float result[3])
+{
+    const Vec3d sum = SumSelected (point, triangles, reference, threshold,
+                                   [] (const QuarnSimpleTriangle& t) { return t.normal; });
+    if (StoreUnit (sum, result) || StoreUnit ({reference[0], reference[1], reference[2]}, result))
+        return;
+    result[0] = 0;
+    result[1] = 1;
+    result[2] = 0;
+}
+
+void SmoothedTangent (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
+                      float threshold, float result[3])
+{
+    const Vec3d sum = SumSelected (point, triangles, reference, threshold,
+                                   [] (const QuarnSimpleTriangle& t) { return t.tangent; });
+    if (!StoreUnit (sum, result))
+        Perpendicular (reference, result);
+}
+
+void AddPointUV (QuarnSimplePoint* point, float u, float v, int map)
+{
+    QuarnPointUV** link = &point->uvs;
+    while (*link != nullptr)
+        link = &(*link)->next;
+    *link = new QuarnPointUV {u, v, map, nullptr};
+}
+
+bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v)
+{
+    for (const QuarnPointUV* entry = point->uvs; entry != nullptr; entry = entry->next)
+        if (entry->map == map) {
+            *u = entry->u;
+            *v = entry->v;
+            return true;
+        }
+    return false;
+}
+
+void FreePointUVs (QuarnSimplePoint* point)
+{
+    QuarnPointUV* entry = point->uvs;
+    while (entry != nullptr) {
+        QuarnPointUV* next = entry->next;
+        delete entry;
+        entry = next;
+    }
+    point->uvs = nullptr;
+}
+
+void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, int map)
+{
+    float u[3] = {}, v[3] = {};
+    for (int corner = 0; corner < 3; ++corner)
+        FindPointUV (&points[triangle->vertex[corner]], map, &u[corner], &v[corner]);
+    const Vec3d p0 = Position (points[triangle->vertex[0]]);
+    const Vec3d e1 = Sub (p0, Position (points[triangle->vertex[1]]));
+    const Vec3d e2 = Sub (p0, Position (points[triangle->vertex[2]]));
+    const float du1 = u[0] - u[1], dv1 = v[0] - v[1];
+    const float du2 = u[0] - u[2], dv2 = v[0] - v[2];
+    const float d = du1 * dv2 - du2 * dv1;
+    if (std::fabs (d) > 0.000001f) {
+        const Vec3d t {(e1.x * dv2 - e2.x * dv1) / d, (e1.y * dv2 - e2.y * dv1) / d, (e1.z * dv2 - e2.z * dv1) / d};
+        if (StoreUnit (t, triangle->tangent))
+            return;
+    }
+    Perpendicular (triangle->normal, triangle->tangent);
+}
+
+bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3])
+{
+    Vec3d sum {0, 0, 0};
+    for (int i = 0; i < cornerCount; ++i) {
+        const Vec3d a = Position (points[corners[i]]);
+        const Vec3d b = Position (points[corners[(i + 1) % cornerCount]]);
+        sum.x += (a.y - b.y) * (a.z + b.z);
+        sum.y += (a.z - b.z) * (a.x + b.x);
+        sum.z += (a.x - b.x) * (a.y + b.y);
+    }
+    if (StoreUnit (sum, normal))
+        return true;
+    normal[0] = normal[1] = normal[2] = 0;
+    return false;
+}
+
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                        int32_t (*triangles)[3])
+{
+    if (cornerCount < 3 || cornerCount > kMaxPolygonCorners)
+        return 0;
+    const int n = cornerCount;
+
+    // Project onto the coordinate plane most facing the polygon's normal, keeping the winding
+    // counter-clockwise there: convex corners then turn left (positive cross product).
+    float normal[3];
+    PolygonNormal (points, corners, n, normal);
+    int drop = 0;
+    if (std::fabs (normal[1]) > std::fabs (normal[drop]))
+        drop = 1;
+    if (std::fabs (normal[2]) > std::fabs (normal[drop]))
+        drop = 2;
+    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
+    const double winding = normal[drop] < 0 ? -1.0 : 1.0;
+    double x[kMaxPolygonCorners], y[kMaxPolygonCorners];
+    int prev[kMaxPolygonCorners], next[kMaxPolygonCorners];
+    for (int i = 0; i < n; ++i) {
+        x[i] = points[corners[i]].position[ax];
+        y[i] = points[corners[i]].position[ay];
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    const auto turn = [&] (int a, int b, int c) {
+        return winding * ((x[b] - x[a]) * (y[c] - y[b]) - (y[b] - y[a]) * (x[c] - x[b]));
+    };
+    const auto same = [&] (int a, int b) { return x[a] == x[b] && y[a] == y[b]; };
+    // An ear: a convex corner whose triangle holds no other corner that is not convex (only those
+    // can reach into it), on its edges included.
+    const auto isEar = [&] (int b) {
+        const int a = prev[b], c = next[b];
+        if (!(turn (a, b, c) > 0))
+            return false;
+        for (int p = next[c]; p != a; p = next[p]) {
+            if (turn (prev[p], p, next[p]) > 0 || same (p, a) || same (p, b) || same (p, c))
+                continue;
+            if (turn (a, b, p) >= 0 && turn (b, c, p) >= 0 && turn (c, a, p) >= 0)
+                return false;
+        }
+        return true;
+    };
+
+    int count = 0;
+    const auto clip = [&] (int b) {
+        const int a = prev[b], c = next[b];
+        triangles[count][0] = corners[a];
+        triangles[count][1] = corners[b];
+        triangles[count][2] = corners[c];
+        ++count;
+        next[a] = c;
+        prev[c] = a;
+        return c;
+    };
+    int remaining = n;
+    int current = 0;
+    int misses = 0;
+    while (remaining > 3) {
+        if (isEar (current)) {
+            // Step past the neighbour too, so cuts go round the outline instead of fanning from one
+            // corner: no point collects more than a few triangles.
+            current = next[clip (current)];
+            --remaining;
+            misses = 0;
+        } else if (++misses < remaining) {
+            current = next[current];
+        } else {
+            // No ear left (self-intersecting or degenerate outline): cut the most convex corner.
+            int best = current;
+            for (int p = next[current]; p != current; p = next[p])
+                if (turn (prev[p], p, next[p]) > turn (prev[best], best, next[best]))
+                    best = p;
+            current = next[clip (best)];
+            --remaining;
+            misses = 0;
+        }
+    }
+    clip (current);
+    return count;
+}

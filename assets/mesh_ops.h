@@ -1,0 +1,20 @@
+// Mesh helpers of the object reader beyond the record operations: polygon normals and triangulation.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/lwo_object.h"
+
+constexpr int kMaxPolygonCorners = 1023;  // an LWO2 polygon stores its corner count in 10 bits
+
+// Newell's normal of the polygon (unit), following the corners' order as FaceNormal does for a
+// triangle; false, with (0, 0, 0), when the polygon has no area.
+bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3]);
+
+// Cuts a polygon of 3 to kMaxPolygonCorners corners into cornerCount - 2 triangles by ear clipping
+// in its plane, so concave polygons are cut inside their outline. Every triangle keeps the corners'
+// winding. Polygons that are self-intersecting or bent far out of their plane still give
+// cornerCount - 2 triangles, though not every one then lies inside the outline.
+// Returns the number of triangles written to triangles.
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                        int32_t (*triangles)[3]);

@@ -1,0 +1,255 @@
+// Decoding BMP, TGA and JPEG files as ImageMagick writes them, and refusing damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/image.h"
+#include "assets/image_decode.h"
+#include "core/render_buffer.h"
+#include "tests/image_fixtures.h"
+
+namespace {
+
+using namespace image_fixtures;
+
+// How the decoded block's pixels are ordered against ImageMagick's raster.
+enum class Order {
+    BottomUp,   // rows reversed: the block's first row is the picture's bottom row
+    FileOrder,  // as ImageMagick reads it (its TGA raster is the file's pixel order)
+    Reversed,   // every pixel reversed: run-length TGA
+};
+
+struct MagickCase {
+    const char* file;
+    bool grey;                            // source picture: the grey one, else the colour one
+    const char* options;                  // convert's options
+    const char* prefix;                   // convert's output format prefix, when the suffix does not say it
+    int format;
+    int bitsPerPixel;
+    Order order;
+};
+
+const MagickCase kMagickCases[] = {
+    {"grey8.bmp", true, "-type Palette -compress none", "BMP3:", kImageBMP, 8, Order::BottomUp},
+    {"colour24.bmp", false, "-alpha off", "BMP3:", kImageBMP, 24, Order::BottomUp},
+    {"colour32.bmp", false, "", "BMP:", kImageBMP, 32, Order::BottomUp},
+    {"colour24.tga", false, "-alpha off", "", kImageTGA, 24, Order::FileOrder},
+    {"colour32.tga", false, "", "", kImageTGA, 32, Order::FileOrder},
+    {"colour24rle.tga", false, "-alpha off -compress RLE", "", kImageTGA, 24, Order::Reversed},
+    {"colour32rle.tga", false, "-compress RLE", "", kImageTGA, 32, Order::Reversed},
+    {"grey.jpg", true, "", "", kImageJPEG, 8, Order::BottomUp},
+    {"colour.jpg", false, "-alpha off -quality 90", "", kImageJPEG, 24, Order::BottomUp},
+};
+
+// ImageMagick's RGBA raster turned into the block the decoder must give: its channel order and
+// depth, in the format's pixel order.
+std::vector<uint8_t> ExpectedBlock (const std::vector<uint8_t>& rgba, int width, int height, const MagickCase& c)
+{
+    const int bytes = c.bitsPerPixel / 8;
+    std::vector<uint8_t> block (size_t (width) * height * bytes);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* source = &rgba[(size_t (y) * width + x) * 4];
+            size_t at = size_t (y) * width + x;
+            if (c.order == Order::BottomUp)
+                at = size_t (height - 1 - y) * width + x;
+            else if (c.order == Order::Reversed)
+                at = size_t (width) * height - 1 - at;
+            uint8_t* target = &block[at * bytes];
+            if (bytes == 1) {
+                target[0] = source[0];
+                continue;
+            }
+            const bool bgr = c.format != kImageJPEG;
+            target[0] = source[bgr ? 2 : 0];
+            target[1] = source[1];
+            target[2] = source[bgr ? 0 : 2];
+            if (bytes == 4)
+                target[3] = source[3];
+        }
+    return block;
+}
+
+TEST (ImageDecode, MatchesImageMagick)
+{
+    const fs::path grey = SavePam (GreyPicture (), "grey.pam");
+    const fs::path colour = SavePam (ColourPicture (), "colour.pam");
+    for (const MagickCase& c : kMagickCases) {
+        SCOPED_TRACE (c.file);
+        const fs::path path = ScratchFolder () / c.file;
+        RunOutput ("convert '" + (c.grey ? grey : colour).string () + "' " + c.options + " '" + c.prefix + path.string () + "'");
+        const std::vector<uint8_t> rgba = MagickRGBA (path);
+
+        ArchiveFile* file = OpenImageBytes (c.file, ReadBytes (path));
+        ASSERT_NE (file, nullptr);
+        QuarnSimpleImage image {};
+        int format = kImageUnknown;
+        const ImagePixels pixels = DecodeImage (&image, file, &format);
+        EXPECT_EQ (format, c.format);
+        EXPECT_EQ (image.bitsPerPixel, c.bitsPerPixel);
+        ASSERT_EQ (rgba.size (), size_t (image.width) * image.height * 4);
+        EXPECT_EQ (pixels, ExpectedBlock (rgba, image.width, image.height, c));
+        EXPECT_EQ (file->position, file->start);  // rewound for the next reader
+    }
+}
+
+TEST (ImageDecode, NegativeHeightBmpShowsTheSameWay)
+{
+    const RasterImage picture = ColourPicture ();
+    std::vector<uint8_t> bottomUp = WriteBMP (picture, 24);
+    // The same picture stored top-down: rows in the opposite order, height negated.
+    std::vector<uint8_t> topDown = bottomUp;
+    const size_t stride = 24, data = 54;
+    for (int r = 0; r < picture.height; ++r)
+        std::memcpy (&topDown[data + r * stride], &bottomUp[data + (picture.height - 1 - r) * stride], stride);
+    const int32_t negative = -picture.height;
+    std::memcpy (&topDown[22], &negative, 4);
+
+    QuarnSimpleImage image {};
+    const ImagePixels a = DecodeBMP (&image, OpenImageBytes ("up.bmp", bottomUp));
+    const ImagePixels b = DecodeBMP (&image, OpenImageBytes ("down.bmp", topDown));
+    EXPECT_EQ (image.height, picture.height);
+    EXPECT_EQ (a, b);
+}
+
+// Damaged files: a byte string, and the message the decoder must end with.
+struct DamagedCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;                  // regex of the message, after the file name
+};
+
+std::vector<uint8_t> Patched (std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> patch)
+{
+    std::copy (patch.begin (), patch.end (), bytes.begin () + long (at));
+    return bytes;
+}
+
+std::vector<uint8_t> Cut (std::vector<uint8_t> bytes, size_t length)
+{
+    bytes.resize (length);
+    return bytes;
+}
+
+std::vector<uint8_t> Concat (std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert (a.end (), b.begin (), b.end ());
+    return a;
+}
+
+// A TGA header of a true-colour image of the type, size and depth, followed by body.
+std::vector<uint8_t> Tga (int type, int width, int height, int depth, const std::vector<uint8_t>& body)
+{
+    return Concat ({0, 0, uint8_t (type), 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t (width), uint8_t (width >> 8),
+                    uint8_t (height), uint8_t (height >> 8), uint8_t (depth), 0},
+                   body);
+}
+
+std::vector<DamagedCase> DamagedCases ()
+{
+    const RasterImage picture = ColourPicture ();
+    const std::vector<uint8_t> bmp = WriteBMP (picture, 24);
+    const std::vector<uint8_t> jpeg = WriteJPEG (ColourPicture (64, 48), 90);
+    return {
+        {"empty.bmp", {}, "File Header reading failed \\(the file is empty"},
+        {"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a BMP, TGA or JPEG image \\(Not a JPEG file"},
+        {"short.bmp", {'B', 'M', 0, 0, 0, 0}, "File Header reading failed \\(6 of 14 bytes"},
+        {"offset.bmp", Patched (bmp, 10, {0xA0, 0x86, 0x01, 0}), "Bitmap Header reading failed \\(pixel data offset 100000 is past the end"},
+        {"nohead.bmp", Patched (bmp, 10, {20, 0, 0, 0}), "Bitmap Header reading failed \\(pixel data offset 20 leaves no room"},
+        {"info.bmp", Patched (bmp, 14, {12, 0, 0, 0}), "Bitmap Header reading failed \\(information header of 12 bytes"},
+        {"depth.bmp", Patched (bmp, 28, {16, 0}), "Bitmap Header reading failed \\(16 bits per pixel"},
+        {"wide.bmp", Patched (bmp, 18, {0, 0, 1, 0}), "Bitmap Header reading failed \\(size 65536 x 5"},
+        {"flat.bmp", Patched (bmp, 22, {0, 0, 0, 0}), "Bitmap Header reading failed \\(size 7 x 0"},
+        {"rle8.bmp", Patched (bmp, 30, {1, 0, 0, 0}), "Bitmap Header reading failed \\(compression 1"},
+        {"cut.bmp", Cut (bmp, bmp.size () - 10), "Bitmap reading failed \\(5 rows of 21 bytes need 117 bytes at byte offset 54, 110 remain"},
+        {"sizeless.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}, "File Header reading failed \\(2 of 6 bytes"},
+        {"zero.tga", Tga (2, 0, 5, 24, {}), "Invalid TGA file \\(size 0 x 5"},
+        {"huge.tga", Tga (2, 9000, 5, 24, {}), "Invalid TGA file \\(size 9000 x 5"},
+        {"depth.tga", Tga (2, 7, 5, 16, std::vector<uint8_t> (70)), "Invalid TGA file \\(16 bits per pixel"},
+        {"mapped.tga", Patched (Tga (1, 7, 5, 8, {}), 1, {1}), "not a BMP, TGA or JPEG image"},
+        {"cut.tga", Tga (2, 7, 5, 24, std::vector<uint8_t> (104)), "TGA reading failed \\(105 bytes of pixels expected at byte offset 18, 104 remain"},
+        // 2 x 2 pixels: a run of 5 passes the last pixel.
+        {"overrun.tga", Tga (10, 2, 2, 24, {0x84, 1, 2, 3}), "Too many pixels read \\(the packet at byte offset 18 holds 5 pixels, 4 remain"},
+        {"ends.tga", Tga (10, 2, 2, 24, {0x81, 1, 2, 3}), "Could not read RLE header \\(end of file at byte offset 22 after 2 of 4 pixels"},
+        {"raw.tga", Tga (10, 2, 2, 24, {0x03, 1, 2, 3, 4, 5, 6}), "TGA reading failed \\(the packet at byte offset 18 needs 12 bytes, 6 remain"},
+        {"tiny.tga", Tga (10, 8192, 8192, 32, {0xFF, 1, 2, 3, 4}), "TGA reading failed \\(5 bytes at byte offset 18 cannot hold 67108864"},
+        {"cut.jpg", Cut (jpeg, jpeg.size () / 2), "JPEG: Premature end of JPEG file"},
+        {"head.jpg", Cut (jpeg, 40), "not a BMP, TGA or JPEG image \\(Premature end of JPEG file"},
+    };
+}
+
+TEST (ImageDecodeDeathTest, DamagedFilesEndWithAMessage)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const DamagedCase& c : DamagedCases ()) {
+        SCOPED_TRACE (c.name);
+        EXPECT_EXIT (
+            {
+                ArchiveFile* file = OpenImageBytes (c.name, c.bytes);
+                QuarnSimpleImage image {};
+                int format;
+                DecodeImage (&image, file, &format);
+                std::exit (0);
+            },
+            testing::ExitedWithCode (1), std::string ("Failure: ") + c.name + ": " + c.message);
+    }
+}
+
+TEST (ImageDecode, FrameFileNames)
+{
+    struct Case {
+        int digitCount;
+        int frame;
+        const char* expected;             // nullptr: no name
+    };
+    const Case cases[] = {
+        {0, 0, "Demo/pic"}, {1, 5, "Demo/pic5.tga"}, {1, 12, "Demo/pic12.tga"}, {2, 0, "Demo/pic00.tga"},
+        {2, 2, "Demo/pic02.tga"}, {3, 7, "Demo/pic007.tga"}, {3, 1234, "Demo/pic1234.tga"}, {4, 1, nullptr},
+        {-1, 1, nullptr},
+    };
+    QuarnSimpleImage image {};
+    std::strcpy (image.name, "Demo/pic");
+    std::strcpy (image.suffix, ".tga");
+    for (const Case& c : cases) {
+        image.digitCount = c.digitCount;
+        char name[64];
+        const bool made = ImageFrameFileName (&image, c.frame, name, sizeof name);
+        EXPECT_EQ (made, c.expected != nullptr) << c.digitCount;
+        if (made && c.expected != nullptr) {
+            EXPECT_STREQ (name, c.expected);
+        }
+    }
+    char small[8];
+    image.digitCount = 2;
+    EXPECT_FALSE (ImageFrameFileName (&image, 1, small, sizeof small));
+}
+
+// The shared table: the same files share an entry; one image past the last entry is refused
+// before anything is loaded (so no GL context is needed here).
+TEST (ImageTableDeathTest, SharesEntriesAndRefusesImagesPastTheLast)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    static QuarnRenderBuffer state {};
+    for (int i = 0; i < kMaxTextures; ++i) {
+        QuarnSimpleImage& entry = state.images[i];
+        std::snprintf (entry.name, sizeof entry.name, "Demo/tex%d.tga", i);
+        entry.endFrame = 1;
+    }
+    state.imageCount = kMaxTextures;
+
+    QuarnSimpleImage known {};
+    std::strcpy (known.name, "Demo/tex77.tga");
+    known.endFrame = 1;
+    EXPECT_EQ (FindOrLoadImage (&state, &known, &state.settings), 77);
+
+    // The same prefix with another suffix names other files.
+    QuarnSimpleImage sequence = known;
+    sequence.digitCount = 2;
+    std::strcpy (sequence.suffix, ".bmp");
+    EXPECT_EXIT (FindOrLoadImage (&state, &sequence, &state.settings), testing::ExitedWithCode (1),
+                 "Demo/tex77.tga: more than 128 images; the texture table is full");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The film's two scripts: the timeline (which scene, through which camera, when) and the clips
+// (titles and credits laid over the pictures).
+#include "tools/make-production/film.h"
+#include "tools/make-production/production.h"
+#include "tools/writers/script_writer.h"
+
+void AddTimelineScript (Production* production)
+{
+    TimelineScript script;
+    script.maxScenes = 8;
+    script.duration = kFilmMs;
+    script.startTime = 0;
+    script.endTime = kFilmMs;
+    script.loop = false;
+
+    AddSceneLoad (&script, "Title", "Demo/Login.lws");
+    AddSceneLoad (&script, "Seabed", "Demo/Scena_z_fraktalem.lws");
+    AddSceneLoad (&script, "Tunnel", "Demo/Tunel.lws");
+    AddSceneLoad (&script, "Cliff", "Demo/Scena_z_skarpa_babelki.lws");
+    AddSceneLoad (&script, "Leap", "Demo/Scena_z_wielorybem_skacze.lws");
+    AddSceneLoad (&script, "Credits", "Demo/FullscreenMime.lws");
+
+    AddScenePlay (&script, "Title", "TitleCam", kPartTitle, 0, kPartSeabed - kPartTitle);
+    AddScenePlay (&script, "Seabed", "SeabedWide", kPartSeabed, 0, kPartTunnel - kPartSeabed);
+    // A close look at the rocks inside the wide shot; the wide shot resumes where it would be.
+    AddScenePlay (&script, "Seabed", "SeabedClose", kPartSeabed + 5 * kBarMs / 2, 5000, 9000);
+    AddScenePlay (&script, "Tunnel", "TunnelCam", kPartTunnel, 0, kPartCliff - kPartTunnel);
+    AddGarbageCollection (&script, kPartTunnel + 1000);
+    AddScenePlay (&script, "Cliff", "CliffCam", kPartCliff, 0, kPartLeap - kPartCliff);
+    AddScenePlay (&script, "Leap", "LeapWide", kPartLeap, 0, kPartCredits - kPartLeap);
+    AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 4 * kBarMs, 8000, 11000);
+    AddGarbageCollection (&script, kPartLeap + 1000);
+    AddScenePlay (&script, "Credits", "CreditsCam", kPartCredits, 0, kFilmMs - kPartCredits);
+    AddGarbageCollection (&script, kPartCredits + 1000);
+    AddText (production, "Demo/Skrypt.txt", WriteTimelineScript (script));
+}

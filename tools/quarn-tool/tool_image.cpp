@@ -1,0 +1,87 @@
+// quarn-tool image: decodes an image as the player does; prints its format, size and depth, and
+// with -o writes the decoded pixels as a PNG that shows the texture as it is uploaded.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "assets/image.h"
+#include "assets/image_decode.h"
+#include "core/archive.h"
+#include "core/report.h"
+#include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_input.h"
+
+namespace {
+
+const char* FormatName (int format)
+{
+    switch (format) {
+    case kImageBMP: return "BMP";
+    case kImageTGA: return "TGA";
+    case kImageJPEG: return "JPEG";
+    default: return "unknown";
+    }
+}
+
+// The block's first row is the bottom of the texture, so the PNG is written from the last row up.
+bool WritePng (const char* path, const QuarnSimpleImage& image, int format, const ImagePixels& pixels)
+{
+    png_image png;
+    std::memset (&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32 (image.width);
+    png.height = png_uint_32 (image.height);
+    const bool bgr = format != kImageJPEG;
+    switch (image.bitsPerPixel) {
+    case 8: png.format = PNG_FORMAT_GRAY; break;
+    case 24: png.format = bgr ? PNG_FORMAT_BGR : PNG_FORMAT_RGB; break;
+    default: png.format = bgr ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA; break;
+    }
+    const png_int_32 rowBytes = png_int_32 (image.width * (image.bitsPerPixel / 8));
+    if (png_image_write_to_file (&png, path, 0, pixels.data (), -rowBytes, nullptr) == 0) {
+        std::fprintf (stderr, "quarn-tool image: %s: %s\n", path, png.message);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ToolImage (int argc, char** argv)
+{
+    const char* input = nullptr;
+    const char* output = nullptr;
+    bool usageError = argc < 2;
+    for (int i = 1; i < argc && !usageError; ++i) {
+        if (IsHelp (argv[i])) {
+            std::printf ("usage: quarn-tool image FILE [-o out.png]\n"
+                         "Decodes a BMP, TGA or JPEG image as the player does and prints 'format', 'width',\n"
+                         "'height' and 'depth' lines. With -o, writes the pixels as a PNG showing the\n"
+                         "texture as it is uploaded (the decoded block's first row at the bottom).\n");
+            return 0;
+        }
+        if (std::strcmp (argv[i], "-o") == 0 && i + 1 < argc && output == nullptr)
+            output = argv[++i];
+        else if (argv[i][0] != '-' && input == nullptr)
+            input = argv[i];
+        else
+            usageError = true;
+    }
+    if (usageError || input == nullptr) {
+        std::fprintf (stderr, "usage: quarn-tool image FILE [-o out.png]\n");
+        return 2;
+    }
+
+    const std::string name = OpenToolInput (input);
+    ArchiveFile* file = FileOpen (name.c_str (), "rb");
+    QuarnSimpleImage image {};
+    int format = kImageUnknown;
+    const ImagePixels pixels = DecodeImage (&image, file, &format);
+    std::printf ("format %s\nwidth %d\nheight %d\ndepth %d\n", FormatName (format), image.width, image.height,
+                 image.bitsPerPixel);
+    if (output != nullptr && !WritePng (output, image, format, pixels))
+        return 1;
+    return 0;
+}

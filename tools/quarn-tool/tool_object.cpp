@@ -1,0 +1,109 @@
+// quarn-tool object: reads an LWO2 object as the player does and prints what it kept, one
+// "key value" line per fact: counts, then each surface with its layers, the maps and the clips.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "assets/lwo_object.h"
+#include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_input.h"
+
+namespace {
+
+const char* ChannelName (uint8_t code)
+{
+    static const char* const names[] = {"COLR", "REFL", "SPEC", "TRAN", "TRNL", "BUMP", "DIFF", "LUMI", "GLOS", "RIND"};
+    return code < 10 ? names[code] : "?";
+}
+
+void PrintUsage (FILE* out)
+{
+    std::fprintf (out, "usage: quarn-tool object FILE [--layer N]\n");
+}
+
+void PrintObject (const QuarnSimpleTriangleObject& object)
+{
+    int untagged = 0;
+    for (int t = 0; t < object.triangleCount; ++t)
+        untagged += object.triangles[t].surface < 0;
+    std::printf ("points %d\ntriangles %d\n", object.pointCount, object.triangleCount);
+    if (untagged > 0)
+        std::printf ("triangles-without-surface %d\n", untagged);
+    std::printf ("surfaces %d\n", object.surfaceCount);
+    for (int i = 0; i < object.surfaceCount; ++i) {
+        const QuarnSimpleSurface& surface = object.surfaces[i];
+        int triangles = 0;
+        for (int t = 0; t < object.triangleCount; ++t)
+            triangles += object.triangles[t].surface == i;
+        std::printf ("surface %s\n", surface.name);
+        std::printf ("  triangles %d\n", triangles);
+        std::printf ("  color %g %g %g %g\n", surface.color[0], surface.color[1], surface.color[2], surface.color[3]);
+        std::printf ("  diffuse %g\n  specular %g\n  glossiness %d\n  glow %g\n", surface.diffuse, surface.specular,
+                     surface.glossiness, surface.glow);
+        std::printf ("  smoothing-angle %g\n  side %d\n  layers %d\n", surface.smoothingAngle, surface.hasSide,
+                     surface.layerCount);
+        for (int k = 0; k < surface.layerCount; ++k) {
+            const QuarnSurfaceLayer& layer = surface.layers[k];
+            std::printf ("  layer %d channel %s opacity-type %d opacity %g pixel-blending %d wrap %d %d uv-map %d "
+                         "clip %s\n",
+                         k, ChannelName (layer.channel), layer.opacityType, layer.opacity, layer.pixelBlending,
+                         layer.wrapWidth, layer.wrapHeight, layer.uvMap, layer.clip->name);
+        }
+    }
+    std::printf ("uv-maps %d\n", object.uvMapCount);
+    for (int i = 0; i < object.uvMapCount; ++i)
+        std::printf ("uv-map %d %s\n", i, object.uvMapNames[i]);
+    std::printf ("weight-maps %d\n", object.weightMapCount);
+    for (int i = 0; i < object.weightMapCount; ++i)
+        std::printf ("weight-map %d %s\n", i, object.weightMapNames[i]);
+    std::printf ("clips %d\n", object.clipCount);
+    for (int i = 0; i < object.clipCount; ++i) {
+        const QuarnSimpleImage& clip = object.clips[i];
+        if (clip.digitCount == 0)
+            std::printf ("clip %d still %s\n", i, clip.name);
+        else
+            std::printf ("clip %d sequence %s digits %d suffix %s frames %d %d\n", i, clip.name, clip.digitCount,
+                         clip.suffix, clip.firstFrame, clip.endFrame);
+    }
+}
+
+}  // namespace
+
+int ToolObject (int argc, char** argv)
+{
+    const char* input = nullptr;
+    int layer = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp (argv[i])) {
+            PrintUsage (stdout);
+            std::printf ("Reads an LWO2 object (layer 1, or layer N counted from 1 in file order) as the player\n"
+                         "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
+                         "values and texture layers, then the UV maps, weight maps and image clips.\n");
+            return 0;
+        }
+        if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol (argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || value < 1 || value > 65536) {
+                std::fprintf (stderr, "quarn-tool object: --layer takes a number from 1, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            layer = int (value);
+        } else if (argv[i][0] != '-' && input == nullptr) {
+            input = argv[i];
+        } else {
+            PrintUsage (stderr);
+            return 2;
+        }
+    }
+    if (input == nullptr) {
+        PrintUsage (stderr);
+        return 2;
+    }
+    const std::string name = OpenToolInput (input);
+    QuarnSimpleTriangleObject* object = ReadObjectLayer (name.c_str (), layer);
+    PrintObject (*object);
+    FreeObject (object);
+    return 0;
+}

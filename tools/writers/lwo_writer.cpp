@@ -1,0 +1,297 @@
+// LWO2 object writer: big-endian IFF chunks in the order LightWave saves a one-layer object.
+#include "tools/writers/lwo_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+struct Out {
+    std::vector<uint8_t> bytes;
+
+    void U1 (uint8_t v) { bytes.push_back (v); }
+    void U2 (uint16_t v)
+    {
+        U1 (uint8_t (v >> 8));
+        U1 (uint8_t (v));
+    }
+    void U4 (uint32_t v)
+    {
+        U2 (uint16_t (v >> 16));
+        U2 (uint16_t (v));
+    }
+    void F4 (float v)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, 4);
+        U4 (bits);
+    }
+    void Id (const char* id) { bytes.insert (bytes.end (), id, id + 4); }
+    // NUL-terminated, padded to an even length.
+    void S0 (const std::string& text)
+    {
+        bytes.insert (bytes.end (), text.begin (), text.end ());
+        U1 (0);
+        if (text.size () % 2 == 0)
+            U1 (0);
+    }
+    // Indices below 0xFF00 in two bytes, others in four with a leading 0xFF.
+    void VX (uint32_t index)
+    {
+        if (index < 0xFF00)
+            U2 (uint16_t (index));
+        else
+            U4 (0xFF000000u | index);
+    }
+
+    // A chunk (U4 size) or sub-chunk (U2 size): Begin writes the id and room for the size, End fills
+    // it in and pads the data to an even length.
+    size_t Begin (const char* id, int sizeBytes)
+    {
+        Id (id);
+        const size_t at = bytes.size ();
+        bytes.resize (at + sizeBytes);
+        return at;
+    }
+    void End (size_t at, int sizeBytes)
+    {
+        const uint32_t size = uint32_t (bytes.size () - at - sizeBytes);
+        for (int i = 0; i < sizeBytes; ++i)
+            bytes[at + i] = uint8_t (size >> (8 * (sizeBytes - 1 - i)));
+        if (size % 2 != 0)
+            U1 (0);
+    }
+    size_t Chunk (const char* id) { return Begin (id, 4); }
+    void EndChunk (size_t at) { End (at, 4); }
+    size_t Sub (const char* id) { return Begin (id, 2); }
+    void EndSub (size_t at) { End (at, 2); }
+};
+
+void WriteVertexMap (Out& out, const char* type, const LwoVertexMap& map, int dimension)
+{
+    const size_t chunk = out.Chunk ("VMAP");
+    out.Id (type);
+    out.U2 (uint16_t (dimension));
+    out.S0 (map.name);
+    for (const LwoMapEntry& entry : map.entries) {
+        out.VX (entry.point);
+        for (int i = 0; i < dimension; ++i)
+            out.F4 (entry.value[i]);
+    }
+    out.EndChunk (chunk);
+}
+
+void WriteClip (Out& out, uint32_t index, const LwoClip& clip)
+{
+    const size_t chunk = out.Chunk ("CLIP");
+    out.U4 (index);
+    if (clip.digitCount == 0) {
+        const size_t still = out.Sub ("STIL");
+        out.S0 (clip.name);
+        out.EndSub (still);
+    } else {
+        const size_t sequence = out.Sub ("ISEQ");
+        out.U1 (uint8_t (clip.digitCount));
+        out.U1 (0);  // flags
+        out.U2 (0);  // offset
+        out.U2 (0);  // reserved
+        out.U2 (uint16_t (clip.firstFrame));
+        out.U2 (uint16_t (clip.endFrame));
+        out.S0 (clip.name);
+        out.S0 (clip.suffix);
+        out.EndSub (sequence);
+        // What LightWave saves after a sequence: negative off, gamma, timing.
+        size_t sub = out.Sub ("NEGA");
+        out.U2 (0);
+        out.EndSub (sub);
+        sub = out.Sub ("GAMM");
+        out.F4 (1);
+        out.EndSub (sub);
+        sub = out.Sub ("TIME");
+        out.F4 (0);
+        out.F4 (float (clip.endFrame - clip.firstFrame));
+        out.F4 (30);
+        out.EndSub (sub);
+    }
+    out.EndChunk (chunk);
+}
+
+void WriteFloatSub (Out& out, const char* id, float value, bool envelope = true)
+{
+    const size_t sub = out.Sub (id);
+    out.F4 (value);
+    if (envelope)
+        out.VX (0);
+    out.EndSub (sub);
+}
+
+void WriteVectorSub (Out& out, const char* id, float x, float y, float z)
+{
+    const size_t sub = out.Sub (id);
+    out.F4 (x);
+    out.F4 (y);
+    out.F4 (z);
+    out.VX (0);
+    out.EndSub (sub);
+}
+
+void WriteU2Sub (Out& out, const char* id, uint16_t value)
+{
+    const size_t sub = out.Sub (id);
+    out.U2 (value);
+    out.EndSub (sub);
+}
+
+void WriteBlock (Out& out, const LwoLayer& layer)
+{
+    const size_t block = out.Sub ("BLOK");
+    const size_t header = out.Sub ("IMAP");
+    out.S0 ("\x80");
+    size_t sub = out.Sub ("CHAN");
+    out.Id ((layer.channel + "    ").c_str ());
+    out.EndSub (sub);
+    sub = out.Sub ("OPAC");
+    out.U2 (layer.opacityType);
+    out.F4 (layer.opacity);
+    out.VX (0);
+    out.EndSub (sub);
+    WriteU2Sub (out, "ENAB", 1);
+    out.EndSub (header);
+
+    const size_t mapping = out.Sub ("TMAP");
+    WriteVectorSub (out, "CNTR", 0, 0, 0);
+    WriteVectorSub (out, "SIZE", 1, 1, 1);
+    WriteVectorSub (out, "ROTA", 0, 0, 0);
+    sub = out.Sub ("OREF");
+    out.S0 ("");
+    out.EndSub (sub);
+    WriteU2Sub (out, "CSYS", 0);
+    out.EndSub (mapping);
+
+    WriteU2Sub (out, "PROJ", 5);  // UV
+    WriteU2Sub (out, "AXIS", 2);
+    sub = out.Sub ("IMAG");
+    out.VX (layer.clip);
+    out.EndSub (sub);
+    sub = out.Sub ("WRAP");
+    out.U2 (layer.wrapWidth);
+    out.U2 (layer.wrapHeight);
+    out.EndSub (sub);
+    WriteFloatSub (out, "WRPW", 1);
+    WriteFloatSub (out, "WRPH", 1);
+    if (!layer.uvMap.empty ()) {
+        sub = out.Sub ("VMAP");
+        out.S0 (layer.uvMap);
+        out.EndSub (sub);
+    }
+    WriteU2Sub (out, "PIXB", layer.pixelBlending);
+    out.EndSub (block);
+}
+
+void WriteSurface (Out& out, const LwoSurface& surface)
+{
+    const size_t chunk = out.Chunk ("SURF");
+    out.S0 (surface.name);
+    out.S0 ("");
+    WriteVectorSub (out, "COLR", surface.color[0], surface.color[1], surface.color[2]);
+    WriteFloatSub (out, "DIFF", surface.diffuse);
+    WriteFloatSub (out, "SPEC", surface.specular);
+    WriteFloatSub (out, "GLOS", surface.glossiness);
+    if (surface.transparency != 0)
+        WriteFloatSub (out, "TRAN", surface.transparency);
+    if (surface.glow != 0)
+        WriteFloatSub (out, "GVAL", surface.glow);
+    if (surface.smoothingAngle > 0)
+        WriteFloatSub (out, "SMAN", surface.smoothingAngle, false);
+    if (surface.side)
+        WriteU2Sub (out, "SIDE", 3);
+    for (const LwoLayer& layer : surface.layers)
+        WriteBlock (out, layer);
+    out.EndChunk (chunk);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object)
+{
+    Out out;
+    out.Id ("FORM");
+    out.U4 (0);
+    out.Id ("LWO2");
+
+    size_t chunk = out.Chunk ("TAGS");
+    for (const std::string& tag : object.tags)
+        out.S0 (tag);
+    out.EndChunk (chunk);
+
+    chunk = out.Chunk ("LAYR");
+    out.U2 (0);  // layer number
+    out.U2 (0);  // flags
+    for (int i = 0; i < 3; ++i)
+        out.F4 (0);  // pivot
+    out.S0 ("");
+    out.EndChunk (chunk);
+
+    chunk = out.Chunk ("PNTS");
+    std::array<float, 3> low = {0, 0, 0}, high = {0, 0, 0};
+    for (size_t i = 0; i < object.points.size (); ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+            const float v = object.points[i][axis];
+            out.F4 (v);
+            low[axis] = i == 0 ? v : std::min (low[axis], v);
+            high[axis] = i == 0 ? v : std::max (high[axis], v);
+        }
+    out.EndChunk (chunk);
+
+    chunk = out.Chunk ("BBOX");
+    for (float v : low)
+        out.F4 (v);
+    for (float v : high)
+        out.F4 (v);
+    out.EndChunk (chunk);
+
+    for (const LwoVertexMap& map : object.uvMaps)
+        WriteVertexMap (out, "TXUV", map, 2);
+    for (const LwoVertexMap& map : object.weightMaps)
+        WriteVertexMap (out, "WGHT", map, 1);
+
+    chunk = out.Chunk ("POLS");
+    out.Id ("FACE");
+    for (const LwoPolygon& polygon : object.polygons) {
+        out.U2 (uint16_t (polygon.corners.size () & 0x03FF));
+        for (uint32_t corner : polygon.corners)
+            out.VX (corner);
+    }
+    out.EndChunk (chunk);
+
+    chunk = out.Chunk ("PTAG");
+    out.Id ("SURF");
+    for (size_t i = 0; i < object.polygons.size (); ++i) {
+        out.VX (uint32_t (i));
+        out.U2 (object.polygons[i].tag);
+    }
+    out.EndChunk (chunk);
+
+    for (size_t i = 0; i < object.clips.size (); ++i)
+        WriteClip (out, uint32_t (i + 1), object.clips[i]);
+    for (const LwoSurface& surface : object.surfaces)
+        WriteSurface (out, surface);
+
+    const uint32_t formSize = uint32_t (out.bytes.size () - 8);
+    for (int i = 0; i < 4; ++i)
+        out.bytes[4 + i] = uint8_t (formSize >> (8 * (3 - i)));
+    return out.bytes;
+}
+
+bool SaveLwoObject (const LwoObjectData& object, const std::string& path, std::string* error)
+{
+    const std::vector<uint8_t> bytes = WriteLwoObject (object);
+    std::ofstream file (path, std::ios::binary);
+    file.write (reinterpret_cast<const char*> (bytes.data ()), std::streamsize (bytes.size ()));
+    if (!file) {
+        *error = path + ": cannot write the object file";
+        return false;
+    }
+    return true;
+}

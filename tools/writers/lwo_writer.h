@@ -1,0 +1,71 @@
+// Writes LWO2 object files in the chunk layout of a single-layer object as LightWave saves it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LwoPolygon {
+    std::vector<uint32_t> corners;        // point indices; three for a triangle
+    uint16_t tag = 0;                     // index into LwoObjectData::tags: the polygon's surface name
+};
+
+struct LwoMapEntry {
+    uint32_t point = 0;
+    float value[2] = {};                  // u, v of a UV map; value[0] is the weight of a weight map
+};
+
+struct LwoVertexMap {
+    std::string name;
+    std::vector<LwoMapEntry> entries;
+};
+
+// An image clip: a still image (digitCount 0) or a numbered sequence prefix + digits + suffix.
+struct LwoClip {
+    std::string name;                     // file name of a still, or the prefix of a sequence
+    int digitCount = 0;
+    std::string suffix;
+    int firstFrame = 0;
+    int endFrame = 1;
+};
+
+struct LwoLayer {
+    std::string channel = "COLR";         // CHAN id: COLR, REFL, SPEC, TRAN, TRNL, BUMP, DIFF, LUMI, GLOS, RIND
+    uint16_t opacityType = 0;             // OPAC type: 0 normal … 5 alpha … 7 additive
+    float opacity = 1;
+    uint16_t pixelBlending = 1;           // PIXB
+    uint16_t wrapWidth = 1;               // WRAP: 0 reset, 1 repeat, 2 mirror, 3 edge
+    uint16_t wrapHeight = 1;
+    std::string uvMap;                    // name of the UV map (projection UV); empty writes none
+    uint32_t clip = 1;                    // IMAG: clip number, from 1 in clip order; 0 = no image
+};
+
+struct LwoSurface {
+    std::string name;
+    std::array<float, 3> color = {0.78f, 0.78f, 0.78f};
+    float diffuse = 1;
+    float specular = 0;
+    float glossiness = 0.4f;              // GLOS, 0-1
+    float glow = 0;                       // GVAL, written when not 0
+    float transparency = 0;               // TRAN, written when not 0
+    float smoothingAngle = 0;             // SMAN, radians, written when above 0
+    bool side = false;                    // writes SIDE 3 (double-sided)
+    std::vector<LwoLayer> layers;         // one image-map BLOK each
+};
+
+struct LwoObjectData {
+    std::vector<std::string> tags;        // TAGS: surface names the polygons refer to
+    std::vector<std::array<float, 3>> points;
+    std::vector<LwoVertexMap> uvMaps;     // VMAP TXUV
+    std::vector<LwoVertexMap> weightMaps; // VMAP WGHT
+    std::vector<LwoPolygon> polygons;     // POLS FACE with PTAG SURF
+    std::vector<LwoClip> clips;           // CLIP 1, 2, 3 … in this order
+    std::vector<LwoSurface> surfaces;
+};
+
+// The file: FORM LWO2 with TAGS, LAYR, PNTS, BBOX, VMAP…, POLS, PTAG, CLIP…, SURF…
+std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object);
+
+// Writes the file to disk; false with a message when it cannot be written.
+bool SaveLwoObject (const LwoObjectData& object, const std::string& path, std::string* error);
