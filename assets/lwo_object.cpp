@@ -181,6 +181,8 @@ void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
     Seek (r, end);
 }
 
+static_assert (kMaxUVMapName == kMaxWeightMapName, "FindName serves both name tables");
+
 int FindName (const char (*names)[kMaxUVMapName + 1], int count, const char* name)
 {
     for (int i = 0; i < count; ++i)
@@ -206,9 +208,14 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
         Fail (r, chunkAt, "size %u is not a whole number of points (12 bytes each)", size);
     s.pointBase = uint32_t (s.points.size ());
     s.points.resize (s.points.size () + size / 12, QuarnSimplePoint {});
-    for (size_t i = s.pointBase; i < s.points.size (); ++i)
+    for (size_t i = s.pointBase; i < s.points.size (); ++i) {
+        const uint32_t pointAt = r.offset;
         for (float& coordinate : s.points[i].position)
             coordinate = ReadF4 (r, end);
+        if (!std::isfinite (s.points[i].position[0]) || !std::isfinite (s.points[i].position[1]) ||
+            !std::isfinite (s.points[i].position[2]))
+            Fail (r, pointAt, "point %zu has a coordinate that is not a finite number", i - s.pointBase);
+    }
 }
 
 // The index of an entry of the layer's latest PNTS chunk, as a point index of the object.

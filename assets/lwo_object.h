@@ -85,17 +85,18 @@ struct QuarnSimpleSurface {
 // A read object: the triangles and points of one layer of the file, with the file's surfaces and
 // clips. Made by ReadObject, released by FreeObject.
 struct QuarnSimpleTriangleObject {
-    QuarnSimpleTriangle* triangles;       // triangleCount entries, in file order
-    QuarnSimplePoint* points;             // pointCount entries, in file order
+    QuarnSimpleTriangle* triangles;       // triangleCount entries, in file order (nullptr for none)
+    QuarnSimplePoint* points;             // pointCount entries, in file order (nullptr for none)
     QuarnSimpleSurface surfaces[kMaxObjectSurfaces];  // surfaceCount used, in file order
-    QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used, image clips in file order
-    char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps in file order
+    QuarnSimpleImage clips[kMaxObjectClips];          // clipCount used from slot 0: the file's still and
+                                                      // sequence clips in file order
+    char weightMapNames[kMaxWeightMaps][kMaxWeightMapName + 1];  // weight maps of the layer read, in file order
     int32_t weightMapCount;
     int32_t triangleCount;
     int32_t surfaceCount;
     int32_t pointCount;
     int32_t clipCount;
-    char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV map index i is named uvMapNames[i]
+    char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV maps of the layer read: index i is uvMapNames[i]
     int32_t uvMapCount;
 };
 

@@ -1,14 +1,664 @@
-// Reading LightWave scene files into scene slots.
+// Reading LightWave scene files (LWSC 3 to 5) into scene slots, and resolving their parent links.
 #include "assets/scene.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/render_buffer.h"
 #include "core/report.h"
+
+namespace {
+
+// [SECTION] Word reader
+
+// LWSC 4 and later write an item id after "LoadObjectLayer LAYER" and after "AddNullObject".
+constexpr int kFirstVersionWithItemIds = 4;
+constexpr int kOldestVersion = 3;
+constexpr int kNewestVersion = 5;
+
+struct SceneReader {
+    ArchiveFile* file;
+    const char* path;
+    int version;                          // from the "LWSC" header
+    char word[kMaxSceneWord + 2];         // the current word; one byte more than a word may hold
+    uint32_t wordOffset;                  // byte offset of the current word in the file
+    bool pushedBack;                      // the next read returns the current word again
+    char item[192];                       // the item being read, for messages ("light 2")
+};
+
+[[noreturn]] void Fail (const SceneReader& r, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
+
+[[noreturn]] void Fail (const SceneReader& r, const char* format, ...)
+{
+    char text[768];
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (text, sizeof text, format, args);
+    va_end (args);
+    FatalError ("Error", "%s: %s", r.path, text);
+}
+
+uint32_t Position (const SceneReader& r)
+{
+    return r.file->position - r.file->start;
+}
+
+// Reads the next word; false at the end of the file. A word longer than kMaxSceneWord is refused.
+bool ReadWord (SceneReader& r)
+{
+    if (r.pushedBack) {
+        r.pushedBack = false;
+        return true;
+    }
+    static_assert (kMaxSceneWord + 1 == 136, "the width reads one character past the limit, to see long words");
+    if (FileScan (r.file, "%136s", r.word) != 1) {
+        r.word[0] = 0;
+        r.wordOffset = Position (r);
+        return false;
+    }
+    const size_t length = std::strlen (r.word);
+    r.wordOffset = Position (r) - uint32_t (length);
+    if (length > size_t (kMaxSceneWord))
+        Fail (r, "byte %u, in %s: the word \"%.40s...\" is longer than %d characters", r.wordOffset, r.item, r.word,
+              kMaxSceneWord);
+    return true;
+}
+
+// Reads the next word, which must exist: the file may not end while `lookingFor` is awaited.
+void NextWord (SceneReader& r, const char* lookingFor)
+{
+    if (!ReadWord (r))
+        Fail (r, "the file ends inside %s, while looking for \"%s\"", r.item, lookingFor);
+}
+
+void PushBack (SceneReader& r)
+{
+    r.pushedBack = true;
+}
+
+bool Is (const SceneReader& r, const char* word)
+{
+    return std::strcmp (r.word, word) == 0;
+}
+
+// The words that begin an item. An item's own keywords are looked for only up to the next of these,
+// so that an item with an entry missing is reported instead of taking the next item's entries.
+const char* const kItemStarts[] = {"LoadObjectLayer", "AddNullObject", "AddLight", "AddCamera", nullptr};
+const char* const kBoneStops[] = {"LoadObjectLayer", "AddNullObject", "AddLight", "AddCamera", "AddBone", nullptr};
+
+bool IsOneOf (const SceneReader& r, const char* const* words)
+{
+    for (; *words != nullptr; ++words)
+        if (Is (r, *words))
+            return true;
+    return false;
+}
+
+const char* const kNoStops[] = {nullptr};
+
+// Reads words until the current one is `keyword` (the current word counts). Meeting one of `stops`
+// first, or the end of the file, ends the load with a message.
+void Seek (SceneReader& r, const char* keyword, const char* const* stops = kItemStarts)
+{
+    if (Is (r, keyword))
+        return;
+    for (;;) {
+        NextWord (r, keyword);
+        if (Is (r, keyword))
+            return;
+        if (IsOneOf (r, stops))
+            Fail (r, "byte %u: %s has no \"%s\" before \"%s\"", r.wordOffset, r.item, keyword, r.word);
+    }
+}
+
+// Reads words until the current one is in `words` (the current word counts); false at the end.
+bool SeekAny (SceneReader& r, const char* const* words)
+{
+    while (!IsOneOf (r, words))
+        if (!ReadWord (r))
+            return false;
+    return true;
+}
+
+float ReadFloat (SceneReader& r, const char* keyword)
+{
+    NextWord (r, keyword);
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof (r.word, &end);
+    if (end == r.word || *end != 0 || errno == ERANGE || !std::isfinite (value))
+        Fail (r, "byte %u, in %s: \"%s\" expects a number, not \"%s\"", r.wordOffset, r.item, keyword, r.word);
+    return value;
+}
+
+void ReadFloats (SceneReader& r, const char* keyword, float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        values[i] = ReadFloat (r, keyword);
+}
+
+int32_t ReadInteger (SceneReader& r, const char* keyword)
+{
+    NextWord (r, keyword);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol (r.word, &end, 10);
+    if (end == r.word || *end != 0 || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        Fail (r, "byte %u, in %s: \"%s\" expects a whole number, not \"%s\"", r.wordOffset, r.item, keyword, r.word);
+    return int32_t (value);
+}
+
+uint32_t ReadHex (SceneReader& r, const char* keyword)
+{
+    NextWord (r, keyword);
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul (r.word, &end, 16);
+    if (end == r.word || *end != 0 || r.word[0] == '-' || errno == ERANGE || value > UINT32_MAX)
+        Fail (r, "byte %u, in %s: \"%s\" expects an item number in hexadecimal, not \"%s\"", r.wordOffset, r.item,
+              keyword, r.word);
+    return uint32_t (value);
+}
+
+// Copies the next word into a name field of capacity + 1 bytes; a longer word is refused.
+void ReadName (SceneReader& r, const char* keyword, char* name, int capacity)
+{
+    NextWord (r, keyword);
+    if (std::strlen (r.word) > size_t (capacity))
+        Fail (r, "byte %u, in %s: the name \"%s\" after \"%s\" is longer than %d characters", r.wordOffset, r.item,
+              r.word, keyword, capacity);
+    std::strcpy (name, r.word);
+}
+
+// The envelope blocks that follow; afterwards the current word is the last block's closing "}".
+void ReadMotion (SceneReader& r, Envelope* envelopes, int count)
+{
+    ReadEnvelopes (r.file, envelopes, count);
+    std::strcpy (r.word, "}");
+    r.wordOffset = Position (r) - 1;
+}
+
+// "(envelope)" and a one-channel block, or a constant: the value or the envelope is set.
+void ReadValueOrEnvelope (SceneReader& r, const char* keyword, float* value, Envelope* envelope)
+{
+    NextWord (r, keyword);
+    *envelope = Envelope{};
+    if (Is (r, "(envelope)")) {
+        ReadMotion (r, envelope, 1);
+        return;
+    }
+    PushBack (r);
+    *value = ReadFloat (r, keyword);
+}
+
+// [SECTION] Items
+
+// Gives a mesh item its prepared object: an entry of the engine's object-data table with the same
+// file path is shared (the item gets its own surface entries, pointing at the entry's surfaces).
+void AttachObjectData (QuarnScene* scene, QuarnObject* object)
+{
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    for (int i = 0; i < state->objectDataCount; ++i) {
+        QuarnObjectData* data = &state->objectData[i];
+        if (std::strcmp (data->fileName, object->fileName) != 0)
+            continue;
+        object->dataIndex = i;
+        object->objectData = data;
+        object->surfaceCount = data->surfaceCount;
+        object->surfaces = nullptr;
+        if (data->surfaceCount > 0) {
+            object->surfaces =
+                static_cast<QuarnSurfaceEntry*> (std::calloc (size_t (data->surfaceCount), sizeof (QuarnSurfaceEntry)));
+            for (int k = 0; k < data->surfaceCount; ++k)
+                object->surfaces[k].surfaceData = &data->surfaces[k];
+        }
+        return;
+    }
+    (void) scene;
+    // Object preparation is not wired in yet: this is where PrepareObject (scene, object) reads and
+    // prepares the file, appends it to the table and fills objectData, surfaceCount and surfaces;
+    // dataIndex then becomes the table's last entry. Until then a new file leaves the item with
+    // its path in fileName, no object data, no surfaces and dataIndex kNoObjectData, so the
+    // renderer draws nothing for it and its bones match no weight map.
+    object->dataIndex = kNoObjectData;
+    object->objectData = nullptr;
+    object->surfaceCount = 0;
+    object->surfaces = nullptr;
+}
+
+// The index of the object's first weight map with this name, or kNoWeightMap.
+int32_t FindWeightMap (const SceneReader& r, const QuarnObject* object, const char* name)
+{
+    const QuarnObjectData* data = object->objectData;
+    if (data == nullptr || name[0] == 0)
+        return kNoWeightMap;
+    for (int i = 0; i < data->weightMapCount; ++i) {
+        if (std::strcmp (data->weightMapNames[i], name) != 0)
+            continue;
+        // The programs hold one matrix per bone, kMaxBones of them, addressed by weight-map index.
+        if (i >= kMaxBones)
+            Fail (r, "%s: its weight map \"%s\" is number %d of the object's, past the %d a skinned object may use",
+                  r.item, name, i + 1, kMaxBones);
+        return i;
+    }
+    return kNoWeightMap;
+}
+
+// "AddBone" inside a mesh item, the current word. Ends on the bone's parent number, or with the
+// word that ended the bone pushed back when the bone names no parent.
+void ReadBone (SceneReader& r, QuarnObject* object, int objectIndex)
+{
+    if (object->bones == nullptr)
+        object->bones = static_cast<QuarnBone*> (std::calloc (kMaxBones, sizeof (QuarnBone)));
+    if (object->boneCount == kMaxBones)
+        Fail (r, "byte %u: object %d (%s) has more than %d bones (\"AddBone\")", r.wordOffset, objectIndex,
+              object->fileName, kMaxBones);
+    QuarnBone* bone = &object->bones[object->boneCount];
+    std::snprintf (r.item, sizeof r.item, "bone %d of object %d", object->boneCount, objectIndex);
+    bone->parent.number = 0;
+    bone->parentKind = kItemNone;
+
+    Seek (r, "BoneRestPosition", kBoneStops);
+    ReadFloats (r, "BoneRestPosition", bone->restPosition, 3);
+    Seek (r, "BoneRestDirection", kBoneStops);
+    ReadFloats (r, "BoneRestDirection", bone->restDirection, 3);
+    Seek (r, "BoneRestLength", kBoneStops);
+    bone->restLength = ReadFloat (r, "BoneRestLength");
+
+    // A bone bound to no weight map has no "BoneWeightMapName" entry: the word then stays current.
+    NextWord (r, "BoneWeightMapName");
+    bone->weightMapName[0] = 0;
+    if (Is (r, "BoneWeightMapName"))
+        ReadName (r, "BoneWeightMapName", bone->weightMapName, kMaxWeightMapName);
+
+    Seek (r, "BoneMotion", kBoneStops);
+    ReadMotion (r, bone->motion, kMotionChannels);
+
+    // The parent is looked for up to the end of the bone only, never in the items after it.
+    static const char* const parentStops[] = {"ParentItem",    "AddBone",  "ShadowOptions", "LoadObjectLayer",
+                                              "AddNullObject", "AddLight", "AddCamera",     nullptr};
+    if (!SeekAny (r, parentStops))
+        Fail (r, "the file ends inside %s, while looking for \"ParentItem\"", r.item);
+    if (Is (r, "ParentItem"))
+        bone->parent.number = ReadHex (r, "ParentItem");
+    else
+        PushBack (r);
+
+    bone->weightMapIndex = FindWeightMap (r, object, bone->weightMapName);
+    ++object->boneCount;
+    std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
+}
+
+// After an object's "ShadowOptions" value: reads up to the next item. Bones written after the
+// object's entries belong to it.
+void ReadObjectTail (SceneReader& r, QuarnObject* object, int objectIndex)
+{
+    static const char* const words[] = {"LoadObjectLayer", "AddNullObject", "AddLight", "AddCamera", "AddBone", nullptr};
+    for (;;) {
+        if (!ReadWord (r))
+            Fail (r, "the file ends after %s, before any light or camera", r.item);
+        if (!SeekAny (r, words))
+            Fail (r, "the file ends after %s, before any light or camera", r.item);
+        if (!Is (r, "AddBone"))
+            return;
+        if (!object->isNull)
+            ReadBone (r, object, objectIndex);
+    }
+}
+
+// "LoadObjectLayer" or "AddNullObject", the current word, up to the word that begins the next item.
+void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
+{
+    QuarnObject* object = &scene->objects[objectIndex];
+    const bool isNull = Is (r, "AddNullObject");
+    const char* keyword = isNull ? "AddNullObject" : "LoadObjectLayer";
+    std::snprintf (r.item, sizeof r.item, "object %d", objectIndex);
+
+    if (!isNull)
+        object->layer = ReadInteger (r, "LoadObjectLayer");
+    if (r.version >= kFirstVersionWithItemIds)
+        ReadHex (r, keyword);
+    ReadName (r, keyword, object->fileName, kMaxItemName);
+    std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
+    object->isNull = isNull ? 1 : 0;
+
+    if (isNull) {
+        object->dataIndex = kNoObjectData;
+    } else {
+        AttachObjectData (scene, object);
+    }
+    ReadMotion (r, object->motion, kMotionChannels);
+    object->pivot[0] = object->pivot[1] = object->pivot[2] = 0.0f;
+    object->parentKind = kItemNone;
+    object->parent.number = 0;
+    object->boneCount = 0;
+    object->bones = nullptr;
+
+    // The item's entries run to "ShadowOptions"; an item that lacks it ends where the next begins.
+    for (;;) {
+        NextWord (r, "ShadowOptions");
+        if (Is (r, "ShadowOptions"))
+            break;
+        if (IsOneOf (r, kItemStarts)) {
+            PushBack (r);
+            return;
+        }
+        if (Is (r, "ParentItem"))
+            object->parent.number = ReadHex (r, "ParentItem");
+        else if (isNull)
+            continue;
+        else if (Is (r, "AddBone"))
+            ReadBone (r, object, objectIndex);
+        else if (Is (r, "PivotPosition"))
+            ReadFloats (r, "PivotPosition", object->pivot, 3);
+    }
+    NextWord (r, "ShadowOptions");
+    ReadObjectTail (r, object, objectIndex);
+    PushBack (r);
+}
+
+// "AddLight", the current word, up to the word that begins the next light or the first camera.
+void ReadLight (SceneReader& r, QuarnLight* light, int lightIndex)
+{
+    std::snprintf (r.item, sizeof r.item, "light %d", lightIndex);
+    *light = QuarnLight{};
+    ReadMotion (r, light->motion, kMotionChannels);
+
+    // Lights have no pivot and no parent: those entries are read past.
+    for (;;) {
+        NextWord (r, "LightColor");
+        if (Is (r, "LightColor"))
+            break;
+        if (IsOneOf (r, kItemStarts))
+            Fail (r, "byte %u: %s has no \"LightColor\" before \"%s\"", r.wordOffset, r.item, r.word);
+        float unused[3];
+        if (Is (r, "PivotPosition"))
+            ReadFloats (r, "PivotPosition", unused, 3);
+        else if (Is (r, "ParentItem"))
+            ReadHex (r, "ParentItem");
+    }
+    ReadFloats (r, "LightColor", light->color, 3);
+    light->color[3] = 1.0f;
+
+    Seek (r, "LightIntensity");
+    ReadValueOrEnvelope (r, "LightIntensity", &light->intensity, &light->intensityEnvelope);
+
+    Seek (r, "LightType");
+    light->type = ReadInteger (r, "LightType");
+
+    NextWord (r, "LightFalloffType");
+    if (Is (r, "LightFalloffType")) {
+        light->falloffType = ReadInteger (r, "LightFalloffType");
+        NextWord (r, "LightRange");
+        Seek (r, "LightRange");
+        light->range = ReadFloat (r, "LightRange");
+    } else {
+        light->falloffType = 0;
+    }
+
+    // Only spot lights read their cone; other lights' cone entries are skipped with the rest.
+    if (light->type == kLightSpot) {
+        Seek (r, "LightConeAngle");
+        light->coneAngle = ReadFloat (r, "LightConeAngle");
+        Seek (r, "LightEdgeAngle");
+        light->edgeAngle = ReadFloat (r, "LightEdgeAngle");
+    }
+
+    Seek (r, "ShadowType");
+    NextWord (r, "ShadowType");
+    static const char* const next[] = {"AddLight", "AddCamera", nullptr};
+    if (!SeekAny (r, next))
+        Fail (r, "the file ends after %s, before any camera", r.item);
+}
+
+// "AddCamera", the current word, up to the next camera or "BackdropColor".
+void ReadCamera (SceneReader& r, QuarnCamera* camera, int cameraIndex)
+{
+    std::snprintf (r.item, sizeof r.item, "camera %d", cameraIndex);
+    Seek (r, "CameraName");
+    ReadName (r, "CameraName", camera->name, kMaxItemName);
+    std::snprintf (r.item, sizeof r.item, "camera %d (%s)", cameraIndex, camera->name);
+
+    Seek (r, "CameraMotion");
+    NextWord (r, "NumChannels");
+    NextWord (r, "NumChannels");
+    ReadMotion (r, camera->motion, kCameraChannels);
+
+    Seek (r, "ZoomFactor");
+    ReadValueOrEnvelope (r, "ZoomFactor", &camera->zoom, &camera->zoomEnvelope);
+
+    Seek (r, "FieldRendering");
+    NextWord (r, "FieldRendering");
+    camera->position[0] = camera->position[1] = camera->position[2] = 0.0f;
+    camera->position[3] = 1.0f;
+    static const char* const next[] = {"AddCamera", "BackdropColor", nullptr};
+    if (!SeekAny (r, next))
+        Fail (r, "the file ends after %s, before \"BackdropColor\"", r.item);
+}
+
+// [SECTION] Parents
+
+struct ParentTarget {
+    uint8_t kind;
+    int object;                           // object index, or the owning object of a bone
+    int bone;                             // bone index within that object
+};
+
+ParentTarget DecodeParent (uint32_t number)
+{
+    ParentTarget target{uint8_t (number >> 28), int (number & 0x0FFFFFFFu), 0};
+    if (target.kind == kItemBone) {
+        target.object = int (number & 0xFFFFu);
+        target.bone = int ((number >> 16) & 0xFFFu);
+    }
+    return target;
+}
+
+// Whether the number names an item the scene has; kinds that are never followed pass.
+bool ParentExists (const QuarnScene* scene, uint32_t number)
+{
+    const ParentTarget target = DecodeParent (number);
+    switch (target.kind) {
+    case kItemObject: return target.object < scene->objectCount;
+    case kItemLight: return target.object < scene->lightCount;
+    case kItemCamera: return target.object < scene->cameraCount;
+    case kItemBone:
+        return target.object < scene->objectCount && target.bone < scene->objects[target.object].boneCount;
+    default: return true;
+    }
+}
+
+// Items that can be on a parent chain (objects and bones), numbered for the cycle search.
+int ChainNode (const QuarnScene* scene, int object, int bone)
+{
+    return bone < 0 ? object : scene->objectCount + object * kMaxBones + bone;
+}
+
+const char* NodeName (const QuarnScene* scene, int object, int bone, char* text, size_t size)
+{
+    if (bone < 0)
+        std::snprintf (text, size, "object %d (%s)", object, scene->objects[object].fileName);
+    else
+        std::snprintf (text, size, "bone %d of object %d (%s)", bone, object, scene->objects[object].fileName);
+    return text;
+}
+
+// Every parent number names an existing item, and no chain of objects and bones returns to where it
+// began (the renderer follows chains to their root).
+void CheckParents (const SceneReader& r, const QuarnScene* scene)
+{
+    char text[192];
+    for (int o = 0; o < scene->objectCount; ++o) {
+        const QuarnObject& object = scene->objects[o];
+        if (object.parent.number != 0 && !ParentExists (scene, object.parent.number))
+            Fail (r, "%s has the parent item %X, which the scene does not have", NodeName (scene, o, -1, text, sizeof text),
+                  object.parent.number);
+        for (int b = 0; b < object.boneCount; ++b) {
+            const uint32_t number = object.bones[b].parent.number;
+            const uint8_t kind = uint8_t (number >> 28);
+            if (number != 0 && (kind == kItemObject || kind == kItemBone) && !ParentExists (scene, number))
+                Fail (r, "%s has the parent item %X, which the scene does not have",
+                      NodeName (scene, o, b, text, sizeof text), number);
+        }
+    }
+
+    // 0 = not visited, 1 = on the chain being walked, 2 = known to reach a root.
+    std::vector<uint8_t> state (size_t (scene->objectCount) * (kMaxBones + 1), 0);
+    std::vector<int> chain;
+    for (int o = 0; o < scene->objectCount; ++o) {
+        for (int b = -1; b < scene->objects[o].boneCount; ++b) {
+            int object = o, bone = b;
+            chain.clear ();
+            while (state[ChainNode (scene, object, bone)] == 0) {
+                const int node = ChainNode (scene, object, bone);
+                state[node] = 1;
+                chain.push_back (node);
+                const uint32_t number =
+                    bone < 0 ? scene->objects[object].parent.number : scene->objects[object].bones[bone].parent.number;
+                const ParentTarget target = DecodeParent (number);
+                if (number == 0 || (target.kind != kItemObject && target.kind != kItemBone))
+                    break;
+                object = target.object;
+                bone = target.kind == kItemBone ? target.bone : -1;
+                if (state[ChainNode (scene, object, bone)] == 1)
+                    Fail (r, "%s is its own ancestor through its parent items",
+                          NodeName (scene, object, bone, text, sizeof text));
+            }
+            for (int node : chain)
+                state[node] = 2;
+        }
+    }
+}
+
+// The reference for a parent number of kind object, light, camera or bone.
+QuarnItemLink ResolveLink (QuarnScene* scene, const ParentTarget& target)
+{
+    QuarnItemLink link{};
+    switch (target.kind) {
+    case kItemObject: link.object = &scene->objects[target.object]; break;
+    case kItemLight: link.light = &scene->lights[target.object]; break;
+    case kItemCamera: link.camera = &scene->cameras[target.object]; break;
+    case kItemBone: link.bone = &scene->objects[target.object].bones[target.bone]; break;
+    default: break;
+    }
+    return link;
+}
+
+}  // namespace
 
 void LoadScene (QuarnScene* scene, const char* path)
 {
-    FatalError ("Error", "%s: cannot load scene \"%s\": this build has no scene loader yet", path, scene->name);
+    SceneReader r{};
+    r.file = FileOpen (path, "r");
+    r.path = path;
+    std::strcpy (r.item, "the header");
+
+    if (!ReadWord (r) || !Is (r, "LWSC"))
+        Fail (r, "not a LightWave scene: the file does not begin with \"LWSC\"");
+    r.version = ReadInteger (r, "LWSC");
+    if (r.version < kOldestVersion || r.version > kNewestVersion)
+        Fail (r, "scene format version %d is not read (versions %d to %d are)", r.version, kOldestVersion,
+              kNewestVersion);
+
+    // Everything before the first item (frame range, rate, render settings) is skipped.
+    std::strcpy (r.item, "the scene settings");
+    NextWord (r, "LoadObjectLayer");
+    if (!SeekAny (r, kItemStarts))
+        Fail (r, "the file ends before its first item (\"LoadObjectLayer\", \"AddLight\" or \"AddCamera\")");
+
+    scene->objectCount = 0;
+    scene->lightCount = 0;
+    scene->cameraCount = 0;
+    scene->objects = static_cast<QuarnObject*> (std::calloc (kMaxObjects, sizeof (QuarnObject)));
+
+    while (Is (r, "LoadObjectLayer") || Is (r, "AddNullObject")) {
+        if (scene->objectCount == kMaxObjects)
+            Fail (r, "byte %u: more than %d objects (\"%s\")", r.wordOffset, kMaxObjects, r.word);
+        ReadObject (r, scene, scene->objectCount);
+        ++scene->objectCount;
+        NextWord (r, "AddLight");
+    }
+
+    // Lights; a scene may have none.
+    while (Is (r, "AddLight")) {
+        if (scene->lightCount == kMaxLights)
+            Fail (r, "byte %u: more than %d lights (\"AddLight\")", r.wordOffset, kMaxLights);
+        ReadLight (r, &scene->lights[scene->lightCount], scene->lightCount);
+        ++scene->lightCount;
+    }
+
+    while (Is (r, "AddCamera")) {
+        if (scene->cameraCount == kMaxCameras)
+            Fail (r, "byte %u: more than %d cameras (\"AddCamera\")", r.wordOffset, kMaxCameras);
+        ReadCamera (r, &scene->cameras[scene->cameraCount], scene->cameraCount);
+        ++scene->cameraCount;
+    }
+
+    std::strcpy (r.item, "the scene's backdrop and fog");
+    Seek (r, "BackdropColor", kNoStops);
+    ReadFloats (r, "BackdropColor", scene->backdropColor, 3);
+
+    Seek (r, "FogType", kNoStops);
+    scene->description.fogType = ReadInteger (r, "FogType");
+    if (scene->description.fogType != 0) {
+        // The fog's distances and amounts come first and may be envelopes: the colour is found by name.
+        Seek (r, "FogColor", kNoStops);
+        ReadFloats (r, "FogColor", scene->description.fogColor, 3);
+        scene->description.fogColor[3] = 1.0f;
+    }
+    // Nothing after the fog is read.
+
+    CheckParents (r, scene);
+
+    // Program selection is not wired in yet. Once the program generators and caches exist it runs
+    // here, for every surface entry of every object in order: the vertex-program key, a cache
+    // lookup, the generator on a miss; then the same for the fragment program. The keys use the
+    // final light count and light types read above. Until then the entries keep program 0.
+
+    if (scene->objectCount == 0) {
+        std::free (scene->objects);
+        scene->objects = nullptr;
+    } else {
+        void* shrunk = std::realloc (scene->objects, size_t (scene->objectCount) * sizeof (QuarnObject));
+        if (shrunk != nullptr)
+            scene->objects = static_cast<QuarnObject*> (shrunk);
+    }
+    FileRewind (r.file);
 }
 
 void ResolveSceneParents (QuarnScene* scene)
 {
-    (void) scene;
+    for (int o = 0; o < scene->objectCount; ++o) {
+        QuarnObject& object = scene->objects[o];
+        if (object.parentKind == kItemNone && object.parent.number != 0) {
+            const uint32_t number = object.parent.number;
+            const ParentTarget target = DecodeParent (number);
+            if (!ParentExists (scene, number))
+                FatalError ("Error", "scene \"%s\": object %d (%s) has the parent item %X, which the scene does not have",
+                            scene->name, o, object.fileName, number);
+            object.parentKind = target.kind;
+            if (target.kind >= kItemObject && target.kind <= kItemBone)
+                object.parent = ResolveLink (scene, target);
+        }
+        for (int b = 0; b < object.boneCount; ++b) {
+            QuarnBone& bone = object.bones[b];
+            if (bone.parentKind != kItemNone || bone.parent.number == 0)
+                continue;
+            const uint32_t number = bone.parent.number;
+            const ParentTarget target = DecodeParent (number);
+            bone.parentKind = target.kind;
+            if (target.kind != kItemObject && target.kind != kItemBone)
+                continue;
+            if (!ParentExists (scene, number))
+                FatalError ("Error", "scene \"%s\": bone %d of object %d (%s) has the parent item %X, which the scene does not have",
+                            scene->name, b, o, object.fileName, number);
+            bone.parent = ResolveLink (scene, target);
+        }
+    }
 }

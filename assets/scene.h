@@ -3,31 +3,139 @@
 
 #include <cstdint>
 
+#include "assets/envelope.h"
 #include "core/scene_presets.h"
 
 struct QuarnSettings;
+struct QuarnObjectData;
+struct QuarnSurfaceData;
+struct QuarnObject;
+struct QuarnBone;
+struct QuarnLight;
+struct QuarnCamera;
 
-constexpr int kMaxCameras = 8;            // cameras per scene slot
+// Limits of the data model; a scene that goes past one is rejected, never truncated.
+constexpr int kMaxObjects = 256;          // mesh and null items of one scene together
+constexpr int kMaxBones = 50;             // bones of one object (the programs hold 50 bone matrices)
+constexpr int kMaxLights = 8;             // lights of one scene
+constexpr int kMaxCameras = 8;            // cameras of one scene slot
 constexpr int kMaxSceneName = 63;         // characters of a slot name
-constexpr int kMaxItemName = 127;         // characters of an item name
+constexpr int kMaxItemName = 127;         // characters of an item name or object file path
+constexpr int kMaxWeightMapName = 63;     // characters of a bone's weight-map name
+constexpr int kMaxSceneWord = 135;        // characters of one word of a scene file
+
+constexpr int kMotionChannels = 9;        // position x, y, z; heading, pitch, bank; scale x, y, z
+constexpr int kCameraChannels = 6;        // position x, y, z; heading, pitch, bank
+
+// Item kinds: the top four bits of a LightWave item number, and the parentKind of a resolved link.
+constexpr uint8_t kItemNone = 0;
+constexpr uint8_t kItemObject = 1;        // index in bits 0-27: object of the scene (mesh or null)
+constexpr uint8_t kItemLight = 2;         // index in bits 0-27
+constexpr uint8_t kItemCamera = 3;        // index in bits 0-27
+constexpr uint8_t kItemBone = 4;          // bits 0-15: owning object, bits 16-27: bone of that object
+
+constexpr int32_t kLightDistant = 0;
+constexpr int32_t kLightPoint = 1;
+constexpr int32_t kLightSpot = 2;
+
+constexpr int32_t kNoObjectData = -1;     // dataIndex of an item that has no prepared object (yet)
+constexpr int32_t kNoWeightMap = -1;      // weightMapIndex of a bone whose weight map the object lacks:
+                                          // it drives no vertices, and skinning sets no matrix for it
+
+// A parent link. From LoadScene until ResolveSceneParents it holds the item number read from the
+// file (0 = none); afterwards, for the kinds the item's parentKind names (object, light, camera,
+// bone), the reference to that item. Any other kind keeps the number.
+union QuarnItemLink {
+    uint32_t number;
+    QuarnObject* object;
+    QuarnLight* light;
+    QuarnCamera* camera;
+    QuarnBone* bone;
+};
+
+// One surface of an object item. Items that load the same object file share the surface data but
+// each has its own entries, so each gets its own programs.
+struct QuarnSurfaceEntry {
+    QuarnSurfaceData* surfaceData;        // the surface of the shared prepared object, same index
+    uint32_t vertexProgram;               // program names from the program caches, 0 until chosen
+    uint32_t fragmentProgram;
+};
+
+struct QuarnBone {
+    QuarnItemLink parent;
+    uint8_t parentKind;                   // kItem* of the resolved parent, kItemNone before or without one
+    float transform[16];                  // current bone matrix, column-major (renderer, every frame)
+    float restInverse[16];                // inverse rest matrix, column-major (renderer)
+    float restPosition[3];                // scene units
+    float restDirection[3];               // rest heading, pitch, bank in degrees
+    float restLength;                     // scene units
+    int32_t weightMapIndex;               // index among the object's weight maps, or kNoWeightMap
+    Envelope motion[kMotionChannels];
+    char weightMapName[kMaxWeightMapName + 1];  // as the scene names it; empty when it names none
+};
+
+struct QuarnObject {
+    QuarnItemLink parent;
+    int32_t dataIndex;                    // entry of the engine's object-data table, or kNoObjectData
+    uint8_t parentKind;                   // kItem* of the resolved parent
+    float transform[16];                  // object matrix, column-major (renderer, every frame)
+    Envelope motion[kMotionChannels];     // radians for the rotations, factors for the scale
+    float pivot[3];                       // pivot position, scene units; 0 unless the file gives one
+    int32_t surfaceCount;
+    QuarnSurfaceEntry* surfaces;          // surfaceCount entries in the object file's surface order
+    QuarnBone* bones;                     // kMaxBones entries once the object has a bone, else nullptr
+    int32_t boneCount;
+    QuarnObjectData* objectData;          // the shared prepared object, nullptr without one
+    char fileName[kMaxItemName + 1];      // object file path of a mesh item, the name of a null item
+    uint8_t isNull;                       // 1 for a null item
+    int32_t layer;                        // layer number after "LoadObjectLayer" (0 for null items)
+};
+
+struct QuarnLight {
+    Envelope motion[kMotionChannels];     // the renderer places lights from position and heading/pitch
+    int32_t type;                         // kLightDistant, kLightPoint, kLightSpot; others kept as read
+    float position[4];                    // position or direction of the current frame (renderer)
+    float spotDirection[4];               // spot direction of the current frame (renderer)
+    float intensity;                      // constant intensity, or the envelope's value of the frame
+    Envelope intensityEnvelope;           // no keys when the intensity is constant
+    float color[4];                       // red, green, blue from the file; alpha 1
+    float litColor[4];                    // color x intensity of the current frame (renderer)
+    int32_t falloffType;                  // 0 when the file has no falloff entry
+    float range;                          // falloff range, scene units
+    float coneAngle;                      // spot lights only, degrees
+    float edgeAngle;                      // spot lights only, degrees
+};
 
 struct QuarnCamera {
     char name[kMaxItemName + 1];          // the timeline script selects cameras by it
-    float matrix[16];                     // view transform, column-major
+    float zoom;                           // zoom factor, or the envelope's value of the frame
+    float position[4];                    // eye position of the current frame, w = 1 (renderer)
+    Envelope zoomEnvelope;                // no keys when the zoom is constant
+    Envelope motion[kCameraChannels];
+    float transform[16];                  // camera matrix, column-major; identity until the first view set-up
 };
 
 struct QuarnScene {
     char name[kMaxSceneName + 1];         // name in the timeline script; empty = free slot
-    QuarnSettings* settings;              // the settings block of the engine record
-    QuarnSceneDescription description;    // the scene's look: its preset, fog from the scene file
-    int frameTime;                        // demo time (ms) of the frame that last made this scene current
-    int cameraCount;
+    float backdropColor[3];               // clear colour red, green, blue
+    int32_t objectCount;                  // mesh and null items together
+    // The scene effects' entries (effects, effectCount) belong here, after objectCount.
+    QuarnLight lights[kMaxLights];
+    int32_t lightCount;
     QuarnCamera cameras[kMaxCameras];
+    int32_t cameraCount;
+    QuarnSettings* settings;              // the settings block of the engine record
+    QuarnSceneDescription description;    // the scene's look: its preset; fog type and colour from the file
+    QuarnObject* objects;                 // objectCount items in file order
+    int32_t frameTime;                    // demo time (ms) of the frame that last made this scene current
 };
 
-// Reads a scene file from the archive into a slot. Ends the process with a message when the
-// file cannot be read.
+// Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
+// bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept.
+// A file that is not a scene this reader knows, that goes past a limit above, or that ends inside
+// an item ends the process with a message naming the file, the keyword and the word.
 void LoadScene (QuarnScene* scene, const char* path);
 
-// Turns the parent item numbers of objects and bones into references.
+// Turns the parent item numbers of objects and bones into references and sets their parentKind.
+// Safe to call again: resolved links are left alone.
 void ResolveSceneParents (QuarnScene* scene);

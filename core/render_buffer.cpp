@@ -8,6 +8,7 @@
 
 #include "core/timeline.h"
 #include "render/render_target.h"
+#include "shaders/vertex_program.h"
 
 QuarnRenderBuffer* GetRenderBuffer ()
 {
@@ -46,7 +47,7 @@ void InitSceneSlots (QuarnRenderBuffer* state)
         scene.settings = &state->settings;
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
-                camera.matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+                camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
         scene.name[0] = 0;
     }
 }
@@ -56,6 +57,8 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 {
     state->glContext = glContext;
     state->deviceContext = deviceContext;
+    state->vertexProgramCache = {};
+    state->fragmentProgramCache = {};
     InitSceneSlots (state);
 
     glEnable (GL_DEPTH_TEST);
@@ -74,6 +77,10 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
 
     state->window = window;
+
+    BuildDepthPrograms (state);
+    BuildDepthPackingProgram (state);
+    BuildSkinnedColourProgram (state);
 
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})

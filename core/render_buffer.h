@@ -5,7 +5,9 @@
 
 #include "assets/image.h"
 #include "assets/scene.h"
+#include "render/object_data.h"
 #include "render/render_target.h"
+#include "shaders/program_cache.h"
 
 struct TimelineEntry;
 struct ReleasePoint;
@@ -15,6 +17,7 @@ struct PlatformGLContext;
 
 constexpr int kDefaultMaxScenes = 8;
 constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
+constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
 
 // The user's and the script's settings, and the schedule. Defaults come from InitSettings.
 struct QuarnSettings {
@@ -54,10 +57,18 @@ struct QuarnRenderBuffer {
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
     int32_t imageCount;                   // used entries of images
+    QuarnObjectData objectData[kMaxObjectData]; // mesh table shared by all scenes; objects refer to entries by index
+    int32_t objectDataCount;              // used entries of objectData
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
+    QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
+    uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
+    uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
+    uint32_t depthPackingProgram;         // skinned colour vertex program
+    uint32_t skinnedColourProgram;
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     PlatformWindow* window;               // the demo window

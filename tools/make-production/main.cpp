@@ -5,6 +5,7 @@
 
 #include "tools/make-production/film.h"
 #include "tools/make-production/music.h"
+#include "tools/make-production/objects.h"
 #include "tools/make-production/production.h"
 #include "tools/make-production/textures.h"
 #include "tools/writers/mp3_writer.h"
@@ -20,6 +21,7 @@ int main (int argc, char** argv)
     AddTimelineScript (&production);
     AddGlowPrograms (&production);
     AddTextures (&production);
+    AddObjects (&production);
 
     std::string error;
     if (!WriteProduction (production, argv[1], &error)) {

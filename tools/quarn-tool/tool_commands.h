@@ -7,3 +7,4 @@ int ToolTimeline (int argc, char** argv);
 int ToolEnvelope (int argc, char** argv);
 int ToolImage (int argc, char** argv);
 int ToolObject (int argc, char** argv);
+int ToolScene (int argc, char** argv);

@@ -1,0 +1,91 @@
+// ReadObject's cost for a triangulated grid and a quad grid of N x N cells, and ear clipping of
+// one large polygon.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "assets/lwo_object.h"
+#include "assets/mesh_ops.h"
+#include "core/archive.h"
+#include "tools/writers/archive_writer.h"
+#include "tools/writers/lwo_writer.h"
+
+namespace {
+
+// A wavy N x N grid with one UV map, as quads or cut into triangles.
+LwoObjectData Grid (int cells, bool quads)
+{
+    LwoObjectData o;
+    o.tags = {"Ground"};
+    o.surfaces = {{.name = "Ground", .smoothingAngle = 1}};
+    LwoVertexMap uv {"Texture", {}};
+    for (int z = 0; z <= cells; ++z)
+        for (int x = 0; x <= cells; ++x) {
+            uv.entries.push_back ({uint32_t (o.points.size ()), {float (x) / cells, float (z) / cells}});
+            o.points.push_back ({float (x), std::sin (x * 0.3f) * std::cos (z * 0.2f), float (z)});
+        }
+    o.uvMaps = {uv};
+    const auto at = [cells] (int x, int z) { return uint32_t (z * (cells + 1) + x); };
+    for (int z = 0; z < cells; ++z)
+        for (int x = 0; x < cells; ++x) {
+            if (quads) {
+                o.polygons.push_back ({{at (x, z), at (x, z + 1), at (x + 1, z + 1), at (x + 1, z)}});
+            } else {
+                o.polygons.push_back ({{at (x, z), at (x, z + 1), at (x + 1, z + 1)}});
+                o.polygons.push_back ({{at (x, z), at (x + 1, z + 1), at (x + 1, z)}});
+            }
+        }
+    return o;
+}
+
+void ReadGrid (benchmark::State& state, bool quads)
+{
+    std::vector<uint8_t> image;
+    std::string error;
+    BuildArchive ({{"grid.lwo", WriteLwoObject (Grid (int (state.range (0)), quads))}}, false, &image, &error);
+    char message[256];
+    OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message);
+    for (auto _ : state) {
+        QuarnSimpleTriangleObject* object = ReadObject ("grid.lwo");
+        benchmark::DoNotOptimize (object->triangles);
+        FreeObject (object);
+    }
+    state.SetItemsProcessed (state.iterations () * 2 * state.range (0) * state.range (0));
+    CloseArchive ("");
+}
+
+void ReadTriangleGrid (benchmark::State& state)
+{
+    ReadGrid (state, false);
+}
+
+void ReadQuadGrid (benchmark::State& state)
+{
+    ReadGrid (state, true);
+}
+
+// A circle of N corners with every other corner pulled in: concave everywhere.
+void CutConcavePolygon (benchmark::State& state)
+{
+    const int n = int (state.range (0));
+    std::vector<QuarnSimplePoint> points (n);
+    std::vector<int32_t> corners (n);
+    for (int i = 0; i < n; ++i) {
+        const float r = i % 2 ? 0.6f : 1.0f;
+        points[i].position[0] = r * std::cos (-6.2831853f * i / n);
+        points[i].position[2] = r * std::sin (-6.2831853f * i / n);
+        corners[i] = i;
+    }
+    std::vector<int32_t> triangles (3 * n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (TriangulatePolygon (points.data (), corners.data (), n,
+                                                      reinterpret_cast<int32_t (*)[3]> (triangles.data ())));
+}
+
+}  // namespace
+
+BENCHMARK (ReadTriangleGrid)->Arg (16)->Arg (128);
+BENCHMARK (ReadQuadGrid)->Arg (16)->Arg (128);
+BENCHMARK (CutConcavePolygon)->Arg (16)->Arg (256)->Arg (1000);

@@ -1,0 +1,722 @@
+// LWO2 objects: what the reader keeps from written and real LightWave files, how it cuts polygons,
+// how it rejects damaged files, and the mesh operations object preparation uses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/lwo_object.h"
+#include "assets/mesh_ops.h"
+#include "core/archive.h"
+#include "tools/writers/archive_writer.h"
+#include "tools/writers/lwo_writer.h"
+
+namespace {
+
+constexpr const char* kObjectName = "Objects/test.lwo";
+
+using ObjectPtr = std::unique_ptr<QuarnSimpleTriangleObject, decltype (&FreeObject)>;
+
+void OpenBytes (const std::vector<uint8_t>& bytes)
+{
+    CloseArchive ("");
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE (BuildArchive ({{kObjectName, bytes}}, false, &image, &error)) << error;
+    char message[256];
+    ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
+}
+
+ObjectPtr Read (const std::vector<uint8_t>& bytes, int layer = 1)
+{
+    OpenBytes (bytes);
+    return ObjectPtr (ReadObjectLayer (kObjectName, layer), &FreeObject);
+}
+
+// A pyramid on a square base in the layout LightWave saves: four sides of surface "Hull", one base
+// triangle of "Glass", one tagged "Bone"; a surface "Unused" that no polygon names.
+LwoObjectData Sample ()
+{
+    LwoObjectData o;
+    o.tags = {"Hull", "Bone", "Glass"};
+    o.points = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 1, 0}};
+    o.polygons = {{{0, 4, 1}, 0}, {{1, 4, 2}, 0}, {{2, 4, 3}, 0}, {{3, 4, 0}, 0}, {{0, 1, 2}, 2}, {{0, 2, 3}, 1}};
+    o.uvMaps = {{"base", {{0, {0, 0}}, {1, {1, 0}}, {2, {1, 1}}, {3, {0, 1}}}},
+                {"detail", {{0, {0.5f, 0.25f}}, {4, {2, 2}}}}};
+    o.weightMaps = {{"spine", {{0, {0.75f}}, {1, {1}}, {4, {0.5f}}}}, {"arm", {{4, {0.25f}}}}};
+    o.clips = {{"Images/hull.tga"}, {"Images/water", 3, ".jpg", 0, 20}};
+    LwoSurface hull {.name = "Hull", .color = {1, 0.5f, 0.25f}, .diffuse = 0.8f, .specular = 0.5f};
+    hull.glossiness = 0.4f;
+    hull.layers = {{.uvMap = "base", .clip = 1},
+                   {.channel = "BUMP", .opacityType = 7, .opacity = 0.5f, .pixelBlending = 0, .wrapWidth = 3,
+                    .wrapHeight = 2, .uvMap = "detail", .clip = 2}};
+    LwoSurface unused {.name = "Unused", .glossiness = 0};
+    LwoSurface bone {.name = "Bone"};
+    LwoSurface glass {.name = "Glass", .color = {0, 0, 1}, .glossiness = 0.7f, .glow = 0.125f, .transparency = 0.25f,
+                      .smoothingAngle = 0.5f, .side = true};
+    o.surfaces = {hull, unused, bone, glass};
+    return o;
+}
+
+// Every field the reader fills, one per line, clips as their slot numbers.
+std::string Describe (const QuarnSimpleTriangleObject& o)
+{
+    std::ostringstream s;
+    s << "points " << o.pointCount << " triangles " << o.triangleCount << " surfaces " << o.surfaceCount << " clips "
+      << o.clipCount << "\n";
+    for (int i = 0; i < o.pointCount; ++i) {
+        const QuarnSimplePoint& p = o.points[i];
+        s << "p " << p.position[0] << " " << p.position[1] << " " << p.position[2] << " w";
+        for (int k = 0; k < kMaxPointWeights; ++k)
+            s << " " << p.weight[k] << "/" << p.weightMap[k];
+        s << " n " << p.weightCount << " t";
+        for (int k = 0; k < p.triangleCount; ++k)
+            s << " " << p.triangles[k];
+        for (const QuarnPointUV* uv = p.uvs; uv != nullptr; uv = uv->next)
+            s << " uv " << uv->u << "," << uv->v << "@" << uv->map;
+        s << "\n";
+    }
+    for (int i = 0; i < o.triangleCount; ++i) {
+        const QuarnSimpleTriangle& t = o.triangles[i];
+        s << "t " << t.vertex[0] << " " << t.vertex[1] << " " << t.vertex[2] << " n " << t.normal[0] << " "
+          << t.normal[1] << " " << t.normal[2] << " s " << t.surface << "\n";
+    }
+    for (int i = 0; i < o.surfaceCount; ++i) {
+        const QuarnSimpleSurface& f = o.surfaces[i];
+        s << "s " << f.name << " " << f.diffuse << " " << f.specular << " " << f.glow << " " << f.glossiness << " "
+          << f.smoothingAngle << " " << f.smoothingCos << " " << f.color[0] << " " << f.color[1] << " " << f.color[2]
+          << " " << f.color[3] << " side " << int (f.hasSide) << "\n";
+        for (int k = 0; k < f.layerCount; ++k) {
+            const QuarnSurfaceLayer& l = f.layers[k];
+            s << "  l " << l.opacity << " " << int (l.channel) << " " << int (l.opacityType) << " "
+              << int (l.pixelBlending) << " " << int (l.wrapWidth) << " " << int (l.wrapHeight) << " "
+              << int (l.uvMap) << " clip " << (l.clip - o.clips) << "\n";
+        }
+    }
+    for (int i = 0; i < o.clipCount; ++i) {
+        const QuarnSimpleImage& c = o.clips[i];
+        s << "c " << c.name << " " << c.suffix << " " << c.digitCount << " " << c.firstFrame << " " << c.endFrame
+          << "\n";
+    }
+    for (int i = 0; i < o.weightMapCount; ++i)
+        s << "w " << o.weightMapNames[i] << "\n";
+    for (int i = 0; i < o.uvMapCount; ++i)
+        s << "u " << o.uvMapNames[i] << "\n";
+    return s.str ();
+}
+
+// Raw chunk editing, for the layouts and damage the writer does not produce.
+std::vector<uint8_t> Chunk (const char* id, std::vector<uint8_t> data)
+{
+    std::vector<uint8_t> out (id, id + 4);
+    const uint32_t size = uint32_t (data.size ());
+    for (int i = 3; i >= 0; --i)
+        out.push_back (uint8_t (size >> (8 * i)));
+    out.insert (out.end (), data.begin (), data.end ());
+    if (size % 2 != 0)
+        out.push_back (0);
+    return out;
+}
+
+uint32_t U4At (const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t (b[at]) << 24 | uint32_t (b[at + 1]) << 16 | uint32_t (b[at + 2]) << 8 | b[at + 3];
+}
+
+void PutU4 (std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t (v >> (8 * (3 - i)));
+}
+
+void FixFormSize (std::vector<uint8_t>& b)
+{
+    PutU4 (b, 4, uint32_t (b.size () - 8));
+}
+
+// Offset of the n-th top-level chunk with that id (and, when given, that four-byte type).
+size_t FindChunk (const std::vector<uint8_t>& b, const char* id, const char* type = nullptr, int n = 0)
+{
+    for (size_t at = 12; at + 8 <= b.size (); at += 8 + ((U4At (b, at + 4) + 1) & ~1u))
+        if (std::memcmp (&b[at], id, 4) == 0 && (type == nullptr || std::memcmp (&b[at + 8], type, 4) == 0) && n-- == 0)
+            return at;
+    ADD_FAILURE () << "no chunk " << id;
+    return 0;
+}
+
+void InsertBefore (std::vector<uint8_t>& b, size_t at, const std::vector<uint8_t>& chunk)
+{
+    b.insert (b.begin () + long (at), chunk.begin (), chunk.end ());
+    FixFormSize (b);
+}
+
+std::string Numbered (const char* prefix, int number)
+{
+    char name[32];
+    std::snprintf (name, sizeof name, "%s%d", prefix, number);
+    return name;
+}
+
+float Dot (const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+class ObjectTest : public testing::Test {
+protected:
+    void TearDown () override { CloseArchive (""); }
+};
+
+TEST_F (ObjectTest, KeepsWhatASingleLayerTriangleObjectHolds)
+{
+    const ObjectPtr o = Read (WriteLwoObject (Sample ()));
+    ASSERT_EQ (o->pointCount, 5);
+    ASSERT_EQ (o->triangleCount, 6);
+    // "Bone" is skipped whole and takes no number; "Unused" stays although no triangle names it.
+    ASSERT_EQ (o->surfaceCount, 3);
+    EXPECT_STREQ (o->surfaces[0].name, "Hull");
+    EXPECT_STREQ (o->surfaces[1].name, "Unused");
+    EXPECT_STREQ (o->surfaces[2].name, "Glass");
+    const int16_t surfaces[] = {0, 0, 0, 0, 2, -1};  // the Bone-tagged triangle has no surface
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ (o->triangles[t].surface, surfaces[t]) << t;
+
+    EXPECT_EQ (o->triangles[1].vertex[0], 1);
+    EXPECT_EQ (o->triangles[1].vertex[1], 4);
+    EXPECT_EQ (o->triangles[1].vertex[2], 2);
+    EXPECT_FLOAT_EQ (o->triangles[4].normal[1], -1);  // (P0 - P1) x (P0 - P2) of the base
+    const QuarnSimplePoint& apex = o->points[4];
+    ASSERT_EQ (apex.triangleCount, 4);
+    EXPECT_EQ (apex.triangles[3], 3);
+
+    // Two weight maps on one point, in file order; an unfilled slot holds weight 0, map 0.
+    EXPECT_EQ (apex.weightCount, 2);
+    EXPECT_FLOAT_EQ (apex.weight[0], 0.5f);
+    EXPECT_EQ (apex.weightMap[0], 0);
+    EXPECT_FLOAT_EQ (apex.weight[1], 0.25f);
+    EXPECT_EQ (apex.weightMap[1], 1);
+    EXPECT_EQ (o->points[0].weightCount, 1);
+    EXPECT_EQ (o->points[0].weight[1], 0);
+    EXPECT_EQ (o->points[2].weightCount, 0);
+    ASSERT_EQ (o->weightMapCount, 2);
+    EXPECT_STREQ (o->weightMapNames[1], "arm");
+
+    // The second TXUV map has index 1, and the block naming it uses it.
+    float u = -1, v = -1;
+    EXPECT_TRUE (FindPointUV (&o->points[0], 1, &u, &v));
+    EXPECT_FLOAT_EQ (u, 0.5f);
+    EXPECT_FLOAT_EQ (v, 0.25f);
+    EXPECT_FALSE (FindPointUV (&o->points[4], 0, &u, &v));
+    EXPECT_FLOAT_EQ (u, 0.5f);
+
+    const QuarnSimpleSurface& hull = o->surfaces[0];
+    EXPECT_FLOAT_EQ (hull.color[3], 1);  // no TRAN
+    EXPECT_FLOAT_EQ (hull.diffuse, 0.8f);
+    EXPECT_FLOAT_EQ (hull.specular, 0.5f);
+    EXPECT_EQ (hull.hasSide, 0);
+    EXPECT_FLOAT_EQ (hull.smoothingCos, 1);
+    ASSERT_EQ (hull.layerCount, 2);
+    EXPECT_EQ (hull.layers[0].channel, kChannelColor);
+    EXPECT_EQ (hull.layers[0].uvMap, 0);
+    EXPECT_EQ (hull.layers[0].clip, &o->clips[0]);
+    const QuarnSurfaceLayer& bump = hull.layers[1];
+    EXPECT_EQ (bump.channel, kChannelBump);
+    EXPECT_EQ (bump.opacityType, 7);
+    EXPECT_FLOAT_EQ (bump.opacity, 0.5f);
+    EXPECT_EQ (bump.pixelBlending, 0);
+    EXPECT_EQ (bump.wrapWidth, 3);
+    EXPECT_EQ (bump.wrapHeight, 2);
+    EXPECT_EQ (bump.uvMap, 1);
+    EXPECT_EQ (bump.clip, &o->clips[1]);
+
+    const QuarnSimpleSurface& glass = o->surfaces[2];
+    EXPECT_FLOAT_EQ (glass.color[2], 1);
+    EXPECT_FLOAT_EQ (glass.color[3], 0.25f);  // TRAN after COLR
+    EXPECT_FLOAT_EQ (glass.glow, 0.125f);
+    EXPECT_EQ (glass.hasSide, 1);
+    EXPECT_FLOAT_EQ (glass.smoothingAngle, 0.5f);
+    EXPECT_FLOAT_EQ (glass.smoothingCos, std::cos (0.5f));
+    EXPECT_EQ (glass.layerCount, 0);
+
+    ASSERT_EQ (o->clipCount, 2);
+    EXPECT_STREQ (o->clips[0].name, "Images/hull.tga");
+    EXPECT_EQ (o->clips[0].digitCount, 0);
+    EXPECT_EQ (o->clips[0].endFrame - o->clips[0].firstFrame, 1);
+    // A sequence of 3 digits from 0 to 20 describes 20 frames.
+    EXPECT_STREQ (o->clips[1].name, "Images/water");
+    EXPECT_STREQ (o->clips[1].suffix, ".jpg");
+    EXPECT_EQ (o->clips[1].digitCount, 3);
+    EXPECT_EQ (o->clips[1].firstFrame, 0);
+    EXPECT_EQ (o->clips[1].endFrame, 20);
+}
+
+TEST_F (ObjectTest, GlossinessBecomesAPowerOfTwoExponent)
+{
+    const struct {
+        float glossiness;
+        int exponent;
+    } cases[] = {{0.4f, 64}, {0.0f, 4}, {0.7f, 256}, {0.15f, 8}, {1.0f, 4096}, {-0.1f, 2}, {50.0f, 1 << 30}};
+    LwoObjectData data = Sample ();
+    data.surfaces.clear ();
+    for (const auto& c : cases)
+        data.surfaces.push_back ({.name = Numbered ("s", int (data.surfaces.size ())), .glossiness = c.glossiness});
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (o->surfaces[i].glossiness, cases[i].exponent) << cases[i].glossiness;
+}
+
+// What later LightWave versions add around the same data changes nothing the reader keeps.
+TEST_F (ObjectTest, ChunksOfLaterLightWaveVersionsAreSkipped)
+{
+    const std::vector<uint8_t> plain = WriteLwoObject (Sample ());
+    std::vector<uint8_t> b = plain;
+    const std::vector<uint8_t> vmpa = Chunk ("VMPA", {0, 0, 0, 0, 0, 0, 0, 0});
+    InsertBefore (b, FindChunk (b, "VMAP", nullptr, 0), vmpa);
+    InsertBefore (b, FindChunk (b, "VMAP", nullptr, 1), vmpa);
+    // A colour map (three values a point) and a discontinuous UV map.
+    InsertBefore (b, FindChunk (b, "POLS"),
+                  Chunk ("VMAP", {'R', 'G', 'B', ' ', 0, 3, 'c', 0, 0, 0, 0x3f, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    InsertBefore (b, FindChunk (b, "PTAG", "SURF"), Chunk ("PTAG", {'C', 'O', 'L', 'R', 0, 0, 0, 0}));
+    InsertBefore (b, FindChunk (b, "CLIP"),
+                  Chunk ("VMAD", {'T', 'X', 'U', 'V', 0, 2, 'b', 'a', 's', 'e', 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+    InsertBefore (b, FindChunk (b, "CLIP"), Chunk ("ENVL", {0, 1, 'T', 'Y', 'P', 'E', 0, 2, 3, 0}));
+    InsertBefore (b, FindChunk (b, "SURF"), Chunk ("DESC", {'a', 'b', 'c'}));  // odd size: padded
+    EXPECT_EQ (Describe (*Read (b)), Describe (*Read (plain)));
+}
+
+TEST_F (ObjectTest, ReadsTheLayerAskedFor)
+{
+    const std::vector<uint8_t> plain = WriteLwoObject (Sample ());
+    std::vector<uint8_t> b = plain;
+    // A first layer with one triangle of surface "Glass" and a skeleton polygon list.
+    std::vector<uint8_t> first = Chunk ("LAYR", std::vector<uint8_t> (18, 0));
+    for (const std::vector<uint8_t>& chunk :
+         {Chunk ("PNTS", std::vector<uint8_t> (36, 0)), Chunk ("POLS", {'F', 'A', 'C', 'E', 0, 3, 0, 0, 0, 1, 0, 2}),
+          Chunk ("PTAG", {'S', 'U', 'R', 'F', 0, 0, 0, 2}), Chunk ("POLS", {'B', 'O', 'N', 'E', 0, 2, 0, 0, 0, 1}),
+          Chunk ("PTAG", {'S', 'U', 'R', 'F', 0, 0, 0, 1})})
+        first.insert (first.end (), chunk.begin (), chunk.end ());
+    InsertBefore (b, FindChunk (b, "LAYR"), first);
+
+    EXPECT_EQ (Describe (*Read (b, 2)), Describe (*Read (plain)));
+    const ObjectPtr layer1 = Read (b, 1);
+    EXPECT_EQ (layer1->pointCount, 3);
+    ASSERT_EQ (layer1->triangleCount, 1);
+    EXPECT_EQ (layer1->triangles[0].surface, 2);
+    EXPECT_EQ (layer1->surfaceCount, 3);
+    EXPECT_EXIT (Read (b, 3), testing::ExitedWithCode (1), "Objects/test.lwo: .*layer 3 asked for, the file has 2");
+}
+
+// A file whose chunks end before the surfaces still has a sound mesh: no triangle keeps a tag
+// number in place of a surface number.
+TEST_F (ObjectTest, FileEndingBeforeItsSurfacesLeavesTrianglesWithoutSurface)
+{
+    std::vector<uint8_t> b = WriteLwoObject (Sample ());
+    b.resize (FindChunk (b, "CLIP"));
+    FixFormSize (b);
+    const ObjectPtr o = Read (b);
+    ASSERT_EQ (o->triangleCount, 6);
+    EXPECT_EQ (o->surfaceCount, 0);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ (o->triangles[t].surface, -1);
+}
+
+TEST_F (ObjectTest, BlocksWithoutAnImageAreNotLayers)
+{
+    LwoObjectData data = Sample ();
+    data.surfaces[0].layers[0].clip = 0;  // LightWave's "(none)"
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    ASSERT_EQ (o->surfaces[0].layerCount, 1);
+    EXPECT_EQ (o->surfaces[0].layers[0].channel, kChannelBump);
+}
+
+// Polygons of more than three corners are cut inside their outline: every triangle turns the
+// polygon's way, their areas add up to the polygon's, and each centre lies inside it.
+TEST_F (ObjectTest, PolygonsAreCutInsideTheirOutline)
+{
+    using Outline = std::vector<std::array<float, 2>>;
+    std::vector<std::pair<const char*, Outline>> cases = {
+        {"square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+        {"dart", {{0, 0}, {2, 3}, {4, 0}, {2, 1}}},
+        {"L", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}},
+        {"edge point", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 0}}},
+        {"U", {{0, 0}, {0, 3}, {1, 3}, {1, 1}, {2, 1}, {2, 3}, {3, 3}, {3, 0}}},
+        {"comb", {{0, 0}, {0, 3}, {1, 1}, {2, 3}, {3, 1}, {4, 3}, {5, 1}, {6, 3}, {6, 0}}},
+    };
+    Outline star, circle;
+    for (int i = 0; i < 10; ++i)
+        star.push_back ({float ((i % 2 ? 1 : 2.5) * std::sin (-i * M_PI / 5)), float ((i % 2 ? 1 : 2.5) * std::cos (i * M_PI / 5))});
+    for (int i = 0; i < 300; ++i)
+        circle.push_back ({float (std::cos (-i * 2 * M_PI / 300)), float (std::sin (-i * 2 * M_PI / 300))});
+    cases.push_back ({"star", star});
+    cases.push_back ({"300 corners", circle});
+
+    for (const auto& [name, outline] : cases) {
+        SCOPED_TRACE (name);
+        LwoObjectData data;
+        data.tags = {"Default"};
+        data.surfaces = {{.name = "Default"}};
+        LwoPolygon polygon;
+        for (const auto& corner : outline) {
+            polygon.corners.push_back (uint32_t (data.points.size ()));
+            data.points.push_back ({corner[0], 0.5f, corner[1]});  // in the x-z plane, seen from above
+        }
+        data.polygons = {polygon};
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        ASSERT_EQ (o->triangleCount, int (outline.size ()) - 2);
+
+        const int n = int (outline.size ());
+        double area = 0;  // in the x-z plane: positive for the corners' clockwise turn seen from above
+        for (int i = 0; i < n; ++i)
+            area += outline[i][1] * outline[(i + 1) % n][0] - outline[i][0] * outline[(i + 1) % n][1];
+        area /= 2;
+        double sum = 0;
+        for (int t = 0; t < o->triangleCount; ++t) {
+            const QuarnSimpleTriangle& tri = o->triangles[t];
+            EXPECT_EQ (tri.surface, 0);
+            EXPECT_NEAR (tri.normal[1], area > 0 ? 1 : -1, 1e-5) << "triangle " << t << " turns the wrong way";
+            const float* p[3] = {o->points[tri.vertex[0]].position, o->points[tri.vertex[1]].position,
+                                 o->points[tri.vertex[2]].position};
+            const double a = ((p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2])) / 2;
+            sum += a;
+            // The centre must be inside the outline (even-odd rule).
+            const double cx = (p[0][0] + p[1][0] + p[2][0]) / 3, cz = (p[0][2] + p[1][2] + p[2][2]) / 3;
+            bool inside = false;
+            for (int i = 0, j = n - 1; i < n; j = i++)
+                if ((outline[i][1] > cz) != (outline[j][1] > cz) &&
+                    cx < (outline[j][0] - outline[i][0]) * (cz - outline[i][1]) / (outline[j][1] - outline[i][1]) + outline[i][0])
+                    inside = !inside;
+            EXPECT_TRUE (inside) << "triangle " << t << " lies outside";
+        }
+        EXPECT_NEAR (sum, area, 1e-4 * std::fabs (area));
+    }
+}
+
+const std::string kFixtures = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/";
+
+bool HaveFixtures ()
+{
+    return std::ifstream (kFixtures + "README.md").good ();
+}
+
+std::vector<uint8_t> FixtureBytes (const std::string& relative)
+{
+    std::ifstream in (kFixtures + relative, std::ios::binary);
+    EXPECT_TRUE (in.good ()) << kFixtures + relative;
+    return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+}
+
+// Points and triangles counted independently (the fixtures' README), per file and layer.
+TEST_F (ObjectTest, ReadsRealLightWaveFiles)
+{
+    if (!HaveFixtures ())
+        GTEST_SKIP () << "no LightWave fixtures in " << kFixtures;
+    const struct {
+        const char* file;
+        int layer, points, triangles;
+    } cases[] = {
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x_scale_222_wrap_21.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111_wrap_21.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_z.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_planar_x.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_planar_y.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_planar_z.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_planar_z_scale_111.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_spherical_x.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_spherical_x_scale_222_wrap_22.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_spherical_y.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_spherical_z.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 1, 266, 528},
+        {"assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 1, 266, 528},
+        {"assimp/LWO2/ModoExport_vertNormals.lwo", 1, 266, 528},
+        {"assimp/LWO2/Subdivision.lwo", 1, 26, 0},
+        {"assimp/LWO2/UglyVertexColors.lwo", 1, 1628, 3202},
+        {"assimp/LWO2/box_2uv_1unused.lwo", 1, 8, 12},
+        {"assimp/LWO2/box_2vc_1unused.lwo", 1, 218, 432},
+        {"assimp/LWO2/boxuv.lwo", 1, 24, 12},
+        {"assimp/LWO2/concave_polygon.lwo", 1, 64, 64},
+        {"assimp/LWO2/concave_self_intersecting.lwo", 1, 14, 12},
+        {"assimp/LWO2/formatDetection", 1, 24, 22},  // not in the README's table: one 24-corner polygon
+        {"assimp/LWO2/hierarchy.lwo", 1, 8, 12},
+        {"assimp/LWO2/hierarchy.lwo", 2, 266, 528},
+        {"assimp/LWO2/hierarchy.lwo", 3, 8, 12},
+        {"assimp/LWO2/hierarchy.lwo", 4, 8, 12},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 1, 8, 12},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 2, 266, 528},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 3, 8, 12},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 4, 8, 12},
+        {"assimp/LWO2/nonplanar_polygon.lwo", 1, 18, 16},
+        {"assimp/LWO2/shader_test/CellShader.lwo", 1, 16, 24},
+        {"assimp/LWO2/shader_test/SuperCellShader.lwo", 1, 16, 24},
+        {"assimp/LWO2/shader_test/fastFresnel.lwo", 1, 16, 24},
+        {"assimp/LWO2/shader_test/realFresnel.lwo", 1, 16, 24},
+        {"assimp/LWO2/sphere_with_gradient.lwo", 1, 266, 528},
+        {"assimp/LWO2/sphere_with_mat_gloss_10pc.lwo", 1, 266, 528},
+        {"assimp/LWO2/transparency.lwo", 1, 274, 540},
+        {"assimp/LWO2/uvtest.lwo", 1, 64, 32},
+        {"assimp/LWS/simple_cube.lwo", 1, 8, 12},
+        {"blender-import-lwo/box/box0.lwo", 1, 8, 12},
+        {"blender-import-lwo/box/box1-uv.lwo", 1, 8, 12},
+        {"blender-import-lwo/box/box1.lwo", 1, 8, 12},
+        {"blender-import-lwo/box/box2-uv.lwo", 1, 798, 1584},
+        {"blender-import-lwo/box/box2-uv.lwo", 2, 8, 12},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 1, 798, 1584},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 2, 8, 12},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 3, 554, 1104},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 1, 798, 1584},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 2, 8, 12},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 3, 554, 1104},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 4, 175, 348},
+        {"blender-import-lwo/box/box5-ngon.lwo", 1, 10, 16},
+        {"blender-import-lwo/naming/box0.lwo", 1, 8, 12},
+        {"blender-import-lwo/naming/box1.lwo", 1, 8, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (std::string (c.file) + " layer " + std::to_string (c.layer));
+        const ObjectPtr o = Read (FixtureBytes (c.file), c.layer);
+        EXPECT_EQ (o->pointCount, c.points);
+        EXPECT_EQ (o->triangleCount, c.triangles);
+        for (int t = 0; t < o->triangleCount; ++t) {
+            ASSERT_LT (o->triangles[t].surface, o->surfaceCount);
+            ASSERT_NEAR (Dot (o->triangles[t].normal, o->triangles[t].normal), 1, 1e-4);
+        }
+        for (int s = 0; s < o->surfaceCount; ++s)
+            for (int k = 0; k < o->surfaces[s].layerCount; ++k)
+                ASSERT_NE (o->surfaces[s].layers[k].clip, nullptr);
+    }
+}
+
+TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
+{
+    if (!HaveFixtures ())
+        GTEST_SKIP () << "no LightWave fixtures in " << kFixtures;
+    const ObjectPtr uv = Read (FixtureBytes ("assimp/LWO2/uvtest.lwo"));
+    ASSERT_GT (uv->surfaceCount, 0);
+    ASSERT_EQ (uv->surfaces[0].layerCount, 1);
+    EXPECT_STREQ (uv->surfaces[0].layers[0].clip->name, "uvtest.png");
+    EXPECT_EQ (uv->surfaces[0].layers[0].wrapWidth, 1);
+    ASSERT_EQ (uv->uvMapCount, 1);
+    EXPECT_STREQ (uv->uvMapNames[0], "uvtest");
+    float u, v;
+    EXPECT_TRUE (FindPointUV (&uv->points[0], 0, &u, &v));
+
+    const ObjectPtr clear = Read (FixtureBytes ("assimp/LWO2/transparency.lwo"));
+    ASSERT_EQ (clear->surfaceCount, 1);
+    EXPECT_FLOAT_EQ (clear->surfaces[0].color[3], 0.5f);
+    EXPECT_EQ (clear->surfaces[0].glossiness, 256);  // GLOS 0.6
+    EXPECT_EQ (clear->surfaces[0].hasSide, 1);
+    EXPECT_FLOAT_EQ (clear->surfaces[0].smoothingAngle, 1.5625f);
+
+    // A planar polygon with a hole (joined to the outline by a bridge): no triangle turns over.
+    const ObjectPtr ring = Read (FixtureBytes ("assimp/LWO2/concave_polygon.lwo"));
+    for (int t = 1; t < ring->triangleCount; ++t)
+        EXPECT_GT (Dot (ring->triangles[t].normal, ring->triangles[0].normal), 0.999f) << t;
+}
+
+// The writer's files are LWO2 as other readers know it: an independent importer finds the same
+// triangles and surfaces.
+TEST_F (ObjectTest, WrittenObjectsLoadInAnIndependentReader)
+{
+    if (std::system ("command -v assimp > /dev/null 2>&1") != 0)
+        GTEST_SKIP () << "no assimp command (Debian's assimp-utils)";
+    LwoObjectData data = Sample ();
+    data.polygons.push_back ({{0, 1, 2, 3}, 2});  // and a quad
+    data.tags[1] = "Hull";                        // no Bone polygons: the importer keeps those
+    const std::string path = testing::TempDir () + "quarn-sample.lwo";
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (data, path, &error)) << error;
+    FILE* pipe = popen (("assimp info " + path + " 2>/dev/null").c_str (), "r");
+    ASSERT_NE (pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append (buffer, got);
+    pclose (pipe);
+    std::remove (path.c_str ());
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    EXPECT_NE (out.find ("Faces:              " + std::to_string (o->triangleCount) + "\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("Named Materials:\n    'Hull'"), std::string::npos) << out;
+    EXPECT_NE (out.find ("'Glass'"), std::string::npos) << out;
+}
+
+// Damaged and over-limit files are rejected with the file, the chunk and the byte offset.
+TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
+{
+    using Make = std::function<std::vector<uint8_t> ()>;
+    const auto edit = [] (std::function<void (LwoObjectData&)> change) {
+        return [change] {
+            LwoObjectData data = Sample ();
+            change (data);
+            return WriteLwoObject (data);
+        };
+    };
+    const auto patch = [] (std::function<void (std::vector<uint8_t>&)> change) {
+        return [change] {
+            std::vector<uint8_t> b = WriteLwoObject (Sample ());
+            change (b);
+            return b;
+        };
+    };
+    const struct {
+        const char* what;
+        Make make;
+        const char* message;
+    } cases[] = {
+        {"cut inside PNTS", patch ([] (auto& b) { b.resize (FindChunk (b, "PNTS") + 20); }),
+         "chunk FORM at byte 4: the file ends early"},
+        {"cut inside PNTS, FORM size matching",
+         patch ([] (auto& b) {
+             b.resize (FindChunk (b, "PNTS") + 20);
+             FixFormSize (b);
+         }),
+         "chunk PNTS at byte [0-9]+: size 60 runs past the end of the file \\(12 bytes left\\)"},
+        {"oversize PNTS", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 4, 0x7FFFFFF0); }),
+         "chunk PNTS at byte [0-9]+: size 2147483632 runs past the end"},
+        {"PNTS not whole points", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 4, 58); }),
+         "chunk PNTS at byte [0-9]+: size 58 is not a whole number of points"},
+        {"point not a number", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 8 + 12 + 4, 0x7FC00000); }),
+         "chunk PNTS at byte [0-9]+: point 1 has a coordinate that is not a finite number"},
+        {"bad tag", patch ([] (auto& b) { b[FindChunk (b, "PTAG") + 15] = 9; }),
+         "chunk PTAG at byte [0-9]+: tag 9 beyond the 3 names of TAGS"},
+        {"bad polygon in PTAG", patch ([] (auto& b) { b[FindChunk (b, "PTAG") + 13] = 6; }),
+         "chunk PTAG at byte [0-9]+: polygon 6 beyond the 6 polygons of POLS"},
+        {"bad corner", patch ([] (auto& b) { b[FindChunk (b, "POLS") + 15] = 77; }),
+         "chunk POLS at byte [0-9]+: point 77 beyond the 5 points"},
+        {"bad UV point", patch ([] (auto& b) { b[FindChunk (b, "VMAP") + 21] = 5; }),
+         "chunk VMAP at byte [0-9]+: point 5 beyond the 5 points"},
+        {"corner count past POLS", patch ([] (auto& b) { b[FindChunk (b, "POLS") + 13] = 200; }),
+         "chunk POLS at byte [0-9]+: 2 bytes needed, only 0 left"},
+        {"sub-chunk past its surface", patch ([] (auto& b) { b[FindChunk (b, "SURF") + 20] = 0x70; }),
+         "chunk SURF/COLR at byte [0-9]+: size 28686 runs past the enclosing chunk"},
+        {"not LWO2", patch ([] (auto& b) { std::memcpy (&b[8], "LWOB", 4); }), "chunk FORM at byte 8: not an LWO2 object"},
+        {"clip not held", edit ([] (auto& d) { d.surfaces[0].layers[1].clip = 9; }),
+         "chunk SURF/BLOK at byte [0-9]+: IMAG names clip 9, which the file does not hold"},
+        {"512 surfaces", edit ([] (auto& d) { d.surfaces.resize (513, {.name = "More"}); }), "more than 511 surfaces"},
+        {"9 layers", edit ([] (auto& d) { d.surfaces[0].layers.resize (9); }),
+         "chunk SURF/BLOK at byte [0-9]+: surface \"Hull\" has more than 8 image layers"},
+        {"129 clips", edit ([] (auto& d) { d.clips.resize (129, {"x.tga"}); }), "chunk CLIP at byte [0-9]+: more than 128 clips"},
+        {"51 weight maps",
+         edit ([] (auto& d) {
+             for (int i = 0; i < 49; ++i)
+                 d.weightMaps.push_back ({Numbered ("w", int (i)), {}});
+         }),
+         "chunk VMAP at byte [0-9]+: more than 50 weight maps"},
+        {"128 UV maps",
+         edit ([] (auto& d) {
+             for (int i = 0; i < 126; ++i)
+                 d.uvMaps.push_back ({Numbered ("u", int (i)), {}});
+         }),
+         "chunk VMAP at byte [0-9]+: more than 127 UV maps"},
+        {"65 triangles on a point",
+         edit ([] (auto& d) {
+             for (int i = 0; i < 61; ++i)
+                 d.polygons.push_back ({{4, 0, 1}, 0});
+         }),
+         "chunk POLS at byte [0-9]+: point 4 is used by more than 64 triangles"},
+        {"three weights", edit ([] (auto& d) { d.weightMaps.push_back ({"leg", {{4, {1}}}}); }),
+         "point 4 has more than 2 weights"},
+        {"1025 tags", edit ([] (auto& d) { d.tags.resize (1025, "t"); }), "chunk TAGS at byte [0-9]+: more than 1024 tags"},
+        {"long tag", edit ([] (auto& d) { d.tags[1] = std::string (128, 'x'); }),
+         "chunk TAGS at byte [0-9]+: a tag name is longer than 127 characters"},
+        {"long surface name", edit ([] (auto& d) { d.surfaces[1].name = std::string (128, 'x'); }),
+         "the surface name is longer than 127 characters"},
+        {"long weight map name", edit ([] (auto& d) { d.weightMaps[0].name = std::string (64, 'x'); }),
+         "a weight map name is longer than 63 characters"},
+        {"four-digit sequence", edit ([] (auto& d) { d.clips[1].digitCount = 4; }),
+         "chunk CLIP/ISEQ at byte [0-9]+: image sequence with 4 digits"},
+        {"sequence without frames", edit ([] (auto& d) { d.clips[1].endFrame = 0; }),
+         "image sequence from frame 0 to 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (c.what);
+        const std::vector<uint8_t> bytes = c.make ();
+        EXPECT_EXIT (Read (bytes), testing::ExitedWithCode (1), std::string ("Object Objects/test.lwo: ") + ".*" + c.message);
+    }
+}
+
+TEST (MeshOps, DegenerateTrianglesAndZeroSumsHaveUnitFallbacks)
+{
+    QuarnSimplePoint points[3] = {};
+    points[1].position[0] = 1;
+    points[2].position[0] = 2;  // all three on a line
+    QuarnSimpleTriangle triangle {{0, 1, 2}};
+    FaceNormal (&triangle, points);
+    EXPECT_EQ (triangle.normal[1], 1);
+
+    // Two opposite triangles on one point cancel: the reference normal is the answer.
+    QuarnSimpleTriangle pair[2] = {{{0, 1, 2}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 2}, {0, 0, -1}, {-1, 0, 0}}};
+    QuarnSimplePoint shared {};
+    shared.triangles[0] = 0;
+    shared.triangles[1] = 1;
+    shared.triangleCount = 2;
+    const float reference[3] = {0, 0, 1};
+    float result[3];
+    SmoothedNormal (&shared, pair, reference, -2, result);
+    EXPECT_EQ (result[2], 1);
+    SmoothedTangent (&shared, pair, reference, -2, result);
+    EXPECT_NEAR (Dot (result, result), 1, 1e-6);
+    EXPECT_NEAR (Dot (result, reference), 0, 1e-6);
+    // Only the triangle within the threshold counts.
+    SmoothedNormal (&shared, pair, reference, 0.5f, result);
+    EXPECT_EQ (result[2], 1);
+    SmoothedTangent (&shared, pair, reference, 0.5f, result);
+    EXPECT_EQ (result[0], 1);
+}
+
+TEST (MeshOps, FaceTangentFollowsGrowingU)
+{
+    const struct {
+        float uv[3][2];
+        float tangent[3];
+    } cases[] = {
+        {{{0, 0}, {1, 0}, {0, 1}}, {1, 0, 0}},
+        {{{0, 0}, {0, 1}, {1, 0}}, {0, 0, 1}},
+        {{{0, 0}, {-2, 0}, {0, 3}}, {-1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        QuarnSimplePoint points[3] = {};
+        points[1].position[0] = 1;
+        points[2].position[2] = 1;
+        for (int i = 0; i < 3; ++i)
+            AddPointUV (&points[i], c.uv[i][0], c.uv[i][1], 1);
+        QuarnSimpleTriangle triangle {{0, 1, 2}};
+        FaceNormal (&triangle, points);
+        FaceTangent (&triangle, points, 1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR (triangle.tangent[k], c.tangent[k], 1e-6);
+        // No coordinates in map 0: no direction, so a unit tangent at right angles to the normal.
+        FaceTangent (&triangle, points, 0);
+        EXPECT_NEAR (Dot (triangle.tangent, triangle.tangent), 1, 1e-6);
+        EXPECT_NEAR (Dot (triangle.tangent, triangle.normal), 0, 1e-6);
+        for (QuarnSimplePoint& p : points)
+            FreePointUVs (&p);
+    }
+}
+
+TEST (MeshOps, PointUVsKeepFileOrderAndTheFirstEntryOfAMapWins)
+{
+    QuarnSimplePoint point {};
+    AddPointUV (&point, 1, 2, 0);
+    AddPointUV (&point, 3, 4, 1);
+    AddPointUV (&point, 5, 6, 1);
+    float u = 0, v = 0;
+    EXPECT_TRUE (FindPointUV (&point, 1, &u, &v));
+    EXPECT_EQ (u, 3);
+    EXPECT_EQ (v, 4);
+    EXPECT_EQ (point.uvs->next->next->u, 5);
+    FreePointUVs (&point);
+    EXPECT_EQ (point.uvs, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// quarn-tool object as a creator uses it: what an object file holds, from disk or from an archive.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/writers/archive_writer.h"
+#include "tools/writers/lwo_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun Tool (const std::string& arguments)
+{
+    const std::string command = std::string (QUARN_BINARY_DIR) + "/quarn-tool object " + arguments + " 2>&1";
+    FILE* pipe = popen (command.c_str (), "r");
+    ToolRun run {};
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append (buffer, got);
+    const int status = pclose (pipe);
+    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return run;
+}
+
+LwoObjectData Quad ()
+{
+    LwoObjectData o;
+    o.tags = {"Floor"};
+    o.points = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+    o.polygons = {{{0, 1, 2, 3}, 0}};
+    o.uvMaps = {{"Texture", {{0, {0, 0}}, {1, {0, 1}}, {2, {1, 1}}, {3, {1, 0}}}}};
+    o.clips = {{"Images/floor.jpg"}, {"Images/wave", 2, ".tga", 0, 8}};
+    LwoSurface floor {.name = "Floor", .glossiness = 0.4f, .side = true};
+    floor.layers = {{.uvMap = "Texture", .clip = 1}, {.channel = "LUMI", .opacityType = 7, .clip = 2}};
+    o.surfaces = {floor};
+    return o;
+}
+
+class ObjectToolTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-object-tool-" + std::to_string (getpid ()));
+    void SetUp () override { fs::create_directories (folder); }
+    void TearDown () override { fs::remove_all (folder); }
+};
+
+TEST_F (ObjectToolTest, PrintsWhatThePlayerKeeps)
+{
+    const std::string path = (folder / "floor.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (Quad (), path, &error)) << error;
+    const ToolRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"points 4\n", "triangles 2\n", "surfaces 1\n", "surface Floor\n", "  triangles 2\n",
+                             "  glossiness 64\n", "  side 1\n", "  layers 2\n",
+                             "  layer 0 channel COLR opacity-type 0 opacity 1 pixel-blending 1 wrap 1 1 uv-map 0 clip "
+                             "Images/floor.jpg\n",
+                             "  layer 1 channel LUMI opacity-type 7", "uv-maps 1\nuv-map 0 Texture\n", "weight-maps 0\n",
+                             "clip 1 sequence Images/wave digits 2 suffix .tga frames 0 8\n"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
+{
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE (BuildArchive ({{"Objects/floor.lwo", WriteLwoObject (Quad ())}, {"Objects/bad.lwo", {'F', 'O', 'R', 'M'}}},
+                               true, &image, &error));
+    const std::string archive = (folder / "demo.dat").string ();
+    std::ofstream (archive, std::ios::binary).write (reinterpret_cast<const char*> (image.data ()), long (image.size ()));
+
+    ToolRun run = Tool (archive + ":Objects/floor.lwo --layer 1");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_EQ (run.out.rfind ("points 4\ntriangles 2\n", 0), 0u) << run.out;
+
+    run = Tool (archive + ":Objects/floor.lwo --layer 2");
+    EXPECT_EQ (run.status, 1);
+    EXPECT_NE (run.out.find ("Objects/floor.lwo: chunk LAYR at byte"), std::string::npos) << run.out;
+    run = Tool (archive + ":Objects/bad.lwo");
+    EXPECT_EQ (run.status, 1);
+    EXPECT_NE (run.out.find ("Object Objects/bad.lwo: chunk FORM at byte 4"), std::string::npos) << run.out;
+    EXPECT_EQ (Tool (archive + ":Objects/floor.lwo --layer 0").status, 2);
+    EXPECT_EQ (Tool ("").status, 2);
+}
+
+}  // namespace
