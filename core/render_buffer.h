@@ -62,6 +62,10 @@ struct QuarnRenderBuffer {
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
+    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
+    uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
+    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
+    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     PlatformWindow* window;               // the demo window
