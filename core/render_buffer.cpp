@@ -8,6 +8,7 @@
 
 #include "core/timeline.h"
 #include "render/render_target.h"
+#include "shaders/vertex_program.h"
 
 QuarnRenderBuffer* GetRenderBuffer ()
 {
@@ -56,6 +57,8 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 {
     state->glContext = glContext;
     state->deviceContext = deviceContext;
+    state->vertexProgramCache = {};
+    state->fragmentProgramCache = {};
     InitSceneSlots (state);
 
     glEnable (GL_DEPTH_TEST);
@@ -74,6 +77,10 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
 
     state->window = window;
+
+    BuildDepthPrograms (state);
+    BuildDepthPackingProgram (state);
+    BuildSkinnedColourProgram (state);
 
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})

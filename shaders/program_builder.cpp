@@ -1,0 +1,210 @@
+// The program text builder: one text area shared by every generator, headers, driver hand-over.
+#include "shaders/program_builder.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/report.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kMaxOwner = 255;
+
+// Only one program is built at a time: a program is closed before the next one begins.
+struct ProgramBuilder {
+    char text[kProgramTextSize];
+    uint32_t length;                      // bytes used, without the terminator
+    char owner[kMaxOwner + 1];            // what the program is made for, for messages
+};
+
+ProgramBuilder builder;
+
+// The driver's program entry points, fetched on first use.
+struct ProgramFunctions {
+    PFNGLGENPROGRAMSARBPROC genProgramsARB;
+    PFNGLBINDPROGRAMARBPROC bindProgramARB;
+    PFNGLPROGRAMSTRINGARBPROC programStringARB;
+    PFNGLGENPROGRAMSNVPROC genProgramsNV;
+    PFNGLBINDPROGRAMNVPROC bindProgramNV;
+    PFNGLLOADPROGRAMNVPROC loadProgramNV;
+};
+
+const ProgramFunctions& Functions ()
+{
+    static ProgramFunctions functions {};
+    if (functions.genProgramsARB == nullptr) {
+        functions.genProgramsARB = reinterpret_cast<PFNGLGENPROGRAMSARBPROC> (PlatformGetProcAddress ("glGenProgramsARB"));
+        functions.bindProgramARB = reinterpret_cast<PFNGLBINDPROGRAMARBPROC> (PlatformGetProcAddress ("glBindProgramARB"));
+        functions.programStringARB =
+            reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC> (PlatformGetProcAddress ("glProgramStringARB"));
+        functions.genProgramsNV = reinterpret_cast<PFNGLGENPROGRAMSNVPROC> (PlatformGetProcAddress ("glGenProgramsNV"));
+        functions.bindProgramNV = reinterpret_cast<PFNGLBINDPROGRAMNVPROC> (PlatformGetProcAddress ("glBindProgramNV"));
+        functions.loadProgramNV = reinterpret_cast<PFNGLLOADPROGRAMNVPROC> (PlatformGetProcAddress ("glLoadProgramNV"));
+    }
+    return functions;
+}
+
+const char* Owner ()
+{
+    return builder.owner[0] != 0 ? builder.owner : "program";
+}
+
+const char* Header (uint32_t target)
+{
+    switch (target) {
+    case GL_VERTEX_PROGRAM_ARB: return "!!ARBvp1.0\n";
+    // No line break after the option: the first piece of the program continues that line.
+    case GL_FRAGMENT_PROGRAM_ARB: return "!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;";
+    case GL_FRAGMENT_PROGRAM_NV: return "!!FP1.0\n";
+    default: return "";
+    }
+}
+
+void CreateProgram (uint32_t* program, uint32_t target)
+{
+    GLuint name = 0;
+    if (target == GL_FRAGMENT_PROGRAM_NV) {
+        Functions ().genProgramsNV (1, &name);
+        Functions ().bindProgramNV (target, name);
+    } else {
+        Functions ().genProgramsARB (1, &name);
+        Functions ().bindProgramARB (target, name);
+    }
+    *program = name;
+}
+
+void LoadText (uint32_t program, uint32_t target, uint32_t length)
+{
+    const GLubyte* text = reinterpret_cast<const GLubyte*> (builder.text);
+    if (target == GL_FRAGMENT_PROGRAM_NV)
+        Functions ().loadProgramNV (GL_FRAGMENT_PROGRAM_NV, program, static_cast<GLsizei> (length), text);
+    else
+        Functions ().programStringARB (target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei> (length), text);
+}
+
+void Append (const char* text, size_t length)
+{
+    // The terminator written at the end must fit as well.
+    if (length >= kProgramTextSize - builder.length)
+        FatalError ("Error", "The text of the %s does not fit the %u-byte program area", Owner (),
+                    kProgramTextSize);
+    std::memcpy (builder.text + builder.length, text, length);
+    builder.length += static_cast<uint32_t> (length);
+}
+
+}  // namespace
+
+const char* ProgramText ()
+{
+    return builder.text;
+}
+
+uint32_t ProgramTextLength ()
+{
+    return builder.length;
+}
+
+void SetProgramOwner (const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    vsnprintf (builder.owner, sizeof builder.owner, format, args);
+    va_end (args);
+}
+
+void BeginProgramText (uint32_t target)
+{
+    std::memset (builder.text, 0, builder.length + 1);
+    builder.length = 0;
+    AppendProgramText (Header (target));
+}
+
+void EndProgramText ()
+{
+    AppendProgramText ("END\n");
+    builder.text[builder.length] = 0;
+}
+
+void BeginProgram (uint32_t* program, uint32_t target)
+{
+    CreateProgram (program, target);
+    BeginProgramText (target);
+}
+
+void AppendProgramText (const char* text)
+{
+    Append (text, std::strlen (text));
+}
+
+void AppendProgramFormat (const char* format, ...)
+{
+    char piece[1024];
+    va_list args;
+    va_start (args, format);
+    const int length = vsnprintf (piece, sizeof piece, format, args);
+    va_end (args);
+    if (length < 0 || length >= static_cast<int> (sizeof piece))
+        FatalError ("Error", "A piece of the %s is longer than %zu bytes", Owner (), sizeof piece - 1);
+    Append (piece, static_cast<size_t> (length));
+}
+
+void EndProgram (uint32_t program, uint32_t target)
+{
+    EndProgramText ();
+    LoadText (program, target, builder.length);
+    CheckProgramErrors ();
+    std::memset (builder.text, 0, builder.length + 1);
+    builder.length = 0;
+    builder.owner[0] = 0;
+}
+
+void LoadProgramFile (uint32_t* program, uint32_t target, const char* fileName)
+{
+    std::memset (builder.text, 0, sizeof builder.text);
+    builder.length = 0;
+    SetProgramOwner ("program file %s", fileName);
+
+    ArchiveFile* file = FileOpen (fileName, "rb");
+    FileSeek (file, 0, 2);
+    const uint32_t size = file->position - file->start;
+    FileSeek (file, 0, 0);
+    if (size >= kProgramTextSize)
+        FatalError ("Error", "Program file %s: %u bytes do not fit the %u-byte program area", fileName, size,
+                    kProgramTextSize);
+    const size_t got = FileRead (builder.text, 1, size, file);
+    builder.text[got] = 0;
+    FileRewind (file);
+
+    CreateProgram (program, target);
+    // The driver gets the text up to its first zero byte, as the file's own text.
+    builder.length = static_cast<uint32_t> (std::strlen (builder.text));
+    LoadText (*program, target, builder.length);
+    CheckProgramErrors ();
+    builder.owner[0] = 0;
+}
+
+void CheckProgramErrors ()
+{
+    const GLenum error = glGetError ();
+    if (error == GL_NO_ERROR)
+        return;
+
+    // The log holds the program text byte for byte, nothing else.
+    if (FILE* log = std::fopen ("log/shader.log", "wb")) {
+        std::fwrite (builder.text, 1, builder.length, log);
+        std::fclose (log);
+    }
+
+    const char* driverText = reinterpret_cast<const char*> (glGetString (GL_PROGRAM_ERROR_STRING_ARB));
+    GLint position = -1;
+    glGetIntegerv (GL_PROGRAM_ERROR_POSITION_ARB, &position);
+    char caption[32];
+    std::snprintf (caption, sizeof caption, "error: %x", error);
+    if (position >= 0)
+        FatalError (caption, "%s\n(%s, byte %d of its text)", driverText != nullptr ? driverText : "",
+                    Owner (), static_cast<int> (position));
+    FatalError (caption, "%s\n(%s)", driverText != nullptr ? driverText : "", Owner ());
+}

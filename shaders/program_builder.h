@@ -1,0 +1,48 @@
+// The program text builder: the one text area, program headers, compiling through the driver.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+
+constexpr uint32_t kProgramTextSize = 65536;  // bytes of the text area, terminating zero included
+
+// Text of the program being built; zero-terminated only after EndProgram / EndProgramText.
+const char* ProgramText ();
+uint32_t ProgramTextLength ();
+
+// Names what the next program is built for ("vertex program of object X, surface Y"); the
+// overflow and rejection messages quote it. Cleared when that program is closed.
+void SetProgramOwner (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+
+// Creates a program object of the target's kind, stores its name in *program, binds it, empties
+// the text and writes the target's header. GL_FRAGMENT_PROGRAM_NV needs a driver that offers it.
+void BeginProgram (uint32_t* program, uint32_t target);
+
+// Appends the text without its terminator. A text that would not fit the area, terminator
+// included, ends the process with a message naming the program's owner.
+void AppendProgramText (const char* text);
+
+// As AppendProgramText, for one piece with printf fields ("%d", "%s", "%c").
+void AppendProgramFormat (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+
+// Appends "END\n", terminates the text, hands it to the driver for the program made by
+// BeginProgram, checks the verdict and empties the used part of the area. The program stays bound.
+void EndProgram (uint32_t program, uint32_t target);
+
+// The text-only half of BeginProgram / EndProgram, for tools and tests that want the text of a
+// program without compiling it (the NV dialect on a driver that lacks it). EndProgramText leaves
+// the finished, terminated text in the area until the next program begins.
+void BeginProgramText (uint32_t target);
+void EndProgramText ();
+
+// Loads a ready-made program file from the archive ("END" must be in it; nothing is appended or
+// prepended), compiles it into a new program object stored in *program and checks the verdict.
+// A file that does not fit the area ends the process with a message naming it.
+void LoadProgramFile (uint32_t* program, uint32_t target, const char* fileName);
+
+// After a program was handed to the driver: on any pending OpenGL error, writes the program text
+// to "log/shader.log" (when the folder exists), shows the driver's message under the caption
+// "error: %x" with the program's owner and the error position, and ends the process (exit 1).
+void CheckProgramErrors ();

@@ -1,0 +1,40 @@
+// The inputs a surface's programs are written from, and the two program keys computed from them.
+#pragma once
+
+#include <cstdint>
+
+#include "render/object_data.h"
+
+constexpr int kMaxProgramLights = 8;      // lights of one scene
+constexpr float kFeatureThreshold = 0.001f;  // specular levels and glow values at or below it count as none
+
+// What a generated program depends on, gathered once per surface at scene load. Levels are
+// reduced to what the text tests (above the threshold or not), so two surfaces with equal
+// features get equal program text.
+struct QuarnProgramFeatures {
+    uint8_t skinned;                      // the object has bones
+    uint8_t fog;                          // the scene has fog
+    uint8_t shadows;                      // the scene has the shadow map
+    uint8_t shadowStyle;                  // 1 plain depth comparison, 2 graded by occluder distance
+    uint8_t specular;                     // specular level above the threshold
+    uint8_t glow;                         // glow value above the threshold
+    uint8_t normalMapLayer;               // 1 + index of the normal-map layer, 0 = none
+    uint8_t radianceTransfer;             // lit by precomputed radiance transfer
+    uint8_t nvFragment;                   // fragment program in the NV dialect
+    uint8_t lightCount;                   // 0..kMaxProgramLights
+    uint8_t layerCount;                   // 0..kMaxLayers
+    int32_t lightTypes[kMaxProgramLights];  // 0 distant, 1 point, 2 spot, others as read; lightCount used
+    uint32_t layerFlags[kMaxLayers];      // layer flags; layerCount used
+
+    bool operator== (const QuarnProgramFeatures&) const = default;
+};
+
+// The cache keys of a surface's programs, as the engine has always computed them. Neither
+// separates every input that changes the text; the caches compare the full signature as well.
+uint32_t VertexProgramKey (const QuarnProgramFeatures& features);
+uint32_t FragmentProgramKey (const QuarnProgramFeatures& features);
+
+// The features with everything the vertex (fragment) program text does not read cleared: equal
+// signatures give equal text, different text comes only from different signatures.
+QuarnProgramFeatures VertexProgramSignature (const QuarnProgramFeatures& features);
+QuarnProgramFeatures FragmentProgramSignature (const QuarnProgramFeatures& features);

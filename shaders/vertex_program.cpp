@@ -1,0 +1,257 @@
+// Vertex program text: skinning, tangent frame, fog, view vector, lights, layers, radiance transfer.
+#include "shaders/vertex_program.h"
+
+#include "core/render_buffer.h"
+#include "shaders/program_builder.h"
+
+namespace {
+
+// Position of one bone's matrix rows (a0.x selects the bone), and its normal rotation.
+constexpr const char* kBonePosition =
+    "DP4 eyeVertex.x,vertex.position,matrices[a0.x];\nDP4 eyeVertex.y,vertex.position,matrices[a0.x+1];\n"
+    "DP4 eyeVertex.z,vertex.position,matrices[a0.x+2];\nDP4 eyeVertex.w,vertex.position,matrices[a0.x+3];\n";
+constexpr const char* kBoneNormal =
+    "DP3 eyeNormal.x,vertex.normal,matrices[a0.x];\nDP3 eyeNormal.y,vertex.normal,matrices[a0.x+1];\n"
+    "DP3 eyeNormal.z,vertex.normal,matrices[a0.x+2];\n";
+constexpr const char* kNormalise =
+    "DP3 eyeNormal.w, eyeNormal, eyeNormal;\nRSQ eyeNormal.w, eyeNormal.w;\nMUL eyeNormal.xyz, eyeNormal.w, eyeNormal;\n";
+constexpr const char* kMatrices =
+    "PARAM projection[4] = {state.matrix.projection};\nPARAM model[4] = {state.matrix.modelview};\n";
+constexpr const char* kRigidPosition =
+    "DP4 eyeVertex.x, model[0], vertex.position;\nDP4 eyeVertex.y, model[1], vertex.position;\n"
+    "DP4 eyeVertex.z, model[2], vertex.position;\nDP4 eyeVertex.w, model[3], vertex.position;\n";
+constexpr const char* kProjection =
+    "DP4 result.position.x, projection[0], eyeVertex;\nDP4 result.position.y, projection[1], eyeVertex;\n"
+    "DP4 result.position.z, projection[2], eyeVertex;\nDP4 result.position.w, projection[3], eyeVertex;\n";
+constexpr const char* kBoneSetup =
+    "PARAM matrices[200] = { program.local[0..199] };\nATTRIB bones=vertex.attrib[1];\nADDRESS a0;\n";
+
+// The shadow distance below the shadow map's reference height, in all four components of
+// texture coordinate 0.
+void AppendDepthTail ()
+{
+    AppendProgramText ("SUB distVector.w,program.env[5].y,eyeVertex.y;\n");
+    AppendProgramText ("\nMUL distVector.w,distVector.w,program.env[4];\n");
+    AppendProgramText ("MOV result.texcoord[0],distVector.w;\n");
+}
+
+// The two-bone blend of the position only (depth and colour programs).
+void AppendSkinnedPosition ()
+{
+    AppendProgramText (kMatrices);
+    AppendProgramText ("TEMP eyeVertex,distVector;\n");
+    AppendProgramText ("TEMP tempVertex;");
+    AppendProgramText (kBoneSetup);
+    AppendProgramText ("ARL a0.x,bones.y;\n");
+    AppendProgramText (kBonePosition);
+    AppendProgramText ("MUL tempVertex,eyeVertex,bones.x;\n");
+    AppendProgramText ("ARL a0.x,bones.w;\n");
+    AppendProgramText (kBonePosition);
+    AppendProgramText ("MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n");
+}
+
+void AppendTangentBlock (int coordinate)
+{
+    AppendProgramFormat ("DP3 result.texcoord[%d].x, -t2, lightVector;\nDP3 result.texcoord[%d].y, -t1, lightVector;\n"
+                         "DP3 result.texcoord[%d].z, t3, lightVector;\n",
+                         coordinate, coordinate, coordinate);
+}
+
+}  // namespace
+
+void AppendVertexProgramBody (const QuarnProgramFeatures& f)
+{
+    const bool normalMap = f.normalMapLayer != 0;
+
+    if (!f.skinned)
+        AppendProgramText ("OPTION ARB_position_invariant;\n");
+    AppendProgramText (kMatrices);
+    AppendProgramText ("TEMP eyeNormal,eyeVertex,lightVector,viewVector;\n");
+    AppendProgramText ("PARAM half = {0.5,0.5,0.5,0.5};\n");
+
+    // Position and normal in the model-view space, a fixed world frame (the camera is in the projection).
+    if (f.skinned) {
+        AppendProgramText ("TEMP tempVertex,tempNormal;");
+        AppendProgramText (kBoneSetup);
+        AppendProgramText ("ARL a0.x,bones.y;\n");
+        AppendProgramText (kBonePosition);
+        AppendProgramText ("MUL tempVertex,eyeVertex,bones.x;\n");
+        AppendProgramText (kBoneNormal);
+        AppendProgramText ("MUL tempNormal,eyeNormal,bones.x;\n");
+        AppendProgramText ("ARL a0.x,bones.w;\n");
+        AppendProgramText (kBonePosition);
+        AppendProgramText ("MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n");
+        AppendProgramText (kBoneNormal);
+        AppendProgramText ("MAD eyeNormal,eyeNormal,bones.z,tempNormal;\n");
+        AppendProgramText (kNormalise);
+    } else {
+        AppendProgramText ("DP3 eyeNormal.x, model[0], vertex.normal;\nDP3 eyeNormal.y, model[1], vertex.normal;\n"
+                           "DP3 eyeNormal.z, model[2], vertex.normal;\n");
+        AppendProgramText (kNormalise);
+        AppendProgramText (kRigidPosition);
+    }
+
+    // Tangent space axes -t2, -t1, t3; the binormal is recomputed from tangent and normal.
+    if (!normalMap) {
+        AppendProgramText ("MAD result.color.primary,eyeNormal,half,half;\n");
+    } else {
+        AppendProgramText ("TEMP t1,t2,t3;\n");
+        AppendProgramText ("ATTRIB tan=vertex.attrib[14];\nATTRIB bin=vertex.attrib[15];\n");
+        AppendProgramText ("DP3 t2.x, model[0], tan;\nDP3 t2.y, model[1], tan;\nDP3 t2.z, model[2], tan;\n");
+        AppendProgramText ("DP3 t1.x, model[0], bin;\nDP3 t1.y, model[1], bin;\nDP3 t1.z, model[2], bin;\n");
+        AppendProgramText ("MOV t3, eyeNormal;\n");
+        AppendProgramText ("DP3 t2.w, t2, t2;\nRSQ t2.w, t2.w;MUL t2,t2,t2.w;\n");
+        AppendProgramText ("XPD t1, t2,-t3;\n");
+    }
+
+    // Fog coordinate: distance to the viewer times env[6].x over (height above env[6].y, else 0)
+    // minus env[6].z; the fragment program raises 2 to it.
+    if (f.fog) {
+        AppendProgramText ("SUB viewVector,eyeVertex,program.env[1];\n");
+        AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
+        AppendProgramText ("RCP viewVector.w,viewVector.w;\nMUL viewVector.w,viewVector.w,program.env[6].x;\n");
+        AppendProgramText ("SGE viewVector.y,eyeVertex.y,program.env[6].y;\nMUL viewVector.z,viewVector.y,eyeVertex.y;\n"
+                           "SUB viewVector.z,viewVector.z,program.env[6].z;\n"
+                           "RCP viewVector.z,viewVector.z;MUL result.fogcoord.x,viewVector.w,viewVector.z;\n");
+    }
+
+    if (f.specular) {
+        AppendProgramText ("SUB viewVector,program.env[1],eyeVertex;\n");
+        AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
+        AppendProgramText ("MUL viewVector.xyz, viewVector.w,viewVector;\n");
+        if (!normalMap) {
+            AppendProgramText ("MAD result.color.secondary,viewVector,half,half;\n");
+        } else {
+            AppendProgramText ("DP3 lightVector.x, -t2, viewVector;\nDP3 lightVector.y, -t1, viewVector;\n"
+                               "DP3 lightVector.z, t3, viewVector;\n");
+            AppendProgramText ("MAD result.color.secondary,lightVector,half,half;\n");
+        }
+    }
+
+    // Light vectors, unnormalised: only distant and point lights get a coordinate.
+    int coordinate = f.layerCount;
+    for (int i = 0; i < f.lightCount; ++i) {
+        if (f.lightTypes[i] == 0) {
+            if (!normalMap) {
+                AppendProgramFormat ("MOV result.texcoord[%d],state.light[%d].position;\n", coordinate, i);
+            } else {
+                AppendProgramFormat ("MOV lightVector, state.light[%d].position;\n", i);
+                AppendTangentBlock (coordinate);
+            }
+            ++coordinate;
+        } else if (f.lightTypes[i] == 1) {
+            if (!normalMap) {
+                AppendProgramFormat ("SUB result.texcoord[%d],state.light[%d].position, eyeVertex;\n", coordinate, i);
+            } else {
+                AppendProgramFormat ("SUB lightVector, state.light[%d].position, eyeVertex;\n", i);
+                AppendTangentBlock (coordinate);
+            }
+            ++coordinate;
+        }
+    }
+
+    for (int j = 0; j < f.layerCount; ++j) {
+        const uint32_t flags = f.layerFlags[j];
+        if (flags & UV_MAPPED) {
+            AppendProgramFormat ("MOV result.texcoord[%d],vertex.texcoord[%d];\n", j, j);
+        } else if (flags & REFLECTION) {
+            AppendProgramFormat ("SWZ eyeNormal,eyeNormal,x,y,z,1;\nMOV result.texcoord[%d],eyeNormal;\n", j);
+        } else if (flags & CAUSTICS) {
+            // Projected x and z, and with the shadow map the scaled shadow distance in the third
+            // component: the fragment program reads this coordinate for the shadow lookup too.
+            AppendProgramText ("PARAM Caustics=program.env[3];\n");
+            AppendProgramText ("SWZ lightVector,eyeVertex,x,z,0,1;\nMUL lightVector,lightVector,Caustics;\n");
+            if (f.shadows) {
+                AppendProgramText ("TEMP distVector;SUB distVector.w,program.env[5].y,eyeVertex.y;\n");
+                AppendProgramText ("MUL lightVector.z,distVector.w,program.env[4];\n");
+            }
+            AppendProgramFormat ("MOV result.texcoord[%d],lightVector;\n", j);
+        }
+    }
+
+    // Each channel sums the 16 coefficients against that channel's four weight vectors; this
+    // colour replaces the packed normal written above.
+    if (f.radianceTransfer) {
+        AppendProgramText ("TEMP PRT,res;\n");
+        const char channels[3] = {'x', 'y', 'z'};
+        for (int c = 0; c < 3; ++c) {
+            const int env = 10 + 4 * c;
+            AppendProgramFormat ("DP4 PRT.x,vertex.attrib[3],program.env[%d];\nDP4 PRT.y, vertex.attrib[4],program.env[%d];\n"
+                                 "DP4 PRT.z, vertex.attrib[5],program.env[%d];\nDP4 PRT.w, vertex.attrib[6],program.env[%d];\n",
+                                 env, env + 1, env + 2, env + 3);
+            AppendProgramFormat ("DP4 res.%c,PRT,1;\n", channels[c]);
+        }
+        AppendProgramText ("MOV result.color.primary,res;\n");
+    }
+
+    if (f.skinned)
+        AppendProgramText (kProjection);
+}
+
+std::string VertexProgramText (const QuarnProgramFeatures& features)
+{
+    BeginProgramText (GL_VERTEX_PROGRAM_ARB);
+    AppendVertexProgramBody (VertexProgramSignature (features));
+    EndProgramText ();
+    return std::string (ProgramText (), ProgramTextLength ());
+}
+
+uint32_t BuildVertexProgram (const QuarnProgramFeatures& features)
+{
+    uint32_t program = 0;
+    BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
+    AppendVertexProgramBody (VertexProgramSignature (features));
+    EndProgram (program, GL_VERTEX_PROGRAM_ARB);
+    return program;
+}
+
+void BuildDepthPrograms (QuarnRenderBuffer* state)
+{
+    SetProgramOwner ("skinned depth vertex program");
+    BeginProgram (&state->skinnedDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    AppendSkinnedPosition ();
+    AppendDepthTail ();
+    AppendProgramText (kProjection);
+    EndProgram (state->skinnedDepthProgram, GL_VERTEX_PROGRAM_ARB);
+
+    SetProgramOwner ("rigid depth vertex program");
+    BeginProgram (&state->rigidDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("OPTION ARB_position_invariant;\n");
+    AppendProgramText (kMatrices);
+    AppendProgramText ("TEMP eyeVertex,distVector;\n");
+    AppendProgramText (kRigidPosition);
+    AppendDepthTail ();
+    EndProgram (state->rigidDepthProgram, GL_VERTEX_PROGRAM_ARB);
+}
+
+void BuildDepthPackingProgram (QuarnRenderBuffer* state)
+{
+    // d in texture coordinate 0 becomes (floor r, floor g, floor b, floor a) / 256 with r = 255 d,
+    // g = 255 frac r, b = 255 frac g, a = 255 frac b.
+    SetProgramOwner ("depth-packing fragment program");
+    BeginProgram (&state->depthPackingProgram, GL_FRAGMENT_PROGRAM_ARB);
+    AppendProgramText ("PARAM divider=0.00390625;");
+    AppendProgramText ("PARAM multiplier=255.0;");
+    AppendProgramText ("TEMP temp_color;");
+    AppendProgramText ("MUL temp_color.r,fragment.texcoord[0].r,multiplier;");
+    AppendProgramText ("FRC temp_color.g,temp_color.r;");
+    AppendProgramText ("MUL temp_color.g,temp_color.g,multiplier;");
+    AppendProgramText ("FRC temp_color.b,temp_color.g;");
+    AppendProgramText ("MUL temp_color.b,temp_color.b,multiplier;");
+    AppendProgramText ("FRC temp_color.a,temp_color.b;");
+    AppendProgramText ("MUL temp_color.a,temp_color.a,multiplier;");
+    AppendProgramText ("FLR temp_color,temp_color;");
+    AppendProgramText ("MUL temp_color,temp_color,divider;");
+    AppendProgramText ("MOV result.color,temp_color;\n");
+    EndProgram (state->depthPackingProgram, GL_FRAGMENT_PROGRAM_ARB);
+}
+
+void BuildSkinnedColourProgram (QuarnRenderBuffer* state)
+{
+    SetProgramOwner ("skinned colour vertex program");
+    BeginProgram (&state->skinnedColourProgram, GL_VERTEX_PROGRAM_ARB);
+    AppendSkinnedPosition ();
+    AppendProgramText ("MOV result.color.primary,vertex.color.primary;\n");
+    AppendProgramText (kProjection);
+    EndProgram (state->skinnedColourProgram, GL_VERTEX_PROGRAM_ARB);
+}
