@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "assets/envelope.h"
-#include "assets/lwo_object.h"  // kMaxWeightMapName: a bone names one of its object's weight maps
+#include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
 #include "core/scene_presets.h"
 
 struct QuarnSettings;
