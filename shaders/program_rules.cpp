@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "core/report.h"
+#include "shaders/program_builder.h"
+
 namespace {
 constexpr int kTangentCoordinate = 6;  // texture coordinate aliased by generic attribute 14
 }  // namespace
@@ -92,4 +95,11 @@ bool CheckProgramFeatures (const QuarnProgramFeatures& f, const QuarnProgramLimi
         return false;
     }
     return true;
+}
+
+void RequireProgramFeatures (const QuarnProgramFeatures& features)
+{
+    char fault[256];
+    if (!CheckProgramFeatures (features, ReadProgramLimits (), fault, sizeof fault))
+        FatalError ("Error", "Cannot write the %s: %s", ProgramOwner (), fault);
 }
