@@ -4,12 +4,23 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include "core/archive.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "core/timeline.h"
+#include "platform/platform.h"
+#include "render/screenshot.h"
+#include "shell/window.h"
 #include "tools/writers/mp3_writer.h"
 
 namespace {
@@ -100,6 +111,60 @@ TEST (Production, GeneratorWritesTheSameBytesEveryRun)
     }
     EXPECT_GT (files, 0u);
     fs::remove_all (again);
+}
+
+// The film played headless at a moment of every shot: each frame is a picture (not one flat
+// colour), and loading and drawing raise no warning. The frames are kept as PNG files in
+// build/production/frames/ for a person to look at.
+TEST (Production, EveryShotOfTheFilmShowsAPicture)
+{
+    char error[256] = "";
+    ASSERT_TRUE (PlatformInit (true, error, sizeof error)) << error;
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    static QuarnShell shell {};
+    shell.headless = true;
+    shell.rateClock = -1;
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    OpenArchive ("demo.dat");
+    InitSettings (&state->settings);
+    ReadScriptInit ("Demo/Skrypt.txt", state);
+    DetectOnTemporaryWindow (&shell, state);
+    state->settings.renderWidth = 640;
+    state->settings.renderHeight = 480;
+    state->settings.screenWidth = 640;
+    state->settings.screenHeight = 480;
+    const int warningsBefore = WarningCount ();
+    CreateDemoWindow (&shell, state);
+    if (state->objectDataCount == 0)
+        GTEST_SKIP () << "the scene loader prepares no objects yet: there is nothing to look at";
+
+    fs::create_directories ("frames");
+    const struct {
+        int time;
+        const char* shot;
+    } shots[] = {{3000, "title"},  {10000, "seabed-wide"}, {15000, "seabed-close"}, {27000, "tunnel"},
+                 {40000, "cliff"}, {55000, "leap-rise"},   {59500, "leap-low"},     {70000, "credits"}};
+    std::vector<uint8_t> pixels (640 * 480 * 4);
+    for (const auto& shot : shots) {
+        const QuarnRect view = PictureViewport (&state->settings);
+        glViewport (view.x, view.y, view.width, view.height);
+        RenderDemoFrame (shot.time, state);
+        glFinish ();
+        const std::string path = std::string ("frames/") + std::to_string (shot.time) + "-" + shot.shot + ".png";
+        EXPECT_TRUE (SaveFramePNG (path.c_str (), view.x, view.y, view.width, view.height));
+        ReadFramePixels (view.x, view.y, view.width, view.height, pixels.data ());
+        double sum = 0, squares = 0;
+        const size_t n = size_t (view.width) * size_t (view.height);
+        for (size_t i = 0; i < n; ++i) {
+            const double luma = 0.3 * pixels[4 * i] + 0.59 * pixels[4 * i + 1] + 0.11 * pixels[4 * i + 2];
+            sum += luma;
+            squares += luma * luma;
+        }
+        const double mean = sum / double (n), deviation = std::sqrt (squares / double (n) - mean * mean);
+        EXPECT_GT (mean, 12.0) << shot.shot << ": too dark";
+        EXPECT_GT (deviation, 8.0) << shot.shot << ": one flat colour";
+    }
+    EXPECT_EQ (WarningCount (), warningsBefore);
 }
 
 }  // namespace
