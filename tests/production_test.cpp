@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,127 @@ TEST (Production, GeneratorWritesTheSameBytesEveryRun)
     }
     EXPECT_GT (files, 0u);
     fs::remove_all (again);
+}
+
+// The archive's files of one kind (by extension), as archive names.
+std::vector<std::string> ProductionFiles (const std::string& extension)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator (kProduction / "data"))
+        if (entry.is_regular_file () && entry.path ().extension () == extension)
+            names.push_back (fs::relative (entry.path (), kProduction / "data").generic_string ());
+    std::sort (names.begin (), names.end ());
+    return names;
+}
+
+// The number after "key " at the start of a line of the output, or -1.
+long Field (const std::string& output, const std::string& key)
+{
+    const std::string prefix = key + " ";
+    for (size_t at = 0; at < output.size ();) {
+        const size_t end = output.find ('\n', at);
+        const std::string line = output.substr (at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare (0, prefix.size (), prefix) == 0)
+            return std::strtol (line.c_str () + prefix.size (), nullptr, 10);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return -1;
+}
+
+std::string Archived (const std::string& name)
+{
+    return (kProduction / "demo.dat").string () + ":" + name;
+}
+
+TEST (Production, ObjectsReadAsAssimpReadsThem)
+{
+    const std::vector<std::string> objects = ProductionFiles (".lwo");
+    ASSERT_GE (objects.size (), 10u);
+    for (const std::string& name : objects) {
+        int status = 0;
+        const std::string ours = Tool ("object " + Archived (name), &status);
+        ASSERT_EQ (status, 0) << name << ": " << ours;
+        EXPECT_EQ (ours.find ("warning"), std::string::npos) << ours;
+        // A raw import keeps one mesh and one material per surface and three vertices per triangle.
+        const std::string theirs = RunCommand ("assimp info " + (kProduction / "data" / name).string () + " -r", &status);
+        ASSERT_EQ (status, 0) << name << ": " << theirs;
+        auto assimp = [&] (const char* key) {
+            const size_t at = theirs.find (std::string ("\n") + key + ":");
+            return at == std::string::npos ? -1L : std::strtol (theirs.c_str () + at + std::strlen (key) + 2, nullptr, 10);
+        };
+        const long triangles = Field (ours, "triangles"), surfaces = Field (ours, "surfaces");
+        EXPECT_GT (triangles, 0) << name;
+        EXPECT_EQ (assimp ("Faces"), triangles) << name;
+        EXPECT_EQ (assimp ("Vertices"), 3 * triangles) << name;
+        EXPECT_EQ (assimp ("Materials"), surfaces) << name;
+        EXPECT_LT (Field (ours, "points"), 32768) << name << ": point indices must fit the reader's two bytes";
+    }
+}
+
+TEST (Production, PicturesOpenInImageMagickWithTheSizeThePlayerReads)
+{
+    size_t pictures = 0;
+    for (const char* extension : {".jpg", ".bmp", ".tga"})
+        for (const std::string& name : ProductionFiles (extension)) {
+            ++pictures;
+            int status = 0;
+            const std::string ours = Tool ("image " + Archived (name), &status);
+            ASSERT_EQ (status, 0) << name << ": " << ours;
+            const std::string theirs =
+                RunCommand ("identify -format '%w %h' " + (kProduction / "data" / name).string (), &status);
+            ASSERT_EQ (status, 0) << name << ": " << theirs;
+            EXPECT_EQ (theirs, std::to_string (Field (ours, "width")) + " " + std::to_string (Field (ours, "height")))
+                << name;
+        }
+    EXPECT_GE (pictures, 30u);
+}
+
+TEST (Production, ScenesEnvelopesAndTimelineReadWithoutWarnings)
+{
+    int status = 0;
+    const std::string timeline = Tool ("timeline " + (kProduction / "demo.dat").string (), &status);
+    EXPECT_EQ (status, 0) << timeline;
+    EXPECT_EQ (timeline.find ("warning"), std::string::npos) << timeline;
+    // Nested shots: the wide seabed shot resumes after its close-up, at the local time it would have.
+    EXPECT_NE (timeline.find ("17000 9000 Seabed SeabedWide\n"), std::string::npos) << timeline;
+    EXPECT_NE (timeline.find ("80000 0 - -\n"), std::string::npos) << timeline;
+    const std::vector<std::string> scenes = ProductionFiles (".lws");
+    EXPECT_EQ (scenes.size (), 6u);
+    for (const std::string& name : scenes) {
+        const std::string scene = Tool ("scene " + Archived (name), &status);
+        EXPECT_EQ (status, 0) << name << ": " << scene;
+        EXPECT_EQ (scene.find ("warning"), std::string::npos) << name << ": " << scene;
+        EXPECT_GT (Field (scene, "cameras"), 0) << name;
+        EXPECT_GT (Field (scene, "lights"), 0) << name;
+    }
+    for (const std::string& name : ProductionFiles (".env")) {
+        const std::string envelope = Tool ("envelope " + Archived (name) + " 0 5000", &status);
+        EXPECT_EQ (status, 0) << name << ": " << envelope;
+        EXPECT_EQ (envelope.find ("warning"), std::string::npos) << name << ": " << envelope;
+    }
+}
+
+// The NV glow programs do what the built-in ARB ones do: the same kernel, the first pass along x
+// with steps of 0.001, the second along y with steps of 0.004 and the named parameters it must read.
+TEST (Production, GlowProgramTextsCarryTheBuiltInKernel)
+{
+    const std::vector<uint8_t> h = ReadBytes (kProduction / "data" / "Demo" / "glow_h.fp");
+    const std::vector<uint8_t> v = ReadBytes (kProduction / "data" / "Demo" / "glow_v.fp");
+    const std::string first (h.begin (), h.end ()), second (v.begin (), v.end ());
+    for (const std::string* text : {&first, &second}) {
+        EXPECT_EQ (text->rfind ("!!FP1.0\n", 0), 0u);
+        EXPECT_NE (text->find ("DEFINE gg  = {0, 0, 0, 0.22};"), std::string::npos);
+        EXPECT_NE (text->find ("DEFINE g05 = {0, 0, 0, 0.01};"), std::string::npos);
+        EXPECT_NE (text->find ("MADR\tR0, R24, g05, R0;"), std::string::npos);
+        EXPECT_EQ (text->substr (text->size () - 4), "END\n");
+    }
+    EXPECT_NE (first.find ("DEFINE off11 = {-0.006, 0.0, 0, 0};"), std::string::npos);
+    EXPECT_NE (second.find ("DEFINE off11 = {0.0, -0.024, 0, 0};"), std::string::npos);
+    for (const char* name : {"glow_color", "t1", "t2", "t3"})
+        EXPECT_NE (second.find (std::string ("DECLARE ") + name + ";"), std::string::npos) << name;
+    EXPECT_NE (second.find ("MADR_SAT R26, glow_color, R0.w, R26;"), std::string::npos);
 }
 
 // The film played headless at a moment of every shot: each frame is a picture (not one flat
