@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assets/envelope.h"
+#include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
 #include "core/scene_presets.h"
 
 struct QuarnSettings;
@@ -21,7 +22,6 @@ constexpr int kMaxLights = 8;             // lights of one scene
 constexpr int kMaxCameras = 8;            // cameras of one scene slot
 constexpr int kMaxSceneName = 63;         // characters of a slot name
 constexpr int kMaxItemName = 127;         // characters of an item name or object file path
-constexpr int kMaxWeightMapName = 63;     // characters of a bone's weight-map name
 constexpr int kMaxSceneWord = 135;        // characters of one word of a scene file
 
 constexpr int kMotionChannels = 9;        // position x, y, z; heading, pitch, bank; scale x, y, z

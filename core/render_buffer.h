@@ -65,6 +65,10 @@ struct QuarnRenderBuffer {
     QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
     QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
+    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
+    uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
+    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
+    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
     uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
     uint32_t depthPackingProgram;         // skinned colour vertex program

@@ -1,7 +1,34 @@
 // The frame renderer: one scene through the current camera at a scene-local time.
 #pragma once
 
+#include <cstdint>
+
 struct QuarnRenderBuffer;
+
+// The six values of the mirrored frustum: left = +w and right = -w flip x, which together with the
+// base rotation of 180 degrees about Y turns the scene's left-handed coordinates into OpenGL's.
+struct SceneFrustum {
+    double left, right, bottom, top, zNear, zFar;
+};
+
+// The frustum for a camera zoom and the picture's size: top = 0.1 / zoom; the half-width is
+// 0.1 tan(atan(1 / zoom) x aspect), the vertical half-angle stretched by the aspect.
+SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight);
+
+// The frame of a texture animation at time ms: ((t mod period) x frames) / period in unsigned
+// arithmetic; frame 0 for a period of 0 or a single frame.
+int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount);
 
 // Draws state->currentScene through state->currentCamera at the scene-local time in ms.
 void RenderScene (QuarnRenderBuffer* state, int localTime);
+
+// Clear, fog, projection and camera, program parameters and lights for the frame.
+void SetupScenePass (QuarnRenderBuffer* state, int time);
+
+// Draws every object of the current scene. glow = 1 runs the glow pass at the end; noShadow = 1
+// neither sets up nor samples the shadow map.
+void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow);
+
+// Every texture unit below maxTextureUnits: identity texture matrix, all texturing and coordinate
+// generation off, modulate. The last unit stays active.
+void ResetTextureUnits (QuarnRenderBuffer* state);

@@ -10,6 +10,7 @@
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 
 namespace {
@@ -217,6 +218,7 @@ void CountEnd (QuarnRenderBuffer*)
 
 TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
 {
+    UseGLTestContext ();  // the frames of the two scenes are drawn
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
     state->endDemo = CountEnd;
     TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0]);

@@ -2,6 +2,7 @@
 // (titles and credits laid over the pictures).
 #include "tools/make-production/film.h"
 #include "tools/make-production/production.h"
+#include "tools/make-production/scenes.h"
 #include "tools/writers/script_writer.h"
 
 void AddTimelineScript (Production* production)
@@ -13,12 +14,12 @@ void AddTimelineScript (Production* production)
     script.endTime = kFilmMs;
     script.loop = false;
 
-    AddSceneLoad (&script, "Title", "Demo/Login.lws");
-    AddSceneLoad (&script, "Seabed", "Demo/Scena_z_fraktalem.lws");
-    AddSceneLoad (&script, "Tunnel", "Demo/Tunel.lws");
-    AddSceneLoad (&script, "Cliff", "Demo/Scena_z_skarpa_babelki.lws");
-    AddSceneLoad (&script, "Leap", "Demo/Scena_z_wielorybem_skacze.lws");
-    AddSceneLoad (&script, "Credits", "Demo/FullscreenMime.lws");
+    AddSceneLoad (&script, "Title", scene::kTitle);
+    AddSceneLoad (&script, "Seabed", scene::kSeabed);
+    AddSceneLoad (&script, "Tunnel", scene::kTunnel);
+    AddSceneLoad (&script, "Cliff", scene::kCliff);
+    AddSceneLoad (&script, "Leap", scene::kLeap);
+    AddSceneLoad (&script, "Credits", scene::kCredits);
 
     AddScenePlay (&script, "Title", "TitleCam", kPartTitle, 0, kPartSeabed - kPartTitle);
     AddScenePlay (&script, "Seabed", "SeabedWide", kPartSeabed, 0, kPartTunnel - kPartSeabed);

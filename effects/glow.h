@@ -1,0 +1,20 @@
+// Glow and colour correction: the glow alpha of the frame shrunk, blurred both ways and added in
+// the scene's glow colour, with the colour matrix of the scene's grading chain applied.
+#pragma once
+
+struct QuarnScene;
+
+// Smallest power of two, at least 512, that holds size pixels.
+int GlowTextureSize (int size);
+
+// Load-time set-up for one scene: its glow buffer size, and the shared screen-copy texture,
+// shadow-map texture and glow programs the first time a scene needs them.
+void PrepareSceneScreenTargets (QuarnScene* scene);
+
+// The full-screen glow pass at scene time ms, after the scene's objects; nothing when the scene's
+// glow is off. Leaves the GL state as it found it (depth test and writes on).
+void GlowPass (QuarnScene* scene, int time);
+
+// The built-in ARB texts of the two glow passes (without header and "END").
+const char* GlowFirstPassText ();
+const char* GlowSecondPassText ();

@@ -1,0 +1,156 @@
+// Shadow mapping: the heights of the topmost casters, seen straight down the scene's Y axis, packed
+// into render target 0.
+#include "render/shadow.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "assets/envelope.h"
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+#include "core/scene_presets.h"
+#include "render/object_data.h"
+#include "render/render_scene.h"
+#include "render/transforms.h"
+#include "shaders/vertex_program.h"
+#include "shell/capabilities.h"
+
+namespace {
+
+// Render target 0's context starts with OpenGL's defaults; it gets the engine's fixed state once.
+bool shadowContextReady = false;
+
+void GiveShadowContextItsState ()
+{
+    glEnable (GL_DEPTH_TEST);
+    glEnable (GL_CULL_FACE);
+    glEnable (GL_DITHER);
+    glFrontFace (GL_CW);
+    glDisable (GL_LIGHTING);
+    glDisable (GL_COLOR_MATERIAL);
+    glShadeModel (GL_SMOOTH);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
+    glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_FASTEST);
+    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_FASTEST);
+}
+
+void SetShadowParameters (const QuarnSceneDescription& d, float t)
+{
+    const float x = EvaluateEnvelope (&d.shadowX, t);
+    const float y = EvaluateEnvelope (&d.shadowY, t);
+    const float z = EvaluateEnvelope (&d.shadowZ, t);
+    const float w = EvaluateEnvelope (&d.shadowW, t);
+    const float s = d.shadowDepthScale;
+    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, 4, s, s, s, s);
+    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, 5, x, y, z, w);
+}
+
+}  // namespace
+
+bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
+{
+    for (int k = 0; k < surface.layerCount; ++k)
+        if (surface.layerFlags[k] & (LUMINOSITY | TRANSPARENCY | TRANSLUCENCY))
+            return false;
+    return true;
+}
+
+void SetupShadowPass (QuarnRenderBuffer* state, int time, int mode)
+{
+    if (mode == kShadowModeDepth) {
+        const QuarnSceneDescription& d = state->currentScene->description;
+        const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+        const float x = EvaluateEnvelope (&d.shadowX, t);
+        const float y = EvaluateEnvelope (&d.shadowY, t);
+        const float z = EvaluateEnvelope (&d.shadowZ, t);
+        const float w = EvaluateEnvelope (&d.shadowW, t);
+        if (!shadowContextReady) {
+            GiveShadowContextItsState ();
+            shadowContextReady = true;
+        }
+        glClearColor (1.0f, 1.0f, 1.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Near and far are reversed so that the projected depth falls as the height rises: the
+        // topmost caster wins the depth test.
+        glMatrixMode (GL_PROJECTION);
+        glLoadIdentity ();
+        glOrtho (-w, w, -w, w, 1000.0, -1000.0);
+        glRotatef (-90.0f, 1.0f, 0.0f, 0.0f);
+        glTranslatef (x, -y, z);
+        glMatrixMode (GL_MODELVIEW);
+    }
+    glDisable (GL_BLEND);
+    glEnable (GL_CULL_FACE);
+}
+
+void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
+{
+    if (mode != kShadowModeDepth)
+        return;
+    QuarnScene* scene = state->currentScene;
+    const QuarnSceneDescription& d = scene->description;
+    const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+    ResetTextureUnits (state);
+    for (int i = 0; i < scene->objectCount; ++i) {
+        const QuarnObject& object = scene->objects[i];
+        if (object.isNull != 0 || object.objectData == nullptr)
+            continue;
+        const QuarnObjectData& data = *object.objectData;
+        const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
+        glMatrixMode (GL_MODELVIEW);
+        glLoadIdentity ();
+        glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
+        ApplyParentChain (object.parent, object.parentKind);
+        glMultMatrixf (object.transform);
+        if (skinned) {
+            for (int b = 0; b < object.boneCount; ++b) {
+                const QuarnBone& bone = object.bones[b];
+                if (bone.weightMapIndex < 0 || bone.weightMapIndex >= kMaxSkinBones)
+                    continue;  // its weight map is not in the object: it drives no vertex
+                float rows[16];
+                SkinningMatrixRows (&bone, rows);
+                for (int s = 0; s < object.surfaceCount; ++s) {
+                    glEnable (GL_VERTEX_PROGRAM_ARB);
+                    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, object.surfaces[s].surfaceData->depthVertexProgram);
+                    for (int r = 0; r < 4; ++r)
+                        glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB, 4 * bone.weightMapIndex + r, &rows[4 * r]);
+                    glDisable (GL_VERTEX_PROGRAM_ARB);
+                }
+            }
+            glLoadIdentity ();
+        }
+        for (int s = 0; s < object.surfaceCount; ++s) {
+            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            if (!SurfaceCastsShadow (surface))
+                continue;
+            glEnable (GL_FRAGMENT_PROGRAM_ARB);
+            glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
+            SetShadowParameters (d, t);
+            glEnable (GL_VERTEX_PROGRAM_ARB);
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, surface.depthVertexProgram);
+            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
+            glEnableClientState (GL_VERTEX_ARRAY);
+            glVertexPointer (3, GL_FLOAT, surface.vertexStride, nullptr);
+            // The skin pair follows the normal in every skinned vertex.
+            if (data.weightMapCount != 0) {
+                glExt.glEnableVertexAttribArrayARB (1);
+                glExt.glVertexAttribPointerARB (1, 4, GL_FLOAT, GL_FALSE, surface.vertexStride,
+                                           reinterpret_cast<const void*> (static_cast<uintptr_t> (24)));
+            }
+            glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
+            glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, nullptr);
+            glDisableClientState (GL_VERTEX_ARRAY);
+            if (data.weightMapCount != 0)
+                glExt.glDisableVertexAttribArrayARB (1);
+            glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+            glDisable (GL_VERTEX_PROGRAM_ARB);
+            glDisable (GL_FRAGMENT_PROGRAM_ARB);
+        }
+    }
+    glFrontFace (GL_CW);
+}

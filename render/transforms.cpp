@@ -1,0 +1,217 @@
+// Item transforms: object and bone matrices from their envelopes, the parent and rest chains, the
+// camera's view transform and the colour matrix of a grading chain.
+#include "render/transforms.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "assets/envelope.h"
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+#include "core/scene_presets.h"
+#include "render/matrix.h"
+
+namespace {
+
+// Envelope channels of a motion block, in file order.
+constexpr int kPositionX = 0;
+constexpr int kHeading = 3;
+constexpr int kScaleX = 6;
+
+// Evaluates channels first .. first + 2 at t seconds, times factor.
+void EvaluateTriple (const Envelope* motion, int first, float t, float factor, float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = EvaluateEnvelope (&motion[first + i], t) * factor;
+}
+
+// The matrix of an item from its nine motion channels; pivot is null for bones.
+void LoadMotionMatrix (const Envelope* motion, const float* pivot, float t, float out[16])
+{
+    float position[3], angles[3], scale[3];
+    EvaluateTriple (motion, kPositionX, t, 1.0f, position);
+    EvaluateTriple (motion, kHeading, t, kRadiansToDegrees, angles);
+    EvaluateTriple (motion, kScaleX, t, 1.0f, scale);
+    LoadItemMatrix (position, angles, pivot, scale);
+    glGetFloatv (GL_MODELVIEW_MATRIX, out);
+}
+
+void UpdateBone (QuarnBone* bone, float t)
+{
+    LoadMotionMatrix (bone->motion, nullptr, t, bone->transform);
+    float rest[16];
+    LoadItemMatrix (bone->restPosition, bone->restDirection, nullptr, nullptr);
+    glGetFloatv (GL_MODELVIEW_MATRIX, rest);
+    MatrixInverse (bone->restInverse, rest);
+}
+
+}  // namespace
+
+void ItemRotationAxes (float heading, float pitch, float xAxis[3], float zAxis[3])
+{
+    float r[16], turn[16];
+    MatrixIdentity (r);
+    MatrixRotation (turn, r[4], r[5], r[6], -heading);
+    MatrixMultiply (r, r, turn);
+    for (int i = 0; i < 3; ++i)
+        xAxis[i] = r[i];
+    MatrixRotation (turn, xAxis[0], xAxis[1], xAxis[2], -pitch);
+    MatrixMultiply (r, r, turn);
+    for (int i = 0; i < 3; ++i)
+        zAxis[i] = r[8 + i];
+}
+
+void LoadItemMatrix (const float position[3], const float angles[3], const float pivot[3], const float scale[3])
+{
+    float xAxis[3], zAxis[3];
+    ItemRotationAxes (angles[0], angles[1], xAxis, zAxis);
+    glLoadIdentity ();
+    glTranslatef (position[0], position[1], position[2]);
+    glRotatef (angles[2], zAxis[0], zAxis[1], zAxis[2]);
+    glRotatef (angles[1], xAxis[0], xAxis[1], xAxis[2]);
+    glRotatef (angles[0], 0.0f, 1.0f, 0.0f);
+    if (pivot != nullptr)
+        glTranslatef (-pivot[0], -pivot[1], -pivot[2]);
+    if (scale != nullptr)
+        glScalef (scale[0], scale[1], scale[2]);
+}
+
+void UpdateItemTransforms (QuarnRenderBuffer* state, int time)
+{
+    QuarnScene* scene = state->currentScene;
+    if (scene == nullptr)
+        return;
+    const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+    glMatrixMode (GL_MODELVIEW);
+    for (int i = 0; i < scene->objectCount; ++i) {
+        QuarnObject& object = scene->objects[i];
+        if (object.isNull == 0)
+            LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
+    }
+    for (int i = 0; i < scene->objectCount; ++i) {
+        QuarnObject& object = scene->objects[i];
+        if (object.isNull != 0)
+            continue;
+        for (int b = 0; b < object.boneCount; ++b)
+            UpdateBone (&object.bones[b], t);
+    }
+}
+
+void ApplyParentChain (QuarnItemLink item, int itemType)
+{
+    if (itemType == kItemObject && item.object != nullptr) {
+        ApplyParentChain (item.object->parent, item.object->parentKind);
+        glMultMatrixf (item.object->transform);
+    } else if (itemType == kItemBone && item.bone != nullptr) {
+        ApplyParentChain (item.bone->parent, item.bone->parentKind);
+        glMultMatrixf (item.bone->transform);
+    }
+}
+
+void ApplyInverseRestChain (QuarnItemLink item, int itemType)
+{
+    for (;;) {
+        if (itemType == kItemBone && item.bone != nullptr) {
+            const QuarnBone* bone = item.bone;
+            glMultMatrixf (bone->restInverse);
+            itemType = bone->parentKind;
+            item = bone->parent;
+        } else if (itemType == kItemObject && item.object != nullptr) {
+            const QuarnObject* object = item.object;
+            itemType = object->parentKind;
+            item = object->parent;
+        } else {
+            return;
+        }
+    }
+}
+
+void SkinningMatrixRows (const QuarnBone* bone, float rows[16])
+{
+    glMatrixMode (GL_MODELVIEW);
+    glLoadIdentity ();
+    glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
+    ApplyParentChain (bone->parent, bone->parentKind);
+    glMultMatrixf (bone->transform);
+    glMultMatrixf (bone->restInverse);
+    ApplyInverseRestChain (bone->parent, bone->parentKind);
+    glGetFloatv (GL_TRANSPOSE_MODELVIEW_MATRIX, rows);
+}
+
+void ApplyCameraView (QuarnCamera* camera, int time)
+{
+    const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+    const float heading = -kRadiansToDegrees * EvaluateEnvelope (&camera->motion[3], t);
+    const float pitch = kRadiansToDegrees * EvaluateEnvelope (&camera->motion[4], t);
+    const float bank = kRadiansToDegrees * EvaluateEnvelope (&camera->motion[5], t);
+    const float cx = EvaluateEnvelope (&camera->motion[0], t);
+    const float cy = EvaluateEnvelope (&camera->motion[1], t);
+    const float cz = EvaluateEnvelope (&camera->motion[2], t);
+
+    float* c = camera->transform;
+    float turn[16];
+    MatrixTranslation (c, cx, cy, cz);
+    // Each rotation turns about an axis of the matrix built so far: heading about its Y row,
+    // pitch about the turned X row, bank about the twice-turned Z row.
+    const struct {
+        int row;
+        float angle;
+    } steps[3] = {{1, heading}, {0, pitch}, {2, bank}};
+    for (const auto& step : steps) {
+        const float x = c[4 * step.row], y = c[4 * step.row + 1], z = c[4 * step.row + 2];
+        glRotatef (step.angle, x, y, z);
+        MatrixRotation (turn, x, y, z, step.angle);
+        MatrixMultiply (c, c, turn);
+    }
+    camera->position[0] = c[3];
+    camera->position[1] = c[7];
+    camera->position[2] = c[11];
+    camera->position[3] = 1.0f;
+    glTranslatef (cx, -cy, cz);
+}
+
+void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int time)
+{
+    const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+    glMatrixMode (GL_TEXTURE);
+    glPushMatrix ();
+    glLoadIdentity ();
+    for (const ColorTransformStep* step = first; step != nullptr; step = step->next) {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (step->source == 0) {
+            x = step->x;
+            y = step->y;
+            z = step->z;
+        } else if (step->source == 1) {
+            x = y = z = EvaluateEnvelope (&step->envelopes[0], t);
+        }
+        switch (step->kind) {
+        case 0:  // contrast: scale about mid-grey
+            glTranslatef (0.5f, 0.5f, 0.5f);
+            glScalef (x, y, z);
+            glTranslatef (-0.5f, -0.5f, -0.5f);
+            break;
+        case 1:  // brightness, fades
+            glTranslatef (x, y, z);
+            break;
+        case 2:  // hue: about the grey axis
+            glRotatef (x, 1.0f, 1.0f, 1.0f);
+            break;
+        case 3:  // saturation: scale across the grey axis, which the two turns bring onto Z
+            glRotatef (45.0f, 0.0f, 0.0f, 1.0f);
+            glRotatef (54.7404f, 0.0f, 1.0f, 0.0f);
+            glScalef (x, y, 1.0f);
+            glRotatef (-54.7404f, 0.0f, 1.0f, 0.0f);
+            glRotatef (-45.0f, 0.0f, 0.0f, 1.0f);
+            break;
+        case 4:
+            glScalef (x, y, z);
+            break;
+        default:
+            break;
+        }
+    }
+    glGetFloatv (GL_TRANSPOSE_TEXTURE_MATRIX_ARB, out);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+}
