@@ -10,8 +10,10 @@
 #include "core/scene_presets.h"
 #include "platform/platform.h"
 #include "render/object_data.h"
+#include "render/object_prepare.h"
 #include "shaders/fragment_program.h"
 #include "shaders/program_features.h"
+#include "shaders/program_rules.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 #include "shell/capabilities.h"
@@ -27,7 +29,8 @@ const char kUsage[] =
     "its program features, both program keys and the text of both programs. A program already printed\n"
     "for an earlier surface is named instead ('same as object.N.surface.M'). --nv writes the fragment\n"
     "programs in the NV dialect, whatever the driver offers.\n"
-    "A surface the programs cannot take ends the tool with a message naming the object and surface.\n";
+    "A surface the programs cannot take gets a 'fault' line instead of its programs, and the tool\n"
+    "then exits with status 1.\n";
 
 // The first surface that printed each program text, so later ones only point at it.
 struct PrintedProgram {
@@ -65,6 +68,30 @@ const char* LightType (int type)
     }
 }
 
+void PrintLayerFlags (uint32_t flags)
+{
+    struct Name {
+        uint32_t bit;
+        const char* name;
+    };
+    static const Name kNames[] = {
+        {MULTIPLY_BLEND, "MULTIPLY_BLEND"}, {ADD_BLEND, "ADD_BLEND"},       {DIFFERENCE_BLEND, "DIFFERENCE_BLEND"},
+        {NORMAL_MAP, "NORMAL_MAP"},         {LUMINOSITY, "LUMINOSITY"},     {REFLECTION, "REFLECTION"},
+        {CAUSTICS, "CAUSTICS"},             {TRANSPARENCY, "TRANSPARENCY"}, {TRANSLUCENCY, "TRANSLUCENCY"},
+        {SPECULAR_MAP, "SPECULAR_MAP"},     {GLOSS_MAP, "GLOSS_MAP"},       {UV_MAPPED, "UV_MAPPED"},
+        {HEIGHT_MAP, "HEIGHT_MAP"},
+    };
+    const char* separator = " ";
+    for (const Name& n : kNames) {
+        if (flags & n.bit) {
+            std::printf ("%s%s", separator, n.name);
+            separator = "|";
+        }
+    }
+    if (flags == 0)
+        std::printf (" none");
+}
+
 void PrintFeatures (const QuarnProgramFeatures& f)
 {
     std::printf ("features skinned %d fog %d shadows %d shadow-style %d specular %d glow %d normal-map-layer %d "
@@ -76,7 +103,7 @@ void PrintFeatures (const QuarnProgramFeatures& f)
         std::printf (" %s", LightType (f.lightTypes[i]));
     std::printf ("\nlayers %d", f.layerCount);
     for (int j = 0; j < f.layerCount; ++j)
-        std::printf (" 0x%05X", f.layerFlags[j]);
+        PrintLayerFlags (f.layerFlags[j]);
     std::printf ("\n");
 }
 
@@ -135,16 +162,17 @@ int ToolPrograms (int argc, char** argv)
     ApplyScenePreset (&scene->description, name.c_str ());
     LoadScene (scene.get (), name.c_str ());
 
+    const QuarnProgramLimits limits = ReadProgramLimits ();
+    int faults = 0;
     std::vector<PrintedProgram> printedVertex, printedFragment;
     for (int o = 0; o < scene->objectCount; ++o) {
         const QuarnObject& object = scene->objects[o];
         if (object.isNull)
             continue;
         std::printf ("object %d %s\n", o, object.fileName);
-        if (object.objectData == nullptr) {
-            std::printf ("object %d has no prepared surfaces\n", o);
-            continue;
-        }
+        // Objects the loader left unprepared are prepared here, as the player prepares them.
+        if (object.objectData == nullptr)
+            PrepareObject (scene.get (), &scene->objects[o]);
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), o, s);
             if (nv)
@@ -152,9 +180,20 @@ int ToolPrograms (int argc, char** argv)
             std::printf ("surface %d \"%s\"\n", s, object.surfaces[s].surfaceData->name);
             PrintFeatures (f);
             std::printf ("vertex-key 0x%08X\nfragment-key 0x%08X\n", VertexProgramKey (f), FragmentProgramKey (f));
+            char fault[256];
+            if (!CheckProgramFeatures (f, limits, fault, sizeof fault)) {
+                std::printf ("fault %s\n", fault);
+                ++faults;
+                continue;
+            }
             PrintProgram ("vertex", VertexProgramText (f), VertexProgramSignature (f), printedVertex, o, s);
             PrintProgram ("fragment", FragmentProgramText (f), FragmentProgramSignature (f), printedFragment, o, s);
         }
+    }
+    if (faults > 0) {
+        std::fprintf (stderr, "quarn-tool programs: %s: %d surface%s the programs cannot take\n", name.c_str (), faults,
+                      faults == 1 ? "" : "s");
+        return 1;
     }
     return 0;
 }
