@@ -160,7 +160,7 @@ int ToolPrograms (int argc, char** argv)
     auto scene = std::make_unique<QuarnScene> ();
     scene->settings = &state->settings;
     ApplyScenePreset (&scene->description, name.c_str ());
-    LoadScene (scene.get (), name.c_str ());
+    ReadSceneFile (scene.get (), name.c_str ());  // programs are written below, surface by surface
 
     const QuarnProgramLimits limits = ReadProgramLimits ();
     int faults = 0;
