@@ -20,6 +20,7 @@ int main (int argc, char** argv)
     }
     Production production;
     AddTimelineScript (&production);
+    AddClipScript (&production);
     AddGlowPrograms (&production);
     AddTextures (&production);
     AddObjects (&production);
