@@ -160,4 +160,58 @@ TEST_F (LitSquareTest, FogTendsToTheFogColourWithDistance)
     }
 }
 
+TEST_F (LitSquareTest, FramesAllocateNothing)
+{
+    QuarnScene* scene = Load ({});
+    RenderTestFrame (scene, 0);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const long before = allocations.load ();
+    for (int t = 10; t < 200; t += 10)
+        RenderScene (state, t);
+    EXPECT_EQ (allocations.load () - before, 0);
+}
+
+// A square whose colour layer is a four-frame image sequence of red, green, blue and white.
+TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    const uint8_t colors[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int f = 0; f < 4; ++f)
+        archive.Add (ImageSequenceFileName ("Demo/anim", 3, f, ".tga"), FlatImage (colors[f][0], colors[f][1], colors[f][2]));
+    LwoObjectData square;
+    AddSurface (square, "Screen", {1, 1, 1});
+    LwoLayer layer;
+    layer.uvMap = "UV";
+    square.surfaces[0].layers = {layer};
+    square.clips = {{"Demo/anim", 3, ".tga", 0, 4}};
+    AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/screen.lwo", WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = "Demo/screen.lwo";
+    record.objects = {object};
+    SceneLightRecord sun;
+    record.lights = {sun};
+    record.cameras.resize (1);
+    archive.AddText ("Demo/screen.lws", WriteScene (record));
+    archive.Open ();
+
+    for (const uint32_t period : {775u, 0u}) {
+        QuarnScene* scene = LoadTestScene ("Demo/screen.lws", [&] (QuarnSceneDescription& d) {
+            d.textureAnimPeriod = period;
+        });
+        ASSERT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 4);
+        for (const int t : {0, 193, 194, 400, 774, 775, 1000}) {
+            const int expected = period == 0 ? 0 : (t % 775) * 4 / 775;
+            const Frame frame = RenderTestFrame (scene, t);
+            ExpectColor (frame, kTestWidth / 2, kTestHeight / 2,
+                         {colors[expected][0] / 255.0f, colors[expected][1] / 255.0f, colors[expected][2] / 255.0f}, 3,
+                         "frame " + std::to_string (expected) + " at " + std::to_string (t) + " ms, period " +
+                             std::to_string (period));
+        }
+    }
+    CloseArchive ("test.dat");
+}
+
 }  // namespace
