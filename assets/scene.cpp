@@ -12,6 +12,8 @@
 #include "core/archive.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
+#include "render/object_prepare.h"
+#include "render/program_selection.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct SceneReader {
     uint32_t wordOffset;                  // byte offset of the current word in the file
     bool pushedBack;                      // the next read returns the current word again
     char item[192];                       // the item being read, for messages ("light 2")
+    bool prepare;                         // prepare new object files and choose programs (LoadScene)
 };
 
 [[noreturn]] void Fail (const SceneReader& r, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
@@ -201,7 +204,7 @@ void ReadValueOrEnvelope (SceneReader& r, const char* keyword, float* value, Env
 
 // Gives a mesh item its prepared object: an entry of the engine's object-data table with the same
 // file path is shared (the item gets its own surface entries, pointing at the entry's surfaces).
-void AttachObjectData (QuarnScene* scene, QuarnObject* object)
+void AttachObjectData (QuarnScene* scene, QuarnObject* object, bool prepare)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();
     for (int i = 0; i < state->objectDataCount; ++i) {
@@ -220,12 +223,13 @@ void AttachObjectData (QuarnScene* scene, QuarnObject* object)
         }
         return;
     }
-    (void) scene;
-    // Object preparation is not wired in yet: this is where PrepareObject (scene, object) reads and
-    // prepares the file, appends it to the table and fills objectData, surfaceCount and surfaces;
-    // dataIndex then becomes the table's last entry. Until then a new file leaves the item with
-    // its path in fileName, no object data, no surfaces and dataIndex kNoObjectData, so the
-    // renderer draws nothing for it and its bones match no weight map.
+    if (prepare) {
+        PrepareObject (scene, object);
+        object->dataIndex = state->objectDataCount - 1;
+        return;
+    }
+    // Only read: the item keeps its path, with no object data and no surfaces, so its bones match
+    // no weight map.
     object->dataIndex = kNoObjectData;
     object->objectData = nullptr;
     object->surfaceCount = 0;
@@ -331,7 +335,7 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
     if (isNull) {
         object->dataIndex = kNoObjectData;
     } else {
-        AttachObjectData (scene, object);
+        AttachObjectData (scene, object, r.prepare);
     }
     ReadMotion (r, object->motion, kMotionChannels);
     object->pivot[0] = object->pivot[1] = object->pivot[2] = 0.0f;
@@ -552,9 +556,10 @@ QuarnItemLink ResolveLink (QuarnScene* scene, const ParentTarget& target)
 
 }  // namespace
 
-void LoadScene (QuarnScene* scene, const char* path)
+static void ReadScene (QuarnScene* scene, const char* path, bool prepare)
 {
     SceneReader r{};
+    r.prepare = prepare;
     r.file = FileOpen (path, "r");
     r.path = path;
     std::strcpy (r.item, "the header");
@@ -616,10 +621,9 @@ void LoadScene (QuarnScene* scene, const char* path)
 
     CheckParents (r, scene);
 
-    // Program selection is not wired in yet. Once the program generators and caches exist it runs
-    // here, for every surface entry of every object in order: the vertex-program key, a cache
-    // lookup, the generator on a miss; then the same for the fragment program. The keys use the
-    // final light count and light types read above. Until then the entries keep program 0.
+    // Every surface of every object gets both programs, keyed by the final light count and types.
+    if (prepare)
+        SelectScenePrograms (GetRenderBuffer (), scene);
 
     if (scene->objectCount == 0) {
         std::free (scene->objects);
@@ -630,6 +634,16 @@ void LoadScene (QuarnScene* scene, const char* path)
             scene->objects = static_cast<QuarnObject*> (shrunk);
     }
     FileRewind (r.file);
+}
+
+void LoadScene (QuarnScene* scene, const char* path)
+{
+    ReadScene (scene, path, true);
+}
+
+void ReadSceneFile (QuarnScene* scene, const char* path)
+{
+    ReadScene (scene, path, false);
 }
 
 void ResolveSceneParents (QuarnScene* scene)

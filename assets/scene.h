@@ -136,6 +136,11 @@ struct QuarnScene {
 // an item ends the process with a message naming the file, the keyword and the word.
 void LoadScene (QuarnScene* scene, const char* path);
 
+// As LoadScene, but only reads: an object file that is not in the mesh table yet leaves its item
+// without object data or surfaces, and no programs are chosen. Needs no OpenGL context; for tools
+// and tests that look at what a scene file holds.
+void ReadSceneFile (QuarnScene* scene, const char* path);
+
 // Turns the parent item numbers of objects and bones into references and sets their parentKind.
 // Safe to call again: resolved links are left alone.
 void ResolveSceneParents (QuarnScene* scene);

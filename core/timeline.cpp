@@ -10,6 +10,7 @@
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/scene_presets.h"
+#include "effects/glow.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     ApplyScenePreset (&slot->description, file);
     LoadScene (slot, file);
     ResolveSceneParents (slot);
+    PrepareSceneScreenTargets (slot);
     state->currentScene = slot;
 }
 

@@ -8,7 +8,7 @@
 // What the driver offers the programs.
 struct QuarnProgramLimits {
     int textureCoords;                    // interpolated texture coordinate sets
-    int textureUnits;                     // texture image units a fragment program may sample
+    int textureUnits;                     // texture units a surface may bind and sample
 };
 
 // The limits of the current OpenGL context.

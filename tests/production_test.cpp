@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProduction = fs::path (QUARN_BINARY_DIR) / "production";
+const fs::path kProduction = fs::path (getenv ("QUARN_PRODUCTION") ? getenv ("QUARN_PRODUCTION") : QUARN_BINARY_DIR "/production");
 
 std::vector<uint8_t> ReadBytes (const fs::path& path)
 {
@@ -266,7 +266,7 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
         int time;
         const char* shot;
     } shots[] = {{3000, "title"},  {10000, "seabed-wide"}, {15000, "seabed-close"}, {27000, "tunnel"},
-                 {40000, "cliff"}, {55000, "leap-rise"},   {59500, "leap-low"},     {70000, "credits"}};
+                 {40000, "cliff"}, {55500, "leap-rise"},   {58000, "leap-fall"},     {70000, "credits"}};
     std::vector<uint8_t> pixels (640 * 480 * 4);
     for (const auto& shot : shots) {
         const QuarnRect view = PictureViewport (&state->settings);

@@ -47,7 +47,7 @@ QuarnScene* Load (const std::string& text, const char* path = "Demo/test.lws")
 {
     OpenEntries ({Entry (path, text)});
     QuarnScene* scene = NewSlot ();
-    LoadScene (scene, path);
+    ReadSceneFile (scene, path);
     ResolveSceneParents (scene);
     return scene;
 }
@@ -287,7 +287,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     OpenEntries ({Entry ("Demo/a.lws", text), Entry ("Demo/b.lws", text)});
     for (const char* path : {"Demo/a.lws", "Demo/b.lws"}) {
         scenes.push_back (NewSlot ());
-        LoadScene (scenes.back (), path);
+        ReadSceneFile (scenes.back (), path);
     }
     for (QuarnScene* scene : scenes) {
         for (int o = 0; o < 2; ++o) {
@@ -361,7 +361,7 @@ TEST_F (SceneTest, FogTypeZeroReadsNoColour)
     OpenEntries ({Entry ("Demo/test.lws", WriteScene (record))});
     QuarnScene* scene = NewSlot ();
     scene->description.fogColor[0] = 9;  // as the preset left it
-    LoadScene (scene, "Demo/test.lws");
+    ReadSceneFile (scene, "Demo/test.lws");
     EXPECT_EQ (scene->description.fogType, 0);
     EXPECT_FLOAT_EQ (scene->description.fogColor[0], 9.0f);
 }

@@ -3,6 +3,7 @@
 // fragment program looks the shadow map up.
 #include "tools/make-production/objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -35,9 +36,9 @@ LwoSurface Surface (const char* name, std::array<float, 3> color, float diffuse,
 }
 
 // The caustics layer: projected from above by the programs (no UV), added to the colour.
-LwoLayer CausticsLayer (MeshBuilder* mesh)
+LwoLayer CausticsLayer (MeshBuilder* mesh, const char* picture = texture::kCaustics)
 {
-    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, texture::kCaustics), 7);
+    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, picture), 7);
     layer.uvMap.clear ();
     return layer;
 }
@@ -170,8 +171,9 @@ MeshBuilder Whale ()
     skin.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kSkin)),
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSkinNormal)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, skin);
+    // sin (pi) comes out a hair below zero in float: clamp before the fractional power.
     auto radius = [] (float u) {
-        return 0.08f + 0.9f * std::pow (std::fmax (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
+        return 0.08f + 0.9f * std::pow (std::max (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
     };
     const int body = AddGrid (
         &mesh, 18, 36,
@@ -434,7 +436,7 @@ MeshBuilder Sea ()
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface sea = Surface ("Sea", {0.8f, 0.9f, 1.0f}, 0.8f, 0.8f, 0.5f, 89);
-    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh)};
+    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh, texture::kGlitter)};
     const uint16_t tag = SurfaceTag (&mesh, sea);
     AddGrid (
         &mesh, 64, 64,

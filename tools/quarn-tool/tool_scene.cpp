@@ -148,7 +148,7 @@ int ToolScene (int argc, char** argv)
     }
     const std::string name = OpenToolInput (argv[1]);
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    LoadScene (scene, name.c_str ());
+    ReadSceneFile (scene, name.c_str ());
     ResolveSceneParents (scene);
 
     PrintObjects (scene);

@@ -1,0 +1,165 @@
+// Small scenes for rendering tests: objects, images and a scene file written with the format
+// writers into an archive in memory, loaded as the timeline's "load" does, drawn with RenderScene
+// and read back with glReadPixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/scene.h"
+#include "core/archive.h"
+#include "core/render_buffer.h"
+#include "effects/glow.h"
+#include "render/render_scene.h"
+#include "render/screenshot.h"
+#include "tests/gl_test_context.h"
+#include "tools/writers/archive_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/lwo_writer.h"
+#include "tools/writers/scene_writer.h"
+
+// The picture of every rendering test: the whole 256 x 192 client area of the test window.
+constexpr int kTestWidth = 256;
+constexpr int kTestHeight = 192;
+
+// The engine record with the test context current and the engine initialised once (fixed
+// programs, render targets), the picture filling the client area.
+inline QuarnRenderBuffer* UseRenderTestState ()
+{
+    static QuarnRenderBuffer* state = [] {
+        QuarnRenderBuffer* s = UseGLTestContext ();
+        InitRenderState (s, s->window, s->glContext, s->deviceContext);
+        return s;
+    }();
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    QuarnSettings& settings = state->settings;
+    settings.clientWidth = settings.renderWidth = settings.screenWidth = kTestWidth;
+    settings.clientHeight = settings.renderHeight = settings.screenHeight = kTestHeight;
+    state->projectionDirty = 1;
+    return state;
+}
+
+struct TestArchive {
+    std::vector<ArchiveEntryData> entries;
+
+    void Add (const std::string& name, std::vector<uint8_t> bytes) { entries.push_back ({name, std::move (bytes)}); }
+    void AddText (const std::string& name, const std::string& text)
+    {
+        entries.push_back ({name, std::vector<uint8_t> (text.begin (), text.end ())});
+    }
+    void Open () const
+    {
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE (BuildArchive (entries, false, &image, &error)) << error;
+        // The archive layer keeps a view of the bytes: they live as long as the test process.
+        auto* kept = new std::vector<uint8_t> (std::move (image));
+        char message[256];
+        ASSERT_TRUE (OpenArchiveFromMemory (kept->data (), kept->size (), "test.dat", message, sizeof message)) << message;
+    }
+};
+
+// A square of half-size h centred at c, in the plane of two axes, facing +axis or -axis
+// (0 = x, 1 = y, 2 = z), with UVs from 0 to 1 in uvMap when one is named.
+inline void AddSquare (LwoObjectData& object, std::array<float, 3> c, float h, int axis, bool facingPlus,
+                       uint16_t tag = 0, const std::string& uvMap = "")
+{
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;  // the plane's axes, a x b = +axis
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const uint32_t first = static_cast<uint32_t> (object.points.size ());
+    for (const auto& corner : corners) {
+        std::array<float, 3> p = c;
+        p[a] += corner[0] * h;
+        p[b] += corner[1] * h;
+        object.points.push_back (p);
+    }
+    if (!uvMap.empty ()) {
+        LwoVertexMap* map = nullptr;
+        for (LwoVertexMap& m : object.uvMaps)
+            if (m.name == uvMap)
+                map = &m;
+        if (map == nullptr) {
+            object.uvMaps.push_back ({uvMap, {}});
+            map = &object.uvMaps.back ();
+        }
+        for (int i = 0; i < 4; ++i)
+            map->entries.push_back ({first + i, {(corners[i][0] + 1) / 2, (corners[i][1] + 1) / 2}});
+    }
+    // The reader's face normal is (P0 - P1) x (P0 - P2): corners 0-1-2 face +axis.
+    if (facingPlus) {
+        object.polygons.push_back ({{first, first + 1, first + 2}, tag});
+        object.polygons.push_back ({{first, first + 2, first + 3}, tag});
+    } else {
+        object.polygons.push_back ({{first, first + 3, first + 2}, tag});
+        object.polygons.push_back ({{first, first + 2, first + 1}, tag});
+    }
+}
+
+// A plain surface named name with a colour, registered as the object's next tag.
+inline uint16_t AddSurface (LwoObjectData& object, const std::string& name, std::array<float, 3> color)
+{
+    LwoSurface surface;
+    surface.name = name;
+    surface.color = color;
+    object.tags.push_back (name);
+    object.surfaces.push_back (surface);
+    return static_cast<uint16_t> (object.tags.size () - 1);
+}
+
+// A flat image of one colour as a 24-bit TGA.
+inline std::vector<uint8_t> FlatImage (uint8_t r, uint8_t g, uint8_t b, int size = 8)
+{
+    return WriteTGA (MakeRasterImage (size, size, 3, [&] (int, int, uint8_t* p) { p[0] = r; p[1] = g; p[2] = b; }), 24,
+                     false);
+}
+
+// Loads a scene file of the archive into a new slot as the timeline's "load" does: the
+// description is what setup leaves in it (instead of a preset), then the scene, its parents and
+// its glow targets.
+template <typename Setup>
+QuarnScene* LoadTestScene (const char* path, Setup setup)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+    scene->settings = &state->settings;
+    setup (scene->description);
+    LoadScene (scene, path);
+    ResolveSceneParents (scene);
+    PrepareSceneScreenTargets (scene);
+    return scene;
+}
+
+// Draws the scene through its first camera at scene time t and reads the whole client area,
+// top row first.
+struct Frame {
+    std::vector<uint8_t> pixels;  // RGBA, kTestWidth x kTestHeight
+    // Pixel (x, y) from the top left, channel c.
+    int At (int x, int y, int c) const { return pixels[(static_cast<size_t> (y) * kTestWidth + x) * 4 + c]; }
+};
+
+inline Frame RenderTestFrame (QuarnScene* scene, int t, int camera = 0)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = scene;
+    state->currentCamera = &scene->cameras[camera];
+    RenderScene (state, t);
+    Frame frame;
+    frame.pixels.resize (static_cast<size_t> (kTestWidth) * kTestHeight * 4);
+    ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+    return frame;
+}
+
+// Expects pixel (x, y) within tolerance of an expected colour given as 0-1 floats.
+inline void ExpectColor (const Frame& frame, int x, int y, std::array<float, 3> expected, int tolerance,
+                         const std::string& what)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR (frame.At (x, y, c), expected[c] * 255.0f, tolerance) << what << " at (" << x << ", " << y
+                                                                          << ") channel " << c;
+}

@@ -1,0 +1,217 @@
+// The frame renderer on small generated scenes: lighting, fog, texture animation, the frustum,
+// and no allocation once the frames run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "render/object_data.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+std::atomic<long> allocations {0};
+
+}  // namespace
+
+// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
+void* operator new (std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc ();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+TEST (FrustumTest, HalfAnglesFollowZoomAndAspect)
+{
+    struct Case {
+        float zoom;
+        int width, height;
+        double top, halfWidth;
+    };
+    const Case cases[] = {
+        {1.0f, 640, 480, 0.1, 0.1 * std::tan (kPi / 4 * 4.0 / 3.0)},  // 45 degrees times 4/3, not 0.1 x 4/3
+        {3.2f, 800, 600, 0.1 / 3.2, 0.1 * std::tan (std::atan (1 / 3.2) * 4.0 / 3.0)},
+        {2.0f, 400, 400, 0.05, 0.05},
+    };
+    for (const Case& c : cases) {
+        const SceneFrustum f = ComputeSceneFrustum (c.zoom, c.width, c.height);
+        EXPECT_NEAR (f.top, c.top, 1e-6);
+        EXPECT_NEAR (f.bottom, -c.top, 1e-6);
+        EXPECT_NEAR (f.left, c.halfWidth, 1e-6) << "left is +w: the frustum mirrors x";
+        EXPECT_NEAR (f.right, -c.halfWidth, 1e-6);
+        EXPECT_DOUBLE_EQ (f.zNear, 0.1);
+        EXPECT_DOUBLE_EQ (f.zFar, 1000.0);
+    }
+}
+
+TEST (TextureAnimationTest, FrameFollowsThePeriod)
+{
+    struct Case {
+        uint32_t time, period;
+        int frames, frame;
+    };
+    const Case cases[] = {
+        {0, 775, 4, 0},     {193, 775, 4, 0},  {194, 775, 4, 1},  {400, 775, 4, 2},
+        {774, 775, 4, 3},   {775, 775, 4, 0},  {1000, 775, 4, 1}, {5000, 0, 4, 0},   // no period: frame 0
+        {5000, 775, 1, 0},  {4294967295u, 775, 4, 1},  // 4294967295 mod 775 = 220
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (TextureAnimationFrame (c.time, c.period, c.frames), c.frame) << c.time << " ms, period " << c.period;
+}
+
+// A square facing the camera at the origin, lit by one distant light of the given heading.
+class LitSquareTest : public testing::Test {
+protected:
+    void SetUp () override
+    {
+        UseRenderTestState ();
+        LwoObjectData square;
+        AddSurface (square, "Clay", {0.8f, 0.6f, 0.4f});
+        AddSquare (square, {0, 0, 0}, 1, 2, false);
+        archive.Add ("Demo/square.lwo", WriteLwoObject (square));
+    }
+    void TearDown () override { CloseArchive ("test.dat"); }
+
+    struct Look {
+        float heading = 0;                // of the light, degrees
+        float cameraZ = -5;
+        bool fog = false;
+    };
+    QuarnScene* Load (const Look& look, std::function<void (QuarnSceneDescription&)> setup = nullptr)
+    {
+        SceneRecord record;
+        SceneObjectRecord object;
+        object.name = "Demo/square.lwo";
+        record.objects = {object};
+        SceneLightRecord sun;
+        sun.type = kLightDistant;
+        sun.motion = StillMotion (0, 0, 0, look.heading * kPi / 180);
+        record.lights = {sun};
+        record.cameras.resize (1);
+        record.cameras[0].motion = StillCameraMotion (0, 0, look.cameraZ);  // looking along +Z
+        record.backdropColor[2] = 0.5f;
+        if (look.fog) {
+            record.fogType = 1;
+            record.fogColor[0] = 0.2f;
+            record.fogColor[1] = 1.0f;
+            record.fogColor[2] = 0.2f;
+        }
+        archive.AddText ("Demo/square.lws", WriteScene (record));
+        archive.Open ();
+        QuarnScene* scene = LoadTestScene ("Demo/square.lws", [&] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            if (setup)
+                setup (d);
+        });
+        CloseArchive ("test.dat");
+        archive.entries.pop_back ();
+        return scene;
+    }
+
+    TestArchive archive;
+};
+
+TEST_F (LitSquareTest, ColourIsSurfaceTimesLightTimesCosine)
+{
+    // The light points along +Z, into the square's front; turned by the heading, the cosine falls.
+    const struct {
+        float heading;
+        float cosine;
+    } cases[] = {{0, 1.0f}, {60, 0.5f}, {-60, 0.5f}};
+    for (const auto& c : cases) {
+        QuarnScene* scene = Load ({.heading = c.heading});
+        const Frame frame = RenderTestFrame (scene, 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * c.cosine, 0.6f * c.cosine, 0.4f * c.cosine}, 3,
+                     "lit square");
+        ExpectColor (frame, 2, 2, {0, 0, 0.5f}, 1, "backdrop");
+    }
+}
+
+TEST_F (LitSquareTest, FogTendsToTheFogColourWithDistance)
+{
+    // With the height threshold above everything the fog factor is 2^(-x d / z) = 2^(-0.2 d): one
+    // half at 5 units from the camera, a quarter at 10.
+    const auto fog = [] (QuarnSceneDescription& d) {
+        d.fogEnvX = 0.2f;
+        d.fogEnvY = 100;
+        d.fogEnvZ = 1;
+    };
+    const struct {
+        float cameraZ;
+        float factor;
+    } cases[] = {{-5, 0.5f}, {-10, 0.25f}};
+    for (const auto& c : cases) {
+        QuarnScene* scene = Load ({.cameraZ = c.cameraZ, .fog = true}, fog);
+        const Frame frame = RenderTestFrame (scene, 0);
+        const float f = c.factor;
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2,
+                     {0.8f * f + 0.2f * (1 - f), 0.6f * f + 1.0f * (1 - f), 0.4f * f + 0.2f * (1 - f)}, 3, "fogged");
+    }
+}
+
+TEST_F (LitSquareTest, FramesAllocateNothing)
+{
+    QuarnScene* scene = Load ({});
+    RenderTestFrame (scene, 0);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const long before = allocations.load ();
+    for (int t = 10; t < 200; t += 10)
+        RenderScene (state, t);
+    EXPECT_EQ (allocations.load () - before, 0);
+}
+
+// A square whose colour layer is a four-frame image sequence of red, green, blue and white.
+TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    const uint8_t colors[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int f = 0; f < 4; ++f)
+        archive.Add (ImageSequenceFileName ("Demo/anim", 3, f, ".tga"), FlatImage (colors[f][0], colors[f][1], colors[f][2]));
+    LwoObjectData square;
+    AddSurface (square, "Screen", {1, 1, 1});
+    LwoLayer layer;
+    layer.uvMap = "UV";
+    square.surfaces[0].layers = {layer};
+    square.clips = {{"Demo/anim", 3, ".tga", 0, 4}};
+    AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/screen.lwo", WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = "Demo/screen.lwo";
+    record.objects = {object};
+    SceneLightRecord sun;
+    record.lights = {sun};
+    record.cameras.resize (1);
+    archive.AddText ("Demo/screen.lws", WriteScene (record));
+    archive.Open ();
+
+    for (const uint32_t period : {775u, 0u}) {
+        QuarnScene* scene = LoadTestScene ("Demo/screen.lws", [&] (QuarnSceneDescription& d) {
+            d.textureAnimPeriod = period;
+        });
+        ASSERT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 4);
+        for (const int t : {0, 193, 194, 400, 774, 775, 1000}) {
+            const int expected = period == 0 ? 0 : (t % 775) * 4 / 775;
+            const Frame frame = RenderTestFrame (scene, t);
+            ExpectColor (frame, kTestWidth / 2, kTestHeight / 2,
+                         {colors[expected][0] / 255.0f, colors[expected][1] / 255.0f, colors[expected][2] / 255.0f}, 3,
+                         "frame " + std::to_string (expected) + " at " + std::to_string (t) + " ms, period " +
+                             std::to_string (period));
+        }
+    }
+    CloseArchive ("test.dat");
+}
+
+}  // namespace
