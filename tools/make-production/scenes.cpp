@@ -353,8 +353,8 @@ SceneRecord Leap (Production* production)
     return scene;
 }
 
-// The credits: a marble knot over a pedestal, lit by turning lights through its baked transfer,
-// crystals drifting round it.
+// The credits: a marble knot over a pedestal ringed by a halo lit through its baked transfer, the
+// lights turning, crystals drifting round it.
 SceneRecord Credits ()
 {
     SceneRecord scene;
@@ -363,6 +363,7 @@ SceneRecord Credits ()
     scene.backdropColor[2] = 0.04f;
     AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
     AddObject (&scene, object::kKnot, Still ({0, 0, 0}, 0.3f));
+    AddObject (&scene, object::kHalo, Still ({0, -1.95f, 0}));
     Random random = MakeRandom (41);
     for (int i = 0; i < 5; ++i) {
         const float phase = float (i) / 5, radius = 4.2f + NextRange (&random, 0, 1.2f);
