@@ -20,6 +20,7 @@ struct JpegErrorManager {
     jpeg_error_mgr standard;              // first: libjpeg sees the record as its own error manager
     std::jmp_buf exit;
     const char* fileName;                 // for warnings
+    bool quiet;                           // no warnings: the header is read again by the decoder
     char message[JMSG_LENGTH_MAX];        // the library's text of the error that ended a phase
 };
 
@@ -45,7 +46,7 @@ void JpegEmitMessage (j_common_ptr info, int level)
         manager->standard.format_message (info, manager->message);
         std::longjmp (manager->exit, 1);
     }
-    if (manager->standard.num_warnings++ == 0) {
+    if (manager->standard.num_warnings++ == 0 && !manager->quiet) {
         char text[JMSG_LENGTH_MAX];
         manager->standard.format_message (info, text);
         Warning ("%s: %s", manager->fileName, text);
@@ -104,6 +105,7 @@ bool HasJpegHeader (ArchiveFile* file, char* error, int errorSize)
     JpegDecoder decoder;
     std::memset (&decoder, 0, sizeof decoder);
     decoder.error.fileName = file->name;
+    decoder.error.quiet = true;
     const bool complete = JpegStart (&decoder, RemainingBytes (file), RemainingSize (file));
     if (!complete)
         std::snprintf (error, size_t (errorSize), "%s", decoder.error.message);

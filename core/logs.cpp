@@ -4,8 +4,14 @@
 
 #include <cstdio>
 
+#include "assets/envelope.h"
+#include "assets/image.h"
+#include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "core/render_buffer.h"
+#include "core/scene_presets.h"
+#include "render/object_data.h"
+#include "shaders/program_cache.h"
 
 void RemoveOldLogs ()
 {
@@ -25,9 +31,20 @@ void WriteTypesLog ()
     };
     // Run together on one line, each entry's number followed at once by the next type's name.
     const TypeSize entries[] = {
+        {"Envelope size: %d", sizeof (Envelope)},
+        {"Key size: %d", sizeof (Key)},
         {"QuarnScene size: %d", sizeof (QuarnScene)},
+        {"QuarnObject size: %d", sizeof (QuarnObject)},
+        {"QuarnLight size: %d", sizeof (QuarnLight)},
         {"QuarnCamera size: %d", sizeof (QuarnCamera)},
         {"QuarnRenderBuffer size: %d", sizeof (QuarnRenderBuffer)},
+        {"QuarnSceneDescription size: %d", sizeof (QuarnSceneDescription)},
+        {"QuarnSimpleImage size: %d", sizeof (QuarnSimpleImage)},
+        {"QuarnObjectData size: %d", sizeof (QuarnObjectData)},
+        {"QuarnSurfaceData size: %d", sizeof (QuarnSurfaceData)},
+        {"QuarnSimpleTriangleObject size: %d", sizeof (QuarnSimpleTriangleObject)},
+        {"QuarnShaderHashTable size: %d", sizeof (QuarnShaderHashTable)},
+        {"QuarnBone size: %d", sizeof (QuarnBone)},
     };
     char name[64];
     std::snprintf (name, sizeof name, "log/%s", "types.log");

@@ -1,13 +1,87 @@
-// Release points: kept in time order, built from the timeline when the script places them.
+// Release points: kept in time order, built from the timeline when the script places them, run
+// once by the frame driver.
 #include "core/release.h"
 
-#include <cstdlib>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/timeline.h"
+#include "shell/capabilities.h"
+
+namespace {
 
 constexpr int kReleaseOrderExitCode = 102;
+
+struct Flags {
+    bool textures[kMaxTextures];
+    bool meshes[kMaxObjectData];
+};
+
+// The first entry whose time is at least t, or the end of the timeline's process.
+const TimelineEntry* FirstAtOrAfter (const QuarnSettings* settings, int t, int pointTime)
+{
+    const TimelineEntry* entry = settings->timelineFirst;
+    while (entry != nullptr && entry->time < t)
+        entry = entry->next;
+    if (entry == nullptr)
+        FatalErrorCode (kReleaseOrderExitCode, "Error",
+                        "garbage_collection at %d ms lies beyond the end of the timeline (%d ms)", pointTime,
+                        settings->timelineLast->time);
+    return entry;
+}
+
+// Calls visit (texture index) for every texture the object's surfaces use.
+template <typename Visit>
+void ForEachTexture (const QuarnObject& object, Visit visit)
+{
+    for (int s = 0; s < object.surfaceCount; ++s) {
+        const QuarnSurfaceData* surface = object.surfaces[s].surfaceData;
+        if (surface == nullptr)
+            continue;
+        for (int l = 0; l < surface->layerCount && l < kMaxLayers; ++l)
+            if (surface->layerImage[l] >= 0 && surface->layerImage[l] < kMaxTextures)
+                visit (surface->layerImage[l]);
+    }
+}
+
+bool UsableMesh (const QuarnObject& object)
+{
+    return object.isNull == 0 && object.dataIndex >= 0 && object.dataIndex < kMaxObjectData;
+}
+
+bool MeshReleased (const QuarnObjectData& mesh)
+{
+    for (int s = 0; s < mesh.surfaceCount; ++s)
+        if (mesh.surfaces[s].vertexBuffer != 0 || mesh.surfaces[s].indexBuffer != 0)
+            return false;
+    return true;
+}
+
+// True when an object whose mesh is still in the driver draws with this program.
+bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
+{
+    for (int i = 0; i < state->sceneCount; ++i) {
+        const QuarnScene& scene = state->scenes[i];
+        for (int o = 0; o < scene.objectCount; ++o) {
+            const QuarnObject& object = scene.objects[o];
+            if (!UsableMesh (object) || MeshReleased (state->objectData[object.dataIndex]))
+                continue;
+            for (int s = 0; s < object.surfaceCount; ++s)
+                if (object.surfaces[s].vertexProgram == program || object.surfaces[s].fragmentProgram == program)
+                    return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void AddReleasePoint (QuarnSettings* settings, int time)
 {
@@ -35,23 +109,103 @@ void AddReleasePoint (QuarnSettings* settings, int time)
 
 void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point)
 {
+    const QuarnRenderBuffer* state = GetRenderBuffer ();
+    const int t = point->time;
+    const int previous = point->prev != nullptr ? point->prev->time : 0;
+    point->textures = static_cast<int32_t*> (std::calloc (size_t (state->imageCount) + 1, sizeof (int32_t)));
+    point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->objectDataCount) + 1, sizeof (int32_t)));
+    if (point->textures == nullptr || point->meshes == nullptr)
+        FatalError ("Error", "out of memory while building a release point");
     point->textureCount = 0;
     point->meshCount = 0;
     point->done = 0;
-    const int previous = point->prev != nullptr ? point->prev->time : 0;
-    const TimelineEntry* atPoint = settings->timelineFirst;
-    while (atPoint != nullptr && atPoint->time < point->time)
-        atPoint = atPoint->next;
-    const TimelineEntry* atPrevious = settings->timelineFirst;
-    while (atPrevious != nullptr && atPrevious->time < previous)
-        atPrevious = atPrevious->next;
-    if (atPoint == nullptr || atPrevious == nullptr)
-        FatalErrorCode (kReleaseOrderExitCode, "Error", "garbage_collection at %d ms lies beyond the end of the timeline (%d ms)",
-                        point->time, settings->timelineLast->time);
-    // Scenes hold no prepared meshes or textures yet, so nothing is listed for deletion.
+
+    static Flags flags;
+    std::memset (&flags, 0, sizeof flags);
+
+    // What is still needed: everything the entry in effect at t and every later entry shows.
+    const TimelineEntry* needed = FirstAtOrAfter (settings, t, t);
+    if (needed->prev != nullptr)
+        needed = needed->prev;
+    for (const TimelineEntry* e = needed; e != nullptr; e = e->next) {
+        if (e->scene == nullptr)
+            continue;
+        for (int o = 0; o < e->scene->objectCount; ++o) {
+            const QuarnObject& object = e->scene->objects[o];
+            if (!UsableMesh (object) || flags.meshes[object.dataIndex])
+                continue;
+            ForEachTexture (object, [] (int texture) { flags.textures[texture] = true; });
+            flags.meshes[object.dataIndex] = true;
+        }
+    }
+
+    // What goes: what the entries that started at or after the previous point and ended before
+    // this one used, unless it is flagged as needed.
+    for (const TimelineEntry* e = FirstAtOrAfter (settings, previous, t); e->next != nullptr && e->next->time < t;
+         e = e->next) {
+        if (e->scene == nullptr)
+            continue;
+        for (int o = 0; o < e->scene->objectCount; ++o) {
+            const QuarnObject& object = e->scene->objects[o];
+            if (!UsableMesh (object) || flags.meshes[object.dataIndex])
+                continue;
+            ForEachTexture (object, [point] (int texture) {
+                if (!flags.textures[texture] && point->textureCount < GetRenderBuffer ()->imageCount) {
+                    point->textures[point->textureCount++] = texture;
+                    flags.textures[texture] = true;
+                }
+            });
+            if (point->meshCount < state->objectDataCount)
+                point->meshes[point->meshCount++] = object.dataIndex;
+            flags.meshes[object.dataIndex] = true;
+        }
+    }
 }
 
 void RunReleasePoint (ReleasePoint* point)
 {
-    (void) point;
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+
+    for (int i = 0; i < point->textureCount; ++i) {
+        QuarnSimpleImage& image = state->images[point->textures[i]];
+        if (image.textures == nullptr)
+            continue;
+        for (int f = 0; f < image.endFrame - image.firstFrame; ++f)
+            if (image.textures[f] != 0) {
+                glDeleteTextures (1, &image.textures[f]);
+                image.textures[f] = 0;
+            }
+    }
+
+    for (int i = 0; i < point->meshCount; ++i) {
+        QuarnObjectData& mesh = state->objectData[point->meshes[i]];
+        for (int s = 0; s < mesh.surfaceCount; ++s) {
+            QuarnSurfaceData& surface = mesh.surfaces[s];
+            for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer})
+                if (*buffer != 0) {
+                    glExt.glDeleteBuffersARB (1, buffer);
+                    *buffer = 0;
+                }
+        }
+    }
+
+    // Programs are shared through the caches: one still drawn by a surviving mesh stays.
+    for (int i = 0; i < point->meshCount; ++i)
+        for (int sc = 0; sc < state->sceneCount; ++sc) {
+            QuarnScene& scene = state->scenes[sc];
+            for (int o = 0; o < scene.objectCount; ++o) {
+                QuarnObject& object = scene.objects[o];
+                if (object.dataIndex != point->meshes[i] || object.isNull != 0)
+                    continue;
+                for (int s = 0; s < object.surfaceCount; ++s)
+                    for (uint32_t* program : {&object.surfaces[s].vertexProgram, &object.surfaces[s].fragmentProgram})
+                        if (*program != 0) {
+                            if (!ProgramStillUsed (state, *program))
+                                glExt.glDeleteProgramsARB (1, program);
+                            *program = 0;
+                        }
+            }
+        }
+    glDisable (GL_VERTEX_PROGRAM_ARB);
+    glDisable (GL_FRAGMENT_PROGRAM_ARB);
 }

@@ -19,7 +19,7 @@
 //  ChoosePixelFormat (descriptor) and wglChoosePixelFormatARB (attribute list, WGL matching rules:
 //  exact for the boolean and type attributes, "at least" for bit counts and samples) pick from that
 //  table; SetPixelFormat sets the SDL_GL attributes and re-creates the still hidden SDL window
-//  when they differ from those it was made with. It may be done once per window, as on Win32.
+//  when they differ from those it was made with.
 //  wglGetPixelFormatAttribivARB / fvARB and DescribePixelFormat read the table.
 //
 //  Contexts. wglCreateContext + wglShareLists is PlatformCreateContext (dc, shareWith): SDL can only
@@ -153,6 +153,8 @@ PlatformGLContext* PlatformCreateContext (PlatformWindow* dc, PlatformGLContext*
 void PlatformDeleteContext (PlatformGLContext* context);
 // Makes the context current on the device context; (nullptr, nullptr) releases the thread's.
 bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context);
+// The device context and context made current last through PlatformMakeCurrent (null, null: none).
+void PlatformGetCurrent (PlatformWindow** dc, PlatformGLContext** context);
 void PlatformSwapBuffers (PlatformWindow* window);
 // A GL entry point of the driver, or a WGL stand-in of the layer; nullptr when there is none.
 void* PlatformGetProcAddress (const char* name);
@@ -188,8 +190,9 @@ constexpr int WGL_FRONT_LEFT_ARB = 0x2083;
 constexpr int WGL_TYPE_RGBA_FLOAT_ATI = 0x21A0;
 
 // WGL_ARB_extensions_string: the WGL extensions the layer can provide on this driver, separated by
-// spaces. Each is listed exactly when the layer can give it: the pixel-format and pixel-buffer
-// names always need a current context to decide (framebuffer objects and float textures).
+// spaces, each listed exactly when the layer can give it: the pixel-buffer and render-texture
+// names when the current context has framebuffer objects, the multisample name when the driver
+// makes a multisampled drawable. Ask with a context current.
 using PlatformGetExtensionsStringProc = const char* (*) (PlatformWindow* dc);
 // WGL_ARB_pixel_format. Formats are 1-based; the results are 1 on success, 0 on failure.
 using PlatformGetPixelFormatAttribivProc = int (*) (PlatformWindow* dc, int format, int layer, unsigned count,

@@ -18,7 +18,10 @@ bool PlatformInit (bool headless, char* error, size_t errorSize)
     // Monitor power-saving and the screen saver stay allowed until the demo plays.
     SDL_SetHint (SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint (SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-    if (headless)
+    // With no display to talk to, go straight to the offscreen driver: probing the window
+    // systems first only prints their complaints.
+    const bool noDisplay = SDL_getenv ("DISPLAY") == nullptr && SDL_getenv ("WAYLAND_DISPLAY") == nullptr;
+    if (headless || noDisplay)
         SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
         return true;

@@ -20,6 +20,7 @@ bool pbufferFormatsChecked = false;
 
 PlatformGLContext* contexts[kMaxContexts];
 PlatformGLContext* currentContext = nullptr;
+PlatformWindow* currentDC = nullptr;
 
 // Framebuffer objects (GL 3.0 / GL_ARB_framebuffer_object, or GL_EXT_framebuffer_object).
 PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
@@ -526,8 +527,10 @@ PlatformGLContext* PlatformCreateContext (PlatformWindow* dc, PlatformGLContext*
     SDL_GLContext previous = SDL_GL_GetCurrentContext ();
     PlatformApplyFormatAttributes (*PlatformFormatEntry (window->format));
     if (shareWith != nullptr) {
-        if (SDL_GL_MakeCurrent (shareWith->window->sdl, shareWith->sdl) != 0)
+        if (SDL_GL_MakeCurrent (shareWith->window->sdl, shareWith->sdl) != 0) {
+            SDL_GL_MakeCurrent (previous != nullptr ? previousWindow : nullptr, previous);
             return nullptr;
+        }
         SDL_GL_SetAttribute (SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     }
     SDL_GLContext sdl = SDL_GL_CreateContext (window->sdl);
@@ -563,17 +566,25 @@ bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context)
     if (context == nullptr || dc == nullptr) {
         SDL_GL_MakeCurrent (nullptr, nullptr);
         currentContext = nullptr;
+        currentDC = nullptr;
         return context == nullptr;
     }
     PlatformWindow* surface = dc->pbuffer != nullptr ? dc->pbuffer->owner : dc;
     if (surface->sdl == nullptr || SDL_GL_MakeCurrent (surface->sdl, context->sdl) != 0)
         return false;
     currentContext = context;
+    currentDC = dc;
     if (dc->pbuffer != nullptr)
         return AttachPbuffer (context, dc->pbuffer);
     if (context->framebuffer != 0 && bindFramebuffer != nullptr)
         bindFramebuffer (GL_FRAMEBUFFER, 0);
     return true;
+}
+
+void PlatformGetCurrent (PlatformWindow** dc, PlatformGLContext** context)
+{
+    *dc = currentDC;
+    *context = currentContext;
 }
 
 void PlatformSwapBuffers (PlatformWindow* window)

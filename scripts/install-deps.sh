@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test-only tools: a real X server, an independent image reader and LightWave reader
   xvfb xauth imagemagick assimp-utils
+  # sends the Escape key to the player's window under Xvfb
+  xdotool
 )
 
 missing=()

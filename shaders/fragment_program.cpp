@@ -1,7 +1,11 @@
 // Fragment program text in both dialects: layer roles, lighting, maps, shadow, glow into alpha, fog.
 #include "shaders/fragment_program.h"
 
+#include "assets/scene.h"
+#include "render/object_data.h"
 #include "shaders/program_builder.h"
+#include "shaders/program_rules.h"
+#include "shaders/surface_features.h"
 
 namespace {
 
@@ -388,6 +392,7 @@ std::string FragmentProgramText (const QuarnProgramFeatures& features)
 
 uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features)
 {
+    RequireProgramFeatures (features);
     const QuarnProgramFeatures signature = FragmentProgramSignature (features);
     const uint32_t target = FragmentProgramTarget (signature);
     uint32_t program = 0;
@@ -395,4 +400,13 @@ uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features)
     AppendFragmentProgramBody (signature);
     EndProgram (program, target);
     return program;
+}
+
+void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex)
+{
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex);
+    QuarnObject& object = scene->objects[objectIndex];
+    QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
+    SetProgramOwner ("fragment program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);
+    entry.fragmentProgram = BuildFragmentProgram (features);
 }

@@ -7,7 +7,7 @@
 
 #include "core/archive.h"
 #include "core/report.h"
-#include "platform/platform.h"
+#include "shell/capabilities.h"
 
 namespace {
 
@@ -21,31 +21,6 @@ struct ProgramBuilder {
 };
 
 ProgramBuilder builder;
-
-// The driver's program entry points, fetched on first use.
-struct ProgramFunctions {
-    PFNGLGENPROGRAMSARBPROC genProgramsARB;
-    PFNGLBINDPROGRAMARBPROC bindProgramARB;
-    PFNGLPROGRAMSTRINGARBPROC programStringARB;
-    PFNGLGENPROGRAMSNVPROC genProgramsNV;
-    PFNGLBINDPROGRAMNVPROC bindProgramNV;
-    PFNGLLOADPROGRAMNVPROC loadProgramNV;
-};
-
-const ProgramFunctions& Functions ()
-{
-    static ProgramFunctions functions {};
-    if (functions.genProgramsARB == nullptr) {
-        functions.genProgramsARB = reinterpret_cast<PFNGLGENPROGRAMSARBPROC> (PlatformGetProcAddress ("glGenProgramsARB"));
-        functions.bindProgramARB = reinterpret_cast<PFNGLBINDPROGRAMARBPROC> (PlatformGetProcAddress ("glBindProgramARB"));
-        functions.programStringARB =
-            reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC> (PlatformGetProcAddress ("glProgramStringARB"));
-        functions.genProgramsNV = reinterpret_cast<PFNGLGENPROGRAMSNVPROC> (PlatformGetProcAddress ("glGenProgramsNV"));
-        functions.bindProgramNV = reinterpret_cast<PFNGLBINDPROGRAMNVPROC> (PlatformGetProcAddress ("glBindProgramNV"));
-        functions.loadProgramNV = reinterpret_cast<PFNGLLOADPROGRAMNVPROC> (PlatformGetProcAddress ("glLoadProgramNV"));
-    }
-    return functions;
-}
 
 const char* Owner ()
 {
@@ -67,11 +42,16 @@ void CreateProgram (uint32_t* program, uint32_t target)
 {
     GLuint name = 0;
     if (target == GL_FRAGMENT_PROGRAM_NV) {
-        Functions ().genProgramsNV (1, &name);
-        Functions ().bindProgramNV (target, name);
+        // Only a driver that offers the NV dialect has these entry points.
+        if (glExt.glGenProgramsNV == nullptr || glExt.glLoadProgramNV == nullptr)
+            FatalError ("Error", "The %s is an NV fragment program, which this driver does not offer", Owner ());
+        glExt.glGenProgramsNV (1, &name);
+        glExt.glBindProgramNV (target, name);
     } else {
-        Functions ().genProgramsARB (1, &name);
-        Functions ().bindProgramARB (target, name);
+        if (glExt.glGenProgramsARB == nullptr || glExt.glProgramStringARB == nullptr)
+            FatalError ("Error", "The %s needs ARB programs, which this driver does not offer", Owner ());
+        glExt.glGenProgramsARB (1, &name);
+        glExt.glBindProgramARB (target, name);
     }
     *program = name;
 }
@@ -80,9 +60,9 @@ void LoadText (uint32_t program, uint32_t target, uint32_t length)
 {
     const GLubyte* text = reinterpret_cast<const GLubyte*> (builder.text);
     if (target == GL_FRAGMENT_PROGRAM_NV)
-        Functions ().loadProgramNV (GL_FRAGMENT_PROGRAM_NV, program, static_cast<GLsizei> (length), text);
+        glExt.glLoadProgramNV (GL_FRAGMENT_PROGRAM_NV, program, static_cast<GLsizei> (length), text);
     else
-        Functions ().programStringARB (target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei> (length), text);
+        glExt.glProgramStringARB (target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei> (length), text);
 }
 
 void Append (const char* text, size_t length)
@@ -96,6 +76,11 @@ void Append (const char* text, size_t length)
 }
 
 }  // namespace
+
+const char* ProgramOwner ()
+{
+    return Owner ();
+}
 
 const char* ProgramText ()
 {

@@ -15,6 +15,7 @@ uint32_t ProgramTextLength ();
 // Names what the next program is built for ("vertex program of object X, surface Y"); the
 // overflow and rejection messages quote it. Cleared when that program is closed.
 void SetProgramOwner (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+const char* ProgramOwner ();              // "program" when nothing was named
 
 // Creates a program object of the target's kind, stores its name in *program, binds it, empties
 // the text and writes the target's header. GL_FRAGMENT_PROGRAM_NV needs a driver that offers it.

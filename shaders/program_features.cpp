@@ -3,7 +3,7 @@
 
 namespace {
 
-// Shift counts past 31 wrap round, as they always have in these keys.
+// Shift counts past 31 wrap round: the seventh layer's fragment code lands on bits 1 to 4.
 uint32_t Shifted (uint32_t value, int count)
 {
     return value << (count & 31);

@@ -29,8 +29,9 @@ struct QuarnProgramFeatures {
     bool operator== (const QuarnProgramFeatures&) const = default;
 };
 
-// The cache keys of a surface's programs, as the engine has always computed them. Neither
-// separates every input that changes the text; the caches compare the full signature as well.
+// The cache keys of a surface's programs. Neither separates every input that changes the text
+// (radiance transfer, height layers, point against spot lights; blend and role codes share bits;
+// shifts past 31 wrap), so the caches compare the full signature as well.
 uint32_t VertexProgramKey (const QuarnProgramFeatures& features);
 uint32_t FragmentProgramKey (const QuarnProgramFeatures& features);
 

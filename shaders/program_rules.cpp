@@ -4,7 +4,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "core/report.h"
+#include "shaders/program_builder.h"
 
 namespace {
 constexpr int kTangentCoordinate = 6;  // texture coordinate aliased by generic attribute 14
@@ -13,10 +17,13 @@ constexpr int kTangentCoordinate = 6;  // texture coordinate aliased by generic 
 QuarnProgramLimits ReadProgramLimits ()
 {
     GLint coords = 0;
+    GLint imageUnits = 0;
     GLint units = 0;
     glGetIntegerv (GL_MAX_TEXTURE_COORDS_ARB, &coords);
-    glGetIntegerv (GL_MAX_TEXTURE_IMAGE_UNITS_ARB, &units);
-    return {coords, units};
+    glGetIntegerv (GL_MAX_TEXTURE_IMAGE_UNITS_ARB, &imageUnits);
+    // The renderer enables texturing on each unit it binds, which only the fixed units allow.
+    glGetIntegerv (GL_MAX_TEXTURE_UNITS_ARB, &units);
+    return {coords, std::min (imageUnits, units)};
 }
 
 bool CheckProgramFeatures (const QuarnProgramFeatures& f, const QuarnProgramLimits& limits, char* fault,
@@ -92,4 +99,11 @@ bool CheckProgramFeatures (const QuarnProgramFeatures& f, const QuarnProgramLimi
         return false;
     }
     return true;
+}
+
+void RequireProgramFeatures (const QuarnProgramFeatures& features)
+{
+    char fault[256];
+    if (!CheckProgramFeatures (features, ReadProgramLimits (), fault, sizeof fault))
+        FatalError ("Error", "Cannot write the %s: %s", ProgramOwner (), fault);
 }

@@ -8,7 +8,7 @@
 // What the driver offers the programs.
 struct QuarnProgramLimits {
     int textureCoords;                    // interpolated texture coordinate sets
-    int textureUnits;                     // texture image units a fragment program may sample
+    int textureUnits;                     // texture units a surface may bind and sample
 };
 
 // The limits of the current OpenGL context.
@@ -19,3 +19,7 @@ QuarnProgramLimits ReadProgramLimits ();
 // height layers, a height layer without a specular level) or go past the driver's limits.
 bool CheckProgramFeatures (const QuarnProgramFeatures& features, const QuarnProgramLimits& limits, char* fault,
                            size_t faultSize);
+
+// CheckProgramFeatures against the current context's limits; a fault ends the process with a
+// message naming the program's owner (the object and surface) and the fault.
+void RequireProgramFeatures (const QuarnProgramFeatures& features);

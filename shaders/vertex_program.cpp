@@ -2,7 +2,11 @@
 #include "shaders/vertex_program.h"
 
 #include "core/render_buffer.h"
+#include "assets/scene.h"
+#include "render/object_data.h"
 #include "shaders/program_builder.h"
+#include "shaders/program_rules.h"
+#include "shaders/surface_features.h"
 
 namespace {
 
@@ -198,6 +202,7 @@ std::string VertexProgramText (const QuarnProgramFeatures& features)
 
 uint32_t BuildVertexProgram (const QuarnProgramFeatures& features)
 {
+    RequireProgramFeatures (features);
     uint32_t program = 0;
     BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
     AppendVertexProgramBody (VertexProgramSignature (features));
@@ -254,4 +259,13 @@ void BuildSkinnedColourProgram (QuarnRenderBuffer* state)
     AppendProgramText ("MOV result.color.primary,vertex.color.primary;\n");
     AppendProgramText (kProjection);
     EndProgram (state->skinnedColourProgram, GL_VERTEX_PROGRAM_ARB);
+}
+
+void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex)
+{
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex);
+    QuarnObject& object = scene->objects[objectIndex];
+    QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
+    SetProgramOwner ("vertex program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);
+    entry.vertexProgram = BuildVertexProgram (features);
 }

@@ -7,6 +7,7 @@
 #include "shaders/program_features.h"
 
 struct QuarnRenderBuffer;
+struct QuarnScene;
 
 constexpr int kMaxSkinBones = 50;         // bone matrices in program.local: four rows per bone
 
@@ -17,8 +18,12 @@ void AppendVertexProgramBody (const QuarnProgramFeatures& features);
 // The whole text of the surface's vertex program, header to "END\n", without compiling it.
 std::string VertexProgramText (const QuarnProgramFeatures& features);
 
-// Compiles the surface's vertex program and returns its name; a rejection ends the process.
+// Compiles the surface's vertex program and returns its name. Content the programs cannot take
+// (RequireProgramFeatures) and a rejection by the driver end the process with a message.
 uint32_t BuildVertexProgram (const QuarnProgramFeatures& features);
+
+// Builds the vertex program of the scene's object surface and stores it in the surface entry.
+void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex);
 
 // The fixed programs made once at OpenGL initialisation, stored in the engine record.
 void BuildDepthPrograms (QuarnRenderBuffer* state);          // skinned, then rigid depth vertex program

@@ -151,10 +151,17 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         ShutdownDemo (shell, state);
 }
 
+// Loaders call this from inside their work, perhaps with a render target current (the bake): they
+// get back the context they had.
 void RepaintWhileLoading (QuarnRenderBuffer* state)
 {
-    if (activeShell != nullptr)
-        PaintWindow (activeShell, state);
+    if (activeShell == nullptr)
+        return;
+    PlatformWindow* dc = nullptr;
+    PlatformGLContext* context = nullptr;
+    PlatformGetCurrent (&dc, &context);
+    PaintWindow (activeShell, state);
+    PlatformMakeCurrent (dc, context);
 }
 
 void EndDemo (QuarnRenderBuffer* state)

@@ -8,6 +8,7 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "tests/image_fixtures.h"
 
 namespace {
@@ -112,6 +113,21 @@ TEST (ImageDecode, NegativeHeightBmpShowsTheSameWay)
     const ImagePixels b = DecodeBMP (&image, OpenImageBytes ("down.bmp", topDown));
     EXPECT_EQ (image.height, picture.height);
     EXPECT_EQ (a, b);
+}
+
+TEST (ImageDecode, RecoverableJpegDamageWarnsOnceWithTheFileName)
+{
+    std::vector<uint8_t> jpeg = WriteJPEG (ColourPicture (), 90);
+    jpeg.insert (jpeg.begin () + 2, {0, 0});  // stray bytes before the second marker
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    QuarnSimpleImage image {};
+    int format;
+    const ImagePixels pixels = DecodeImage (&image, OpenImageBytes ("stray.jpg", jpeg), &format);
+    const std::string err = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (pixels.size (), 7u * 5 * 3);
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_NE (err.find ("warning: stray.jpg: Corrupt JPEG data: 2 extraneous bytes"), std::string::npos) << err;
 }
 
 // Damaged files: a byte string, and the message the decoder must end with.

@@ -2,6 +2,8 @@
 // player and independent readers see them, and the same bytes on every run of the generator.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +81,7 @@ TEST (Production, ArchiveListsWithoutWarnings)
 
 TEST (Production, GeneratorWritesTheSameBytesEveryRun)
 {
-    const fs::path again = fs::temp_directory_path () / "quarn-production-again";
+    const fs::path again = fs::temp_directory_path () / ("quarn-production-again-" + std::to_string (getpid ()));
     fs::remove_all (again);
     int status = 0;
     const std::string output =

@@ -1,8 +1,6 @@
 // The program builder: rejected programs, program files and texts that do not fit, as a creator meets them.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +8,7 @@
 
 #include "core/archive.h"
 #include "shaders/program_builder.h"
+#include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 
 namespace {
@@ -22,18 +21,7 @@ protected:
     static void SetUpTestSuite ()
     {
         GTEST_FLAG_SET (death_test_style, "threadsafe");
-        ASSERT_EQ (SDL_Init (SDL_INIT_VIDEO), 0) << SDL_GetError ();
-        SDL_GL_SetAttribute (SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow ("builder", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE (window, nullptr) << SDL_GetError ();
-        context = SDL_GL_CreateContext (window);
-        ASSERT_NE (context, nullptr) << SDL_GetError ();
-    }
-    static void TearDownTestSuite ()
-    {
-        SDL_GL_DeleteContext (context);
-        SDL_DestroyWindow (window);
-        SDL_Quit ();
+        UseGLTestContext ();
     }
 
     // A working folder of its own with a "log" folder, so the shader log is the test's. The death
@@ -65,11 +53,7 @@ protected:
     }
 
     fs::path folder;
-    static SDL_Window* window;
-    static SDL_GLContext context;
 };
-SDL_Window* ProgramBuilderTest::window = nullptr;
-SDL_GLContext ProgramBuilderTest::context = nullptr;
 
 TEST_F (ProgramBuilderTest, ARejectedProgramIsLoggedAndEndsTheDemoAsAFailure)
 {

@@ -1,8 +1,6 @@
 // The driver as judge: every program the generators write for a wide grid of surfaces compiles.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,37 +11,15 @@
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/vertex_program.h"
+#include "tests/gl_test_context.h"
 
 namespace {
 
-// A hidden window with a compatibility context on SDL's offscreen driver, for the whole suite.
 class ProgramCompileTest : public testing::Test {
 protected:
-    static void SetUpTestSuite ()
-    {
-        ASSERT_EQ (SDL_Init (SDL_INIT_VIDEO), 0) << SDL_GetError ();
-        SDL_GL_SetAttribute (SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow ("programs", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE (window, nullptr) << SDL_GetError ();
-        context = SDL_GL_CreateContext (window);
-        ASSERT_NE (context, nullptr) << SDL_GetError ();
-        deletePrograms = reinterpret_cast<PFNGLDELETEPROGRAMSARBPROC> (SDL_GL_GetProcAddress ("glDeleteProgramsARB"));
-    }
-    static void TearDownTestSuite ()
-    {
-        SDL_GL_DeleteContext (context);
-        SDL_DestroyWindow (window);
-        SDL_Quit ();
-    }
-    static SDL_Window* window;
-    static SDL_GLContext context;
-    static PFNGLDELETEPROGRAMSARBPROC deletePrograms;
-
-    static void Delete (GLuint program) { deletePrograms (1, &program); }
+    static void SetUpTestSuite () { UseGLTestContext (); }
+    static void Delete (GLuint program) { glExt.glDeleteProgramsARB (1, &program); }
 };
-PFNGLDELETEPROGRAMSARBPROC ProgramCompileTest::deletePrograms = nullptr;
-SDL_Window* ProgramCompileTest::window = nullptr;
-SDL_GLContext ProgramCompileTest::context = nullptr;
 
 // Layer kinds as preparation flags them: channel, then opacity type.
 constexpr uint32_t kColour = UV_MAPPED;

@@ -7,6 +7,7 @@
 #include "tools/make-production/music.h"
 #include "tools/make-production/objects.h"
 #include "tools/make-production/production.h"
+#include "tools/make-production/scenes.h"
 #include "tools/make-production/textures.h"
 #include "tools/writers/mp3_writer.h"
 
@@ -19,9 +20,11 @@ int main (int argc, char** argv)
     }
     Production production;
     AddTimelineScript (&production);
+    AddClipScript (&production);
     AddGlowPrograms (&production);
     AddTextures (&production);
     AddObjects (&production);
+    AddScenes (&production);
 
     std::string error;
     if (!WriteProduction (production, argv[1], &error)) {

@@ -25,3 +25,4 @@ bool WriteProduction (const Production& production, const std::string& folder, s
 // The parts, each adding its files.
 void AddGlowPrograms (Production* production);
 void AddTimelineScript (Production* production);
+void AddClipScript (Production* production);

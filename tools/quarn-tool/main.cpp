@@ -19,6 +19,7 @@ const Command commands[] = {
     {"envelope", ToolEnvelope, "envelope FILE TIME...             an envelope's value at each time (ms or m:s:ms)"},
     {"image", ToolImage, "image FILE [-o out.png]           an image's format, size and depth; its pixels as a PNG"},
     {"object", ToolObject, "object FILE [--layer N]           an LWO2 object's points, triangles, surfaces, maps and clips"},
+    {"programs", ToolPrograms, "programs FILE [--nv]              per scene surface: features, program keys and texts"},
     {"scene", ToolScene, "scene FILE                        a LightWave scene's objects, bones, lights, cameras, backdrop, fog"},
 };
 

@@ -8,3 +8,4 @@ int ToolEnvelope (int argc, char** argv);
 int ToolImage (int argc, char** argv);
 int ToolObject (int argc, char** argv);
 int ToolScene (int argc, char** argv);
+int ToolPrograms (int argc, char** argv);

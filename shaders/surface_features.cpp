@@ -1,0 +1,43 @@
+// A scene object surface's program features, read from the records the scene loader filled.
+#include "shaders/surface_features.h"
+
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "render/object_data.h"
+#include "shell/capabilities.h"
+
+QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex)
+{
+    const QuarnObject& object = scene->objects[objectIndex];
+    const QuarnSurfaceData* surface = object.surfaces[surfaceIndex].surfaceData;
+    if (surface == nullptr || object.objectData == nullptr)
+        FatalError ("Error", "Object %s: surface %d has no prepared data to write programs for", object.fileName,
+                    surfaceIndex + 1);
+    if (surface->layerCount < 0 || surface->layerCount > kMaxLayers || scene->lightCount < 0 ||
+        scene->lightCount > kMaxProgramLights)
+        FatalError ("Error", "Object %s, surface \"%s\": %d layers and %d lights are more than the programs take",
+                    object.fileName, surface->name, surface->layerCount, scene->lightCount);
+
+    const QuarnSceneDescription& description = scene->description;
+    const QuarnCapabilities* capabilities = GetRenderBuffer ()->capabilities;
+    QuarnProgramFeatures f {};
+    // The skin pair is only in the vertices of objects with weight maps: an object with bones but
+    // none is drawn rigid, as the main and shadow passes draw it.
+    f.skinned = object.boneCount > 0 && object.objectData->weightMapCount > 0;
+    f.fog = static_cast<uint8_t> (description.fogType) != 0;  // the renderer tests the byte as well
+    f.shadows = description.shadows != 0;
+    f.shadowStyle = description.shadowStyle;
+    f.specular = surface->specular > kFeatureThreshold;
+    f.glow = surface->glow > kFeatureThreshold;
+    f.normalMapLayer = surface->normalMapLayer;
+    f.radianceTransfer = surface->radianceTransfer != 0;
+    f.nvFragment = capabilities != nullptr && UseNVFragmentPrograms (capabilities);
+    f.lightCount = static_cast<uint8_t> (scene->lightCount);
+    for (int i = 0; i < scene->lightCount; ++i)
+        f.lightTypes[i] = scene->lights[i].type;
+    f.layerCount = static_cast<uint8_t> (surface->layerCount);
+    for (int j = 0; j < surface->layerCount; ++j)
+        f.layerFlags[j] = surface->layerFlags[j];
+    return f;
+}

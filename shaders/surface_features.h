@@ -1,0 +1,11 @@
+// Gathering a scene object surface's program features from the scene, object and surface records.
+#pragma once
+
+#include "shaders/program_features.h"
+
+struct QuarnScene;
+
+// What the programs of surface surfaceIndex of object objectIndex are written from: the scene's
+// fog, shadow map and lights (their final count and types), the object's skinning, the surface's
+// layers and levels, and the driver's fragment dialect. The object must be prepared.
+QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex);

@@ -1,0 +1,205 @@
+// Textures from images on a headless GL context: pixels, pixel formats, internal formats, mip levels, sequences.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/image.h"
+#include "assets/image_decode.h"
+#include "core/render_buffer.h"
+#include "tests/gl_test_context.h"
+#include "tests/image_fixtures.h"
+
+namespace {
+
+using namespace image_fixtures;
+
+// Four flat quadrants: every mip level of a box filter keeps them exact down to 2 x 2.
+RasterImage Quadrants (int channels)
+{
+    return MakeRasterImage (8, 8, channels, [channels] (int x, int y, uint8_t* p) {
+        const int q = (y < 4 ? 0 : 2) + (x < 4 ? 0 : 1);
+        static const uint8_t kColours[4][4] = {{200, 20, 40, 255}, {10, 180, 60, 128}, {30, 50, 220, 64}, {240, 230, 0, 0}};
+        for (int c = 0; c < channels; ++c)
+            p[c] = kColours[q][c];
+    });
+}
+
+struct Texture {
+    int width, height;
+    std::vector<uint8_t> pixels;
+};
+
+// Level `level` of a texture read back in the format, rows packed.
+Texture ReadTexture (uint32_t name, int level, GLenum format, int bytesPerPixel)
+{
+    glBindTexture (GL_TEXTURE_2D, name);
+    Texture texture {};
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &texture.width);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &texture.height);
+    texture.pixels.resize (size_t (texture.width) * texture.height * bytesPerPixel);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glGetTexImage (GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, texture.pixels.data ());
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    return texture;
+}
+
+GLint InternalFormat (uint32_t name)
+{
+    GLint format = 0;
+    glBindTexture (GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return format;
+}
+
+// Loads the files through LoadImageTextures with the texture format setting.
+QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* name, int textureStorage,
+                       int digitCount = 0, int firstFrame = 0, int endFrame = 1, const char* suffix = "")
+{
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_TRUE (BuildArchive (files, false, &archive, &error)) << error;
+    char message[256];
+    EXPECT_TRUE (OpenArchiveFromMemory (archive.data (), archive.size (), "test.dat", message, sizeof message)) << message;
+    QuarnSimpleImage image {};
+    std::snprintf (image.name, sizeof image.name, "%s", name);
+    std::snprintf (image.suffix, sizeof image.suffix, "%s", suffix);
+    image.digitCount = digitCount;
+    image.firstFrame = firstFrame;
+    image.endFrame = endFrame;
+    QuarnSettings settings {};
+    InitSettings (&settings);
+    settings.textureStorage = textureStorage;
+    LoadImageTextures (&image, &settings);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    return image;
+}
+
+// The decoder's block for the bytes, which the texture's level 0 must hold.
+ImagePixels Decoded (const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    QuarnSimpleImage image {};
+    int format;
+    return DecodeImage (&image, OpenImageBytes (name, bytes), &format);
+}
+
+class ImageTexture : public testing::Test {
+protected:
+    void SetUp () override
+    {
+        UseGLTestContext ();
+        // As the engine's initialisation leaves them: packed rows, the best compression.
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+        glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
+        glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+    }
+};
+
+TEST_F (ImageTexture, UploadsTheBlockInTheDecodersPixelFormat)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        GLenum readFormat;                // the decoder's pixel order: the upload's pixel format
+        int bytesPerPixel;
+        GLint internalFormat;             // with the plain texture format setting
+    };
+    const Case cases[] = {
+        {"grey.bmp", WriteBMP (Quadrants (3), 8), GL_LUMINANCE, 1, GL_LUMINANCE8},
+        {"colour.bmp", WriteBMP (Quadrants (3), 24), GL_BGR_EXT, 3, GL_RGB},
+        {"alpha.bmp", WriteBMP (Quadrants (4), 32), GL_BGRA_EXT, 4, GL_RGBA},
+        {"colour.tga", WriteTGA (Quadrants (3), 24, true), GL_BGR_EXT, 3, GL_RGB},
+        {"alpha.tga", WriteTGA (Quadrants (4), 32, false), GL_BGRA_EXT, 4, GL_RGBA},
+        {"colour.jpg", WriteJPEG (Quadrants (3), 95), GL_RGB, 3, GL_RGB},
+        {"grey.jpg", WriteJPEG (Quadrants (1), 95), GL_LUMINANCE, 1, GL_LUMINANCE8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.name);
+        const QuarnSimpleImage image = Load ({{c.name, c.bytes}}, c.name, 0);
+        ASSERT_NE (image.textures, nullptr);
+        EXPECT_EQ (image.bitsPerPixel, c.bytesPerPixel * 8);
+        EXPECT_EQ (InternalFormat (image.textures[0]), c.internalFormat);
+        const Texture level0 = ReadTexture (image.textures[0], 0, c.readFormat, c.bytesPerPixel);
+        EXPECT_EQ (level0.width, 8);
+        EXPECT_EQ (level0.height, 8);
+        EXPECT_EQ (level0.pixels, Decoded (c.name, c.bytes));
+    }
+}
+
+TEST_F (ImageTexture, DriverMakesEveryMipLevel)
+{
+    const RasterImage picture = Quadrants (4);
+    const QuarnSimpleImage image = Load ({{"q.tga", WriteTGA (picture, 32, false)}}, "q.tga", 0);
+    // Level 1 (4 x 4) keeps the quadrants; level 3 (1 x 1) is their mean.
+    const Texture level1 = ReadTexture (image.textures[0], 1, GL_RGBA, 4);
+    ASSERT_EQ (level1.width, 4);
+    ASSERT_EQ (level1.height, 4);
+    const RasterImage half = MakeRasterImage (4, 4, 4, [&] (int x, int y, uint8_t* p) {
+        std::memcpy (p, &picture.pixels[(size_t (7 - 2 * y) * 8 + 2 * x) * 4], 4);  // the block is bottom row first
+    });
+    EXPECT_EQ (level1.pixels, half.pixels);
+    const Texture level3 = ReadTexture (image.textures[0], 3, GL_RGBA, 4);
+    ASSERT_EQ (level3.width, 1);
+    ASSERT_EQ (level3.height, 1);
+    const int mean[4] = {(200 + 10 + 30 + 240) / 4, (20 + 180 + 50 + 230) / 4, (40 + 60 + 220 + 0) / 4, (255 + 128 + 64 + 0) / 4};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR (level3.pixels[c], mean[c], 1) << c;
+}
+
+TEST_F (ImageTexture, TextureFormatSettingPicksTheInternalFormat)
+{
+    const std::vector<ArchiveEntryData> files = {{"g.bmp", WriteBMP (Quadrants (3), 8)},
+                                                 {"c.bmp", WriteBMP (Quadrants (3), 24)},
+                                                 {"a.tga", WriteTGA (Quadrants (4), 32, false)}};
+    struct Case {
+        const char* name;
+        int textureStorage;
+        GLint internalFormat;             // 0: any compressed format
+    };
+    const Case cases[] = {
+        {"g.bmp", 1, GL_LUMINANCE8}, {"c.bmp", 1, GL_RGB5}, {"a.tga", 1, GL_RGBA4},
+        {"g.bmp", 2, GL_LUMINANCE8}, {"c.bmp", 2, 0}, {"a.tga", 2, 0},
+        {"c.bmp", 7, GL_RGB},  // any other value gives the plain formats
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (std::string (c.name) + " storage " + std::to_string (c.textureStorage));
+        const QuarnSimpleImage image = Load (files, c.name, c.textureStorage);
+        GLint compressed = 0;
+        glBindTexture (GL_TEXTURE_2D, image.textures[0]);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        EXPECT_EQ (compressed != 0, c.internalFormat == 0);
+        if (c.internalFormat != 0) {
+            EXPECT_EQ (InternalFormat (image.textures[0]), c.internalFormat);
+        }
+    }
+}
+
+TEST_F (ImageTexture, SequenceLoadsOneTexturePerFrameNumberedFromZero)
+{
+    // Frames 5 to 8 of a two-digit sequence: files 00, 01 and 02, each a flat grey.
+    std::vector<RasterImage> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back (MakeRasterImage (2, 2, 1, [i] (int, int, uint8_t* p) { p[0] = uint8_t (50 * (i + 1)); }));
+    const auto files = WriteImageSequence (frames, "Demo/seq", 2, ".bmp", [] (const RasterImage& f) { return WriteBMP (f, 8); });
+    const QuarnSimpleImage image = Load (files, "Demo/seq", 0, 2, 5, 8, ".bmp");
+    for (int i = 0; i < 3; ++i) {
+        const Texture texture = ReadTexture (image.textures[i], 0, GL_LUMINANCE, 1);
+        EXPECT_EQ (texture.pixels, std::vector<uint8_t> (4, uint8_t (50 * (i + 1)))) << i;
+    }
+    EXPECT_NE (image.textures[0], image.textures[2]);
+}
+
+TEST_F (ImageTexture, MissingFrameEndsWithItsName)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the driver runs threads: the child starts afresh
+    const auto files = WriteImageSequence (std::vector<RasterImage> (2, Quadrants (3)), "Demo/seq", 1, ".tga",
+                                           [] (const RasterImage& f) { return WriteTGA (f, 24, false); });
+    EXPECT_EXIT (Load (files, "Demo/seq", 0, 1, 0, 3, ".tga"), testing::ExitedWithCode (1), "Demo/seq2.tga");
+}
+
+}  // namespace

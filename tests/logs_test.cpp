@@ -1,0 +1,62 @@
+// The diagnostic logs: old ones removed, the types log written only where a "log" folder exists.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/logs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogsTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-logs-test-" + std::to_string (getpid ()));
+    fs::path previous;
+    void SetUp () override
+    {
+        fs::remove_all (folder);
+        fs::create_directories (folder);
+        previous = fs::current_path ();
+        fs::current_path (folder);
+    }
+    void TearDown () override
+    {
+        fs::current_path (previous);
+        fs::remove_all (folder);
+    }
+};
+
+TEST_F (LogsTest, WithoutALogFolderNothingIsWritten)
+{
+    RemoveOldLogs ();
+    WriteTypesLog ();
+    EXPECT_TRUE (fs::is_empty (folder));
+}
+
+TEST_F (LogsTest, TheTypesLogHoldsOneRunOfEntriesOnOneLine)
+{
+    fs::create_directories ("log");
+    std::ofstream ("log/types.log") << "old run";
+    std::ofstream ("log/files.log") << "old";
+    std::ofstream ("log/shader.log") << "kept";
+    RemoveOldLogs ();
+    WriteTypesLog ();
+    EXPECT_FALSE (fs::exists ("log/files.log"));
+    EXPECT_TRUE (fs::exists ("log/shader.log"));  // the shader log has another name than the removed one
+    std::stringstream text;
+    text << std::ifstream ("log/types.log").rdbuf ();
+    const std::string pattern =
+        "Envelope size: \\d+Key size: \\d+QuarnScene size: \\d+QuarnObject size: \\d+QuarnLight size: \\d+"
+        "QuarnCamera size: \\d+QuarnRenderBuffer size: \\d+QuarnSceneDescription size: \\d+"
+        "QuarnSimpleImage size: \\d+QuarnObjectData size: \\d+QuarnSurfaceData size: \\d+"
+        "QuarnSimpleTriangleObject size: \\d+QuarnShaderHashTable size: \\d+QuarnBone size: \\d+";
+    EXPECT_TRUE (std::regex_match (text.str (), std::regex (pattern))) << text.str ();
+}
+
+}  // namespace

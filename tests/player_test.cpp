@@ -1,0 +1,131 @@
+// The player as a user runs it: headless to the end of a small production, a frame limit, a real
+// window under Xvfb ended with Escape, and the failures of the command line and the archive.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/writers/mp3_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    int status;
+    std::string out;
+    double seconds;
+};
+
+ProcessRun Shell (const std::string& command)
+{
+    const auto start = std::chrono::steady_clock::now ();
+    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
+    ProcessRun run {};
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append (buffer, got);
+    const int status = pclose (pipe);
+    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+    return run;
+}
+
+const std::string kQuarn = std::string (QUARN_BINARY_DIR) + "/quarn";
+
+class PlayerTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-player-test-" + std::to_string (getpid ()));
+    void SetUp () override { fs::remove_all (folder); }
+    void TearDown () override { fs::remove_all (folder); }
+
+    // A production with no scenes: the timeline shows black frames until its end time.
+    std::string Pack (const std::string& script)
+    {
+        fs::create_directories (folder / "data/Demo");
+        std::ofstream (folder / "data/Demo/Skrypt.txt") << script;
+        const std::string archive = (folder / "demo.dat").string ();
+        const ProcessRun pack = Shell (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () +
+                                " -o " + archive);
+        EXPECT_EQ (pack.status, 0) << pack.out;
+        std::vector<int16_t> silence (4410 * 2);
+        std::vector<uint8_t> mp3;
+        std::string error;
+        EXPECT_TRUE (EncodeMp3 ({silence.data (), 4410, 2, 44100}, kMp3DefaultBitrate, &mp3, &error)) << error;
+        std::ofstream (folder / "Ondrel.mp3", std::ios::binary)
+            .write (reinterpret_cast<const char*> (mp3.data ()), std::streamsize (mp3.size ()));
+        return archive;
+    }
+};
+
+double Statistic (const std::string& out, const std::string& key)
+{
+    const size_t at = out.find ("\n" + key + " ");
+    return at == std::string::npos ? -1.0 : std::stod (out.substr (at + key.size () + 2));
+}
+
+TEST_F (PlayerTest, HeadlessRunEndsAtTheScriptsEndTime)
+{
+    const std::string archive = Pack ("init set global duration 0:5:0 set global end 0:1:200 end_init\nbegin end\n");
+    // Run from elsewhere: the archive's folder becomes the working folder.
+    const ProcessRun run = Shell ("cd / && " + kQuarn + " --headless " + archive);
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_GE (run.seconds, 1.2) << run.out;
+    EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ("Error"), std::string::npos) << run.out;
+    EXPECT_GT (Statistic (run.out, "frames"), 1.0) << run.out;
+    EXPECT_GE (Statistic (run.out, "frame_ms_median"), 0.0) << run.out;
+    EXPECT_GE (Statistic (run.out, "frame_ms_p99"), Statistic (run.out, "frame_ms_median")) << run.out;
+    EXPECT_GT (Statistic (run.out, "first_frame_ms"), 0.0) << run.out;
+}
+
+TEST_F (PlayerTest, FrameLimitStopsTheRun)
+{
+    const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
+    const ProcessRun run = Shell (kQuarn + " --headless --no-music --frames 7 " + archive);
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_EQ (Statistic (run.out, "frames"), 7.0) << run.out;
+}
+
+TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
+{
+    const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
+    // The demo would run for a minute: only the Escape key ends it this soon.
+    const std::string script =
+        kQuarn + " --windowed " + archive + " & pid=$!; "
+        "wid=$(timeout 30 xdotool search --sync --onlyvisible --name QuarnEngine | head -1); "
+        "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+    const ProcessRun run = Shell ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_LT (run.seconds, 50.0) << run.out;
+}
+
+TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
+{
+    const std::string archive = Pack ("init set global duration 0:1:0 end_init\nbegin end\n");
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--bogus", 2, "unknown option \"--bogus\""},
+        {"--shadow-map 100", 2, "--shadow-map: \"100\" is not a valid value"},
+        {(folder / "missing.dat").string (), 1, "missing.dat"},
+        {"--anisotropy 16 --samples 0 --headless " + archive, 0, ""},
+        {"--help", 0, "usage: quarn"},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun run = Shell (kQuarn + " --headless --frames 2 " + c.arguments);
+        EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
+        EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+}  // namespace

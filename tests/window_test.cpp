@@ -1,0 +1,137 @@
+// The 4:3 picture and its letterbox bars, the first gamma and its ramp, the player's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/render_buffer.h"
+#include "shell/gamma.h"
+#include "shell/options.h"
+#include "shell/window.h"
+
+namespace {
+
+bool operator== (const QuarnRect& a, const QuarnRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+TEST (Window, PictureAndBarsForClientSizes)
+{
+    struct Case {
+        int clientWidth;
+        int clientHeight;
+        QuarnRect picture;
+        int barCount;
+        QuarnRect first;
+        QuarnRect second;
+    };
+    const Case cases[] = {
+        {1000, 600, {100, 0, 800, 600}, 2, {0, 0, 100, 600}, {900, 0, 100, 600}},
+        {800, 700, {0, 50, 800, 600}, 2, {0, 0, 800, 50}, {0, 650, 800, 50}},
+        {800, 600, {0, 0, 800, 600}, 0, {}, {}},
+        // Full screen at 640 x 480: the window is one pixel taller; the bars are 0 pixels high.
+        {640, 481, {0, 0, 640, 480}, 2, {0, 0, 640, 0}, {0, 480, 640, 0}},
+        {0, 0, {0, 0, 1, 1}, 0, {}, {}},
+        {1, 100, {0, 49, 1, 1}, 2, {0, 0, 1, 49}, {0, 50, 1, 49}},
+        {3, 2, {0, 0, 3, 2}, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        QuarnRenderBuffer state {};
+        SizeWindow (&state, c.clientWidth, c.clientHeight);
+        EXPECT_EQ (state.projectionDirty, 1);
+        EXPECT_TRUE (PictureViewport (&state.settings) == c.picture) << c.clientWidth << "x" << c.clientHeight;
+        QuarnRect bars[2] = {};
+        ASSERT_EQ (LetterboxBars (&state.settings, bars), c.barCount) << c.clientWidth << "x" << c.clientHeight;
+        if (c.barCount == 2) {
+            EXPECT_TRUE (bars[0] == c.first) << c.clientWidth << "x" << c.clientHeight;
+            EXPECT_TRUE (bars[1] == c.second) << c.clientWidth << "x" << c.clientHeight;
+        }
+    }
+}
+
+TEST (Gamma, FirstGammaFromTheDesktopRamp)
+{
+    struct Case {
+        uint16_t red128;
+        float gamma;
+    };
+    const Case cases[] = {{32768, 1.0f}, {65535, 3.5f}, {0, 0.5f}, {1, 0.5f}, {46341, 2.0f}};
+    for (const Case& c : cases) {
+        uint16_t ramp[768] = {};
+        ramp[128] = c.red128;
+        EXPECT_NEAR (FirstGamma (ramp), c.gamma, 1e-3) << c.red128;
+    }
+}
+
+TEST (Gamma, RampFromGammas)
+{
+    const float gamma[3] = {1.0f, 2.0f, 0.5f};
+    uint16_t ramp[768];
+    BuildGammaRamp (gamma, ramp);
+    EXPECT_EQ (ramp[0], 0);
+    EXPECT_EQ (ramp[128], 32768);          // red, gamma 1: identity
+    EXPECT_EQ (ramp[255], 65280);
+    EXPECT_EQ (ramp[256 + 64], 32768);     // green, gamma 2: sqrt (0.25)
+    EXPECT_EQ (ramp[512 + 128], 16384);    // blue, gamma 0.5: 0.5 squared
+}
+
+TEST (Options, CommandLineSetsWhatTheDialogWould)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        const char* archive;
+        int fullscreen;
+        int width;
+        int height;
+        int samples;
+        int anisotropy;
+        int shadowMapSize;
+        int loop;
+    };
+    const Case cases[] = {
+        {{}, true, "demo.dat", 0, 640, 480, 0, 0, 512, 0},
+        {{"--fullscreen", "--mode", "800x600", "x/demo.dat"}, true, "x/demo.dat", 1, 800, 600, 0, 0, 512, 0},
+        {{"--samples", "4", "--anisotropy", "8", "--shadow-map", "1024", "--loop"},
+         true, "demo.dat", 0, 640, 480, 4, 8, 1024, 1},
+        {{"--fullscreen", "--windowed"}, true, "demo.dat", 0, 640, 480, 0, 0, 512, 0},
+        {{"--shadow-map", "300"}, false},
+        {{"--mode", "800"}, false},
+        {{"--mode", "0x600"}, false},
+        {{"--samples"}, false},
+        {{"--samples", "4x"}, false},
+        {{"--frames", "0"}, false},
+        {{"--bogus"}, false},
+        {{"a.dat", "b.dat"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv {const_cast<char*> ("quarn")};
+        std::string joined;
+        for (const std::string& argument : c.arguments) {
+            argv.push_back (const_cast<char*> (argument.c_str ()));
+            joined += argument + " ";
+        }
+        QuarnLaunchOptions options {};
+        char error[256] = "";
+        ASSERT_EQ (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error), c.ok)
+            << joined << error;
+        if (!c.ok) {
+            EXPECT_NE (error[0], 0) << joined;
+            continue;
+        }
+        QuarnSettings settings {};
+        InitSettings (&settings);
+        ApplyLaunchOptions (&options, &settings);
+        EXPECT_STREQ (options.archivePath, c.archive) << joined;
+        EXPECT_EQ (settings.fullscreen, c.fullscreen) << joined;
+        EXPECT_EQ (settings.renderWidth, c.width) << joined;
+        EXPECT_EQ (settings.renderHeight, c.height) << joined;
+        EXPECT_EQ (settings.samples, c.samples) << joined;
+        EXPECT_EQ (settings.anisotropy, c.anisotropy) << joined;
+        EXPECT_EQ (settings.shadowMapSize, c.shadowMapSize) << joined;
+        EXPECT_EQ (settings.loop, c.loop) << joined;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The six scenes of the film. Each builds a scene record (objects with their motion, lights,
+// cameras, backdrop and fog) and the envelope files its look reads: the shadow light's box for the
+// shadowed scenes and the fades of the cliff scene. Scene-local times run from 0 in every scene.
+#include "tools/make-production/scenes.h"
+
+#include <cmath>
+
+#include "tools/make-production/film.h"
+#include "tools/make-production/objects.h"
+#include "tools/make-production/random.h"
+#include "tools/make-production/scene_motion.h"
+#include "tools/writers/scene_writer.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+int AddObject (SceneRecord* scene, const std::string& file, std::vector<EnvelopeData> motion)
+{
+    SceneObjectRecord object;
+    object.name = file;
+    object.motion = std::move (motion);
+    scene->objects.push_back (object);
+    return int (scene->objects.size () - 1);
+}
+
+void AddNull (SceneRecord* scene, const std::string& name, std::vector<EnvelopeData> motion)
+{
+    SceneObjectRecord object;
+    object.isNull = true;
+    object.name = name;
+    object.motion = std::move (motion);
+    scene->objects.push_back (object);
+}
+
+SceneLightRecord Light (const char* name, int type, std::array<float, 3> color, float intensity,
+                        std::vector<EnvelopeData> motion)
+{
+    SceneLightRecord light;
+    light.name = name;
+    light.type = type;
+    light.color[0] = color[0];
+    light.color[1] = color[1];
+    light.color[2] = color[2];
+    light.intensity = intensity;
+    light.motion = std::move (motion);
+    return light;
+}
+
+// A distant light shining along the direction given by its heading and pitch (degrees).
+SceneLightRecord Sun (const char* name, std::array<float, 3> color, float intensity, float headingDegrees,
+                      float pitchDegrees)
+{
+    return Light (name, 0, color, intensity, Still ({0, 10, 0}, headingDegrees * kPi / 180, pitchDegrees * kPi / 180));
+}
+
+SceneCameraRecord Camera (const char* name, std::vector<EnvelopeData> motion, float zoom)
+{
+    SceneCameraRecord camera;
+    camera.name = name;
+    camera.motion = std::move (motion);
+    camera.zoom = zoom;
+    return camera;
+}
+
+void SetFog (SceneRecord* scene, std::array<float, 3> color)
+{
+    scene->fogType = 1;
+    scene->fogMinDistance = 0;
+    scene->fogMaxDistance = 40;
+    for (int i = 0; i < 3; ++i) {
+        scene->fogColor[i] = color[size_t (i)];
+        scene->backdropColor[i] = color[size_t (i)];
+    }
+}
+
+// The shadow light's box as four envelope files stem + "X.env" … "W.env".
+void AddShadowBox (Production* production, const std::string& stem, EnvelopeData x, EnvelopeData y, EnvelopeData z,
+                   EnvelopeData w)
+{
+    AddText (production, stem + "X.env", WriteEnvelopeBlock (x));
+    AddText (production, stem + "Y.env", WriteEnvelopeBlock (y));
+    AddText (production, stem + "Z.env", WriteEnvelopeBlock (z));
+    AddText (production, stem + "W.env", WriteEnvelopeBlock (w));
+}
+
+// The whale with its skeleton: bone 1 at the head pointing back along the body, each bone
+// kicking up and down a little later and a little more than the one before it, so that a wave
+// runs down to the flukes. stroke is the period of one kick in seconds.
+int AddWhale (SceneRecord* scene, std::vector<EnvelopeData> motion, float stroke, float strength)
+{
+    const int index = AddObject (scene, object::kWhale, std::move (motion));
+    SceneObjectRecord& whale = scene->objects[size_t (index)];
+    const float boneLength = kWhaleLength / kWhaleBones;
+    for (int k = 0; k < kWhaleBones; ++k) {
+        SceneBoneRecord bone;
+        bone.name = "Spine" + std::to_string (k + 1);
+        bone.restPosition[2] = k == 0 ? kWhaleLength : boneLength;
+        bone.restDirection[0] = k == 0 ? 180.0f : 0.0f;
+        bone.restLength = boneLength;
+        bone.weightMapName = "Bone" + std::to_string (k + 1);
+        const float amplitude = strength * (0.03f + 0.05f * float (k * k));
+        const float rest = k == 0 ? kPi : 0.0f;
+        bone.motion = Motion (Constant (0), Constant (0), Constant (bone.restPosition[2]), Constant (rest),
+                              Periodic ([amplitude] (float phase) { return amplitude * std::sin (2 * kPi * phase); },
+                                        stroke, 8, stroke * 0.12f * float (k)));
+        bone.parent = k == 0 ? ObjectItem (index) : BoneItem (index, k - 1);
+        whale.bones.push_back (bone);
+    }
+    return index;
+}
+
+// A bubble rising from (x, y0, z) to y0 + height over period seconds, again and again, wobbling.
+void AddBubble (SceneRecord* scene, Random* random, float x, float y0, float z, float height, float period)
+{
+    const float offset = NextRange (random, 0, period);
+    const float wobble = NextRange (random, 0.1f, 0.35f);
+    const float size = NextRange (random, 0.6f, 1.4f);
+    EnvelopeData rise = Curve ({{offset, y0}, {offset + period, y0 + height}}, shape::kLinear, behavior::kRepeat,
+                               behavior::kRepeat);
+    EnvelopeData sway = Curve ({{0, x - wobble}, {0.9f, x + wobble}}, shape::kTcb, behavior::kOscillate,
+                               behavior::kOscillate);
+    scene->objects.push_back ({});
+    SceneObjectRecord& bubble = scene->objects.back ();
+    bubble.name = object::kBubble;
+    bubble.motion = Motion (sway, rise, Constant (z), Constant (0), Constant (0), Constant (0), Constant (size));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The title: the plate hanging in the dark, crystals circling it, a light sweeping past.
+SceneRecord Title ()
+{
+    SceneRecord scene;
+    scene.backdropColor[0] = 0.01f;
+    scene.backdropColor[1] = 0.025f;
+    scene.backdropColor[2] = 0.05f;
+    // The plate sways with Bezier keys whose tangents are flat at the turns.
+    EnvelopeData sway = Curve ({{0, -0.18f}, {4, 0.18f}}, shape::kBezier, behavior::kOscillate, behavior::kOscillate);
+    AddObject (&scene, object::kTitlePlate,
+               Motion (Constant (0), Curve ({{0, -0.3f}, {8, 0.25f}}), Constant (0), sway, Constant (0.05f)));
+    Random random = MakeRandom (17);
+    for (int i = 0; i < 8; ++i) {
+        const float phase = float (i) / 8, radius = 6.0f + NextRange (&random, -0.5f, 0.8f);
+        const float height = NextRange (&random, -1.8f, 1.8f), period = 16.0f;
+        auto orbit = [=] (bool cosine) {
+            return Periodic ([=] (float p) {
+                const float a = 2 * kPi * (p + phase);
+                return radius * (cosine ? std::cos (a) : std::sin (a));
+            }, period, 8);
+        };
+        EnvelopeData spin = Curve ({{0, 0}, {2.5f + float (i % 3), 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat,
+                                   behavior::kOffsetRepeat);
+        EnvelopeData bob = Curve ({{0, height - 0.3f}, {1.7f + 0.2f * float (i), height + 0.3f}}, shape::kTcb,
+                                  behavior::kOscillate, behavior::kOscillate);
+        AddObject (&scene, object::kCrystal,
+                   Motion (orbit (true), bob, orbit (false), spin, Constant (0.3f), Constant (0),
+                           Constant (NextRange (&random, 0.5f, 0.9f))));
+    }
+    scene.lights.push_back (Sun ("Key", {1.0f, 0.95f, 0.85f}, 0.9f, 25, 30));
+    scene.lights.push_back (Light ("Sweep", 1, {0.5f, 0.9f, 1.0f}, 0.7f,
+                                   Motion (Curve ({{0, -9}, {8, 9}}, shape::kLinear, behavior::kLinear, behavior::kLinear),
+                                           Constant (1.5f), Constant (-3))));
+    scene.cameras.push_back (Camera ("TitleCam",
+                                     LookingCamera ([] (float t) { return Vec3 {2.5f - 0.5f * t, 1.4f - 0.1f * t, -17 + 0.95f * t}; },
+                                                    [] (float) { return Vec3 {0, 0, 0}; }, 0, 8, 1),
+                                     2.6f));
+    return scene;
+}
+
+// The sea floor: dunes and rocks under a floating golden fractal, bubbles rising from a vent.
+SceneRecord Seabed (Production* production)
+{
+    SceneRecord scene;
+    SetFog (&scene, {0.05f, 0.2f, 0.28f});
+    AddObject (&scene, object::kSeabed, Still ({0, 0, 0}));
+    Random random = MakeRandom (23);
+    const float rocks[][3] = {{-6, -3, 1.6f}, {4, -6, 1.2f}, {7, 4, 2.0f}, {-3, 7, 1.0f}, {-9, 5, 2.4f}, {2, 10, 1.5f},
+                              {10, -2, 1.1f}};
+    for (const auto& r : rocks)
+        AddObject (&scene, object::kRock,
+                   Still ({r[0], SeabedHeight (r[0], r[1]) - 0.35f * r[2], r[1]}, NextRange (&random, 0, 2 * kPi), 0, 0,
+                          r[2]));
+    const Vec3 fractal {0, 4.8f, 2};
+    AddObject (&scene, object::kFractal,
+               Motion (Constant (fractal.x),
+                       Curve ({{0, fractal.y - 0.25f}, {3, fractal.y + 0.25f}}, shape::kTcb, behavior::kOscillate,
+                              behavior::kOscillate),
+                       Constant (fractal.z),
+                       Curve ({{0, 0}, {12, 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat, behavior::kOffsetRepeat),
+                       Constant (0), Constant (0)));
+    for (int i = 0; i < 10; ++i)
+        AddBubble (&scene, &random, -6 + NextRange (&random, -0.5f, 0.5f), 0.5f, -3 + NextRange (&random, -0.5f, 0.5f),
+                   12, NextRange (&random, 4, 7));
+    AddNull (&scene, "Focus", Still (fractal));
+
+    scene.lights.push_back (Sun ("Surface", {0.7f, 0.88f, 1.0f}, 1.1f, 20, 65));
+    SceneLightRecord glow = Light ("FractalGlow", 1, {1.0f, 0.72f, 0.38f}, 0.6f, Still (fractal + Vec3 {0, -1.5f, 0}));
+    glow.intensityAnimated = true;
+    glow.intensityEnvelope = Periodic ([] (float p) { return 0.45f + 0.25f * std::sin (2 * kPi * p); }, 2.0f, 4);
+    scene.lights.push_back (glow);
+
+    scene.cameras.push_back (Camera ("SeabedWide",
+                                     LookingCamera (
+                                         [] (float t) {
+                                             const float a = -1.9f + 0.09f * t;
+                                             return Vec3 {11 * std::cos (a), 3.0f + 0.12f * t, 2 + 11 * std::sin (a)};
+                                         },
+                                         [] (float t) { return Vec3 {0, 3.2f + 0.05f * t, 2}; }, 0, 14, 1),
+                                     2.3f));
+    scene.cameras.push_back (Camera ("SeabedClose",
+                                     LookingCamera ([] (float t) { return Vec3 {-4.5f + 0.4f * t, 1.3f, -8 + 0.3f * t}; },
+                                                    [] (float) { return Vec3 {-1, 4.2f, 2}; }, 4, 10, 1),
+                                     2.0f));
+    AddShadowBox (production, "Demo/Shadow_scena_fraktalem", Constant (0), Constant (12), Constant (1),
+                  Curve ({{0, 17}, {14, 14}}));
+    return scene;
+}
+
+// The tunnel: the camera flies the centre line between glowing strips and plasma rings, a lamp
+// ahead of it and a red beacon blinking; blurred as it comes in and as it leaves.
+SceneRecord Tunnel ()
+{
+    SceneRecord scene;
+    AddObject (&scene, object::kTunnel, Still ({0, 0, 0}));
+    constexpr float kDuration = 14;
+    auto along = [] (float t) { return 0.015f + 0.86f * t / kDuration; };
+    auto centre = [] (float s) {
+        const TunnelPoint p = TunnelCentre (s);
+        return Vec3 {p.x, p.y, p.z};
+    };
+    Keys lx, ly, lz, bx, by, bz;
+    for (int i = 0; i <= 14; ++i) {
+        const float t = float (i);
+        const Vec3 lamp = centre (along (t) + 0.05f) + Vec3 {0, 1.2f, 0};
+        const Vec3 beacon = centre (along (t) + 0.12f) + Vec3 {0, -1.5f, 0};
+        lx.push_back ({t, lamp.x});
+        ly.push_back ({t, lamp.y});
+        lz.push_back ({t, lamp.z});
+        bx.push_back ({t, beacon.x});
+        by.push_back ({t, beacon.y});
+        bz.push_back ({t, beacon.z});
+    }
+    scene.lights.push_back (Light ("Lamp", 1, {1.0f, 0.86f, 0.62f}, 1.0f, Motion (Curve (lx), Curve (ly), Curve (lz))));
+    SceneLightRecord beacon = Light ("Beacon", 1, {1.0f, 0.25f, 0.15f}, 0.8f, Motion (Curve (bx), Curve (by), Curve (bz)));
+    beacon.intensityAnimated = true;
+    beacon.intensityEnvelope = Curve ({{0, 0.9f}, {0.35f, 0.1f}, {0.5f, 0.9f}}, shape::kStepped, behavior::kRepeat,
+                                      behavior::kRepeat);
+    scene.lights.push_back (beacon);
+    // The blur's width is its null's x position.
+    AddNull (&scene, "HorizontalGaussian",
+             Motion (Curve ({{0, 0.05f}, {1.2f, 0}, {12.6f, 0}, {14, 0.07f}}, shape::kLinear), Constant (0), Constant (0)));
+    scene.cameras.push_back (Camera ("TunnelCam",
+                                     LookingCamera ([&] (float t) { return centre (along (t)); },
+                                                    [&] (float t) { return centre (along (t) + 0.03f); }, 0, kDuration,
+                                                    0.5f, [] (float t) { return 0.25f * std::sin (t * 0.6f); }),
+                                     2.0f));
+    return scene;
+}
+
+// The cliff: the whale swims along an underwater escarpment, bubbles rising from its foot; the
+// picture drains of colour and fades to black at the end.
+SceneRecord Cliff (Production* production)
+{
+    SceneRecord scene;
+    SetFog (&scene, {0.04f, 0.15f, 0.23f});
+    AddObject (&scene, object::kCliff, Still ({0, 0, 0}));
+    Random random = MakeRandom (31);
+    const float rocks[][3] = {{1.5f, -9, 1.4f}, {2.5f, -2, 1.0f}, {0.5f, 5, 1.8f}, {3, 11, 1.2f}, {6, 2, 0.9f}};
+    for (const auto& r : rocks)
+        AddObject (&scene, object::kRock,
+                   Still ({r[0], CliffHeight (r[0], r[1]) - 0.3f * r[2], r[1]}, NextRange (&random, 0, 2 * kPi), 0, 0, r[2]));
+    auto whaleAt = [] (float t) { return Vec3 {3.2f + 0.4f * std::sin (t * 0.5f), 3.2f + 0.5f * std::sin (t * 0.8f), -19 + 2.6f * t}; };
+    Keys wx, wy, wz;
+    for (int i = 0; i <= 14; ++i) {
+        const Vec3 p = whaleAt (float (i));
+        wx.push_back ({float (i), p.x});
+        wy.push_back ({float (i), p.y});
+        wz.push_back ({float (i), p.z});
+    }
+    AddWhale (&scene,
+              Motion (Curve (wx), Curve (wy), Curve (wz), Constant (0.05f),
+                      Curve ({{0, -0.05f}, {2.5f, 0.06f}}, shape::kTcb, behavior::kOscillate, behavior::kOscillate)),
+              1.8f, 1.0f);
+    for (int i = 0; i < 14; ++i) {
+        const float z = NextRange (&random, -14, 14);
+        AddBubble (&scene, &random, 0.5f + NextRange (&random, -0.8f, 0.8f), CliffHeight (0.5f, z), z, 10,
+                   NextRange (&random, 4, 8));
+    }
+    scene.lights.push_back (Sun ("Surface", {0.75f, 0.9f, 1.0f}, 1.05f, -50, 58));
+    scene.lights.push_back (Sun ("Bounce", {0.25f, 0.35f, 0.5f}, 0.5f, 140, -25));
+    scene.cameras.push_back (Camera ("CliffCam",
+                                     LookingCamera ([&] (float t) { return whaleAt (t) + Vec3 {10.5f, 1.6f - 0.1f * t, -3.5f + 0.2f * t}; },
+                                                    [&] (float t) { return whaleAt (t) + Vec3 {-1.5f, 0, 3.2f}; }, 0, 14, 1),
+                                     2.4f));
+    // The box follows the whale along the wall.
+    AddShadowBox (production, "Demo/Shadow_scena_skarpa", Constant (2),
+                  Constant (9.5f), Curve ({{0, -16}, {14, 20}}, shape::kLinear, behavior::kLinear, behavior::kLinear),
+                  Constant (13));
+    AddText (production, "Demo/Obwiednia_Contrast_to_Zero_Skarpa.env",
+             WriteEnvelopeBlock (Curve ({{0, 1}, {10, 1}, {13.5f, 0}})));
+    AddText (production, "Demo/Obwiednia_Fade_to_Black_Skarpa.env",
+             WriteEnvelopeBlock (Curve ({{0, 0}, {12.2f, 0}, {13.9f, -1}}, shape::kLinear)));
+    return scene;
+}
+
+// The leap: out of the evening sea the whale jumps, turns in the air and falls back; its shadow on
+// the water softens with its height.
+SceneRecord Leap (Production* production)
+{
+    SceneRecord scene;
+    scene.backdropColor[0] = 0.45f;
+    scene.backdropColor[1] = 0.33f;
+    scene.backdropColor[2] = 0.38f;
+    AddObject (&scene, object::kSea, Still ({0, 0, 0}));
+    const float rocks[][4] = {{-14, 26, 3.5f, 0.4f}, {-20, 18, 2.5f, 1.3f}, {16, 30, 3.0f, 2.2f}, {9, 40, 4.0f, 0.8f}};
+    for (const auto& r : rocks)
+        AddObject (&scene, object::kRock, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
+    auto height = [] (float t) { return -3.2f + 8.6f * std::exp (-std::pow ((t - 7.0f) / 1.75f, 2.0f)); };
+    auto forward = [] (float t) { return -8 + 2.4f * t; };
+    Keys wy, wz, wp;
+    for (int i = 0; i <= 28; ++i) {
+        const float t = float (i) * 0.5f;
+        const float dy = (height (t + 0.05f) - height (t - 0.05f)) / 0.1f;
+        wy.push_back ({t, height (t)});
+        wz.push_back ({t, forward (t)});
+        wp.push_back ({t, -std::atan2 (dy, 2.4f)});
+    }
+    AddWhale (&scene,
+              Motion (Constant (1.5f), Curve (wy), Curve (wz), Constant (-0.08f), Curve (wp),
+                      Curve ({{5.5f, 0}, {7.2f, 0.5f}, {9, 0.1f}})),
+              1.3f, 1.3f);
+    scene.lights.push_back (Sun ("Evening", {1.0f, 0.72f, 0.48f}, 1.2f, 160, 20));
+    scene.lights.push_back (Sun ("Sky", {0.45f, 0.55f, 0.8f}, 0.55f, -30, 75));
+    scene.cameras.push_back (Camera ("LeapWide",
+                                     LookingCamera ([] (float t) { return Vec3 {15 - 0.3f * t, 1.8f, -6 + 1.3f * t}; },
+                                                    [&] (float t) { return Vec3 {1.5f, std::max (0.5f, height (t) * 0.8f), forward (t) + 2}; },
+                                                    0, 14, 0.5f),
+                                     2.5f));
+    SceneCameraRecord low = Camera ("LeapLow",
+                                    LookingCamera ([] (float t) { return Vec3 {-3 + 0.4f * t, 0.7f, 22 - 0.6f * t}; },
+                                                   [&] (float t) { return Vec3 {1.5f, height (t) + 1, forward (t) + 3}; },
+                                                   7, 12, 0.5f),
+                                    2.0f);
+    // A slow push in on the fall, eased with Bezier handles.
+    low.zoomAnimated = true;
+    low.zoomEnvelope = Curve ({{8, 1.9f}, {11, 2.6f}}, shape::kBezier2D);
+    low.zoomEnvelope.keys[0].param[2] = 1.2f;
+    low.zoomEnvelope.keys[1].param[0] = -1.2f;
+    scene.cameras.push_back (low);
+    auto followX = Constant (-1.5f);
+    AddShadowBox (production, "Demo/Shadow_scena_skacze", followX, Constant (8),
+                  Curve ({{0, forward (0) + 3}, {14, forward (14) + 3}}, shape::kLinear), Constant (11));
+    return scene;
+}
+
+// The credits: a marble knot over a pedestal, lit by turning lights through its baked transfer,
+// crystals drifting round it.
+SceneRecord Credits ()
+{
+    SceneRecord scene;
+    scene.backdropColor[0] = 0.02f;
+    scene.backdropColor[1] = 0.025f;
+    scene.backdropColor[2] = 0.04f;
+    AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
+    AddObject (&scene, object::kKnot, Still ({0, 0, 0}, 0.3f));
+    Random random = MakeRandom (41);
+    for (int i = 0; i < 5; ++i) {
+        const float phase = float (i) / 5, radius = 4.2f + NextRange (&random, 0, 1.2f);
+        auto orbit = [=] (bool cosine) {
+            return Periodic ([=] (float p) {
+                const float a = 2 * kPi * (phase - p);
+                return radius * (cosine ? std::cos (a) : std::sin (a));
+            }, 24, 8);
+        };
+        AddObject (&scene, object::kCrystal,
+                   Motion (orbit (true), Constant (NextRange (&random, -0.8f, 1.8f)), orbit (false),
+                           Curve ({{0, 0}, {3, 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat, behavior::kOffsetRepeat),
+                           Constant (0.2f), Constant (0), Constant (0.45f)));
+    }
+    SceneLightRecord key = Light ("Key", 0, {1.0f, 0.85f, 0.65f}, 1.3f,
+                                  Motion (Constant (0), Constant (10), Constant (0),
+                                          Curve ({{0, 0}, {10, 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat,
+                                                 behavior::kOffsetRepeat),
+                                          Constant (40 * kPi / 180)));
+    scene.lights.push_back (key);
+    scene.lights.push_back (Sun ("Rim", {0.35f, 0.5f, 0.9f}, 0.8f, 200, 10));
+    SceneLightRecord flash = Light ("Flash", 1, {1.0f, 1.0f, 1.0f}, 0, Still ({0, 3, -4}));
+    // A flash on the downbeat of the end title, nothing before or after it.
+    flash.intensityAnimated = true;
+    flash.intensityEnvelope = Curve ({{0.2f, 0}, {0.5f, 1.5f}, {2.5f, 0}}, shape::kTcb, behavior::kReset, behavior::kReset);
+    scene.lights.push_back (flash);
+    scene.cameras.push_back (Camera ("CreditsCam",
+                                     LookingCamera (
+                                         [] (float t) {
+                                             const float a = -1.7f + 0.06f * t;
+                                             return Vec3 {9.5f * std::cos (a), 2.6f - 0.05f * t, 9.5f * std::sin (a)};
+                                         },
+                                         [] (float) { return Vec3 {0, -0.2f, 0}; }, 0, 16, 1),
+                                     2.4f));
+    return scene;
+}
+
+}  // namespace
+
+void AddScenes (Production* production)
+{
+    AddText (production, scene::kTitle, WriteScene (Title ()));
+    AddText (production, scene::kSeabed, WriteScene (Seabed (production)));
+    AddText (production, scene::kTunnel, WriteScene (Tunnel ()));
+    AddText (production, scene::kCliff, WriteScene (Cliff (production)));
+    AddText (production, scene::kLeap, WriteScene (Leap (production)));
+    AddText (production, scene::kCredits, WriteScene (Credits ()));
+}
