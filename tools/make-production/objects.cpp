@@ -3,7 +3,6 @@
 // fragment program looks the shadow map up.
 #include "tools/make-production/objects.h"
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -171,9 +170,8 @@ MeshBuilder Whale ()
     skin.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kSkin)),
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSkinNormal)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, skin);
-    // sin (pi) comes out a hair below zero in float: clamp before the fractional power.
     auto radius = [] (float u) {
-        return 0.08f + 0.9f * std::pow (std::max (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
+        return 0.08f + 0.9f * std::pow (std::fmax (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
     };
     const int body = AddGrid (
         &mesh, 18, 36,
