@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProduction = fs::path (getenv ("QUARN_PRODUCTION") ? getenv ("QUARN_PRODUCTION") : QUARN_BINARY_DIR "/production");
+const fs::path kProduction = fs::path (QUARN_BINARY_DIR) / "production";
 
 std::vector<uint8_t> ReadBytes (const fs::path& path)
 {
