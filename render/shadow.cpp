@@ -125,8 +125,8 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
         }
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
-            if (!SurfaceCastsShadow (surface))
-                continue;
+            if (surface.vertexBuffer == 0 || !SurfaceCastsShadow (surface))
+                continue;  // released by a release point, or lets light through
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
             SetShadowParameters (d, t);
