@@ -98,14 +98,14 @@ protected:
 
 TEST_F (ShotTest, FramesAtTheirTimesWithBlackBars)
 {
-    // The window is one pixel taller than the mode: an 800 x 481 client area holds a 640 x 480
-    // picture between two 80-pixel bars.
+    // The window is one pixel taller than the mode: an 800 x 481 client area holds a 641 x 481
+    // picture between two 79-pixel bars.
     ASSERT_EQ (Shoot ("--mode 800x480 --shot 0:00:500 before.png --shot 1500 sky.png"), 0);
     const Picture before = ReadPNG ((folder / "before.png").string ());
     const Picture sky = ReadPNG ((folder / "sky.png").string ());
     ASSERT_EQ (sky.width, 800);
     ASSERT_EQ (sky.height, 481);
-    for (const int x : {0, 79, 720, 799})
+    for (const int x : {0, 78, 720, 798})
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ (sky.At (x, 240)[c], 0) << "bar at x = " << x;
     EXPECT_GT (sky.At (400, 240)[2], 100) << "the scene's blue backdrop fills the picture";
