@@ -28,12 +28,14 @@ void AddTimelineScript (Production* production)
     // A close look at the rocks inside the wide shot; the wide shot resumes where it would be.
     AddScenePlay (&script, "Seabed", "SeabedClose", kPartSeabed + 5 * kBarMs / 2, 5000, 9000);
     AddScenePlay (&script, "Tunnel", "TunnelCam", kPartTunnel, 0, kPartCliff - kPartTunnel);
-    AddGarbageCollection (&script, kPartTunnel + 1000);
     AddScenePlay (&script, "Cliff", "CliffCam", kPartCliff, 0, kPartLeap - kPartCliff);
     AddScenePlay (&script, "Leap", "LeapWide", kPartLeap, 0, kPartCredits - kPartLeap);
     AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 4 * kBarMs, 8000, 11000);
-    AddGarbageCollection (&script, kPartLeap + 1000);
     AddScenePlay (&script, "Credits", "CreditsCam", kPartCredits, 0, kFilmMs - kPartCredits);
+    // A release point decides what goes from the timeline as it stands when it is read, so the
+    // points come after every play command.
+    AddGarbageCollection (&script, kPartTunnel + 1000);
+    AddGarbageCollection (&script, kPartLeap + 1000);
     AddGarbageCollection (&script, kPartCredits + 1000);
     AddText (production, "Demo/Skrypt.txt", WriteTimelineScript (script));
 }

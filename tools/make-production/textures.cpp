@@ -115,11 +115,11 @@ RasterImage Caustics ()
         const float wu = u + 0.04f * (PeriodicNoise (u * 4, v * 4, 4, 51) - 0.5f);
         const float wv = v + 0.04f * (PeriodicNoise (u * 4, v * 4, 4, 52) - 0.5f);
         float near, second;
-        PeriodicCells (wu * 5, wv * 5, 5, 53, &near, &second);
+        PeriodicCells (wu * 8, wv * 8, 8, 53, &near, &second);
         const float ridge = std::pow (std::max (0.0f, 1 - (second - near) * 3.2f), 3.0f);
-        out[0] = Byte (ridge * 0.55f);
-        out[1] = Byte (ridge * 0.75f);
-        out[2] = Byte (ridge * 0.8f);
+        out[0] = Byte (ridge * 0.3f);
+        out[1] = Byte (ridge * 0.42f);
+        out[2] = Byte (ridge * 0.45f);
     });
 }
 
@@ -202,9 +202,9 @@ RasterImage Sky ()
         const float u = float (x) / 256, v = float (y) / 256;
         const float light = 0.5f + 0.5f * std::cos (2 * kPi * v);
         const float clouds = PeriodicFbm (u * 4, v * 4, 4, 4, 71);
-        out[0] = Byte (0.15f + 0.6f * light * light + 0.15f * clouds);
-        out[1] = Byte (0.25f + 0.6f * light + 0.1f * clouds);
-        out[2] = Byte (0.45f + 0.5f * light);
+        out[0] = Byte (0.6f + 0.4f * light * light + 0.1f * clouds);
+        out[1] = Byte (0.62f + 0.35f * light + 0.08f * clouds);
+        out[2] = Byte (0.7f + 0.3f * light);
     });
 }
 
