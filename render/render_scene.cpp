@@ -284,8 +284,9 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];
             QuarnSurfaceData& surface = *entry.surfaceData;
-            if (surface.vertexBuffer == 0)
-                continue;  // a release point took its buffers and programs: nothing left to draw
+            // A released mesh has no buffers left to draw from.
+            if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
+                continue;
             if (shadows) {
                 glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
                 glEnable (GL_TEXTURE_2D);
