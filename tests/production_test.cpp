@@ -25,6 +25,7 @@
 #include "render/screenshot.h"
 #include "shell/window.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -41,19 +42,9 @@ std::vector<uint8_t> ReadBytes (const fs::path& path)
 // Runs a command; its standard output and error together, and its exit status.
 std::string RunCommand (const std::string& command, int* status)
 {
-    std::string output;
-    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append (buffer, n);
-    const int code = pclose (pipe);
-    *status = WIFEXITED (code) ? WEXITSTATUS (code) : -1;
-    return output;
+    const CommandRun run = ::RunCommand (command);
+    *status = run.status;
+    return run.out;
 }
 
 std::string Tool (const std::string& arguments, int* status)
