@@ -57,6 +57,9 @@
 //  Message boxes. MessageBox (no owner, OK) is SDL_ShowSimpleMessageBox; with no display (the
 //  offscreen or dummy driver) the text is printed on stderr and the call returns at once.
 //
+//  Dialogs. DialogBoxParam and its controls become Dear ImGui windows: each dialog is a window of
+//  its own with a GL context and an ImGui context (see the Dialogs section below).
+//
 //  Message loop. GetMessage / DispatchMessage become PlatformPollEvent; the paint message that
 //  Win32 keeps sending while the queue is empty is the shell drawing a frame whenever
 //  PlatformPollEvent has nothing left. PostQuitMessage is PlatformPostQuit.
@@ -287,3 +290,66 @@ bool PlatformAudioPlay (PlatformAudioStream* stream);
 bool PlatformAudioPlaying ();
 void PlatformAudioFree (PlatformAudioStream* stream);
 void PlatformAudioClose ();
+
+// ---- Dialogs ---------------------------------------------------------------------------------
+//
+// A dialog is a window of its own, with a GL context and a Dear ImGui context. Its owner runs the
+// modal loop: PlatformDialogWait, then, for each open dialog, PlatformDialogBegin, the controls in
+// the resource's order and grouping, PlatformDialogEnd. A control's call returns what the user did
+// to it since the last pass. A modal child dialog is a second dialog drawn in the same loop while
+// its owner is drawn disabled. Texts are drawn as given; the layout follows ImGui's flow.
+
+struct PlatformDialog;
+
+// What the user asked of the dialog as a whole since the last pass.
+enum PlatformDialogKey : int {
+    kDialogKeyNone = 0,
+    kDialogKeyEscape,          // the Escape key (the dialog's cancel)
+    kDialogKeyClose,           // the window's close box, or the window system asks the program to end
+};
+
+// A dialog window with the caption at the position and size (pixels), shown and raised.
+// nullptr when the window system or the driver refuses.
+PlatformDialog* PlatformDialogOpen (const char* caption, int x, int y, int width, int height);
+void PlatformDialogClose (PlatformDialog* dialog);
+// The dialog's window and device context (its gamma ramp, its pixel formats).
+PlatformWindow* PlatformDialogWindow (PlatformDialog* dialog);
+
+// Waits for the user's next input, at most timeoutMs, and hands every waiting event to its dialog.
+void PlatformDialogWait (int timeoutMs);
+
+// Starts a pass of the dialog's controls; with enabled false they are drawn greyed out and do not
+// react, and the dialog reports no key (a modal child is open). While a drop-down list or a message
+// is open, the keys belong to it.
+PlatformDialogKey PlatformDialogBegin (PlatformDialog* dialog, bool enabled);
+// Ends the pass and shows it.
+void PlatformDialogEnd (PlatformDialog* dialog);
+
+// A group box with a title around the controls up to PlatformDialogGroupEnd, centred across the
+// dialog; width in pixels, 0 = the whole dialog. Groups do not nest.
+void PlatformDialogGroupBegin (const char* title, int width);
+void PlatformDialogGroupEnd ();
+// A drop-down list over count texts laid itemSize bytes apart; selected is an index or -1 (none).
+// True when the user chose an item.
+bool PlatformDialogCombo (const char* id, const char* items, int itemSize, int count, int32_t* selected);
+// A check box with its text on the left; ticked is 0 or 1. True when the user changed it.
+bool PlatformDialogCheckbox (const char* text, int32_t* ticked);
+void PlatformDialogText (const char* text);
+// A label with a value in its colour (0xRRGGBB) at a fixed column to its right.
+void PlatformDialogRow (const char* label, const char* value, uint32_t rgb);
+// A vertical scroll bar of the curve's height: position 0 at the top to range at the bottom.
+// True when the user moved it.
+bool PlatformDialogScrollBar (const char* id, int32_t* position, int32_t range);
+// A black square of count × count pixels with a curve in its colour (0xRRGGBB): from the bottom
+// left corner to the points (1 + i, heights[i]), heights counted up from the bottom edge.
+void PlatformDialogCurve (const uint8_t* heights, int count, uint32_t rgb);
+// The next control goes on the same line as the last.
+void PlatformDialogSameLine ();
+// Empty space of that many pixels before the next line of controls.
+void PlatformDialogSpace (int pixels);
+// Starts the row of count buttons at the foot of the dialog, centred.
+void PlatformDialogButtonRow (int count);
+// A push button; the default button is also pressed by Return (keypad Enter too).
+bool PlatformDialogButton (const char* text, bool isDefault);
+// A modal message box with an OK button over the dialog while *open; OK, Return or Escape clear it.
+void PlatformDialogMessage (const char* caption, const char* text, bool* open);

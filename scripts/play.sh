@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=OFF
 cmake --build build -j"$(nproc)" --target quarn production
-exec build/quarn build/production/demo.dat "$@"
+exec build/quarn --no-dialog build/production/demo.dat "$@"

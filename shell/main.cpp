@@ -15,6 +15,7 @@
 #include "shell/capabilities.h"
 #include "shell/music.h"
 #include "shell/options.h"
+#include "shell/settings_dialog.h"
 #include "shell/window.h"
 
 namespace {
@@ -31,7 +32,7 @@ const char* EnterArchiveFolder (const char* path)
     return slash + 1;
 }
 
-// The settings step: what the dialog's Start button checks and writes.
+// The settings step without the dialog: the command line's choices, checked as Start checks them.
 void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
@@ -49,13 +50,8 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
         FatalError ("Error", "--anisotropy %d: the driver allows at most %d", settings.anisotropy,
                     settings.maxAnisotropy);
     }
-    // The highest refresh rate the display offers for the chosen mode.
-    settings.displayFrequency = 0;
-    PlatformDisplayMode mode {};
-    for (int i = 0; PlatformGetDisplayMode (i, &mode); ++i)
-        if (mode.width == settings.renderWidth && mode.height == settings.renderHeight &&
-            mode.bitsPerPixel == settings.colorBits && mode.frequency > settings.displayFrequency)
-            settings.displayFrequency = mode.frequency;
+    settings.displayFrequency = HighestDisplayFrequency (PlatformGetDisplayMode, settings.renderWidth,
+                                                         settings.renderHeight, settings.colorBits);
 }
 
 // Full screen: the chosen mode, or, when the display refuses it, a desktop-sized window.
@@ -146,7 +142,16 @@ int main (int argc, char** argv)
     ReadScriptInit ("Demo/Skrypt.txt", state);
     MusicInit ();
     DetectOnTemporaryWindow (&shell, state);
-    ChooseSettings (options, state);
+    // The dialog is for a person at a display; headless runs, --no-dialog and --shot go straight on.
+    if (!shell.headless && !options.noDialog && options.shotCount == 0) {
+        if (SettingsDialog (&shell, state, &options) == 0) {
+            MusicFree ();
+            PlatformShutdown ();
+            return 0;
+        }
+    } else {
+        ChooseSettings (options, state);
+    }
     if (state->settings.fullscreen != 0)
         EnterFullScreen (state);
     PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);

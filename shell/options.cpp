@@ -70,6 +70,7 @@ const char* LaunchUsage ()
     return "usage: quarn [options] [PATH/demo.dat]\n"
            "Plays the production in demo.dat; its folder becomes the working folder, so the\n"
            "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it.\n"
+           "With a display, a settings dialog comes first; the choices below preselect it.\n"
            "  --windowed          play in a window (the default)\n"
            "  --fullscreen        change the display mode and play full screen\n"
            "  --mode WxH          screen mode, e.g. 800x600 (default 640x480)\n"
@@ -78,10 +79,11 @@ const char* LaunchUsage ()
            "  --samples N         multisample antialiasing with N samples (0 = none)\n"
            "  --anisotropy N      texture anisotropy (0 = none)\n"
            "  --shadow-map N      shadow map edge: 256, 512 or 1024 (default 512)\n"
-           "  --headless          no window: draw off screen and print frame statistics\n"
+           "  --no-dialog         start at once with these choices, without the settings dialog\n"
+           "  --headless          no window and no dialog: draw off screen and print frame statistics\n"
            "  --frames N          stop after N frames\n"
            "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
-           "                      the PNG FILE instead of playing; may be given again\n"
+           "                      the PNG FILE instead of playing (no dialog); may be given again\n"
            "  --help              this text\n"
            "Escape ends playback; F1 shows the mouse cursor.\n";
 }
@@ -110,6 +112,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             options->loop = true;
         else if (std::strcmp (flag, "--headless") == 0)
             options->headless = true;
+        else if (std::strcmp (flag, "--no-dialog") == 0)
+            options->noDialog = true;
         else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
             options->help = true;
         else if (std::strcmp (flag, "--mode") == 0)

@@ -1,4 +1,5 @@
-// The player's command line: what the settings dialog would choose, and the headless controls.
+// The player's command line: the settings dialog's preselected choices (or, without the dialog,
+// the choices themselves) and the headless controls.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ struct QuarnLaunchOptions {
     int32_t anisotropy;                   // -1 unset
     int32_t shadowMapSize;                // -1 unset; 256, 512 or 1024
     bool headless;
+    bool noDialog;                        // start with these choices, without the settings dialog
     int32_t frames;                       // stop after this many demo frames, 0 = at the end
     QuarnShot shots[kMaxShots];           // --shot T FILE, in command-line order
     int32_t shotCount;

@@ -79,7 +79,7 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
     const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
     // The demo would run for a minute: only the Escape key ends it this soon.
     const std::string script =
-        kQuarn + " --windowed " + archive + " & pid=$!; "
+        kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --name QuarnEngine | head -1); "
         "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");

@@ -1,0 +1,299 @@
+// The settings dialog: its lists from the platform's answers, the command line's preselection,
+// Start's refusal and what it writes, and the modal loop with the dialogs it opens.
+#include "shell/settings_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "shell/capabilities.h"
+#include "shell/diagnostics_dialog.h"
+#include "shell/gamma_dialog.h"
+#include "shell/options.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr int kDialogWaitMs = 50;         // the loop redraws at least this often while nothing happens
+constexpr int kComboGroupWidth = 260;     // pixels: the column of group boxes
+constexpr char kDefaultScreenMode[] = "640x480 32 bpp";
+constexpr int kScreenModeBits = 32;       // the only depth the dialog offers
+
+bool ListFull (QuarnDialogList* list, const char* text)
+{
+    if (list->count < kMaxDialogItems)
+        return false;
+    Warning ("the settings dialog offers at most %d items in a list: \"%s\" and the rest are left out",
+             kMaxDialogItems, text);
+    return true;
+}
+
+// Selects the item with exactly this text; false when the list has none.
+bool SelectText (QuarnDialogList* list, const char* text)
+{
+    for (int i = 0; i < list->count; ++i)
+        if (std::strcmp (list->items[i], text) == 0) {
+            list->selected = i;
+            return true;
+        }
+    return false;
+}
+
+// A command-line choice preselected in its list; one the list does not offer is reported.
+void Preselect (QuarnDialogList* list, const char* flag, const char* text)
+{
+    if (!SelectText (list, text))
+        Warning ("%s: the settings dialog does not offer \"%s\"; it shows its own choice", flag, text);
+}
+
+void DrawList (const char* title, const char* id, QuarnDialogList* list)
+{
+    PlatformDialogGroupBegin (title, kComboGroupWidth);
+    PlatformDialogCombo (id, &list->items[0][0], kDialogItemLength, list->count, &list->selected);
+    PlatformDialogGroupEnd ();
+}
+
+}  // namespace
+
+bool AddDialogItem (QuarnDialogList* list, const char* text)
+{
+    return InsertDialogItem (list, list->count, text);
+}
+
+bool InsertDialogItem (QuarnDialogList* list, int position, const char* text)
+{
+    if (ListFull (list, text))
+        return false;
+    if (position < 0 || position > list->count)
+        position = list->count;
+    std::memmove (list->items[position + 1], list->items[position],
+                  size_t (list->count - position) * kDialogItemLength);
+    std::snprintf (list->items[position], kDialogItemLength, "%s", text);
+    ++list->count;
+    return true;
+}
+
+int FindDialogItem (const QuarnDialogList* list, int start, const char* prefix)
+{
+    const size_t length = std::strlen (prefix);
+    for (int k = 0; k < list->count; ++k) {
+        const int i = (start + k) % list->count;
+        if (std::strncmp (list->items[i], prefix, length) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const char* SelectedDialogItem (const QuarnDialogList* list)
+{
+    return list->selected >= 0 && list->selected < list->count ? list->items[list->selected] : nullptr;
+}
+
+void FillShadowMapSizeList (QuarnDialogList* list)
+{
+    *list = {};
+    for (const char* text : {"256 x 256", "512 x 512", "1024 x 1024"})
+        AddDialogItem (list, text);
+    list->selected = 1;
+}
+
+void FillAnisotropyList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int maxAnisotropy)
+{
+    *list = {};
+    AddDialogItem (list, "none");
+    if (capabilities->status[kEXT_texture_filter_anisotropic] == FOUND)
+        for (int b = maxAnisotropy; b > 0; b /= 2)
+            if (b != 1) {
+                char text[kDialogItemLength];
+                std::snprintf (text, sizeof text, "x%d", b);
+                InsertDialogItem (list, 1, text);
+            }
+    list->selected = list->count - 1;
+}
+
+void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, PlatformWindow* dc,
+                           int formatCount, PlatformGetPixelFormatAttribivProc query)
+{
+    *list = {};
+    AddDialogItem (list, "none");
+    if (capabilities->status[kARB_multisample] == FOUND && capabilities->status[kWGL_ARB_multisample] == FOUND &&
+        query != nullptr) {
+        const int attributes[2] = {WGL_SAMPLE_BUFFERS_ARB, WGL_SAMPLES_ARB};
+        for (int format = 1; format <= formatCount; ++format) {
+            int values[2] = {0, 0};
+            // A format the driver cannot describe offers nothing.
+            if (query (dc, format, 0, 2, attributes, values) == 0 || values[0] == 0)
+                continue;
+            char text[kDialogItemLength];
+            std::snprintf (text, sizeof text, "%d samples", values[1]);
+            if (FindDialogItem (list, 0, text) < 0 && !AddDialogItem (list, text))
+                break;
+        }
+    }
+    list->selected = list->count - 1;
+}
+
+void FillScreenModeList (QuarnDialogList* list, QuarnDisplayModeQuery modes)
+{
+    *list = {};
+    list->selected = -1;
+    PlatformDisplayMode mode {};
+    for (int i = 0; modes (i, &mode); ++i) {
+        if (mode.bitsPerPixel != kScreenModeBits)
+            continue;
+        char text[kDialogItemLength];
+        std::snprintf (text, sizeof text, "%dx%d %d bpp", mode.width, mode.height, kScreenModeBits);
+        bool listed = false;
+        for (int k = 0; k < list->count && !listed; ++k)
+            listed = std::strcmp (list->items[k], text) == 0;
+        if (!listed && !AddDialogItem (list, text))
+            break;
+    }
+    // The search starts after the second item and wraps; each text is listed once, so it finds the
+    // one 640 x 480 item wherever it is.
+    list->selected = FindDialogItem (list, 2, kDefaultScreenMode);
+}
+
+void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* state,
+                         const QuarnLaunchOptions* options, const QuarnDialogQueries* queries)
+{
+    const QuarnSettings& settings = state->settings;
+    *dialog = {};
+    FillShadowMapSizeList (&dialog->shadowMapSize);
+    FillAnisotropyList (&dialog->anisotropy, state->capabilities, settings.maxAnisotropy);
+    FillAntialiasingList (&dialog->antialiasing, state->capabilities, queries->dc, queries->formatCount,
+                          queries->pixelFormatAttribiv);
+    FillScreenModeList (&dialog->screenMode, queries->displayMode);
+    // The check boxes start as the command line and the script say: the script's loop is not lost
+    // by a box nobody ticked.
+    dialog->windowed = options->fullscreen == 1 ? 0 : 1;
+    dialog->noMusic = options->noMusic || settings.noMusic != 0 ? 1 : 0;
+    dialog->loop = options->loop || settings.loop != 0 ? 1 : 0;
+
+    char text[kDialogItemLength];
+    if (options->width != 0) {
+        std::snprintf (text, sizeof text, "%dx%d %d bpp", options->width, options->height, kScreenModeBits);
+        Preselect (&dialog->screenMode, "--mode", text);
+    }
+    if (options->samples >= 0) {
+        std::snprintf (text, sizeof text, options->samples == 0 ? "none" : "%d samples", options->samples);
+        Preselect (&dialog->antialiasing, "--samples", text);
+    }
+    if (options->anisotropy >= 0) {
+        std::snprintf (text, sizeof text, options->anisotropy == 0 ? "none" : "x%d", options->anisotropy);
+        Preselect (&dialog->anisotropy, "--anisotropy", text);
+    }
+    if (options->shadowMapSize > 0) {
+        std::snprintf (text, sizeof text, "%d x %d", options->shadowMapSize, options->shadowMapSize);
+        Preselect (&dialog->shadowMapSize, "--shadow-map", text);
+    }
+}
+
+int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel)
+{
+    int32_t frequency = 0;
+    PlatformDisplayMode mode {};
+    for (int i = 0; modes (i, &mode); ++i)
+        if (mode.width == width && mode.height == height && mode.bitsPerPixel == bitsPerPixel &&
+            mode.frequency > frequency)
+            frequency = mode.frequency;
+    return frequency;
+}
+
+bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
+                    QuarnSettings* settings, QuarnDisplayModeQuery modes)
+{
+    if (!CapabilitiesMeetRequirements (capabilities))
+        return false;
+    const char* text = nullptr;
+    int a = 0, b = 0, c = 0;
+    if ((text = SelectedDialogItem (&dialog->shadowMapSize)) != nullptr && std::sscanf (text, "%d x", &a) == 1)
+        settings->shadowMapSize = a;
+    if ((text = SelectedDialogItem (&dialog->screenMode)) != nullptr &&
+        std::sscanf (text, "%dx%d %d bpp", &a, &b, &c) == 3) {
+        settings->renderWidth = a;
+        settings->renderHeight = b;
+        settings->colorBits = c;
+    }
+    if ((text = SelectedDialogItem (&dialog->anisotropy)) != nullptr && std::sscanf (text, "x%d", &a) == 1)
+        settings->anisotropy = a;
+    if ((text = SelectedDialogItem (&dialog->antialiasing)) != nullptr && std::sscanf (text, "%d samples", &a) == 1)
+        settings->samples = a;
+    settings->noMusic = dialog->noMusic != 0 ? 1 : 0;
+    settings->fullscreen = dialog->windowed != 0 ? 0 : 1;
+    settings->loop = dialog->loop != 0 ? 1 : 0;
+    settings->displayFrequency =
+        HighestDisplayFrequency (modes, settings->renderWidth, settings->renderHeight, settings->colorBits);
+    return true;
+}
+
+int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions* options)
+{
+    int screenWidth = 0, screenHeight = 0;
+    PlatformGetScreenSize (&screenWidth, &screenHeight);
+    PlatformDialog* window =
+        PlatformDialogOpen (kSettingsCaption, (screenWidth - kSettingsDialogWidth) / 2, (screenHeight - 440) / 2,
+                            kSettingsDialogWidth, kSettingsDialogHeight);
+    if (window == nullptr)
+        FatalError ("Error", "Cannot open the settings dialog's window");
+    PlatformWindow* dc = PlatformDialogWindow (window);
+    const QuarnDialogQueries queries {PlatformGetDisplayMode, dc, PlatformPixelFormatCount (dc),
+                                      glExt.wglGetPixelFormatAttribivARB};
+    static QuarnSettingsDialog dialog;
+    OpenSettingsDialog (&dialog, state, options, &queries);
+
+    PlatformDialog* diagnostics = nullptr;
+    QuarnGammaDialog gamma {};
+    int result = -1;
+    while (result < 0) {
+        PlatformDialogWait (kDialogWaitMs);
+        const bool enabled = diagnostics == nullptr && gamma.window == nullptr;
+        // Escape is the dialog's Exit button, as is its close box.
+        if (PlatformDialogBegin (window, enabled) != kDialogKeyNone)
+            result = 0;
+        DrawList ("Screen Mode", "##screenMode", &dialog.screenMode);
+        DrawList ("Antialiasing", "##antialiasing", &dialog.antialiasing);
+        DrawList ("Anisotropy", "##anisotropy", &dialog.anisotropy);
+        DrawList ("Depth Shadow Map Size", "##shadowMapSize", &dialog.shadowMapSize);
+        PlatformDialogGroupBegin ("", kComboGroupWidth);
+        PlatformDialogCheckbox ("Windowed", &dialog.windowed);
+        PlatformDialogCheckbox ("No Music", &dialog.noMusic);
+        PlatformDialogCheckbox ("Loop", &dialog.loop);
+        PlatformDialogGroupEnd ();
+        PlatformDialogButtonRow (4);
+        if (PlatformDialogButton ("Start", true)) {
+            if (StartSettings (&dialog, state->capabilities, &state->settings, PlatformGetDisplayMode)) {
+                result = 1;
+            } else {
+                dialog.refused = true;
+                std::fprintf (stderr, "Error: %s\n", kRequirementsMessage);
+            }
+        }
+        if (PlatformDialogButton ("Gamma", false))
+            OpenGammaDialog (&gamma, shell);
+        if (PlatformDialogButton ("Diagnostics", false))
+            diagnostics = OpenDiagnosticsDialog ();
+        if (PlatformDialogButton ("Exit", false))
+            result = 0;
+        PlatformDialogMessage ("Error", kRequirementsMessage, &dialog.refused);
+        PlatformDialogEnd (window);
+
+        if (diagnostics != nullptr && !DiagnosticsDialogPass (diagnostics, state->capabilities))
+            diagnostics = nullptr;
+        if (gamma.window != nullptr && !GammaDialogPass (&gamma, shell))
+            gamma.window = nullptr;
+    }
+    // A quit request ends the open children with their owner: the gamma as the dialog opened.
+    if (diagnostics != nullptr)
+        PlatformDialogClose (diagnostics);
+    if (gamma.window != nullptr) {
+        CancelGammaDialog (&gamma, shell->gamma, shell->gammaRamp);
+        if (shell->savedRampValid)
+            PlatformSetGammaRamp (PlatformDialogWindow (gamma.window), shell->savedRamp);
+        PlatformDialogClose (gamma.window);
+    }
+    PlatformDialogClose (window);
+    return result;
+}

@@ -1,0 +1,82 @@
+// The settings dialog as a person meets it: a real window under Xvfb, Start taken with Return and
+// the demo window opening, Exit clicked and the program ending with exit code 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_command.h"
+#include "tools/writers/mp3_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kQuarn = std::string (QUARN_BINARY_DIR) + "/quarn";
+
+class SettingsDialogWindowTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-dialog-test-" + std::to_string (getpid ()));
+    std::string archive;
+
+    // A production with no scenes that would play black frames for a minute, and its soundtrack.
+    void SetUp () override
+    {
+        fs::remove_all (folder);
+        fs::create_directories (folder / "data/Demo");
+        std::ofstream (folder / "data/Demo/Skrypt.txt") << "init set global duration 1:0:0 end_init\nbegin end\n";
+        archive = (folder / "demo.dat").string ();
+        const CommandRun pack =
+            RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () + " -o " +
+                        archive);
+        ASSERT_EQ (pack.status, 0) << pack.out;
+        std::vector<int16_t> silence (4410 * 2);
+        std::vector<uint8_t> mp3;
+        std::string error;
+        ASSERT_TRUE (EncodeMp3 ({silence.data (), 4410, 2, 44100}, kMp3DefaultBitrate, &mp3, &error)) << error;
+        std::ofstream (folder / "Ondrel.mp3", std::ios::binary)
+            .write (reinterpret_cast<const char*> (mp3.data ()), std::streamsize (mp3.size ()));
+    }
+    void TearDown () override { fs::remove_all (folder); }
+
+    // Runs the player under its own X server with the shell script that plays the user's part;
+    // "$dialog" is the settings dialog's window once it shows.
+    CommandRun RunWithDialog (const std::string& user)
+    {
+        const std::string script = kQuarn + " " + archive + " & pid=$!; "
+                                   "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
+                                   "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
+        return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a -s \"-screen 0 1024x768x24\" sh -c '" +
+                           script + "'");
+    }
+};
+
+TEST_F (SettingsDialogWindowTest, ReturnStartsTheDemo)
+{
+    // Start is the default button; the demo window opens (its title soon shows the frame rate), and
+    // only Escape ends the minute's demo.
+    const CommandRun run = RunWithDialog (
+        "xdotool key Return; "
+        "demo=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn ?Engine\" | head -1); "
+        "test -n \"$demo\" && echo demo window shown; "
+        "sleep 0.5; xdotool windowfocus --sync \"$demo\"; xdotool key Escape");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("demo window shown"), std::string::npos) << run.out;
+    EXPECT_LT (run.seconds, 50.0) << run.out;
+}
+
+TEST_F (SettingsDialogWindowTest, ExitEndsTheProgram)
+{
+    // The Exit button is the last of the four at the foot of the 410 x 320 dialog.
+    const CommandRun run = RunWithDialog (
+        "xdotool mousemove --window \"$dialog\" 346 303 click 1; sleep 1; "
+        "xdotool search --onlyvisible --name \"^Quarn ?Engine\" || echo no demo window");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("no demo window"), std::string::npos) << run.out;
+    EXPECT_LT (run.seconds, 50.0) << run.out;
+}
+
+}  // namespace
