@@ -362,9 +362,19 @@ bool PlatformDialogScrollBar (const char* id, int32_t* position, int32_t range)
     // ImGui's vertical slider has its maximum at the top; the scroll bar its position 0.
     int value = range - *position;
     const float height = 64.0f;
-    if (!ImGui::VSliderInt (id, ImVec2 (16.0f, height), &value, 0, range, ""))
+    bool moved = ImGui::VSliderInt (id, ImVec2 (16.0f, height), &value, 0, range, "");
+    // The wheel over the bar scrolls it a line at a time.
+    const float wheel = ImGui::GetIO ().MouseWheel;
+    if (ImGui::IsItemHovered () && wheel != 0.0f && current != nullptr && current->enabled) {
+        value += wheel > 0.0f ? 1 : -1;
+        moved = true;
+    }
+    if (!moved)
         return false;
-    *position = range - (value < 0 ? 0 : value > range ? range : value);
+    const int32_t next = range - (value < 0 ? 0 : value > range ? range : value);
+    if (next == *position)
+        return false;
+    *position = next;
     return true;
 }
 
