@@ -138,6 +138,22 @@ TEST_F (LitSquareTest, ColourIsSurfaceTimesLightTimesCosine)
     }
 }
 
+// LightWave's sharpest glossiness gives exponents far above the 128 OpenGL takes: the highlight
+// stays a highlight instead of covering the surface.
+TEST_F (LitSquareTest, SharpGlossStaysAHighlight)
+{
+    LwoObjectData square;
+    AddSurface (square, "Chrome", {0.8f, 0.6f, 0.4f});
+    square.surfaces[0].specular = 1;
+    square.surfaces[0].glossiness = 1;  // exponent 4096
+    AddSquare (square, {0, 0, 0}, 1, 2, false);
+    archive.entries.clear ();
+    archive.Add ("Demo/square.lwo", WriteLwoObject (square));
+    // The light comes in at 60 degrees: the half-way vector is 30 degrees off the normal.
+    const Frame frame = RenderTestFrame (Load ({.heading = 60}), 0);
+    ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.4f, 0.3f, 0.2f}, 3, "diffuse only");
+}
+
 TEST_F (LitSquareTest, FogTendsToTheFogColourWithDistance)
 {
     // With the height threshold above everything the fog factor is 2^(-x d / z) = 2^(-0.2 d): one
