@@ -286,6 +286,9 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];
             QuarnSurfaceData& surface = *entry.surfaceData;
+            // A released mesh has no buffers left to draw from.
+            if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
+                continue;
             if (shadows) {
                 glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
                 glEnable (GL_TEXTURE_2D);
@@ -383,14 +386,18 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
             glDisable (nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB);
             glDisable (GL_BLEND);
             glDepthMask (GL_TRUE);
+            // The shadow map's picture goes back after every surface: a pixel buffer bound as a
+            // texture cannot be bound again until it is released.
+            if (shadows) {
+                glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
+                ReleaseRenderTargetTexture (state, kShadowMapTarget);
+            }
             ResetTextureUnits (state);
         }
     }
     glDepthMask (GL_TRUE);
     if (glow == 1)
         GlowPass (scene, time);
-    if (shadows)
-        ReleaseRenderTargetTexture (state, kShadowMapTarget);
 }
 
 void RenderScene (QuarnRenderBuffer* state, int localTime)

@@ -10,6 +10,7 @@
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "render/matrix.h"
+#include "shell/capabilities.h"
 
 namespace {
 
@@ -173,6 +174,11 @@ void ApplyCameraView (QuarnCamera* camera, int time)
 void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int time)
 {
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
+    // Unit 0's texture matrix stack: the driver keeps one on every coordinate unit, but the
+    // reliable one is the first.
+    GLint unit = GL_TEXTURE0_ARB;
+    glGetIntegerv (GL_ACTIVE_TEXTURE_ARB, &unit);
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
     glMatrixMode (GL_TEXTURE);
     glPushMatrix ();
     glLoadIdentity ();
@@ -214,4 +220,5 @@ void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int
     glGetFloatv (GL_TRANSPOSE_TEXTURE_MATRIX_ARB, out);
     glPopMatrix ();
     glMatrixMode (GL_MODELVIEW);
+    glExt.glActiveTextureARB (static_cast<GLenum> (unit));
 }

@@ -12,6 +12,7 @@
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/timeline.h"
+#include "render/screenshot.h"
 #include "shell/capabilities.h"
 #include "shell/gamma.h"
 #include "shell/music.h"
@@ -213,6 +214,18 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
 }
 
 }  // namespace
+
+bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
+{
+    QuarnSettings& settings = state->settings;
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const QuarnRect picture = PictureViewport (&settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    RenderDemoFrame (t, state);
+    DrawLetterbox (state);
+    glFinish ();
+    return SaveFramePNG (path, 0, 0, settings.clientWidth, settings.clientHeight);
+}
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
 {

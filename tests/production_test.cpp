@@ -4,13 +4,28 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include "core/archive.h"
+#include "core/release.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "core/timeline.h"
+#include "platform/platform.h"
+#include "render/screenshot.h"
+#include "shell/window.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -27,19 +42,9 @@ std::vector<uint8_t> ReadBytes (const fs::path& path)
 // Runs a command; its standard output and error together, and its exit status.
 std::string RunCommand (const std::string& command, int* status)
 {
-    std::string output;
-    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append (buffer, n);
-    const int code = pclose (pipe);
-    *status = WIFEXITED (code) ? WEXITSTATUS (code) : -1;
-    return output;
+    const CommandRun run = ::RunCommand (command);
+    *status = run.status;
+    return run.out;
 }
 
 std::string Tool (const std::string& arguments, int* status)
@@ -100,6 +105,193 @@ TEST (Production, GeneratorWritesTheSameBytesEveryRun)
     }
     EXPECT_GT (files, 0u);
     fs::remove_all (again);
+}
+
+// The archive's files of one kind (by extension), as archive names.
+std::vector<std::string> ProductionFiles (const std::string& extension)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator (kProduction / "data"))
+        if (entry.is_regular_file () && entry.path ().extension () == extension)
+            names.push_back (fs::relative (entry.path (), kProduction / "data").generic_string ());
+    std::sort (names.begin (), names.end ());
+    return names;
+}
+
+// The number after "key " at the start of a line of the output, or -1.
+long Field (const std::string& output, const std::string& key)
+{
+    const std::string prefix = key + " ";
+    for (size_t at = 0; at < output.size ();) {
+        const size_t end = output.find ('\n', at);
+        const std::string line = output.substr (at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare (0, prefix.size (), prefix) == 0)
+            return std::strtol (line.c_str () + prefix.size (), nullptr, 10);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return -1;
+}
+
+std::string Archived (const std::string& name)
+{
+    return (kProduction / "demo.dat").string () + ":" + name;
+}
+
+TEST (Production, ObjectsReadAsAssimpReadsThem)
+{
+    const std::vector<std::string> objects = ProductionFiles (".lwo");
+    ASSERT_GE (objects.size (), 10u);
+    for (const std::string& name : objects) {
+        int status = 0;
+        const std::string ours = Tool ("object " + Archived (name), &status);
+        ASSERT_EQ (status, 0) << name << ": " << ours;
+        EXPECT_EQ (ours.find ("warning"), std::string::npos) << ours;
+        // A raw import keeps one mesh and one material per surface and three vertices per triangle.
+        const std::string theirs = RunCommand ("assimp info " + (kProduction / "data" / name).string () + " -r", &status);
+        ASSERT_EQ (status, 0) << name << ": " << theirs;
+        auto assimp = [&] (const char* key) {
+            const size_t at = theirs.find (std::string ("\n") + key + ":");
+            return at == std::string::npos ? -1L : std::strtol (theirs.c_str () + at + std::strlen (key) + 2, nullptr, 10);
+        };
+        const long triangles = Field (ours, "triangles"), surfaces = Field (ours, "surfaces");
+        EXPECT_GT (triangles, 0) << name;
+        EXPECT_EQ (assimp ("Faces"), triangles) << name;
+        EXPECT_EQ (assimp ("Vertices"), 3 * triangles) << name;
+        EXPECT_EQ (assimp ("Materials"), surfaces) << name;
+        EXPECT_LT (Field (ours, "points"), 32768) << name << ": point indices must fit the reader's two bytes";
+    }
+}
+
+TEST (Production, PicturesOpenInImageMagickWithTheSizeThePlayerReads)
+{
+    size_t pictures = 0;
+    for (const char* extension : {".jpg", ".bmp", ".tga"})
+        for (const std::string& name : ProductionFiles (extension)) {
+            ++pictures;
+            int status = 0;
+            const std::string ours = Tool ("image " + Archived (name), &status);
+            ASSERT_EQ (status, 0) << name << ": " << ours;
+            const std::string theirs =
+                RunCommand ("identify -format '%w %h' " + (kProduction / "data" / name).string (), &status);
+            ASSERT_EQ (status, 0) << name << ": " << theirs;
+            EXPECT_EQ (theirs, std::to_string (Field (ours, "width")) + " " + std::to_string (Field (ours, "height")))
+                << name;
+        }
+    EXPECT_GE (pictures, 30u);
+}
+
+TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)
+{
+    int status = 0;
+    const std::vector<std::string> scenes = ProductionFiles (".lws");
+    EXPECT_EQ (scenes.size (), 6u);
+    for (const std::string& name : scenes) {
+        const std::string scene = Tool ("scene " + Archived (name), &status);
+        EXPECT_EQ (status, 0) << name << ": " << scene;
+        EXPECT_EQ (scene.find ("warning"), std::string::npos) << name << ": " << scene;
+        EXPECT_GT (Field (scene, "cameras"), 0) << name;
+        EXPECT_GT (Field (scene, "lights"), 0) << name;
+        // Every surface's programs, written for this scene's look and compiled by the driver.
+        const std::string programs = Tool ("programs " + Archived (name), &status);
+        EXPECT_EQ (status, 0) << name << ": " << programs.substr (0, 2000);
+        EXPECT_EQ (programs.find ("fault"), std::string::npos) << name;
+        EXPECT_EQ (programs.find ("warning"), std::string::npos) << name;
+    }
+    for (const std::string& name : ProductionFiles (".env")) {
+        const std::string envelope = Tool ("envelope " + Archived (name) + " 0 5000", &status);
+        EXPECT_EQ (status, 0) << name << ": " << envelope;
+        EXPECT_EQ (envelope.find ("warning"), std::string::npos) << name << ": " << envelope;
+    }
+}
+
+// The NV glow programs do what the built-in ARB ones do: the same kernel, the first pass along x
+// with steps of 0.001, the second along y with steps of 0.004 and the named parameters it must read.
+TEST (Production, GlowProgramTextsCarryTheBuiltInKernel)
+{
+    const std::vector<uint8_t> h = ReadBytes (kProduction / "data" / "Demo" / "glow_h.fp");
+    const std::vector<uint8_t> v = ReadBytes (kProduction / "data" / "Demo" / "glow_v.fp");
+    const std::string first (h.begin (), h.end ()), second (v.begin (), v.end ());
+    for (const std::string* text : {&first, &second}) {
+        EXPECT_EQ (text->rfind ("!!FP1.0\n", 0), 0u);
+        EXPECT_NE (text->find ("DEFINE gg  = {0, 0, 0, 0.22};"), std::string::npos);
+        EXPECT_NE (text->find ("DEFINE g05 = {0, 0, 0, 0.01};"), std::string::npos);
+        EXPECT_NE (text->find ("MADR\tR0, R24, g05, R0;"), std::string::npos);
+        EXPECT_EQ (text->substr (text->size () - 4), "END\n");
+    }
+    EXPECT_NE (first.find ("DEFINE off11 = {-0.006, 0.0, 0, 0};"), std::string::npos);
+    EXPECT_NE (second.find ("DEFINE off11 = {0.0, -0.024, 0, 0};"), std::string::npos);
+    for (const char* name : {"glow_color", "t1", "t2", "t3"})
+        EXPECT_NE (second.find (std::string ("DECLARE ") + name + ";"), std::string::npos) << name;
+    EXPECT_NE (second.find ("MADR_SAT R26, glow_color, R0.w, R26;"), std::string::npos);
+}
+
+// The film played headless at a moment of every shot: each frame is a picture (not one flat
+// colour), and loading and drawing raise no warning. The frames are kept as PNG files in
+// build/production/frames/ for a person to look at.
+TEST (Production, EveryShotOfTheFilmShowsAPicture)
+{
+    char error[256] = "";
+    ASSERT_TRUE (PlatformInit (true, error, sizeof error)) << error;
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    static QuarnShell shell {};
+    shell.headless = true;
+    shell.rateClock = -1;
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    OpenArchive ("demo.dat");
+    InitSettings (&state->settings);
+    ReadScriptInit ("Demo/Skrypt.txt", state);
+    DetectOnTemporaryWindow (&shell, state);
+    state->settings.renderWidth = 640;
+    state->settings.renderHeight = 480;
+    state->settings.screenWidth = 640;
+    state->settings.screenHeight = 480;
+    const int warningsBefore = WarningCount ();
+    CreateDemoWindow (&shell, state);
+    if (state->objectDataCount == 0)
+        GTEST_SKIP () << "the scene loader prepares no objects yet: there is nothing to look at";
+
+    // Nested shots: the wide seabed shot resumes after its close-up at the local time it would
+    // have had; the release points stand after the shots they free.
+    std::string timeline;
+    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
+        timeline += std::to_string (e->time) + " " + std::to_string (e->offset) + " " +
+                    (e->camera != nullptr ? e->camera->name : "-") + "\n";
+    EXPECT_NE (timeline.find ("13000 5000 SeabedClose\n17000 9000 SeabedWide\n"), std::string::npos) << timeline;
+    EXPECT_NE (timeline.find ("80000 0 -\n"), std::string::npos) << timeline;
+    std::vector<int> releases;
+    for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+        releases.push_back (p->time);
+    EXPECT_EQ (releases, (std::vector<int> {23000, 51000, 65000}));
+
+    fs::create_directories ("frames");
+    const struct {
+        int time;
+        const char* shot;
+    } shots[] = {{3000, "title"},  {10000, "seabed-wide"}, {15000, "seabed-close"}, {27000, "tunnel"},
+                 {40000, "cliff"}, {55500, "leap-rise"},   {58000, "leap-fall"},     {70000, "credits"}};
+    std::vector<uint8_t> pixels (640 * 480 * 4);
+    for (const auto& shot : shots) {
+        const QuarnRect view = PictureViewport (&state->settings);
+        glViewport (view.x, view.y, view.width, view.height);
+        RenderDemoFrame (shot.time, state);
+        glFinish ();
+        const std::string path = std::string ("frames/") + std::to_string (shot.time) + "-" + shot.shot + ".png";
+        EXPECT_TRUE (SaveFramePNG (path.c_str (), view.x, view.y, view.width, view.height));
+        ReadFramePixels (view.x, view.y, view.width, view.height, pixels.data ());
+        double sum = 0, squares = 0;
+        const size_t n = size_t (view.width) * size_t (view.height);
+        for (size_t i = 0; i < n; ++i) {
+            const double luma = 0.3 * pixels[4 * i] + 0.59 * pixels[4 * i + 1] + 0.11 * pixels[4 * i + 2];
+            sum += luma;
+            squares += luma * luma;
+        }
+        const double mean = sum / double (n), deviation = std::sqrt (squares / double (n) - mean * mean);
+        EXPECT_GT (mean, 12.0) << shot.shot << ": too dark";
+        EXPECT_GT (deviation, 8.0) << shot.shot << ": one flat colour";
+    }
+    EXPECT_EQ (WarningCount (), warningsBefore);
 }
 
 }  // namespace

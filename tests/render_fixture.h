@@ -111,6 +111,15 @@ inline uint16_t AddSurface (LwoObjectData& object, const std::string& name, std:
     return static_cast<uint16_t> (object.tags.size () - 1);
 }
 
+// An envelope that holds one value.
+inline void ConstantEnvelope (Envelope* envelope, float value)
+{
+    AllocateEnvelopeKeys (envelope, 1);
+    envelope->keys[0].value = value;
+    envelope->keys[0].shape = kShapeLinear;
+    envelope->preBehavior = envelope->postBehavior = kBehaviorConstant;
+}
+
 // A flat image of one colour as a 24-bit TGA.
 inline std::vector<uint8_t> FlatImage (uint8_t r, uint8_t g, uint8_t b, int size = 8)
 {
@@ -151,8 +160,31 @@ inline Frame RenderTestFrame (QuarnScene* scene, int t, int camera = 0)
     Frame frame;
     frame.pixels.resize (static_cast<size_t> (kTestWidth) * kTestHeight * 4);
     ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
+    // QUARN_TEST_PICTURES=folder keeps every frame as a picture to look at.
+    if (const char* folder = std::getenv ("QUARN_TEST_PICTURES")) {
+        static int count = 0;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance ()->current_test_info ();
+        const std::string path = std::string (folder) + "/" + test->test_suite_name () + "." + test->name () + "." +
+                                 std::to_string (count++) + ".png";
+        SaveFramePNG (path.c_str (), 0, 0, kTestWidth, kTestHeight);
+    }
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
     return frame;
+}
+
+// Where a scene point lands in the last frame, in pixels from the top left: the projection holds
+// the frustum and the camera view, the model-view of an unmoved object the base rotation.
+inline std::array<int, 2> ScreenPoint (std::array<float, 3> p)
+{
+    float m[16];
+    glGetFloatv (GL_PROJECTION_MATRIX, m);
+    const float b[4] = {-p[0], p[1], -p[2], 1};  // the base rotation of 180 degrees about Y
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m[r] * b[0] + m[4 + r] * b[1] + m[8 + r] * b[2] + m[12 + r] * b[3];
+    const float x = (clip[0] / clip[3] * 0.5f + 0.5f) * kTestWidth;
+    const float y = (clip[1] / clip[3] * 0.5f + 0.5f) * kTestHeight;
+    return {static_cast<int> (x), kTestHeight - 1 - static_cast<int> (y)};
 }
 
 // Expects pixel (x, y) within tolerance of an expected colour given as 0-1 floats.

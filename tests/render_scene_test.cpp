@@ -165,8 +165,12 @@ TEST_F (LitSquareTest, FramesAllocateNothing)
     QuarnScene* scene = Load ({});
     RenderTestFrame (scene, 0);
     QuarnRenderBuffer* state = UseRenderTestState ();
+    // The driver compiles its own state variants (with C++ allocations) over the first frames,
+    // some only after a state has been drawn a number of times.
+    for (int warm = 0; warm < 20; ++warm)
+        RenderScene (state, warm);
     const long before = allocations.load ();
-    for (int t = 10; t < 200; t += 10)
+    for (int t = 20; t < 400; t += 10)
         RenderScene (state, t);
     EXPECT_EQ (allocations.load () - before, 0);
 }

@@ -3,7 +3,6 @@
 // fragment program looks the shadow map up.
 #include "tools/make-production/objects.h"
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -20,6 +19,8 @@ float SmoothStep (float a, float b, float x)
     return t * t * (3 - 2 * t);
 }
 
+// glossiness stays at 0.5 or below: its exponent (2 to the power 2 + 10 × glossiness) goes to the
+// material shininess, which OpenGL takes only up to 128.
 LwoSurface Surface (const char* name, std::array<float, 3> color, float diffuse, float specular, float glossiness,
                     float smoothingDegrees)
 {
@@ -34,9 +35,9 @@ LwoSurface Surface (const char* name, std::array<float, 3> color, float diffuse,
 }
 
 // The caustics layer: projected from above by the programs (no UV), added to the colour.
-LwoLayer CausticsLayer (MeshBuilder* mesh)
+LwoLayer CausticsLayer (MeshBuilder* mesh, const char* picture = texture::kCaustics)
 {
-    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, texture::kCaustics), 7);
+    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, picture), 7);
     layer.uvMap.clear ();
     return layer;
 }
@@ -169,9 +170,8 @@ MeshBuilder Whale ()
     skin.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kSkin)),
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSkinNormal)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, skin);
-    // sin (pi) comes out a hair below zero in float: clamp before the fractional power.
     auto radius = [] (float u) {
-        return 0.08f + 0.9f * std::pow (std::max (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
+        return 0.08f + 0.9f * std::pow (std::fmax (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
     };
     const int body = AddGrid (
         &mesh, 18, 36,
@@ -259,11 +259,9 @@ void AddTetrahedra (MeshBuilder* mesh, uint16_t tag, const Vec3 corners[4], int 
 MeshBuilder Fractal ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface gold = Surface ("Fractal", {1.0f, 0.78f, 0.42f}, 0.8f, 0.7f, 0.6f, 0);
+    LwoSurface gold = Surface ("Fractal", {1.0f, 0.8f, 0.45f}, 1.0f, 0.6f, 0.5f, 0);
     gold.glow = 0.35f;
-    LwoLayer sky = ImageLayer ("REFL", AddStillClip (&mesh, texture::kSky));
-    sky.uvMap.clear ();
-    gold.layers = {sky, CausticsLayer (&mesh)};
+    gold.layers = {CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, gold);
     const float e = 1.8f;
     const Vec3 corners[4] = {{0, e * 1.2f, 0}, {-e, -e * 0.4f, -e * 0.58f}, {e, -e * 0.4f, -e * 0.58f},
@@ -275,7 +273,7 @@ MeshBuilder Fractal ()
 MeshBuilder Bubble ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface bubble = Surface ("Bubble", {0.9f, 0.97f, 1.0f}, 0.6f, 1.0f, 0.8f, 89);
+    LwoSurface bubble = Surface ("Bubble", {0.9f, 0.97f, 1.0f}, 0.6f, 0.9f, 0.5f, 89);
     bubble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kBubble)),
                      ImageLayer ("TRAN", AddStillClip (&mesh, texture::kBubbleAlpha)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, bubble);
@@ -315,7 +313,7 @@ Vec3 AroundTunnel (float s, float angle, float radius)
 MeshBuilder Tunnel ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface hull = Surface ("Hull", {0.9f, 0.92f, 1.0f}, 0.85f, 0.8f, 0.55f, 40);
+    LwoSurface hull = Surface ("Hull", {0.9f, 0.92f, 1.0f}, 0.85f, 0.8f, 0.5f, 40);
     hull.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kPanel)),
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kPanelNormal)),
                    ImageLayer ("GLOS", AddStillClip (&mesh, texture::kPanelSpecular)),
@@ -379,13 +377,13 @@ MeshBuilder Tunnel ()
 MeshBuilder TitlePlate ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface face = Surface ("PlateFace", {1, 1, 1}, 1.0f, 0.6f, 0.6f, 0);
+    LwoSurface face = Surface ("PlateFace", {1, 1, 1}, 1.0f, 0.5f, 0.5f, 0);
     face.glow = 0.8f;
     LwoLayer sky = ImageLayer ("REFL", AddStillClip (&mesh, texture::kSky));
     sky.uvMap.clear ();
     face.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kTitlePlate)), sky,
                    ImageLayer ("LUMI", AddStillClip (&mesh, texture::kTitleGlow))};
-    LwoSurface edge = Surface ("PlateEdge", {0.45f, 0.5f, 0.58f}, 0.8f, 0.9f, 0.7f, 0);
+    LwoSurface edge = Surface ("PlateEdge", {0.45f, 0.5f, 0.58f}, 0.8f, 0.8f, 0.5f, 0);
     const uint16_t faceTag = SurfaceTag (&mesh, face), edgeTag = SurfaceTag (&mesh, edge);
     constexpr float kW = 4, kH = 1, kD = 0.25f;
     // The face looks towards −z, where the title camera stands; its picture reads left to right.
@@ -412,7 +410,7 @@ MeshBuilder TitlePlate ()
 MeshBuilder Crystal ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface crystal = Surface ("Crystal", {1, 1, 1}, 0.9f, 0.9f, 0.7f, 0);
+    LwoSurface crystal = Surface ("Crystal", {1, 1, 1}, 0.9f, 0.7f, 0.5f, 0);
     crystal.glow = 0.4f;
     crystal.layers = {ImageLayer ("COLR", AddSequenceClip (&mesh, texture::kPlasmaPrefix, texture::kPlasmaDigits,
                                                            texture::kPlasmaSuffix, texture::kPlasmaFrames))};
@@ -435,25 +433,25 @@ MeshBuilder Crystal ()
 MeshBuilder Sea ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface sea = Surface ("Sea", {0.8f, 0.9f, 1.0f}, 0.8f, 0.9f, 0.75f, 89);
-    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh)};
+    LwoSurface sea = Surface ("Sea", {0.8f, 0.9f, 1.0f}, 0.8f, 0.8f, 0.5f, 89);
+    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh, texture::kGlitter)};
     const uint16_t tag = SurfaceTag (&mesh, sea);
     AddGrid (
-        &mesh, 64, 64,
+        &mesh, 96, 96,
         [] (float s, float t) {
-            const float x = -60 + 120 * s, z = -60 + 120 * t;
+            // Far wider than any shot looks, so that its edge stays beyond the horizon.
+            const float x = -200 + 400 * s, z = -200 + 400 * t;
             return Vec3 {x, 0.25f * std::sin (0.4f * x + 0.3f * z) + 0.15f * std::sin (0.7f * z - 0.2f * x), z};
         },
-        Up, 14, 14, tag);
+        Up, 100, 100, tag);
     return mesh;
 }
 
-// A (2, 3) torus knot: lit by precomputed radiance transfer, which shows its self-shadowing.
+// A (2, 3) torus knot of polished marble.
 MeshBuilder Knot ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0, 0.3f, 89);
-    marble.side = true;
+    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0.6f, 0.5f, 89);
     marble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
     const uint16_t tag = SurfaceTag (&mesh, marble);
     auto curve = [] (float phi) {
@@ -481,6 +479,33 @@ MeshBuilder Knot ()
             return p - c;
         },
         1, 6, tag);
+    return mesh;
+}
+
+// A ring lying round the pedestal, lit by precomputed radiance transfer: its light is the turning
+// lights' projection through the transfer baked for each vertex. No specular level, so that its
+// programs differ from every per-pixel-lit surface of the scene (the program keys do not tell
+// transfer from per-pixel light).
+MeshBuilder Halo ()
+{
+    MeshBuilder mesh = NewMesh ();
+    LwoSurface halo = Surface ("Halo", {1, 0.95f, 0.85f}, 1.0f, 0, 0.3f, 89);
+    halo.side = true;
+    halo.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
+    const uint16_t tag = SurfaceTag (&mesh, halo);
+    constexpr float kRing = 3.2f, kTube = 0.16f;
+    auto at = [] (float s, float t) {
+        const float a = 2 * kPi * s, b = 2 * kPi * t;
+        const float r = kRing + kTube * std::cos (b);
+        return Vec3 {r * std::cos (a), kTube * std::sin (b), r * std::sin (a)};
+    };
+    AddGrid (
+        &mesh, 64, 8, at,
+        [] (float s, float, Vec3 p) {
+            const float a = 2 * kPi * s;
+            return p - Vec3 {kRing * std::cos (a), 0, kRing * std::sin (a)};
+        },
+        8, 1, tag);
     return mesh;
 }
 
@@ -514,7 +539,7 @@ float SeabedHeight (float x, float z)
 {
     const float dunes = 0.35f * std::sin (0.35f * x + 0.15f * z) + 0.25f * std::sin (0.22f * z - 0.1f * x);
     const float hills = 2.2f * (SolidNoise ({x * 0.09f, 0.5f, z * 0.09f}, 11) - 0.5f);
-    const float mound = 1.4f * std::exp (-(x * x + z * z) / 40.0f);
+    const float mound = 0.6f * std::exp (-(x * x + z * z) / 30.0f);
     return dunes + hills + mound;
 }
 
@@ -536,6 +561,7 @@ void AddObjects (Production* production)
         {object::kWhale, Whale},     {object::kFractal, Fractal},       {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
+        {object::kHalo, Halo},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

@@ -99,7 +99,7 @@ int AddWhale (SceneRecord* scene, std::vector<EnvelopeData> motion, float stroke
         bone.restDirection[0] = k == 0 ? 180.0f : 0.0f;
         bone.restLength = boneLength;
         bone.weightMapName = "Bone" + std::to_string (k + 1);
-        const float amplitude = strength * (0.03f + 0.05f * float (k * k));
+        const float amplitude = strength * (0.02f + 0.025f * float (k));
         const float rest = k == 0 ? kPi : 0.0f;
         bone.motion = Motion (Constant (0), Constant (0), Constant (bone.restPosition[2]), Constant (rest),
                               Periodic ([amplitude] (float phase) { return amplitude * std::sin (2 * kPi * phase); },
@@ -203,9 +203,9 @@ SceneRecord Seabed (Production* production)
                                      LookingCamera (
                                          [] (float t) {
                                              const float a = -1.9f + 0.09f * t;
-                                             return Vec3 {11 * std::cos (a), 3.0f + 0.12f * t, 2 + 11 * std::sin (a)};
+                                             return Vec3 {12 * std::cos (a), 5.5f + 0.12f * t, 2 + 12 * std::sin (a)};
                                          },
-                                         [] (float t) { return Vec3 {0, 3.2f + 0.05f * t, 2}; }, 0, 14, 1),
+                                         [] (float t) { return Vec3 {0, 2.6f + 0.05f * t, 2}; }, 0, 14, 1),
                                      2.3f));
     scene.cameras.push_back (Camera ("SeabedClose",
                                      LookingCamera ([] (float t) { return Vec3 {-4.5f + 0.4f * t, 1.3f, -8 + 0.3f * t}; },
@@ -262,7 +262,7 @@ SceneRecord Tunnel ()
 SceneRecord Cliff (Production* production)
 {
     SceneRecord scene;
-    SetFog (&scene, {0.04f, 0.15f, 0.23f});
+    SetFog (&scene, {0.07f, 0.22f, 0.3f});
     AddObject (&scene, object::kCliff, Still ({0, 0, 0}));
     Random random = MakeRandom (31);
     const float rocks[][3] = {{1.5f, -9, 1.4f}, {2.5f, -2, 1.0f}, {0.5f, 5, 1.8f}, {3, 11, 1.2f}, {6, 2, 0.9f}};
@@ -286,8 +286,8 @@ SceneRecord Cliff (Production* production)
         AddBubble (&scene, &random, 0.5f + NextRange (&random, -0.8f, 0.8f), CliffHeight (0.5f, z), z, 10,
                    NextRange (&random, 4, 8));
     }
-    scene.lights.push_back (Sun ("Surface", {0.75f, 0.9f, 1.0f}, 1.05f, -50, 58));
-    scene.lights.push_back (Sun ("Bounce", {0.25f, 0.35f, 0.5f}, 0.5f, 140, -25));
+    scene.lights.push_back (Sun ("Surface", {0.8f, 0.92f, 1.0f}, 1.3f, -120, 50));
+    scene.lights.push_back (Sun ("Bounce", {0.3f, 0.42f, 0.55f}, 0.6f, 60, -15));
     scene.cameras.push_back (Camera ("CliffCam",
                                      LookingCamera ([&] (float t) { return whaleAt (t) + Vec3 {10.5f, 1.6f - 0.1f * t, -3.5f + 0.2f * t}; },
                                                     [&] (float t) { return whaleAt (t) + Vec3 {-1.5f, 0, 3.2f}; }, 0, 14, 1),
@@ -337,13 +337,13 @@ SceneRecord Leap (Production* production)
                                                     0, 14, 0.5f),
                                      2.5f));
     SceneCameraRecord low = Camera ("LeapLow",
-                                    LookingCamera ([] (float t) { return Vec3 {-3 + 0.4f * t, 0.7f, 22 - 0.6f * t}; },
-                                                   [&] (float t) { return Vec3 {1.5f, height (t) + 1, forward (t) + 3}; },
-                                                   7, 12, 0.5f),
+                                    LookingCamera ([&] (float t) { return Vec3 {9 - 0.3f * t, 1.4f, forward (t) + 15}; },
+                                                   [&] (float t) { return Vec3 {1.5f, height (t) * 0.7f + 0.8f, forward (t) + 2}; },
+                                                   6, 10, 0.5f),
                                     2.0f);
     // A slow push in on the fall, eased with Bezier handles.
     low.zoomAnimated = true;
-    low.zoomEnvelope = Curve ({{8, 1.9f}, {11, 2.6f}}, shape::kBezier2D);
+    low.zoomEnvelope = Curve ({{6.5f, 1.9f}, {9.5f, 2.6f}}, shape::kBezier2D);
     low.zoomEnvelope.keys[0].param[2] = 1.2f;
     low.zoomEnvelope.keys[1].param[0] = -1.2f;
     scene.cameras.push_back (low);
@@ -353,8 +353,8 @@ SceneRecord Leap (Production* production)
     return scene;
 }
 
-// The credits: a marble knot over a pedestal, lit by turning lights through its baked transfer,
-// crystals drifting round it.
+// The credits: a marble knot over a pedestal ringed by a halo lit through its baked transfer, the
+// lights turning, crystals drifting round it.
 SceneRecord Credits ()
 {
     SceneRecord scene;
@@ -363,6 +363,7 @@ SceneRecord Credits ()
     scene.backdropColor[2] = 0.04f;
     AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
     AddObject (&scene, object::kKnot, Still ({0, 0, 0}, 0.3f));
+    AddObject (&scene, object::kHalo, Still ({0, -1.95f, 0}));
     Random random = MakeRandom (41);
     for (int i = 0; i < 5; ++i) {
         const float phase = float (i) / 5, radius = 4.2f + NextRange (&random, 0, 1.2f);

@@ -18,6 +18,7 @@
 #include "shaders/vertex_program.h"
 #include "shell/capabilities.h"
 #include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_engine.h"
 #include "tools/quarn-tool/tool_input.h"
 
 namespace {
@@ -107,27 +108,6 @@ void PrintFeatures (const QuarnProgramFeatures& f)
     std::printf ("\n");
 }
 
-// The player's engine on a hidden offscreen context: capabilities, the OpenGL defaults, the
-// fixed programs and the render targets, as the demo window has them before scenes load.
-bool StartEngine (QuarnRenderBuffer* state)
-{
-    char error[256] = "";
-    if (!PlatformInit (true, error, sizeof error)) {
-        std::fprintf (stderr, "quarn-tool programs: no video driver: %s\n", error);
-        return false;
-    }
-    PlatformWindow* window = PlatformCreateWindow ("quarn-tool", kWindowOverlapped, 0, 0, 256, 192);
-    PlatformGLContext* context = window != nullptr ? PlatformCreateContext (window, nullptr) : nullptr;
-    if (context == nullptr || !PlatformMakeCurrent (window, context)) {
-        std::fprintf (stderr, "quarn-tool programs: no OpenGL context\n");
-        return false;
-    }
-    InitSettings (&state->settings);
-    DetectCapabilities (state, window);
-    InitRenderState (state, window, context, window);
-    return true;
-}
-
 }  // namespace
 
 int ToolPrograms (int argc, char** argv)
@@ -155,7 +135,8 @@ int ToolPrograms (int argc, char** argv)
 
     const std::string name = OpenToolInput (file);
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (!StartEngine (state))
+    InitSettings (&state->settings);
+    if (!StartToolEngine (state, "programs"))
         return 1;
     auto scene = std::make_unique<QuarnScene> ();
     scene->settings = &state->settings;

@@ -1,4 +1,5 @@
-// quarn-tool timeline: reads both sections of the timeline script as the player does and prints
+// quarn-tool timeline: reads both sections of the timeline script as the player does (scenes
+// loaded and prepared on an offscreen context, so every object, image and program is checked) and prints
 // the timeline ("TIME OFFSET SCENE CAMERA") and the release points ("release TIME").
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_engine.h"
 #include "tools/quarn-tool/tool_input.h"
 
 int ToolTimeline (int argc, char** argv)
@@ -23,8 +25,8 @@ int ToolTimeline (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
-    InitSceneSlots (state);
-    TimelineInit (&state->settings);
+    if (!StartToolEngine (state, "timeline"))
+        return 1;
     ReadScriptMain ("Demo/Skrypt.txt", state);
 
     for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)

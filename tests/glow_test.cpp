@@ -1,0 +1,146 @@
+// The glow and colour-correction pass: buffer sizes, the built-in programs, the glow around a
+// glowing surface and grading chains on a flat grey.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/scene_presets.h"
+#include "effects/glow.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+TEST (GlowSizeTest, PowersOfTwoFromFiveHundredTwelve)
+{
+    const int cases[][2] = {{640, 1024}, {480, 512}, {800, 1024}, {600, 1024}, {1280, 2048},
+                            {1024, 1024}, {512, 512}, {384, 512}, {1, 512}, {1025, 2048}};
+    for (const auto& c : cases)
+        EXPECT_EQ (GlowTextureSize (c[0]), c[1]) << c[0];
+}
+
+TEST (GlowSizeTest, FullScreenUsesTheModeWindowedTheScreen)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    QuarnSettings& settings = state->settings;
+    const struct {
+        int fullscreen, renderWidth, renderHeight, screenWidth, screenHeight, width, height;
+    } cases[] = {{1, 640, 480, 1920, 1080, 1024, 512}, {1, 1280, 1024, 1920, 1080, 2048, 1024},
+                 {0, 640, 480, 1920, 1080, 2048, 2048}, {0, 400, 300, 512, 384, 512, 512}};
+    for (const auto& c : cases) {
+        settings.fullscreen = c.fullscreen;
+        settings.renderWidth = c.renderWidth;
+        settings.renderHeight = c.renderHeight;
+        settings.screenWidth = c.screenWidth;
+        settings.screenHeight = c.screenHeight;
+        QuarnScene scene = {};
+        PrepareSceneScreenTargets (&scene);
+        EXPECT_EQ (scene.description.glowWidth, c.width);
+        EXPECT_EQ (scene.description.glowHeight, c.height);
+    }
+    settings.fullscreen = 0;
+}
+
+TEST (GlowProgramTest, TextsHaveTheKernelsOffsetsAndFinalSteps)
+{
+    const std::string first = GlowFirstPassText (), second = GlowSecondPassText ();
+    for (const char* piece : {"PARAM gg  = {0, 0, 0, 0.22};\n", "PARAM g00 = {0, 0, 0, 0.17};\n",
+                              "PARAM g05 = {0, 0, 0, 0.01};\n", "PARAM off00 = { 0.001,  0.0, 0, 0 };\n",
+                              "PARAM off11 = { -0.006,  0.0, 0, 0 };\n", "TEX sum, fragment.texcoord[0], texture[0], 2D;\n",
+                              "ADD s00, off00, fragment.texcoord[0];\n", "TEX t00, s00, texture[0], 2D;\n"})
+        EXPECT_NE (first.find (piece), std::string::npos) << piece;
+    EXPECT_TRUE (first.ends_with ("MAD\tresult.color, t11, g05, sum;\n"));
+    EXPECT_TRUE (second.starts_with ("TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n"));
+    for (const char* piece : {"PARAM off00 = {0.0,  0.004, 0, 0 };\n", "PARAM off11 = {0.0, -0.024, 0, 0 };\n",
+                              "ADD s00, off00,  fragment.texcoord[0];\n", "MAD\tsum, t11, g05, sum;\n",
+                              "MAD_SAT texel,program.local[1], sum.a,texel;\n"})
+        EXPECT_NE (second.find (piece), std::string::npos) << piece;
+    EXPECT_TRUE (second.ends_with ("DP4 sum.b,texel,program.local[4];\nMOV result.color,sum;\n"));
+}
+
+class GlowSceneTest : public testing::Test {
+protected:
+    void SetUp () override
+    {
+        UseRenderTestState ();
+        LwoObjectData square;
+        AddSurface (square, "Lamp", {1, 1, 1});
+        square.surfaces[0].glow = 1;
+        AddSquare (square, {0, 0, 0}, 0.5f, 2, false);
+        archive.Add ("Demo/lamp.lwo", WriteLwoObject (square));
+        SceneRecord lamp, empty;
+        SceneObjectRecord object;
+        object.name = "Demo/lamp.lwo";
+        lamp.objects = {object};
+        lamp.lights.resize (1);
+        lamp.cameras.resize (1);
+        archive.AddText ("Demo/lamp.lws", WriteScene (lamp));
+        empty.cameras.resize (1);
+        empty.backdropColor[0] = empty.backdropColor[1] = empty.backdropColor[2] = 0.5f;
+        archive.AddText ("Demo/grey.lws", WriteScene (empty));
+        archive.Open ();
+    }
+    void TearDown () override { CloseArchive ("test.dat"); }
+
+    TestArchive archive;
+};
+
+TEST_F (GlowSceneTest, GlowColourIsAddedAroundAGlowingSurface)
+{
+    const auto glow = [] (uint8_t enabled) {
+        return [enabled] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            d.glowEnabled = enabled;
+            d.glowReduction = 4;
+            d.glowColor[0] = 1;
+            d.glowColor[3] = 1;
+        };
+    };
+    const Frame on = RenderTestFrame (LoadTestScene ("Demo/lamp.lws", glow (1)), 0);
+    const Frame off = RenderTestFrame (LoadTestScene ("Demo/lamp.lws", glow (0)), 0);
+    // The square's right edge, and points beside it at growing distances.
+    const auto edge = ScreenPoint ({0.5f, 0, 0});
+    ExpectColor (on, kTestWidth / 2, kTestHeight / 2, {1, 1, 1}, 2, "the glowing surface itself");
+    int previous = 256;
+    for (const int step : {2, 5, 9}) {
+        const int x = edge[0] + (edge[0] > kTestWidth / 2 ? step : -step);
+        ExpectColor (off, x, edge[1], {0, 0, 0}, 1, "no glow when the scene's glow is off");
+        EXPECT_GT (on.At (x, edge[1], 0), 8) << step << " pixels out: red glow";
+        EXPECT_LE (on.At (x, edge[1], 0), previous) << "fading outwards";
+        EXPECT_LE (on.At (x, edge[1], 1), 1) << "nothing but the glow colour";
+        previous = on.At (x, edge[1], 0);
+    }
+}
+
+TEST_F (GlowSceneTest, ColourMatrixGradesAFlatGrey)
+{
+    struct Step {
+        uint8_t kind;
+        float values[3];
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        uint8_t glow;
+        float expected[3];
+    } cases[] = {
+        {"no chain", {}, 1, {0.5f, 0.5f, 0.5f}},
+        {"offset", {{kColorOffset, {0.1f, 0, -0.1f}}}, 1, {0.6f, 0.5f, 0.4f}},
+        {"per channel", {{kColorScale, {1, 0.5f, 0}}}, 1, {0.5f, 0.25f, 0}},
+        {"contrast, then an offset", {{kColorOffset, {-0.25f, -0.25f, -0.25f}}, {kColorContrast, {2, 2, 2}}}, 1,
+         {0.25f, 0.25f, 0.25f}},
+        {"glow off: no grading either", {{kColorOffset, {0.1f, 0.1f, 0.1f}}}, 0, {0.5f, 0.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        QuarnScene* scene = LoadTestScene ("Demo/grey.lws", [&] (QuarnSceneDescription& d) {
+            d.glowEnabled = c.glow;
+            d.glowReduction = 2;
+            for (const Step& s : c.steps)
+                AppendColorStep (&d.colorTransform, s.kind, kColorFromConstants, s.values, nullptr);
+        });
+        const Frame frame = RenderTestFrame (scene, 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {c.expected[0], c.expected[1], c.expected[2]}, 2, c.what);
+        ExpectColor (frame, 3, kTestHeight - 3, {c.expected[0], c.expected[1], c.expected[2]}, 2, c.what);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Shadow mapping on a generated scene: casters above a floor, seen from above, in both shadow styles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/object_data.h"
+#include "render/shadow.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kBoxY = 10;               // the shadow box's top plane
+constexpr float kDepthScale = 0.1f;
+constexpr float kCasterX = 1.5f;          // casters at x = -1.5 (height 1) and x = +1.5 (height 2)
+
+// A white floor of half-size 4 facing up with a caustics (SPEC) layer, which carries the shadow
+// coordinate; two small casters at heights 1 and 2; the sun straight above, the camera above and
+// in front, so that it sees the floor under the casters' near edges.
+class ShadowTest : public testing::Test {
+protected:
+    void SetUp () override
+    {
+        UseRenderTestState ();
+        archive.Add ("Demo/white.tga", FlatImage (255, 255, 255));
+        LwoObjectData floor;
+        AddSurface (floor, "Floor", {1, 1, 1});
+        LwoLayer caustics;
+        caustics.channel = "SPEC";
+        floor.surfaces[0].layers = {caustics};
+        floor.clips = {{"Demo/white.tga"}};
+        AddSquare (floor, {0, 0, 0}, 4, 1, true);
+        archive.Add ("Demo/floor.lwo", WriteLwoObject (floor));
+
+        LwoObjectData casters;
+        AddSurface (casters, "Caster", {1, 1, 1});
+        AddSquare (casters, {-kCasterX, 1, 0}, 0.5f, 1, true);
+        AddSquare (casters, {kCasterX, 2, 0}, 0.5f, 1, true);
+        archive.Add ("Demo/casters.lwo", WriteLwoObject (casters));
+
+        SceneRecord record;
+        SceneObjectRecord floorItem, castersItem;
+        floorItem.name = "Demo/floor.lwo";
+        castersItem.name = "Demo/casters.lwo";
+        record.objects = {floorItem, castersItem};
+        SceneLightRecord sun;
+        sun.motion = StillMotion (0, 0, 0, 0, kPi / 2);  // pitched down
+        record.lights = {sun};
+        record.cameras.resize (1);
+        record.cameras[0].motion = StillCameraMotion (0, 8, -8, 0, kPi / 4);
+        archive.AddText ("Demo/shadow.lws", WriteScene (record));
+        archive.Open ();
+    }
+    void TearDown () override { CloseArchive ("test.dat"); }
+
+    QuarnScene* Load (int style, float floorLight, float gradient)
+    {
+        return LoadTestScene ("Demo/shadow.lws", [&] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            d.shadows = 1;
+            d.shadowStyle = static_cast<uint8_t> (style);
+            d.shadowFloor = floorLight;
+            d.shadowGradient = gradient;
+            d.shadowDepthScale = kDepthScale;
+            ConstantEnvelope (&d.shadowX, 0);
+            ConstantEnvelope (&d.shadowY, kBoxY);
+            ConstantEnvelope (&d.shadowZ, 0);
+            ConstantEnvelope (&d.shadowW, 4);
+        });
+    }
+
+    // Expects the floor's colour at (x, 0, z) to be grey level v.
+    static void ExpectFloor (const Frame& frame, float x, float z, float v, int tolerance, const char* what)
+    {
+        const auto p = ScreenPoint ({x, 0, z});
+        ExpectColor (frame, p[0], p[1], {v, v, v}, tolerance, what);
+    }
+
+    TestArchive archive;
+};
+
+// The shadow distance of a point at height y, as the depth programs compute it.
+float Distance (float y) { return (kBoxY - y) * kDepthScale; }
+
+// The distance as the fragment programs read it back from the packed map: four 8-bit channels of
+// floor (255 x the running fraction) / 256, weighted 1, 1/255, 1/255^2, 1/255^3, plus the bias.
+float StoredDistance (float d)
+{
+    const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
+    float value = 255 * d, decoded = 0.00692156f;
+    for (const float w : weights) {
+        const float byte = std::round (std::floor (value) / 256 * 255);
+        decoded += byte / 255 * w;
+        value = (value - std::floor (value)) * 255;
+    }
+    return decoded;
+}
+
+TEST_F (ShadowTest, PlainStyleDarkensToTheFloorValue)
+{
+    QuarnScene* scene = Load (1, 0.2f, 0);
+    const Frame frame = RenderTestFrame (scene, 0);
+    ExpectFloor (frame, -kCasterX, -0.25f, 0.2f, 3, "under the low caster");
+    ExpectFloor (frame, kCasterX, -0.25f, 0.2f, 3, "under the high caster");
+    ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+    ExpectFloor (frame, -kCasterX, -2, 1, 2, "in front of them");
+}
+
+TEST_F (ShadowTest, GradedStyleDarkensWithTheOccludersHeight)
+{
+    QuarnScene* scene = Load (2, 0, 20);
+    const Frame frame = RenderTestFrame (scene, 0);
+    const float own = Distance (0);
+    for (const float x : {-kCasterX, kCasterX}) {
+        const float stored = StoredDistance (Distance (x < 0 ? 1.0f : 2.0f));
+        const float occlusion = std::clamp ((1 - stored) * std::clamp (own - stored, 0.0f, 1.0f), 0.0f, 1.0f) * 20;
+        const float lit = 1 - std::clamp (occlusion, 0.0f, 1.0f);
+        ExpectFloor (frame, x, -0.25f, lit, 6, x < 0 ? "under the low caster" : "under the high caster");
+    }
+    const auto low = ScreenPoint ({-kCasterX, 0, -0.25f}), high = ScreenPoint ({kCasterX, 0, -0.25f});
+    EXPECT_GT (frame.At (low[0], low[1], 0), frame.At (high[0], high[1], 0) + 100) << "the higher caster's shadow is darker";
+    ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+}
+
+TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)
+{
+    QuarnScene* scene = LoadTestScene ("Demo/shadow.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+    const Frame frame = RenderTestFrame (scene, 0);
+    ExpectFloor (frame, -kCasterX, -0.25f, 1, 2, "no shadow");
+}
+
+TEST (ShadowCastingTest, LuminousBlendedAndAdditiveLayersCastNone)
+{
+    const struct {
+        uint32_t flags[2];
+        int layers;
+        bool casts;
+    } cases[] = {
+        {{}, 0, true},
+        {{MULTIPLY_BLEND | UV_MAPPED, CAUSTICS | MULTIPLY_BLEND}, 2, true},
+        {{MULTIPLY_BLEND | UV_MAPPED, TRANSLUCENCY | ADD_BLEND | UV_MAPPED}, 2, false},
+        {{TRANSPARENCY | MULTIPLY_BLEND | UV_MAPPED}, 1, false},
+        {{LUMINOSITY | UV_MAPPED}, 1, false},
+    };
+    for (const auto& c : cases) {
+        QuarnSurfaceData surface = {};
+        surface.layerCount = c.layers;
+        std::copy (c.flags, c.flags + 2, surface.layerFlags);
+        EXPECT_EQ (SurfaceCastsShadow (surface), c.casts) << c.layers << " layers, first flags " << c.flags[0];
+    }
+}
+
+}  // namespace
