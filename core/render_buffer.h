@@ -6,6 +6,7 @@
 #include "assets/image.h"
 #include "assets/scene.h"
 #include "render/object_data.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/program_cache.h"
 
@@ -76,6 +77,7 @@ struct QuarnRenderBuffer {
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
+    QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
     uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the

@@ -17,6 +17,7 @@
 #include "core/report.h"
 #include "platform/platform.h"
 #include "render/object_data.h"
+#include "render/radiance_transfer.h"
 #include "render/render_scene.h"
 #include "shell/capabilities.h"
 
@@ -422,6 +423,10 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
         scratch.first[p] = -1;
     for (int s = 0; s < mesh->surfaceCount; ++s)
         BuildSurfaceBuffers (*mesh, s, skinned, data.surfaces[s], scratch, path);
+    // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
+    for (int s = 0; s < mesh->surfaceCount; ++s)
+        if (data.surfaces[s].radianceTransfer != 0)
+            BakeRadianceTransfer (object, &data.surfaces[s]);
     std::free (scratch.first);
     std::free (scratch.count);
     std::free (scratch.next);

@@ -17,6 +17,7 @@
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "render/transforms.h"
@@ -207,6 +208,7 @@ void SetupScenePass (QuarnRenderBuffer* state, int time)
     glLoadIdentity ();
     glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
     PlaceLights (scene, t);
+    ProjectLightsToSH (state);
 }
 
 void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)

@@ -30,10 +30,11 @@ void AddTimelineScript (Production* production)
     AddScenePlay (&script, "Tunnel", "TunnelCam", kPartTunnel, 0, kPartCliff - kPartTunnel);
     AddScenePlay (&script, "Cliff", "CliffCam", kPartCliff, 0, kPartLeap - kPartCliff);
     AddScenePlay (&script, "Leap", "LeapWide", kPartLeap, 0, kPartCredits - kPartLeap);
-    AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 4 * kBarMs, 8000, 11000);
+    // The fall, seen from low over the water ahead of the whale.
+    AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 6500, 6500, 9500);
     AddScenePlay (&script, "Credits", "CreditsCam", kPartCredits, 0, kFilmMs - kPartCredits);
-    // A release point decides what goes from the timeline as it stands when it is read, so the
-    // points come after every play command.
+    // A release point decides what it deletes from the timeline as it stands when the command is
+    // read, so the points come after every segment: each frees what only earlier shots used.
     AddGarbageCollection (&script, kPartTunnel + 1000);
     AddGarbageCollection (&script, kPartLeap + 1000);
     AddGarbageCollection (&script, kPartCredits + 1000);
