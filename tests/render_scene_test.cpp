@@ -18,6 +18,8 @@ std::atomic<long> allocations {0};
 }  // namespace
 
 // Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
+// The replacements pair malloc with free, which the compiler cannot see through its own new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size)
 {
     ++allocations;
