@@ -258,13 +258,14 @@ int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2])
     if (settings->renderWidth < cw) {
         const int width = (cw - settings->renderWidth) / 2;
         bars[0] = {0, 0, width, ch};
-        bars[1] = {settings->renderWidth + width, 0, width, ch};
+        // The far bar takes the odd pixel, so no column of the client area is left uncovered.
+        bars[1] = {settings->renderWidth + width, 0, cw - settings->renderWidth - width, ch};
         return 2;
     }
     if (settings->renderHeight < ch) {
         const int height = (ch - settings->renderHeight) / 2;
         bars[0] = {0, 0, cw, height};
-        bars[1] = {0, settings->renderHeight + height, cw, height};
+        bars[1] = {0, settings->renderHeight + height, cw, ch - settings->renderHeight - height};
         return 2;
     }
     return 0;
