@@ -341,7 +341,9 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     if (state->objectDataCount >= kMaxObjectData)
         FatalError ("Error", "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
 
-    QuarnSimpleTriangleObject* mesh = ReadObject (path);
+    // The scene names the layer of the object file; a one-layer file has only layer 1.
+    const int layer = object->layer >= 1 ? object->layer : 1;
+    QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
     for (int s = 0; s < mesh->surfaceCount; ++s)
         if (mesh->surfaces[s].layerCount > kMaxLayers)
             FatalError ("Error", "Object %s: surface \"%s\" has %d texture layers, more than %d", path,
@@ -351,6 +353,7 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     QuarnObjectData& data = state->objectData[state->objectDataCount];
     std::memset (&data, 0, sizeof data);
     std::snprintf (data.fileName, sizeof data.fileName, "%s", path);
+    data.layer = layer;
     data.weightMapCount = static_cast<uint8_t> (mesh->weightMapCount);
     data.weightMapNames = AllocateZeroed<char[kMaxWeightMapNameLength + 1]> (mesh->weightMapCount);
     for (int w = 0; w < mesh->weightMapCount; ++w)
