@@ -162,6 +162,30 @@ void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point)
     }
 }
 
+void CheckReleasePoints (const QuarnSettings* settings, const char* script)
+{
+    // A point decides what it deletes from the timeline as it stood when its command was read: a
+    // play command further down the script can still show what it deletes.
+    const QuarnRenderBuffer* state = GetRenderBuffer ();
+    for (const ReleasePoint* p = settings->releaseFirst; p != nullptr; p = p->next)
+        for (int i = 0; i < p->meshCount; ++i) {
+            const int mesh = p->meshes[i];
+            for (const TimelineEntry* e = settings->timelineFirst; e->next != nullptr; e = e->next) {
+                if (e->scene == nullptr || e->next->time <= p->time)
+                    continue;
+                bool shows = false;
+                for (int o = 0; o < e->scene->objectCount && !shows; ++o)
+                    shows = UsableMesh (e->scene->objects[o]) && e->scene->objects[o].dataIndex == mesh;
+                if (!shows)
+                    continue;
+                Warning ("%s: garbage_collection at %d ms releases %s, which scene %s still shows after %d ms; "
+                         "place the command after the play commands it concerns",
+                         script, p->time, state->objectData[mesh].fileName, e->scene->name, e->time > p->time ? e->time : p->time);
+                break;
+            }
+        }
+}
+
 void RunReleasePoint (ReleasePoint* point)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();

@@ -24,5 +24,9 @@ void AddReleasePoint (QuarnSettings* settings, int time);
 // Decides what the point deletes, from the timeline as it stands.
 void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point);
 
+// Warns, naming the script, about every mesh a point deletes that a later timeline entry still
+// shows (the point was placed before the play commands that concern it).
+void CheckReleasePoints (const QuarnSettings* settings, const char* script);
+
 // Deletes what the point holds. The frame driver sets done first.
 void RunReleasePoint (ReleasePoint* point);

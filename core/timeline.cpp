@@ -246,6 +246,7 @@ void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
     FileRewind (reader.file);
     if (found && !ended)
         Warning ("%s: the main section has no \"end\"; it ends at the end of the file", path);
+    CheckReleasePoints (&state->settings, path);
 }
 
 void TimelineInit (QuarnSettings* timeline)

@@ -14,7 +14,9 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
+#include "platform/platform.h"
 #include "render/object_data.h"
+#include "render/radiance_transfer.h"
 #include "render/render_scene.h"
 #include "shell/capabilities.h"
 
@@ -329,6 +331,8 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer)
 void PrepareObject (QuarnScene* scene, QuarnObject* object)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();
+    const double started = PlatformTimerMs ();
+    double imageMs = 0.0;
     const char* path = object->fileName;
     if (state->objectDataCount >= kMaxObjectData)
         FatalError ("Error", "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
@@ -357,8 +361,11 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
 
     // Every clip is resolved against the texture table once; layers refer to clips by address.
     int clipImage[kMaxObjectClips];
-    for (int c = 0; c < mesh->clipCount; ++c)
+    for (int c = 0; c < mesh->clipCount; ++c) {
+        const double imageStarted = PlatformTimerMs ();
         clipImage[c] = FindOrLoadImage (state, &mesh->clips[c], scene->settings);
+        imageMs += PlatformTimerMs () - imageStarted;
+    }
 
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         const QuarnSimpleSurface& source = mesh->surfaces[s];
@@ -408,10 +415,16 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
         scratch.first[p] = -1;
     for (int s = 0; s < mesh->surfaceCount; ++s)
         BuildSurfaceBuffers (*mesh, s, skinned, data.surfaces[s], scratch, path);
+    // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
+    for (int s = 0; s < mesh->surfaceCount; ++s)
+        if (data.surfaces[s].radianceTransfer != 0)
+            BakeRadianceTransfer (object, &data.surfaces[s]);
     std::free (scratch.first);
     std::free (scratch.count);
     std::free (scratch.next);
 
     FreeObject (mesh);
     ResetTextureUnits (state);
+    state->loadTimes.images += imageMs;
+    state->loadTimes.objects += PlatformTimerMs () - started - imageMs;
 }

@@ -18,6 +18,7 @@
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "render/transforms.h"
@@ -208,6 +209,7 @@ void SetupScenePass (QuarnRenderBuffer* state, int time)
     glLoadIdentity ();
     glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
     PlaceLights (scene, t);
+    ProjectLightsToSH (state);
 }
 
 void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
@@ -285,6 +287,9 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];
             QuarnSurfaceData& surface = *entry.surfaceData;
+            // A released mesh has no buffers left to draw from.
+            if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
+                continue;
             if (shadows) {
                 glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
                 glEnable (GL_TEXTURE_2D);

@@ -125,7 +125,8 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
         }
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
-            if (!SurfaceCastsShadow (surface))
+            // A released mesh has no buffers left to draw from.
+            if (!SurfaceCastsShadow (surface) || surface.vertexBuffer == 0 || surface.indexBuffer == 0)
                 continue;
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);

@@ -75,6 +75,40 @@ void EnterFullScreen (QuarnRenderBuffer* state)
     PlatformShowCursor (false);
 }
 
+// Shot files are named relative to the folder the player was started in, not the archive's.
+void AnchorShotPaths (QuarnLaunchOptions* options)
+{
+    static std::string paths[kMaxShots];
+    char folder[4096];
+    if (getcwd (folder, sizeof folder) == nullptr)
+        return;
+    for (int i = 0; i < options->shotCount; ++i) {
+        if (options->shots[i].path[0] == '/')
+            continue;
+        paths[i] = std::string (folder) + "/" + options->shots[i].path;
+        options->shots[i].path = paths[i].c_str ();
+    }
+}
+
+// The pictures of --shot instead of playback; the exit code.
+int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    int code = 0;
+    const QuarnSettings& settings = state->settings;
+    for (int i = 0; i < options.shotCount; ++i) {
+        const QuarnShot& shot = options.shots[i];
+        if (shot.time > settings.endTime || shot.time >= settings.duration) {
+            std::fprintf (stderr, "quarn: --shot %d ms: the demo ends at %d ms\n", shot.time,
+                          settings.endTime < settings.duration ? settings.endTime : settings.duration);
+            code = 2;
+        } else if (!WriteShot (state, shot.time, shot.path)) {
+            code = 1;
+        }
+    }
+    ShutdownDemo (shell, state);
+    return code;
+}
+
 }  // namespace
 
 int main (int argc, char** argv)
@@ -93,6 +127,7 @@ int main (int argc, char** argv)
         std::fputs (LaunchUsage (), stdout);
         return 0;
     }
+    AnchorShotPaths (&options);
     const char* archive = EnterArchiveFolder (options.archivePath);
     if (!PlatformInit (options.headless, error, sizeof error)) {
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
@@ -116,6 +151,11 @@ int main (int argc, char** argv)
         EnterFullScreen (state);
     PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
     CreateDemoWindow (&shell, state);
+    if (options.shotCount > 0) {
+        const int code = WriteShots (options, &shell, state);
+        PlatformShutdown ();
+        return code;
+    }
     const int code = RunMessageLoop (&shell, state);
     PrintFrameStats (&shell);
     PlatformShutdown ();

@@ -36,6 +36,35 @@ bool ReadMode (const char* text, int32_t* width, int32_t* height)
 
 }  // namespace
 
+bool ReadDemoTime (const char* text, int32_t* ms)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    long parts[3] = {0, 0, 0};
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (count == 3 || *p < '0' || *p > '9')
+            return false;
+        char* end = nullptr;
+        parts[count++] = std::strtol (p, &end, 10);
+        if (end - p > 9)
+            return false;
+        if (*end == 0)
+            break;
+        if (*end != ':')
+            return false;
+        p = end + 1;
+    }
+    if (count == 2)
+        return false;
+    const long total = count == 1 ? parts[0] : parts[2] + 1000 * parts[1] + 60000 * parts[0];
+    if (total > 24L * 3600 * 1000)
+        return false;
+    *ms = int32_t (total);
+    return true;
+}
+
 const char* LaunchUsage ()
 {
     return "usage: quarn [options] [PATH/demo.dat]\n"
@@ -51,6 +80,8 @@ const char* LaunchUsage ()
            "  --shadow-map N      shadow map edge: 256, 512 or 1024 (default 512)\n"
            "  --headless          no window: draw off screen and print frame statistics\n"
            "  --frames N          stop after N frames\n"
+           "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
+           "                      the PNG FILE instead of playing; may be given again\n"
            "  --help              this text\n"
            "Escape ends playback; F1 shows the mouse cursor.\n";
 }
@@ -89,7 +120,21 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             takesValue = true, ok = ReadNumber (value, 0, kMaxAnisotropySetting, &options->anisotropy);
         else if (std::strcmp (flag, "--frames") == 0)
             takesValue = true, ok = ReadNumber (value, 1, 1 << 30, &options->frames);
-        else if (std::strcmp (flag, "--shadow-map") == 0) {
+        else if (std::strcmp (flag, "--shot") == 0) {
+            const char* path = i + 2 < argc ? argv[i + 2] : nullptr;
+            if (options->shotCount == kMaxShots) {
+                std::snprintf (error, errorSize, "--shot: at most %d pictures", kMaxShots);
+                return false;
+            }
+            QuarnShot& shot = options->shots[options->shotCount];
+            ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
+            if (ok) {
+                shot.path = path;
+                ++options->shotCount;
+                ++i;  // the time; the file follows as the value below
+            }
+            takesValue = true;
+        } else if (std::strcmp (flag, "--shadow-map") == 0) {
             takesValue = true;
             ok = ReadNumber (value, 256, 1024, &options->shadowMapSize) &&
                  (options->shadowMapSize == 256 || options->shadowMapSize == 512 || options->shadowMapSize == 1024);

@@ -11,6 +11,13 @@ constexpr int kDefaultModeHeight = 480;
 constexpr int kMaxModeEdge = 16384;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxAnisotropySetting = 16;
+constexpr int kMaxShots = 64;             // --shot pictures of one run
+
+// A picture of the frame at a demo time, written instead of playing.
+struct QuarnShot {
+    int32_t time;                         // ms of demo time
+    const char* path;                     // PNG file to write
+};
 
 struct QuarnLaunchOptions {
     const char* archivePath;              // "demo.dat" or PATH/demo.dat; its folder becomes the working folder
@@ -24,6 +31,8 @@ struct QuarnLaunchOptions {
     int32_t shadowMapSize;                // -1 unset; 256, 512 or 1024
     bool headless;
     int32_t frames;                       // stop after this many demo frames, 0 = at the end
+    QuarnShot shots[kMaxShots];           // --shot T FILE, in command-line order
+    int32_t shotCount;
     bool help;
 };
 
@@ -33,6 +42,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 // Writes what the settings dialog would: the screen mode, windowed or full screen, music, loop,
 // samples, anisotropy and shadow-map size.
 void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings);
+
+// A time as the scripts write it, minutes:seconds:milliseconds (each part a whole number), or plain
+// milliseconds; false for anything else or a time past 24 hours.
+bool ReadDemoTime (const char* text, int32_t* ms);
 
 // The text of --help.
 const char* LaunchUsage ();

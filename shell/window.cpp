@@ -14,6 +14,7 @@
 #include "core/timeline.h"
 #include "effects/clips.h"
 #include "effects/scene_effects.h"
+#include "render/screenshot.h"
 #include "shell/capabilities.h"
 #include "shell/gamma.h"
 #include "shell/loading_screen.h"
@@ -211,6 +212,18 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
 }
 
 }  // namespace
+
+bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
+{
+    QuarnSettings& settings = state->settings;
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const QuarnRect picture = PictureViewport (&settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    RenderDemoFrame (t, state);
+    DrawLetterbox (state);
+    glFinish ();
+    return SaveFramePNG (path, 0, 0, settings.clientWidth, settings.clientHeight);
+}
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
 {

@@ -65,6 +65,11 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);
 
+// Draws the demo frame at demo time t, with its letterbox bars, and writes the whole client area to
+// the PNG file at path; the music and the demo clock are not started. False when the file cannot
+// be written.
+bool WriteShot (QuarnRenderBuffer* state, int t, const char* path);
+
 // The shutdown: gamma restored, music freed, display mode restored, quit posted. Runs once.
 void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state);
 

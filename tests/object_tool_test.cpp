@@ -11,28 +11,15 @@
 
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun Tool (const std::string& arguments)
+CommandRun Tool (const std::string& arguments)
 {
-    const std::string command = std::string (QUARN_BINARY_DIR) + "/quarn-tool object " + arguments + " 2>&1";
-    FILE* pipe = popen (command.c_str (), "r");
-    ToolRun run {};
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append (buffer, got);
-    const int status = pclose (pipe);
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    return run;
+    return RunQuarnTool ("object " + arguments);
 }
 
 LwoObjectData Quad ()
@@ -61,7 +48,7 @@ TEST_F (ObjectToolTest, PrintsWhatThePlayerKeeps)
     const std::string path = (folder / "floor.lwo").string ();
     std::string error;
     ASSERT_TRUE (SaveLwoObject (Quad (), path, &error)) << error;
-    const ToolRun run = Tool (path);
+    const CommandRun run = Tool (path);
     ASSERT_EQ (run.status, 0) << run.out;
     for (const char* line : {"points 4\n", "triangles 2\n", "surfaces 1\n", "surface Floor\n", "  triangles 2\n",
                              "  glossiness 64\n", "  side 1\n", "  layers 2\n",
@@ -81,7 +68,7 @@ TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
     const std::string archive = (folder / "demo.dat").string ();
     std::ofstream (archive, std::ios::binary).write (reinterpret_cast<const char*> (image.data ()), long (image.size ()));
 
-    ToolRun run = Tool (archive + ":Objects/floor.lwo --layer 1");
+    CommandRun run = Tool (archive + ":Objects/floor.lwo --layer 1");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_EQ (run.out.rfind ("points 4\ntriangles 2\n", 0), 0u) << run.out;
 

@@ -12,31 +12,12 @@
 
 #include "tools/writers/image_writer.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessRun {
-    int status;
-    std::string out;
-    double seconds;
-};
-
-ProcessRun Shell (const std::string& command)
-{
-    const auto start = std::chrono::steady_clock::now ();
-    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
-    ProcessRun run {};
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append (buffer, got);
-    const int status = pclose (pipe);
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
-    return run;
-}
 
 const std::string kQuarn = std::string (QUARN_BINARY_DIR) + "/quarn";
 
@@ -56,7 +37,7 @@ protected:
         EXPECT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
                                     WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
         const std::string archive = (folder / "demo.dat").string ();
-        const ProcessRun pack = Shell (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () +
+        const CommandRun pack = RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () +
                                 " -o " + archive);
         EXPECT_EQ (pack.status, 0) << pack.out;
         std::vector<int16_t> silence (4410 * 2);
@@ -79,7 +60,7 @@ TEST_F (PlayerTest, HeadlessRunEndsAtTheScriptsEndTime)
 {
     const std::string archive = Pack ("init set global duration 0:5:0 set global end 0:1:200 end_init\nbegin end\n");
     // Run from elsewhere: the archive's folder becomes the working folder.
-    const ProcessRun run = Shell ("cd / && " + kQuarn + " --headless " + archive);
+    const CommandRun run = RunCommand ("cd / && " + kQuarn + " --headless " + archive);
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_GE (run.seconds, 1.2) << run.out;
     EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << run.out;
@@ -93,7 +74,7 @@ TEST_F (PlayerTest, HeadlessRunEndsAtTheScriptsEndTime)
 TEST_F (PlayerTest, FrameLimitStopsTheRun)
 {
     const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
-    const ProcessRun run = Shell (kQuarn + " --headless --no-music --frames 7 " + archive);
+    const CommandRun run = RunCommand (kQuarn + " --headless --no-music --frames 7 " + archive);
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_EQ (Statistic (run.out, "frames"), 7.0) << run.out;
 }
@@ -106,7 +87,7 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
         kQuarn + " --windowed " + archive + " & pid=$!; "
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --name QuarnEngine | head -1); "
         "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
-    const ProcessRun run = Shell ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;
 }
@@ -127,7 +108,7 @@ TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
         {"--help", 0, "usage: quarn"},
     };
     for (const Case& c : cases) {
-        const ProcessRun run = Shell (kQuarn + " --headless --frames 2 " + c.arguments);
+        const CommandRun run = RunCommand (kQuarn + " --headless --frames 2 " + c.arguments);
         EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
         EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "core/archive.h"
+#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/timeline.h"
@@ -24,6 +25,7 @@
 #include "render/screenshot.h"
 #include "shell/window.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
@@ -40,19 +42,9 @@ std::vector<uint8_t> ReadBytes (const fs::path& path)
 // Runs a command; its standard output and error together, and its exit status.
 std::string RunCommand (const std::string& command, int* status)
 {
-    std::string output;
-    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append (buffer, n);
-    const int code = pclose (pipe);
-    *status = WIFEXITED (code) ? WEXITSTATUS (code) : -1;
-    return output;
+    const CommandRun run = ::RunCommand (command);
+    *status = run.status;
+    return run.out;
 }
 
 std::string Tool (const std::string& arguments, int* status)
@@ -190,15 +182,9 @@ TEST (Production, PicturesOpenInImageMagickWithTheSizeThePlayerReads)
     EXPECT_GE (pictures, 30u);
 }
 
-TEST (Production, ScenesEnvelopesAndTimelineReadWithoutWarnings)
+TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)
 {
     int status = 0;
-    const std::string timeline = Tool ("timeline " + (kProduction / "demo.dat").string (), &status);
-    EXPECT_EQ (status, 0) << timeline;
-    EXPECT_EQ (timeline.find ("warning"), std::string::npos) << timeline;
-    // Nested shots: the wide seabed shot resumes after its close-up, at the local time it would have.
-    EXPECT_NE (timeline.find ("17000 9000 Seabed SeabedWide\n"), std::string::npos) << timeline;
-    EXPECT_NE (timeline.find ("80000 0 - -\n"), std::string::npos) << timeline;
     const std::vector<std::string> scenes = ProductionFiles (".lws");
     EXPECT_EQ (scenes.size (), 6u);
     for (const std::string& name : scenes) {
@@ -207,6 +193,11 @@ TEST (Production, ScenesEnvelopesAndTimelineReadWithoutWarnings)
         EXPECT_EQ (scene.find ("warning"), std::string::npos) << name << ": " << scene;
         EXPECT_GT (Field (scene, "cameras"), 0) << name;
         EXPECT_GT (Field (scene, "lights"), 0) << name;
+        // Every surface's programs, written for this scene's look and compiled by the driver.
+        const std::string programs = Tool ("programs " + Archived (name), &status);
+        EXPECT_EQ (status, 0) << name << ": " << programs.substr (0, 2000);
+        EXPECT_EQ (programs.find ("fault"), std::string::npos) << name;
+        EXPECT_EQ (programs.find ("warning"), std::string::npos) << name;
     }
     for (const std::string& name : ProductionFiles (".env")) {
         const std::string envelope = Tool ("envelope " + Archived (name) + " 0 5000", &status);
@@ -261,12 +252,25 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     if (state->objectDataCount == 0)
         GTEST_SKIP () << "the scene loader prepares no objects yet: there is nothing to look at";
 
+    // Nested shots: the wide seabed shot resumes after its close-up at the local time it would
+    // have had; the release points stand after the shots they free.
+    std::string timeline;
+    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
+        timeline += std::to_string (e->time) + " " + std::to_string (e->offset) + " " +
+                    (e->camera != nullptr ? e->camera->name : "-") + "\n";
+    EXPECT_NE (timeline.find ("13000 5000 SeabedClose\n17000 9000 SeabedWide\n"), std::string::npos) << timeline;
+    EXPECT_NE (timeline.find ("80000 0 -\n"), std::string::npos) << timeline;
+    std::vector<int> releases;
+    for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+        releases.push_back (p->time);
+    EXPECT_EQ (releases, (std::vector<int> {23000, 51000, 65000}));
+
     fs::create_directories ("frames");
     const struct {
         int time;
         const char* shot;
     } shots[] = {{3000, "title"},  {10000, "seabed-wide"}, {15000, "seabed-close"}, {27000, "tunnel"},
-                 {40000, "cliff"}, {55000, "leap-rise"},   {59500, "leap-low"},     {70000, "credits"}};
+                 {40000, "cliff"}, {55500, "leap-rise"},   {58000, "leap-fall"},     {70000, "credits"}};
     std::vector<uint8_t> pixels (640 * 480 * 4);
     for (const auto& shot : shots) {
         const QuarnRect view = PictureViewport (&state->settings);

@@ -13,28 +13,15 @@
 #include "tools/writers/image_writer.h"
 #include "tools/writers/lwo_writer.h"
 #include "tools/writers/scene_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun Tool (const std::string& arguments)
+CommandRun Tool (const std::string& arguments)
 {
-    const std::string command = std::string (QUARN_BINARY_DIR) + "/quarn-tool programs " + arguments + " 2>&1";
-    FILE* pipe = popen (command.c_str (), "r");
-    ToolRun run {};
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append (buffer, got);
-    const int status = pclose (pipe);
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    return run;
+    return RunQuarnTool ("programs " + arguments);
 }
 
 // A quad with two surfaces: a plain textured one and, when asked, one with two caustics layers.
@@ -90,7 +77,7 @@ protected:
 
 TEST_F (ProgramsToolTest, PrintsFeaturesKeysAndTextsOncePerProgram)
 {
-    const ToolRun run = Tool (Archive (false) + ":Demo/Test.lws");
+    const CommandRun run = Tool (Archive (false) + ":Demo/Test.lws");
     ASSERT_EQ (run.status, 0) << run.out;
     for (const char* piece : {
              "object 0 Demo/Obj/quad.lwo\nsurface 0 \"Floor\"\n",
@@ -104,7 +91,7 @@ TEST_F (ProgramsToolTest, PrintsFeaturesKeysAndTextsOncePerProgram)
          })
         EXPECT_NE (run.out.find (piece), std::string::npos) << piece << "\nin:\n" << run.out;
 
-    const ToolRun nv = Tool (Archive (false) + ":Demo/Test.lws --nv");
+    const CommandRun nv = Tool (Archive (false) + ":Demo/Test.lws --nv");
     ASSERT_EQ (nv.status, 0) << nv.out;
     EXPECT_NE (nv.out.find ("dialect nv\n"), std::string::npos);
     EXPECT_NE (nv.out.find ("fragment-program\n!!FP1.0\nDEFINE two=2;"), std::string::npos) << nv.out;
@@ -112,7 +99,7 @@ TEST_F (ProgramsToolTest, PrintsFeaturesKeysAndTextsOncePerProgram)
 
 TEST_F (ProgramsToolTest, SurfacesTheProgramsCannotTakeAreNamed)
 {
-    const ToolRun run = Tool (Archive (true) + ":Demo/Test.lws");
+    const CommandRun run = Tool (Archive (true) + ":Demo/Test.lws");
     EXPECT_EQ (run.status, 1);
     EXPECT_NE (run.out.find ("surface 1 \"Water\"\n"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("fault layers 2 and 3 are both caustics (SPEC) layers; a surface takes one\n"),

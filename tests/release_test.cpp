@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/scene.h"
@@ -92,6 +94,23 @@ TEST (ReleasePointTest, APointSeesOnlyTheSegmentsPlayedBeforeIt)
     TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[1], nullptr);  // too late for the point
     EXPECT_EQ (Listed (state->settings.releaseLast->meshes, state->settings.releaseLast->meshCount),
                (std::vector<int> {0, 1}));
+}
+
+TEST (ReleasePointTest, APointPlacedBeforeThePlaysItConcernsIsReported)
+{
+    World world;
+    QuarnRenderBuffer* state = Prepare (world, false);
+    std::strcpy (world.scenes[0].name, "A");
+    std::strcpy (state->objectData[0].fileName, "Demo/Obj/a.lwo");
+    AddReleasePoint (&state->settings, 15000);                                    // A's mesh goes at 15 s
+    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[0], nullptr);  // but A is shown again
+    testing::internal::CaptureStderr ();
+    CheckReleasePoints (&state->settings, "Demo/Skrypt.txt");
+    const std::string out = testing::internal::GetCapturedStderr ();
+    EXPECT_NE (out.find ("Demo/Skrypt.txt: garbage_collection at 15000 ms releases Demo/Obj/a.lwo, which scene A still "
+                         "shows after 30000 ms"),
+               std::string::npos)
+        << out;
 }
 
 }  // namespace

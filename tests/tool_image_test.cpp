@@ -8,28 +8,15 @@
 #include "tests/image_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
+#include "tests/run_command.h"
 
 namespace {
 
 using namespace image_fixtures;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun Tool (const std::string& arguments)
+CommandRun Tool (const std::string& arguments)
 {
-    const std::string command = std::string (QUARN_BINARY_DIR) + "/quarn-tool image " + arguments + " 2>&1";
-    FILE* pipe = popen (command.c_str (), "r");
-    ToolRun run {};
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append (buffer, got);
-    const int status = pclose (pipe);
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    return run;
+    return RunQuarnTool ("image " + arguments);
 }
 
 fs::path Save (const std::string& name, const std::vector<uint8_t>& bytes)
@@ -53,7 +40,7 @@ TEST (ToolImage, PrintsFormatSizeAndDepth)
         {"p.jpg", WriteJPEG (picture, 90), "format JPEG\nwidth 7\nheight 5\ndepth 24\n"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = Tool (Save (c.name, c.bytes).string ());
+        const CommandRun run = Tool (Save (c.name, c.bytes).string ());
         EXPECT_EQ (run.status, 0) << run.out;
         EXPECT_EQ (run.out, c.expected) << c.name;
     }
@@ -79,7 +66,7 @@ TEST (ToolImage, PngShowsTheTextureAsUploaded)
         SCOPED_TRACE (c.name);
         const fs::path file = Save (c.name, c.bytes);
         const fs::path png = ScratchFolder () / (std::string (c.name) + ".png");
-        const ToolRun run = Tool (file.string () + " -o " + png.string ());
+        const CommandRun run = Tool (file.string () + " -o " + png.string ());
         ASSERT_EQ (run.status, 0) << run.out;
         // JPEG is lossy: its PNG must equal what an independent JPEG reader sees.
         const bool jpeg = std::string (c.name).ends_with (".jpg");
@@ -94,14 +81,14 @@ TEST (ToolImage, ReadsAnEntryOfAnArchive)
     std::string error;
     ASSERT_TRUE (BuildArchive ({{"Demo/Tex/wall.tga", WriteTGA (ColourPicture (), 24, false)}}, true, &archive, &error)) << error;
     const fs::path path = Save ("images.dat", archive);
-    const ToolRun run = Tool (path.string () + ":Demo/Tex/wall.tga");
+    const CommandRun run = Tool (path.string () + ":Demo/Tex/wall.tga");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_EQ (run.out, "format TGA\nwidth 7\nheight 5\ndepth 24\n");
 }
 
 TEST (ToolImage, BadInputAndUsage)
 {
-    const ToolRun damaged = Tool (Save ("bad.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 5, 0, 24, 0, 1, 2}).string ());
+    const CommandRun damaged = Tool (Save ("bad.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 5, 0, 24, 0, 1, 2}).string ());
     EXPECT_EQ (damaged.status, 1);
     EXPECT_NE (damaged.out.find ("bad.tga: TGA reading failed"), std::string::npos) << damaged.out;
     EXPECT_EQ (Tool ("").status, 2);

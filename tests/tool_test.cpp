@@ -1,6 +1,8 @@
 // quarn-tool as creators use it: pack a folder, list it, print its timeline.
 #include <gtest/gtest.h>
 
+#include "tests/run_command.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,23 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun Tool (const std::string& arguments)
+CommandRun Tool (const std::string& arguments)
 {
-    const std::string command = std::string (QUARN_BINARY_DIR) + "/quarn-tool " + arguments + " 2>&1";
-    FILE* pipe = popen (command.c_str (), "r");
-    ToolRun run {};
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append (buffer, got);
-    const int status = pclose (pipe);
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    return run;
+    return RunQuarnTool (arguments);
 }
 
 void Write (const fs::path& path, const std::string& text)
@@ -49,9 +37,9 @@ TEST_F (ToolTest, PackThenListRoundTripsAFolder)
     Write (folder / "data/a.txt", "");
     for (const char* mode : {"", " --stored"}) {
         const std::string archive = (folder / "demo.dat").string ();
-        ToolRun pack = Tool ("pack " + (folder / "data").string () + " -o " + archive + mode);
+        CommandRun pack = Tool ("pack " + (folder / "data").string () + " -o " + archive + mode);
         ASSERT_EQ (pack.status, 0) << pack.out;
-        ToolRun list = Tool ("list " + archive);
+        CommandRun list = Tool ("list " + archive);
         EXPECT_EQ (list.status, 0);
         EXPECT_EQ (list.out, "23 Demo/Skrypt.txt\n70000 Demo/b.bin\n0 a.txt\n") << mode;
     }
@@ -62,7 +50,7 @@ TEST_F (ToolTest, TimelinePrintsEntriesAndReleasePoints)
     Write (folder / "data/Demo/Skrypt.txt",
            "init set global duration 0:30:0 end_init\nbegin garbage_collection at 0:10:0 end\n");
     ASSERT_EQ (Tool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ()).status, 0);
-    ToolRun timeline = Tool ("timeline " + (folder / "demo.dat").string ());
+    CommandRun timeline = Tool ("timeline " + (folder / "demo.dat").string ());
     EXPECT_EQ (timeline.status, 0) << timeline.out;
     EXPECT_EQ (timeline.out, "0 0 - -\n30000 0 - -\nrelease 10000\n");
 }
@@ -84,7 +72,7 @@ TEST_F (ToolTest, FailuresExitNonZeroWithAMessage)
         {"timeline " + (folder / "bad.dat").string (), 1, "too short"},
     };
     for (const Case& c : cases) {
-        ToolRun run = Tool (c.arguments);
+        CommandRun run = Tool (c.arguments);
         EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
         EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }

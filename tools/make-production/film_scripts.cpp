@@ -28,12 +28,15 @@ void AddTimelineScript (Production* production)
     // A close look at the rocks inside the wide shot; the wide shot resumes where it would be.
     AddScenePlay (&script, "Seabed", "SeabedClose", kPartSeabed + 5 * kBarMs / 2, 5000, 9000);
     AddScenePlay (&script, "Tunnel", "TunnelCam", kPartTunnel, 0, kPartCliff - kPartTunnel);
-    AddGarbageCollection (&script, kPartTunnel + 1000);
     AddScenePlay (&script, "Cliff", "CliffCam", kPartCliff, 0, kPartLeap - kPartCliff);
     AddScenePlay (&script, "Leap", "LeapWide", kPartLeap, 0, kPartCredits - kPartLeap);
-    AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 4 * kBarMs, 8000, 11000);
-    AddGarbageCollection (&script, kPartLeap + 1000);
+    // The fall, seen from low over the water ahead of the whale.
+    AddScenePlay (&script, "Leap", "LeapLow", kPartLeap + 6500, 6500, 9500);
     AddScenePlay (&script, "Credits", "CreditsCam", kPartCredits, 0, kFilmMs - kPartCredits);
+    // A release point decides what it deletes from the timeline as it stands when the command is
+    // read, so the points come after every segment: each frees what only earlier shots used.
+    AddGarbageCollection (&script, kPartTunnel + 1000);
+    AddGarbageCollection (&script, kPartLeap + 1000);
     AddGarbageCollection (&script, kPartCredits + 1000);
     AddText (production, "Demo/Skrypt.txt", WriteTimelineScript (script));
 }

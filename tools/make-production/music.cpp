@@ -386,8 +386,8 @@ std::vector<int16_t> SynthesizeSoundtrack ()
     std::vector<int16_t> pcm (frames * 2);
     for (size_t i = 0; i < frames; ++i) {
         const float gain = i + fade > frames ? float (frames - i) / float (fade) : 1.0f;
-        const float l = std::tanh (mix.left[i] * 1.3f) * 0.9f * gain;
-        const float r = std::tanh (mix.right[i] * 1.3f) * 0.9f * gain;
+        const float l = std::tanh (mix.left[i] * 2.0f) * 0.92f * gain;
+        const float r = std::tanh (mix.right[i] * 2.0f) * 0.92f * gain;
         pcm[2 * i] = int16_t (std::lround (l * 32767.0f));
         pcm[2 * i + 1] = int16_t (std::lround (r * 32767.0f));
     }

@@ -35,9 +35,9 @@ LwoSurface Surface (const char* name, std::array<float, 3> color, float diffuse,
 }
 
 // The caustics layer: projected from above by the programs (no UV), added to the colour.
-LwoLayer CausticsLayer (MeshBuilder* mesh)
+LwoLayer CausticsLayer (MeshBuilder* mesh, const char* picture = texture::kCaustics)
 {
-    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, texture::kCaustics), 7);
+    LwoLayer layer = ImageLayer ("SPEC", AddStillClip (mesh, picture), 7);
     layer.uvMap.clear ();
     return layer;
 }
@@ -434,24 +434,24 @@ MeshBuilder Sea ()
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface sea = Surface ("Sea", {0.8f, 0.9f, 1.0f}, 0.8f, 0.8f, 0.5f, 89);
-    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh)};
+    sea.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kWater)), CausticsLayer (&mesh, texture::kGlitter)};
     const uint16_t tag = SurfaceTag (&mesh, sea);
     AddGrid (
-        &mesh, 64, 64,
+        &mesh, 96, 96,
         [] (float s, float t) {
-            const float x = -60 + 120 * s, z = -60 + 120 * t;
+            // Far wider than any shot looks, so that its edge stays beyond the horizon.
+            const float x = -200 + 400 * s, z = -200 + 400 * t;
             return Vec3 {x, 0.25f * std::sin (0.4f * x + 0.3f * z) + 0.15f * std::sin (0.7f * z - 0.2f * x), z};
         },
-        Up, 30, 30, tag);
+        Up, 100, 100, tag);
     return mesh;
 }
 
-// A (2, 3) torus knot: lit by precomputed radiance transfer, which shows its self-shadowing.
+// A (2, 3) torus knot of polished marble.
 MeshBuilder Knot ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0, 0.3f, 89);
-    marble.side = true;
+    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0.6f, 0.5f, 89);
     marble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
     const uint16_t tag = SurfaceTag (&mesh, marble);
     auto curve = [] (float phi) {
@@ -479,6 +479,33 @@ MeshBuilder Knot ()
             return p - c;
         },
         1, 6, tag);
+    return mesh;
+}
+
+// A ring lying round the pedestal, lit by precomputed radiance transfer: its light is the turning
+// lights' projection through the transfer baked for each vertex. No specular level, so that its
+// programs differ from every per-pixel-lit surface of the scene (the program keys do not tell
+// transfer from per-pixel light).
+MeshBuilder Halo ()
+{
+    MeshBuilder mesh = NewMesh ();
+    LwoSurface halo = Surface ("Halo", {1, 0.95f, 0.85f}, 1.0f, 0, 0.3f, 89);
+    halo.side = true;
+    halo.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
+    const uint16_t tag = SurfaceTag (&mesh, halo);
+    constexpr float kRing = 3.2f, kTube = 0.16f;
+    auto at = [] (float s, float t) {
+        const float a = 2 * kPi * s, b = 2 * kPi * t;
+        const float r = kRing + kTube * std::cos (b);
+        return Vec3 {r * std::cos (a), kTube * std::sin (b), r * std::sin (a)};
+    };
+    AddGrid (
+        &mesh, 64, 8, at,
+        [] (float s, float, Vec3 p) {
+            const float a = 2 * kPi * s;
+            return p - Vec3 {kRing * std::cos (a), 0, kRing * std::sin (a)};
+        },
+        8, 1, tag);
     return mesh;
 }
 
@@ -534,6 +561,7 @@ void AddObjects (Production* production)
         {object::kWhale, Whale},     {object::kFractal, Fractal},       {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
+        {object::kHalo, Halo},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

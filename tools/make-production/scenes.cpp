@@ -339,11 +339,11 @@ SceneRecord Leap (Production* production)
     SceneCameraRecord low = Camera ("LeapLow",
                                     LookingCamera ([&] (float t) { return Vec3 {9 - 0.3f * t, 1.4f, forward (t) + 15}; },
                                                    [&] (float t) { return Vec3 {1.5f, height (t) * 0.7f + 0.8f, forward (t) + 2}; },
-                                                   7, 12, 0.5f),
+                                                   6, 10, 0.5f),
                                     2.0f);
     // A slow push in on the fall, eased with Bezier handles.
     low.zoomAnimated = true;
-    low.zoomEnvelope = Curve ({{8, 1.9f}, {11, 2.6f}}, shape::kBezier2D);
+    low.zoomEnvelope = Curve ({{6.5f, 1.9f}, {9.5f, 2.6f}}, shape::kBezier2D);
     low.zoomEnvelope.keys[0].param[2] = 1.2f;
     low.zoomEnvelope.keys[1].param[0] = -1.2f;
     scene.cameras.push_back (low);
@@ -353,8 +353,8 @@ SceneRecord Leap (Production* production)
     return scene;
 }
 
-// The credits: a marble knot over a pedestal, lit by turning lights through its baked transfer,
-// crystals drifting round it.
+// The credits: a marble knot over a pedestal ringed by a halo lit through its baked transfer, the
+// lights turning, crystals drifting round it.
 SceneRecord Credits ()
 {
     SceneRecord scene;
@@ -363,6 +363,7 @@ SceneRecord Credits ()
     scene.backdropColor[2] = 0.04f;
     AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
     AddObject (&scene, object::kKnot, Still ({0, 0, 0}, 0.3f));
+    AddObject (&scene, object::kHalo, Still ({0, -1.95f, 0}));
     Random random = MakeRandom (41);
     for (int i = 0; i < 5; ++i) {
         const float phase = float (i) / 5, radius = 4.2f + NextRange (&random, 0, 1.2f);

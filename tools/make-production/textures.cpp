@@ -117,9 +117,23 @@ RasterImage Caustics ()
         float near, second;
         PeriodicCells (wu * 8, wv * 8, 8, 53, &near, &second);
         const float ridge = std::pow (std::max (0.0f, 1 - (second - near) * 3.2f), 3.0f);
-        out[0] = Byte (ridge * 0.3f);
-        out[1] = Byte (ridge * 0.42f);
-        out[2] = Byte (ridge * 0.45f);
+        out[0] = Byte (ridge * 0.2f);
+        out[1] = Byte (ridge * 0.28f);
+        out[2] = Byte (ridge * 0.3f);
+    });
+}
+
+// Sun glitter on the evening sea: sparse sparkles on black, added to the water's colour.
+RasterImage Glitter ()
+{
+    return MakeRasterImage (256, 256, 3, [] (int x, int y, uint8_t* out) {
+        const float u = float (x) / 256, v = float (y) / 256;
+        float near, second;
+        PeriodicCells (u * 24, v * 24, 24, 57, &near, &second);
+        const float sparkle = std::pow (std::max (0.0f, 1 - near * 4.5f), 4.0f);
+        out[0] = Byte (sparkle * 0.9f);
+        out[1] = Byte (sparkle * 0.75f);
+        out[2] = Byte (sparkle * 0.55f);
     });
 }
 
@@ -347,6 +361,7 @@ void AddTextures (Production* production)
     AddFile (production, kSandNormal, WriteBMP (NormalMap (512, 3.0f, SandHeight), 24));
     AddFile (production, kSandHeight, WriteBMP (Grey (256, 256, SandHeight), 8));
     AddFile (production, kCaustics, WriteTGA (Caustics (), 24, false));
+    AddFile (production, kGlitter, WriteTGA (Glitter (), 24, false));
     AddFile (production, kRock, WriteJPEG (RockColor (), 88));
     AddFile (production, kRockNormal, WriteBMP (NormalMap (256, 5.0f, RockHeight), 24));
     AddFile (production, kPanel, WriteJPEG (PanelColor (), 90));

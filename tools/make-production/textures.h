@@ -9,6 +9,7 @@ constexpr const char* kSand = "Demo/Tex/Sand.jpg";
 constexpr const char* kSandNormal = "Demo/Tex/SandNormal.bmp";
 constexpr const char* kSandHeight = "Demo/Tex/SandHeight.bmp";
 constexpr const char* kCaustics = "Demo/Tex/Caustics.tga";
+constexpr const char* kGlitter = "Demo/Tex/Glitter.tga";           // the sea's projected sparkle
 constexpr const char* kRock = "Demo/Tex/Rock.jpg";
 constexpr const char* kRockNormal = "Demo/Tex/RockNormal.bmp";
 constexpr const char* kPanel = "Demo/Tex/Panel.jpg";

@@ -1,0 +1,270 @@
+// Object preparation: layer flags, the vertex format per surface kind, the vertex sharing rule,
+// shared images, animation display lists and the limits that refuse an object.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/lwo_object.h"
+#include "render/object_data.h"
+#include "render/object_prepare.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+TEST (LayerFlagsTest, ChannelAndOpacityTypeGiveTheBits)
+{
+    const struct {
+        uint8_t channel, opacityType;
+        uint32_t flags;
+    } cases[] = {
+        {kChannelColor, 0, MULTIPLY_BLEND | UV_MAPPED},
+        {kChannelColor, 3, MULTIPLY_BLEND | UV_MAPPED},
+        {kChannelColor, 5, MULTIPLY_BLEND | TRANSPARENCY | UV_MAPPED},  // alpha on any channel blends
+        {kChannelColor, 7, ADD_BLEND | UV_MAPPED},
+        {kChannelColor, 2, DIFFERENCE_BLEND | UV_MAPPED},
+        {kChannelColor, 1, UV_MAPPED},  // subtractive, divide, displacement: no combine bit
+        {kChannelColor, 4, UV_MAPPED},
+        {kChannelColor, 6, UV_MAPPED},
+        {kChannelBump, 0, MULTIPLY_BLEND | NORMAL_MAP | UV_MAPPED},
+        {kChannelLuminosity, 0, MULTIPLY_BLEND | LUMINOSITY | UV_MAPPED},
+        {kChannelReflection, 0, MULTIPLY_BLEND | REFLECTION},
+        {kChannelSpecular, 7, ADD_BLEND | CAUSTICS},
+        {kChannelTransparency, 0, MULTIPLY_BLEND | TRANSPARENCY | UV_MAPPED},
+        {kChannelTranslucency, 7, ADD_BLEND | TRANSLUCENCY | UV_MAPPED},
+        {kChannelGlossiness, 0, MULTIPLY_BLEND | SPECULAR_MAP | UV_MAPPED},
+        {kChannelRefraction, 0, MULTIPLY_BLEND | GLOSS_MAP | UV_MAPPED},
+        {kChannelDiffuse, 0, MULTIPLY_BLEND | HEIGHT_MAP},
+    };
+    for (const auto& c : cases) {
+        QuarnSurfaceLayer layer {};
+        layer.channel = c.channel;
+        layer.opacityType = c.opacityType;
+        EXPECT_EQ (LayerFlags (layer), c.flags) << "channel " << int (c.channel) << ", opacity type " << int (c.opacityType);
+    }
+}
+
+TEST (VertexLayoutTest, StrideAndOffsetsPerSurfaceKind)
+{
+    const struct {
+        bool skinned, normalMap, transfer;
+        int layers;
+        int stride, skin, tangent, transferAt, uv;
+    } cases[] = {
+        {false, false, false, 0, 24, -1, -1, -1, 24},
+        {true, false, false, 0, 40, 24, -1, -1, 40},
+        {false, true, false, 2, 64, -1, 24, -1, 48},
+        {false, false, true, 1, 96, -1, -1, 24, 88},
+        {true, true, true, 8, 4 * (6 + 4 + 6 + 16 + 16), 24, 40, 64, 128},
+    };
+    for (const auto& c : cases) {
+        const VertexLayout layout = SurfaceVertexLayout (c.skinned, c.normalMap, c.transfer, c.layers);
+        EXPECT_EQ (layout.stride, c.stride);
+        EXPECT_EQ (layout.skin, c.skin);
+        EXPECT_EQ (layout.tangent, c.tangent);
+        EXPECT_EQ (layout.binormal, c.tangent < 0 ? -1 : c.tangent + 12);
+        EXPECT_EQ (layout.transfer, c.transferAt);
+        EXPECT_EQ (layout.uv, c.uv);
+    }
+}
+
+// A cube of six faces, each two triangles, in one surface.
+LwoObjectData Cube (float smoothingAngle)
+{
+    LwoObjectData cube;
+    AddSurface (cube, "Box", {1, 1, 1});
+    cube.surfaces[0].smoothingAngle = smoothingAngle;
+    const std::array<float, 3> faces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f) {
+        int axis = 0;
+        while (faces[f][axis] == 0)
+            ++axis;
+        AddSquare (cube, faces[f], 1, axis, faces[f][axis] > 0);
+    }
+    // Weld the corners: every face made its own four points.
+    std::vector<std::array<float, 3>> welded;
+    for (LwoPolygon& polygon : cube.polygons)
+        for (uint32_t& corner : polygon.corners) {
+            const std::array<float, 3> p = cube.points[corner];
+            size_t i = 0;
+            while (i < welded.size () && welded[i] != p)
+                ++i;
+            if (i == welded.size ())
+                welded.push_back (p);
+            corner = static_cast<uint32_t> (i);
+        }
+    cube.points = welded;
+    return cube;
+}
+
+// Objects made with the writer, loaded through one scene file as the timeline's load does.
+class PrepareTest : public testing::Test {
+protected:
+    void SetUp () override
+    {
+        UseRenderTestState ();
+        // Each test starts with an empty mesh table and texture table.
+        QuarnRenderBuffer* state = UseRenderTestState ();
+        state->objectDataCount = 0;
+        state->imageCount = 0;
+    }
+    void TearDown () override { CloseArchive ("test.dat"); }
+
+    QuarnScene* Load (const std::vector<std::string>& objects)
+    {
+        SceneRecord record;
+        for (const std::string& name : objects) {
+            SceneObjectRecord item;
+            item.name = name;
+            record.objects.push_back (item);
+        }
+        record.lights.resize (1);
+        record.cameras.resize (1);
+        archive.AddText ("Demo/test.lws", WriteScene (record));
+        archive.Open ();
+        return LoadTestScene ("Demo/test.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+    }
+
+    static int BufferBytes (uint32_t buffer, GLenum target)
+    {
+        GLint size = 0;
+        glExt.glBindBufferARB (target, buffer);
+        glExt.glGetBufferParameterivARB (target, GL_BUFFER_SIZE_ARB, &size);
+        glExt.glBindBufferARB (target, 0);
+        return size;
+    }
+
+    TestArchive archive;
+};
+
+TEST_F (PrepareTest, VerticesAreSharedByNormalOnly)
+{
+    const struct {
+        const char* name;
+        float smoothing;
+        int vertices;
+    } cases[] = {{"Demo/flat.lwo", 0, 24}, {"Demo/smooth.lwo", 3.0f, 8}};
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        archive.Add (c.name, WriteLwoObject (Cube (c.smoothing)));
+        names.push_back (c.name);
+    }
+    QuarnScene* scene = Load (names);
+    for (int i = 0; i < 2; ++i) {
+        const QuarnSurfaceData& surface = *scene->objects[i].surfaces[0].surfaceData;
+        EXPECT_EQ (surface.triangleCount, 12) << cases[i].name;
+        EXPECT_EQ (surface.vertexCount, cases[i].vertices) << cases[i].name;
+        EXPECT_EQ (surface.vertexStride, 24) << cases[i].name;
+        EXPECT_EQ (BufferBytes (surface.vertexBuffer, GL_ARRAY_BUFFER_ARB), surface.vertexCount * 24);
+        EXPECT_EQ (BufferBytes (surface.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_ARB), 12 * 6);
+    }
+}
+
+TEST_F (PrepareTest, SurfaceKindsGetTheirVertexFormat)
+{
+    archive.Add ("Demo/white.tga", FlatImage (255, 255, 255));
+    LwoObjectData object;
+    // 0: two UV layers, the second a normal map; 1: a radiance-transfer surface; 2: plain.
+    AddSurface (object, "Bumpy", {1, 1, 1});
+    LwoLayer color, bump;
+    color.uvMap = bump.uvMap = "UV";
+    bump.channel = "BUMP";
+    object.surfaces[0].layers = {color, bump};
+    AddSurface (object, "Baked", {1, 1, 1});
+    object.surfaces[1].side = true;
+    AddSurface (object, "Plain", {1, 1, 1});
+    object.clips = {{"Demo/white.tga"}};
+    for (uint16_t tag = 0; tag < 3; ++tag)
+        AddSquare (object, {3.0f * tag, 0, 0}, 1, 2, false, tag, "UV");
+    object.weightMaps = {{"Spine", {{0, {1, 0}}, {1, {0.5f, 0}}}}};
+    archive.Add ("Demo/kinds.lwo", WriteLwoObject (object));
+    QuarnScene* scene = Load ({"Demo/kinds.lwo"});
+
+    const QuarnObject& item = scene->objects[0];
+    ASSERT_EQ (item.surfaceCount, 3);
+    const int strides[3] = {4 * (6 + 4 + 6 + 4), 4 * (6 + 4 + 16), 4 * (6 + 4)};
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ (item.surfaces[s].surfaceData->vertexStride, strides[s]) << item.surfaces[s].surfaceData->name;
+    const QuarnSurfaceData& bumpy = *item.surfaces[0].surfaceData;
+    EXPECT_EQ (bumpy.normalMapLayer, 2);
+    EXPECT_EQ (bumpy.layerFlags[1] & NORMAL_MAP, NORMAL_MAP);
+    EXPECT_EQ (item.surfaces[1].surfaceData->radianceTransfer, 1);
+    EXPECT_NE (item.surfaces[0].vertexProgram, 0u);
+    EXPECT_NE (item.surfaces[0].fragmentProgram, 0u);
+
+    // The skin pair of point 0: weight 1 for weight map 0, whose rows start at 0.
+    std::vector<float> vertex (bumpy.vertexStride / 4);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, bumpy.vertexBuffer);
+    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, bumpy.vertexStride, vertex.data ());
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    EXPECT_FLOAT_EQ (vertex[6], 1.0f);
+    EXPECT_FLOAT_EQ (vertex[7], 0.0f);
+    // Tangent and binormal are unit vectors at right angles to the normal.
+    const float* n = &vertex[3];
+    for (const float* v : {&vertex[10], &vertex[13]}) {
+        EXPECT_NEAR (v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0f, 1e-4f);
+        EXPECT_NEAR (v[0] * n[0] + v[1] * n[1] + v[2] * n[2], 0.0f, 1e-4f);
+    }
+}
+
+TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
+{
+    archive.Add ("Demo/stone.tga", FlatImage (90, 90, 90));
+    for (const char* name : {"Demo/a.lwo", "Demo/b.lwo"}) {
+        LwoObjectData object;
+        AddSurface (object, "Stone", {1, 1, 1});
+        object.surfaces[0].layers = {LwoLayer {.uvMap = "UV"}};
+        object.clips = {{"Demo/stone.tga"}};
+        AddSquare (object, {0, 0, 0}, 1, 2, false, 0, "UV");
+        archive.Add (name, WriteLwoObject (object));
+    }
+    QuarnScene* scene = Load ({"Demo/a.lwo", "Demo/b.lwo", "Demo/a.lwo"});
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    EXPECT_EQ (state->imageCount, 1);
+    EXPECT_EQ (state->objectDataCount, 2);
+    EXPECT_EQ (scene->objects[0].objectData, scene->objects[2].objectData);
+    EXPECT_NE (scene->objects[0].surfaces, scene->objects[2].surfaces) << "each item has its own entries";
+    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], scene->objects[1].surfaces[0].surfaceData->layerImage[0]);
+    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
+}
+
+// Objects past a limit of the data model are refused with a message naming them.
+TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    LwoObjectData twoMaps;
+    AddSurface (twoMaps, "Front", {1, 1, 1});
+    AddSurface (twoMaps, "Back", {1, 1, 1});
+    archive.Add ("Demo/white.tga", FlatImage (255, 255, 255));
+    twoMaps.clips = {{"Demo/white.tga"}};
+    twoMaps.surfaces[0].layers = {LwoLayer {.channel = "BUMP", .uvMap = "UV"}};
+    twoMaps.surfaces[1].layers = {LwoLayer {.channel = "BUMP", .uvMap = "Other"}};
+    AddSquare (twoMaps, {0, 0, 0}, 1, 2, false, 0, "UV");
+    AddSquare (twoMaps, {3, 0, 0}, 1, 2, false, 1, "Other");
+    archive.Add ("Demo/twomaps.lwo", WriteLwoObject (twoMaps));
+
+    // 21846 separate triangles need 65538 vertices, two more than 16-bit indices reach.
+    LwoObjectData big;
+    AddSurface (big, "Sand", {1, 1, 1});
+    for (uint32_t t = 0; t < 21846; ++t) {
+        const float x = static_cast<float> (t % 200), y = static_cast<float> (t / 200);
+        big.points.push_back ({x, y, 0});
+        big.points.push_back ({x, y + 0.5f, 0});
+        big.points.push_back ({x + 0.5f, y + 0.5f, 0});
+        big.polygons.push_back ({{3 * t, 3 * t + 1, 3 * t + 2}, 0});
+    }
+    archive.Add ("Demo/big.lwo", WriteLwoObject (big));
+
+    EXPECT_EXIT (Load ({"Demo/twomaps.lwo"}), testing::ExitedWithCode (1), "Object Demo/twomaps.lwo has two different BumpUV maps");
+    EXPECT_EXIT (Load ({"Demo/big.lwo"}), testing::ExitedWithCode (1),
+                 "Object Demo/big.lwo: surface \"Sand\" needs more than 65536 vertices");
+    EXPECT_EXIT (
+        {
+            UseRenderTestState ()->objectDataCount = kMaxObjectData;
+            Load ({"Demo/twomaps.lwo"});
+        },
+        testing::ExitedWithCode (1), "Object Demo/twomaps.lwo: more than 256 object files");
+}
+
+}  // namespace

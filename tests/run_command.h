@@ -1,0 +1,37 @@
+// Running the project's programs from tests: a command line, its output and its exit status.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+struct CommandRun {
+    int status;                           // exit code; -1 when the program did not exit by itself
+    std::string out;                      // standard output and standard error together
+    double seconds;                       // wall-clock time of the run
+};
+
+inline CommandRun RunCommand (const std::string& command)
+{
+    const auto start = std::chrono::steady_clock::now ();
+    CommandRun run {-1, {}, 0.0};
+    FILE* pipe = popen ((command + " 2>&1").c_str (), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread (buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append (buffer, got);
+    const int status = pclose (pipe);
+    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+    return run;
+}
+
+// quarn-tool from the build folder with the arguments.
+inline CommandRun RunQuarnTool (const std::string& arguments)
+{
+    return RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool " + arguments);
+}

@@ -1,0 +1,130 @@
+// quarn --shot: the frame at a demo time written as a picture, with its letterbox bars, and the
+// times the option takes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/scene_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST (ShotTimeTest, MinutesSecondsMillisecondsOrMilliseconds)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        int ms;
+    } cases[] = {
+        {"0:05:0", true, 5000}, {"1:20:250", true, 80250}, {"0:90:0", true, 90000}, {"12345", true, 12345},
+        {"0", true, 0},         {"", false, 0},            {"1:2", false, 0},       {"-5", false, 0},
+        {"0:05:0:1", false, 0}, {"5s", false, 0},          {"1::0", false, 0},      {"1440:0:1", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t ms = -1;
+        EXPECT_EQ (ReadDemoTime (c.text, &ms), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ (ms, c.ms) << c.text;
+    }
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At (int x, int y) const { return &rgb[(static_cast<size_t> (y) * width + x) * 3]; }
+};
+
+Picture ReadPNG (const std::string& path)
+{
+    Picture picture;
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file (&image, path.c_str ()))
+        return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize (PNG_IMAGE_SIZE (image));
+    if (png_image_finish_read (&image, nullptr, picture.rgb.data (), 0, nullptr)) {
+        picture.width = static_cast<int> (image.width);
+        picture.height = static_cast<int> (image.height);
+    }
+    return picture;
+}
+
+class ShotTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-shot-test-" + std::to_string (getpid ()));
+    void SetUp () override
+    {
+        fs::remove_all (folder);
+        fs::create_directories (folder / "data/Demo");
+        // One scene without objects: its backdrop is the picture.
+        SceneRecord scene;
+        scene.cameras.resize (1);
+        scene.cameras[0].name = "Cam";
+        scene.backdropColor[0] = 0.2f;
+        scene.backdropColor[1] = 0.6f;
+        scene.backdropColor[2] = 0.9f;
+        std::ofstream (folder / "data/Demo/Sky.lws") << WriteScene (scene);
+        // Every production has a loading picture and a clip script, even one without clips.
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        EXPECT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
+        std::ofstream (folder / "data/Demo/Skrypt.txt")
+            << "init\n set maxscenes 1\n set global duration 0:04:0\n set global end 0:04:0\nend_init\n"
+               "begin\n load scene Sky Demo/Sky.lws\n play scene Sky Cam at 0:01:0 from 0:00:0 to 0:02:0\nend\n";
+        EXPECT_EQ (Run (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () + " -o " +
+                        (folder / "demo.dat").string ()),
+                   0);
+    }
+    void TearDown () override { fs::remove_all (folder); }
+
+    static int Run (const std::string& command)
+    {
+        const int status = std::system ((command + " > /dev/null 2>&1").c_str ());
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    int Shoot (const std::string& arguments)
+    {
+        return Run ("cd " + folder.string () + " && " + QUARN_BINARY_DIR + "/quarn --headless --no-music " + arguments +
+                    " demo.dat");
+    }
+};
+
+TEST_F (ShotTest, FramesAtTheirTimesWithBlackBars)
+{
+    // The window is one pixel taller than the mode: an 800 x 481 client area holds a 641 x 481
+    // picture between two 79-pixel bars.
+    ASSERT_EQ (Shoot ("--mode 800x480 --shot 0:00:500 before.png --shot 1500 sky.png"), 0);
+    const Picture before = ReadPNG ((folder / "before.png").string ());
+    const Picture sky = ReadPNG ((folder / "sky.png").string ());
+    ASSERT_EQ (sky.width, 800);
+    ASSERT_EQ (sky.height, 481);
+    for (const int x : {0, 78, 720, 798})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ (sky.At (x, 240)[c], 0) << "bar at x = " << x;
+    EXPECT_GT (sky.At (400, 240)[2], 100) << "the scene's blue backdrop fills the picture";
+    ASSERT_EQ (before.width, 800);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ (before.At (400, 240)[c], 0) << "nothing plays before the first segment";
+}
+
+TEST_F (ShotTest, TimesPastTheEndAndBadFilesFail)
+{
+    EXPECT_EQ (Shoot ("--shot 0:05:0 late.png"), 2);
+    EXPECT_FALSE (fs::exists (folder / "late.png"));
+    EXPECT_EQ (Shoot ("--shot 1500 " + (folder / "missing/sky.png").string ()), 1);
+    EXPECT_NE (Shoot ("--shot soon sky.png"), 0);
+}
+
+}  // namespace
