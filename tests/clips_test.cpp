@@ -3,12 +3,32 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "effects/clips.h"
 #include "tests/render_fixture.h"
 #include "tools/writers/envelope_writer.h"
+
+// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
+namespace {
+int allocations = 0;
+}
+void* operator new (std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc ();
+}
+// GCC takes the replaced operator new for its built-in one and warns that free does not match it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -191,6 +211,12 @@ Frame DrawClipsAt (int time)
     Frame frame;
     frame.pixels.resize (size_t (kTestWidth) * kTestHeight * 4);
     ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
+    // QUARN_TEST_PICTURES=folder keeps every frame as a picture to look at.
+    if (const char* folder = std::getenv ("QUARN_TEST_PICTURES")) {
+        static int count = 0;
+        const std::string path = std::string (folder) + "/clips." + std::to_string (count++) + ".png";
+        SaveFramePNG (path.c_str (), 0, 0, kTestWidth, kTestHeight);
+    }
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
     return frame;
 }
@@ -281,6 +307,15 @@ TEST (DrawClipsTest, ElectroClipStaysInItsRectangleAndStateIsRestored)
                                        "null electro\nend\n");
     glEnable (GL_DEPTH_TEST);
     glEnable (GL_CULL_FACE);
+    // The driver compiles its variants of the state on first use (in C++): count a second round.
+    for (int round = 0; round < 2; ++round) {
+        const int before = allocations;
+        for (int time = 0; time < 5000; time += 250)
+            DrawClips (state, time);
+        if (round == 1) {
+            EXPECT_EQ (allocations, before) << "drawing clips allocates nothing";
+        }
+    }
     for (int time : {100, 2300}) {
         const Frame frame = DrawClipsAt (time);
         int inside = 0, outside = 0;
@@ -307,7 +342,6 @@ TEST (DrawClipsTest, ElectroClipStaysInItsRectangleAndStateIsRestored)
         EXPECT_FALSE (glIsEnabled (GL_TEXTURE_3D)) << "unit " << u;
     }
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    (void) state;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // bright line on the headless context.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,24 @@
 #include "effects/scene_effects.h"
 #include "shaders/program_builder.h"
 #include "tests/render_fixture.h"
+
+// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
+namespace {
+int allocations = 0;
+}
+void* operator new (std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc ();
+}
+// GCC takes the replaced operator new for its built-in one and warns that free does not match it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -174,6 +194,23 @@ TEST_F (GaussianBlurTest, LineSpreadsByTheNullsXPosition)
         }
         for (int dx : {1, steps + 1, 6 * steps + 1, 7 * steps})
             EXPECT_EQ (row[kLineX + dx], 0) << "t " << time << " between or beyond the taps, +" << dx;
+    }
+}
+
+TEST_F (GaussianBlurTest, StagesAllocateNothing)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = &state->scenes[0];
+    // The driver compiles its variants of the state on first use (in C++): count a second round.
+    for (int round = 0; round < 2; ++round) {
+        const int before = allocations;
+        for (int time = 0; time < 2000; time += 100) {
+            RunEffectStage (state, kEffectStageBeforeScene, time);
+            RunEffectStage (state, kEffectStageAfterClips, time);
+        }
+        if (round == 1) {
+            EXPECT_EQ (allocations, before);
+        }
     }
 }
 
