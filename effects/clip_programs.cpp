@@ -25,7 +25,6 @@ void BuildArbProgram (uint32_t* program, const char* owner, const char* text)
     BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
     AppendProgramText (text);
     EndProgram (*program, GL_FRAGMENT_PROGRAM_ARB);
-    glDisable (GL_FRAGMENT_PROGRAM_ARB);
 }
 
 // A lattice value in 0..1 for cell (x, y, z) of a field, wrapped so that the noise tiles.

@@ -168,7 +168,6 @@ void GaussianBlurInit (QuarnScene* scene, QuarnEffect* effect)
     const GLenum target = UsesNVFragmentPath (state) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     BuildPass (&effect->firstPassProgram, target, false, scene->name);
     BuildPass (&effect->secondPassProgram, target, true, scene->name);
-    glDisable (target);
     EnsureScreenCopyTexture (state, scene);
 }
 
