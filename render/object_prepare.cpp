@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kFloatBytes = 4;
+constexpr int32_t kMaxShininess = 128;    // the largest specular exponent glMaterial accepts
 
 template <typename T>
 T* AllocateZeroed (size_t count)
@@ -83,7 +85,9 @@ void CompileSurfaceList (QuarnRenderBuffer* state, QuarnObjectData& data, QuarnS
     const GLfloat specular[4] = {c[0] * surface.specular, c[1] * surface.specular, c[2] * surface.specular, 1.0f};
     glMaterialfv (GL_FRONT, GL_DIFFUSE, diffuse);
     glMaterialfv (GL_FRONT, GL_SPECULAR, specular);
-    glMateriali (GL_FRONT, GL_SHININESS, surface.glossiness);
+    // OpenGL takes exponents up to 128 and ignores a larger one, which would leave the programs'
+    // state.material.shininess at 0: a highlight over the whole surface. Sharper surfaces get 128.
+    glMateriali (GL_FRONT, GL_SHININESS, std::clamp (surface.glossiness, 0, kMaxShininess));
     for (int k = 0; k < surface.layerCount; ++k) {
         const QuarnSurfaceLayer& layer = source.layers[k];
         const uint32_t flags = surface.layerFlags[k];
@@ -387,7 +391,11 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
         for (int k = 0; k < source.layerCount; ++k) {
             const QuarnSurfaceLayer& layer = source.layers[k];
             surface.layerFlags[k] = LayerFlags (layer);
-            surface.layerImage[k] = clipImage[layer.clip - mesh->clips];
+            const long clip = layer.clip - mesh->clips;
+            if (clip < 0 || clip >= mesh->clipCount)
+                FatalError ("Error", "Object %s: surface \"%s\" layer %d names no image clip of the object", path,
+                            source.name, k + 1);
+            surface.layerImage[k] = clipImage[clip];
             if (layer.channel == kChannelBump)
                 surface.normalMapLayer = static_cast<uint8_t> (k + 1);
             const int frames = ImageFrames (state->images[surface.layerImage[k]]);

@@ -383,7 +383,7 @@ struct LightCase {
     float intensity;
 };
 
-QuarnScene* SceneWithLights (std::initializer_list<LightCase> lights)
+QuarnScene* SceneWithLights (const std::vector<LightCase>& lights)
 {
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     for (const LightCase& c : lights) {
@@ -444,14 +444,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
          {true, true, false}},
     };
     for (const auto& c : cases) {
-        QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-        for (const LightCase& l : c.lights) {
-            QuarnLight& light = scene->lights[scene->lightCount++];
-            light.type = l.type;
-            std::memcpy (light.position, l.position.data (), sizeof light.position);
-            std::memcpy (light.color, l.color.data (), 3 * sizeof (float));
-            light.intensity = l.intensity;
-        }
+        QuarnScene* scene = SceneWithLights (c.lights);
         for (int i = 10; i <= 21; ++i)
             glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, i, 9, 9, 9, 9);
         state->currentScene = scene;
