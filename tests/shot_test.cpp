@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "tools/writers/image_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace {
@@ -75,6 +76,10 @@ protected:
         scene.backdropColor[1] = 0.6f;
         scene.backdropColor[2] = 0.9f;
         std::ofstream (folder / "data/Demo/Sky.lws") << WriteScene (scene);
+        // Every production has a loading picture and a clip script, even one without clips.
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        EXPECT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
         std::ofstream (folder / "data/Demo/Skrypt.txt")
             << "init\n set maxscenes 1\n set global duration 0:04:0\n set global end 0:04:0\nend_init\n"
                "begin\n load scene Sky Demo/Sky.lws\n play scene Sky Cam at 0:01:0 from 0:00:0 to 0:02:0\nend\n";
