@@ -66,8 +66,9 @@ TEST (LoadingScreenTest, BarLengthFollowsTheStepsDone)
         } else {
             EXPECT_FALSE (IsWhite (frame, -0.48f, barY)) << what << ": no bar";
         }
-        if (c.end < 0.45f)
+        if (c.end < 0.45f) {
             EXPECT_FALSE (IsWhite (frame, c.end + 0.03f, barY)) << what << ": past the end of the bar";
+        }
         EXPECT_FALSE (IsWhite (frame, 0.55f, barY)) << what << ": right of the frame";
         // The frame: its top and bottom lines and its right edge.
         EXPECT_TRUE (IsWhite (frame, 0.0f, -0.719f) || IsWhite (frame, 0.0f, -0.729f)) << what << ": frame top";
