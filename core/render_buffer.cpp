@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/timeline.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/vertex_program.h"
 
@@ -85,6 +86,7 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})
         CreateRenderTarget (state, deviceContext, target);
+    InitRadianceTransfer (state);
 
     TimelineInit (&state->settings);
 }

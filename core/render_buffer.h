@@ -5,7 +5,9 @@
 
 #include "assets/image.h"
 #include "assets/scene.h"
+#include "effects/clips.h"
 #include "render/object_data.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/program_cache.h"
 
@@ -49,11 +51,19 @@ struct QuarnSettings {
     ReleasePoint* releaseLast;
 };
 
+// Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
+struct QuarnLoadTimes {
+    double objects;                       // object reading and preparation, images excluded
+    double images;                        // image decoding and upload for objects
+    double programs;                      // generating and compiling the surfaces' programs
+};
+
 struct QuarnRenderBuffer {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
+    QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
     int32_t imageCount;                   // used entries of images
@@ -69,6 +79,8 @@ struct QuarnRenderBuffer {
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
+    QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
+    QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
     uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
     uint32_t depthPackingProgram;         // skinned colour vertex program

@@ -4,6 +4,7 @@
 
 #include "assets/scene.h"
 #include "core/render_buffer.h"
+#include "platform/platform.h"
 #include "shaders/fragment_program.h"
 #include "shaders/program_cache.h"
 #include "shaders/surface_features.h"
@@ -11,6 +12,7 @@
 
 void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene)
 {
+    const double started = PlatformTimerMs ();
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
         for (int s = 0; s < object.surfaceCount; ++s) {
@@ -38,4 +40,5 @@ void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene)
             }
         }
     }
+    state->loadTimes.programs += PlatformTimerMs () - started;
 }

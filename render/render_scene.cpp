@@ -12,11 +12,13 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
+#include "effects/clips.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
+#include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "render/transforms.h"
@@ -207,6 +209,7 @@ void SetupScenePass (QuarnRenderBuffer* state, int time)
     glLoadIdentity ();
     glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
     PlaceLights (scene, t);
+    ProjectLightsToSH (state);
 }
 
 void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
@@ -418,6 +421,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
     SetupScenePass (state, localTime);
     DrawObjects (state, localTime, 1, 0);
+    // The overlays follow the demo's clock, not the scene's.
+    DrawClips (state, scene->frameTime);
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
 }

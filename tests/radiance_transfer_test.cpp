@@ -1,0 +1,537 @@
+// Radiance transfer: the basis against its closed forms, the tables, the bake of small generated
+// objects on the headless context, the light projection, and a lit transfer surface on screen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/object_prepare.h"
+#include "render/radiance_transfer.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The real harmonics written out by hand in x, y, z (with the (-1)^m phase of the Legendre
+// functions), coefficient n = l (l + 1) + m.
+double HandSh (int n, double x, double y, double z)
+{
+    switch (n) {
+    case 0: return 0.2820948;
+    case 1: return -0.4886025 * y;
+    case 2: return 0.4886025 * z;
+    case 3: return -0.4886025 * x;
+    case 4: return 1.0925484 * x * y;
+    case 5: return -1.0925484 * y * z;
+    case 6: return 0.3153916 * (3 * z * z - 1);
+    case 7: return -1.0925484 * x * z;
+    case 8: return 0.5462742 * (x * x - y * y);
+    case 9: return -0.5900436 * y * (3 * x * x - y * y);
+    case 10: return 2.8906114 * x * y * z;
+    case 11: return -0.4570458 * y * (5 * z * z - 1);
+    case 12: return 0.3731763 * (5 * z * z * z - 3 * z);
+    case 13: return -0.4570458 * x * (5 * z * z - 1);
+    case 14: return 1.4453057 * z * (x * x - y * y);
+    case 15: return -0.5900436 * x * (x * x - 3 * y * y);
+    default: return 0;
+    }
+}
+
+int Band (int n)
+{
+    return n < 1 ? 0 : n < 4 ? 1 : n < 9 ? 2 : 3;
+}
+
+double Legendre (int l, double t)
+{
+    const double p[4] = {1, t, (3 * t * t - 1) / 2, (5 * t * t * t - 3 * t) / 2};
+    return p[l];
+}
+
+// The bake's kernel, projected: the cosine to the normal over the square 111.4 degree view, as
+// seen by the zonal band l (the square's four-fold symmetry leaves bands 0 to 3 zonal). With the
+// image plane at distance 1, cos x dw = cos^4 dX dY.
+double ViewCosineProjection (int l)
+{
+    const double t = std::tan (kBakeViewHalfAngle * kPi / 180);
+    constexpr int n = 600;
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double x = -t + (i + 0.5) * 2 * t / n, y = -t + (j + 0.5) * 2 * t / n;
+            const double c = 1 / std::sqrt (1 + x * x + y * y);
+            sum += Legendre (l, c) * c * c * c * c;
+        }
+    return sum * (2 * t / n) * (2 * t / n);
+}
+
+// The light lobe max (0, 4 cos - 3), projected: 2 pi times its integral against P_l, by hand.
+constexpr double kLobeProjection[4] = {2 * kPi * 0.125, 2 * kPi * 0.11458333, 2 * kPi * 0.095703125,
+                                       2 * kPi * 0.071777344};
+
+std::array<double, 3> Normalised (std::array<double, 3> v)
+{
+    const double length = std::sqrt (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+TEST (ShBasisTest, MatchesTheClosedFormsAtSampleDirections)
+{
+    const struct {
+        double theta, phi;
+    } directions[] = {{0, 0}, {kPi / 2, 0}, {kPi / 3, kPi / 4}, {2.0, 4.0}, {kPi, 1.0}, {0.3, 5.9}};
+    for (const auto& d : directions) {
+        const double x = std::sin (d.theta) * std::cos (d.phi), y = std::sin (d.theta) * std::sin (d.phi),
+                     z = std::cos (d.theta);
+        for (int n = 0; n < kShCoefficients; ++n) {
+            const int l = Band (n), m = n - l * (l + 1);
+            EXPECT_NEAR (ShBasis (l, m, d.theta, d.phi), HandSh (n, x, y, z), 2e-6)
+                << "Y(" << l << ", " << m << ") at theta " << d.theta << ", phi " << d.phi;
+        }
+    }
+}
+
+TEST (ShBasisTest, LegendreAndNormalisation)
+{
+    const struct {
+        int l, m;
+        double x, p;
+    } legendre[] = {{0, 0, 0.3, 1},       {2, 0, 0.5, -0.125},          {2, 2, 0.5, 2.25},
+                    {3, 1, 0.5, -0.32476}, {3, 3, 0, -15},               {1, 1, 1, 0},  // no NaN at the pole
+                    {3, 2, -0.6, -5.76}};
+    for (const auto& c : legendre)
+        EXPECT_NEAR (LegendreP (c.l, c.m, c.x), c.p, 1e-5) << "P(" << c.l << ", " << c.m << ", " << c.x << ")";
+    EXPECT_NEAR (ShNormalisation (0, 0), 0.2820948, 1e-6);
+    EXPECT_NEAR (ShNormalisation (3, 3), 0.0278149, 1e-6);
+}
+
+TEST (RadianceTransferTables, BasisTablesHoldTheHarmonicsAtTheirTexels)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    std::vector<float> texels (kBasisRows * kBasisColumns * 4);
+    for (int q = 0; q < kShGroups; ++q) {
+        glBindTexture (GL_TEXTURE_2D, transfer.basisTextures[q]);
+        glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data ());
+        for (const auto& [row, column] : {std::pair {0, 0}, {5, 17}, {16, 31}, {31, 63}, {23, 48}})
+            for (int c = 0; c < 4; ++c) {
+                const int n = 4 * q + c, l = Band (n), m = n - l * (l + 1);
+                const double expected = ShBasis (l, m, (row + 0.5) * kPi / 32, (column + 0.5) * kPi / 32);
+                EXPECT_NEAR (texels[(row * kBasisColumns + column) * 4 + c], expected, 1e-5)
+                    << "texture " << q << " row " << row << " column " << column << " channel " << c;
+                EXPECT_NEAR (transfer.basis[row][column][n], expected, 1e-5);
+            }
+    }
+    glBindTexture (GL_TEXTURE_2D, 0);
+}
+
+TEST (RadianceTransferTables, DirectionsAreOnePerStratum)
+{
+    QuarnRadianceTransfer* transfer = &UseRenderTestState ()->radianceTransfer;
+    // The strata's first jitter is the generator's first two numbers from its default seed.
+    EXPECT_NEAR (transfer->directions[0][0], 2 * kPi * (18467.0 / 32767) / 64, 1e-6);
+    EXPECT_NEAR (transfer->directions[0][1], 2 * std::acos (std::sqrt (1 - (41.0 / 32767) / 64)), 1e-5);
+    double mean[3] = {0, 0, 0};
+    for (int i = 0; i < kDirectionStrata; ++i)
+        for (int j = 0; j < kDirectionStrata; ++j) {
+            const int k = 64 * i + j;
+            const double phi = transfer->directions[k][0], theta = transfer->directions[k][1];
+            // Uniform over the sphere: cos theta = 1 - 2u with u in stratum i, phi in stratum j.
+            ASSERT_GE (1 - std::cos (theta), 2.0 * i / 64 - 1e-5) << k;
+            ASSERT_LE (1 - std::cos (theta), 2.0 * (i + 1) / 64 + 1e-5) << k;
+            ASSERT_GE (phi, 2 * kPi * j / 64 - 1e-5) << k;
+            ASSERT_LE (phi, 2 * kPi * (j + 1) / 64 + 1e-5) << k;
+            ASSERT_LT (transfer->sampleTexels[k], kBasisRows * kBasisColumns) << k;
+            for (int c = 0; c < 3; ++c)
+                mean[c] += transfer->sampleVectors[k][c] / kDirectionSamples;
+        }
+    for (double m : mean)
+        EXPECT_NEAR (m, 0, 0.002);
+}
+
+TEST (RadianceTransferTables, WeightsOfAnOpenTileAddUpToTheCosineTheViewSees)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    std::vector<float> texels (kWeightTableSize * kWeightTableSize * 4);
+    glBindTexture (GL_TEXTURE_2D, state->radianceTransfer.weightTexture);
+    glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data ());
+    glBindTexture (GL_TEXTURE_2D, 0);
+    double sum = 0;
+    for (int i = 0; i < kWeightTableSize * kWeightTableSize; ++i)
+        sum += texels[4 * i];
+    EXPECT_NEAR (sum * kPi / 256, ViewCosineProjection (0), 0.01 * ViewCosineProjection (0));
+    // Symmetric, so odd tiles may read it mirrored; largest at the centre.
+    EXPECT_FLOAT_EQ (texels[(3 * 32 + 5) * 4], texels[(28 * 32 + 26) * 4]);
+    EXPECT_GT (texels[(16 * 32 + 16) * 4], texels[(16 * 32 + 30) * 4]);
+}
+
+TEST (NormalAnglesTest, PolarAngleAndAzimuth)
+{
+    const struct {
+        float n[3];
+        float theta, phi;
+    } cases[] = {
+        {{0, 0, 1}, 0, 0},
+        {{0, 0, -1}, float (kPi), 0},              // along -Z: azimuth 0
+        {{0, 0, 1.0000001f}, 0, 0},                // a hair over unit length: no NaN
+        {{0, 0, 0.5f}, float (kPi / 3), 0},        // no xy part at all
+        {{1, 0, 0}, float (kPi / 2), 0},
+        {{0, 1, 0}, float (kPi / 2), float (kPi / 2)},
+        {{-1, 0, 0}, float (kPi / 2), float (kPi)},
+        {{0, -1, 0}, float (kPi / 2), float (-kPi / 2)},
+        {{-0.6f, -0.8f, 0}, float (kPi / 2), float (kPi + std::asin (0.8))},
+    };
+    for (const auto& c : cases) {
+        float theta = -1, phi = -1;
+        NormalAngles (c.n, &theta, &phi);
+        EXPECT_NEAR (theta, c.theta, 1e-5) << c.n[0] << " " << c.n[1] << " " << c.n[2];
+        EXPECT_NEAR (phi, c.phi, 1e-5) << c.n[0] << " " << c.n[1] << " " << c.n[2];
+    }
+}
+
+// ---- The bake -------------------------------------------------------------------------------
+
+// A quad with corners c - u - v, c + u - v, c + u + v, c - u + v, facing u x v.
+void AddQuad (LwoObjectData& object, std::array<float, 3> c, std::array<float, 3> u, std::array<float, 3> v,
+              uint16_t tag)
+{
+    const uint32_t first = static_cast<uint32_t> (object.points.size ());
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& s : signs)
+        object.points.push_back ({c[0] + s[0] * u[0] + s[1] * v[0], c[1] + s[0] * u[1] + s[1] * v[1],
+                                  c[2] + s[0] * u[2] + s[1] * v[2]});
+    object.polygons.push_back ({{first, first + 1, first + 2}, tag});
+    object.polygons.push_back ({{first, first + 2, first + 3}, tag});
+}
+
+// A floor of side x side points from -h to h in x and z at height 0, facing +Y, sharing its points.
+void AddFloor (LwoObjectData& object, int side, float h, uint16_t tag)
+{
+    const uint32_t first = static_cast<uint32_t> (object.points.size ());
+    const float step = 2 * h / (side - 1);
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            object.points.push_back ({-h + i * step, 0, -h + j * step});
+    auto at = [&] (int i, int j) { return first + static_cast<uint32_t> (i * side + j); };
+    for (int i = 0; i + 1 < side; ++i)
+        for (int j = 0; j + 1 < side; ++j) {
+            object.polygons.push_back ({{at (i, j), at (i, j + 1), at (i + 1, j + 1)}, tag});
+            object.polygons.push_back ({{at (i, j), at (i + 1, j + 1), at (i + 1, j)}, tag});
+        }
+}
+
+uint16_t AddTransferSurface (LwoObjectData& object, const std::string& name)
+{
+    const uint16_t tag = AddSurface (object, name, {1, 1, 1});
+    object.surfaces.back ().side = true;
+    return tag;
+}
+
+struct BakedVertex {
+    float position[3];
+    float normal[3];
+    float coefficients[kShCoefficients];
+};
+
+// Prepares the object from an archive of its own and reads back the vertices of surface s.
+class BakeTest : public testing::Test {
+protected:
+    void SetUp () override { state = UseRenderTestState (); }
+
+    std::vector<BakedVertex> Bake (const LwoObjectData& lwo, int surface = 0, int* steps = nullptr)
+    {
+        TestArchive archive;
+        archive.Add ("Objects/baked.lwo", WriteLwoObject (lwo));
+        archive.Open ();
+        QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+        QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
+        scene->settings = &state->settings;
+        std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
+        const int32_t clock = state->startClock;
+        state->startClock = -1;  // loading steps count only before the first frame
+        const int32_t before = state->loadingDone;
+        PrepareObject (scene, object);
+        if (steps != nullptr)
+            *steps = state->loadingDone - before;
+        state->startClock = clock;
+        CloseArchive ("test.dat");
+
+        const QuarnSurfaceData& data = object->objectData->surfaces[surface];
+        EXPECT_EQ (data.radianceTransfer, 1);
+        const VertexLayout layout = SurfaceVertexLayout (false, false, true, data.layerCount);
+        std::vector<float> floats (static_cast<size_t> (data.vertexCount) * data.vertexStride / 4);
+        glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, data.vertexBuffer);
+        glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (floats.size () * 4),
+                                     floats.data ());
+        glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+        EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+        PlatformGLContext* current = nullptr;
+        PlatformWindow* dc = nullptr;
+        PlatformGetCurrent (&dc, &current);
+        EXPECT_EQ (current, state->glContext) << "the bake returns with the main context current";
+
+        std::vector<BakedVertex> vertices (data.vertexCount);
+        for (int v = 0; v < data.vertexCount; ++v) {
+            const float* in = &floats[static_cast<size_t> (v) * data.vertexStride / 4];
+            std::memcpy (vertices[v].position, in, sizeof vertices[v].position);
+            std::memcpy (vertices[v].normal, in + 3, sizeof vertices[v].normal);
+            std::memcpy (vertices[v].coefficients, in + layout.transfer / 4, sizeof vertices[v].coefficients);
+        }
+        return vertices;
+    }
+
+    // An open vertex's transfer vector: the view's cosine projected onto Y(n) at its normal.
+    static void ExpectOpen (const BakedVertex& v, double tolerance, const std::string& what)
+    {
+        const auto n = Normalised ({v.normal[0], v.normal[1], v.normal[2]});
+        for (int c = 0; c < kShCoefficients; ++c)
+            EXPECT_NEAR (v.coefficients[c], lambda[Band (c)] * HandSh (c, n[0], n[1], n[2]), tolerance)
+                << what << ", coefficient " << c << " at (" << v.position[0] << ", " << v.position[1] << ", "
+                << v.position[2] << ")";
+    }
+
+    static inline const std::array<double, 4> lambda = {ViewCosineProjection (0), ViewCosineProjection (1),
+                                                        ViewCosineProjection (2), ViewCosineProjection (3)};
+    QuarnRenderBuffer* state = nullptr;
+};
+
+TEST_F (BakeTest, LonePlaneOf1024VerticesMatchesTheCosineProjection)
+{
+    LwoObjectData lwo;
+    AddFloor (lwo, 32, 1, AddTransferSurface (lwo, "Floor"));
+    int steps = 0;
+    const std::vector<BakedVertex> vertices = Bake (lwo, 0, &steps);
+    ASSERT_EQ (vertices.size (), 1024u);
+    EXPECT_EQ (steps, 1 + 8) << "the file, then a full batch and an empty one, four steps each";
+    for (const BakedVertex& v : vertices)
+        ExpectOpen (v, 0.02, "lone floor");
+}
+
+TEST_F (BakeTest, EveryOrientationLooksAlongItsNormal)
+{
+    const struct {
+        const char* what;
+        std::array<float, 3> u, v;  // the quad faces u x v
+    } cases[] = {
+        {"facing +Z", {1, 0, 0}, {0, 1, 0}},
+        {"facing -Z", {0, 1, 0}, {1, 0, 0}},
+        {"facing -X", {0, 0, 1}, {0, 1, 0}},
+        {"facing -Y", {1, 0, 0}, {0, 0, 1}},
+        {"tilted", {0.8f, -0.6f, 0}, {0.36f, 0.48f, -0.8f}},
+    };
+    for (const auto& c : cases) {
+        LwoObjectData lwo;
+        AddQuad (lwo, {0.5f, -0.25f, 2}, c.u, c.v, AddTransferSurface (lwo, "Tile"));
+        const std::vector<BakedVertex> vertices = Bake (lwo);
+        ASSERT_EQ (vertices.size (), 4u) << c.what;
+        for (const BakedVertex& v : vertices)
+            ExpectOpen (v, 0.02, c.what);
+    }
+}
+
+TEST_F (BakeTest, PlaneUnderABoxIsShadedWhereTheBoxCoversIt)
+{
+    // A 13 x 13 floor from -3 to 3 (points every 0.5) under a closed box 0.8 wide, from 0.2 to 1.0
+    // above the middle. The box is another surface of the same object: it occludes but is not baked.
+    LwoObjectData lwo;
+    AddFloor (lwo, 13, 3, AddTransferSurface (lwo, "Floor"));
+    const uint16_t box = AddSurface (lwo, "Box", {1, 1, 1});
+    for (int axis = 0; axis < 3; ++axis)
+        for (bool plus : {false, true}) {
+            std::array<float, 3> centre = {0, 0.6f, 0};
+            centre[axis] += plus ? 0.4f : -0.4f;
+            AddSquare (lwo, centre, 0.4f, axis, plus, box);
+        }
+    const std::vector<BakedVertex> vertices = Bake (lwo);
+    ASSERT_EQ (vertices.size (), 169u);
+    auto at = [&] (float x, float z) -> const BakedVertex& {
+        for (const BakedVertex& v : vertices)
+            if (std::fabs (v.position[0] - x) < 1e-4f && std::fabs (v.position[2] - z) < 1e-4f)
+                return v;
+        ADD_FAILURE () << "no vertex at " << x << ", " << z;
+        return vertices[0];
+    };
+    const double open = lambda[0] * HandSh (0, 0, 1, 0);
+
+    // Far corners see nothing of the box inside their view.
+    for (const auto& [x, z] : {std::pair {3.0f, 3.0f}, {-3.0f, 3.0f}, {3.0f, -3.0f}, {-3.0f, -3.0f}})
+        ExpectOpen (at (x, z), 0.02, "open corner");
+    // Straight under the box most of the view is covered.
+    EXPECT_LT (at (0, 0).coefficients[0], 0.25 * open);
+    EXPECT_LT (at (0, 0).coefficients[0], at (0.5f, 0).coefficients[0]);
+    EXPECT_LT (at (0.5f, 0).coefficients[0], at (1.5f, 0).coefficients[0]);
+    // Beside the box the light comes from the far side: Y(1, 1) = -0.49 x leans away from it.
+    EXPECT_LT (at (1, 0).coefficients[3], -0.05);
+    EXPECT_GT (at (-1, 0).coefficients[3], 0.05);
+    // Y(1, 0) = 0.49 z.
+    EXPECT_GT (at (0, 1).coefficients[2], 0.05);
+    EXPECT_LT (at (0, -1).coefficients[2], -0.05);
+}
+
+// ---- Lights ---------------------------------------------------------------------------------
+
+struct LightCase {
+    const char* what;
+    int type;
+    std::array<float, 4> position;
+    std::array<float, 3> color;
+    float intensity;
+};
+
+QuarnScene* SceneWithLights (const std::vector<LightCase>& lights)
+{
+    QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+    for (const LightCase& c : lights) {
+        QuarnLight& light = scene->lights[scene->lightCount++];
+        light.type = c.type;
+        std::memcpy (light.position, c.position.data (), sizeof light.position);
+        std::memcpy (light.color, c.color.data (), 3 * sizeof (float));
+        light.color[3] = 1;
+        light.intensity = c.intensity;
+    }
+    return scene;
+}
+
+// Vertex environment parameters 10 to 21 as the programs read them: [channel][coefficient].
+std::array<std::array<float, kShCoefficients>, 3> ReadLightParameters ()
+{
+    std::array<std::array<float, kShCoefficients>, 3> values {};
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < kShGroups; ++q)
+            glExt.glGetProgramEnvParameterfvARB (GL_VERTEX_PROGRAM_ARB, kFirstShLightParameter + 4 * c + q,
+                                                 &values[c][4 * q]);
+    return values;
+}
+
+TEST (LightProjectionTest, DistantLightMatchesTheLobesProjection)
+{
+    // A distant light's position is the direction towards it; the lobe around it projects onto
+    // Y(l, m) as the lobe's band weight times Y(l, m) at that direction (zonal harmonics).
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const std::array<double, 3> towards = Normalised ({0.36, 0.48, -0.8});
+    QuarnScene* scene = SceneWithLights ({{"sun", kLightDistant, {0.36f, 0.48f, -0.8f, 0}, {1, 0.5f, 0.25f}, 2}});
+    state->currentScene = scene;
+    ProjectLightsToSH (state);
+    const auto values = ReadLightParameters ();
+    const double colour[3] = {2, 1, 0.5};
+    for (int c = 0; c < 3; ++c)
+        for (int n = 0; n < kShCoefficients; ++n)
+            EXPECT_NEAR (values[c][n],
+                         colour[c] * kLobeProjection[Band (n)] * HandSh (n, towards[0], towards[1], towards[2]),
+                         0.006 * colour[c])
+                << "channel " << c << ", coefficient " << n;
+    state->currentScene = nullptr;
+    std::free (scene);
+}
+
+TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const struct {
+        std::vector<LightCase> lights;
+        bool lit[3];
+    } cases[] = {
+        {{}, {false, false, false}},
+        {{{"pure blue", kLightDistant, {0, 1, 0, 0}, {0, 0, 1}, 1}}, {false, false, true}},
+        {{{"point light at the origin", kLightPoint, {0, 0, 0, 1}, {1, 1, 1}, 1}}, {false, false, false}},
+        {{{"dark", kLightDistant, {0, 1, 0, 0}, {1, 1, 1}, 0}}, {false, false, false}},
+        {{{"red point", kLightPoint, {0, 0, 5, 1}, {1, 0, 0}, 1}, {"green", kLightDistant, {1, 0, 0, 0}, {0, 1, 0}, 1}},
+         {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        QuarnScene* scene = SceneWithLights (c.lights);
+        for (int i = 10; i <= 21; ++i)
+            glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, i, 9, 9, 9, 9);
+        state->currentScene = scene;
+        ProjectLightsToSH (state);
+        const auto values = ReadLightParameters ();
+        const char* what = c.lights.empty () ? "no lights" : c.lights[0].what;
+        for (int ch = 0; ch < 3; ++ch) {
+            if (c.lit[ch]) {
+                EXPECT_GT (values[ch][0], 0.1f) << what << ", channel " << ch;
+                continue;
+            }
+            for (int n = 0; n < kShCoefficients; ++n)
+                EXPECT_EQ (values[ch][n], 0.0f) << what << ", channel " << ch << ", coefficient " << n;
+        }
+        state->currentScene = nullptr;
+        std::free (scene);
+    }
+}
+
+// ---- On screen ------------------------------------------------------------------------------
+
+// A transfer square facing the camera, lit by one distant light of the given heading.
+class TransferSquareTest : public testing::Test {
+protected:
+    QuarnScene* Load (float heading, bool transfer)
+    {
+        UseRenderTestState ();
+        LwoObjectData square;
+        AddSurface (square, "Marble", {0.8f, 0.6f, 0.4f});
+        square.surfaces.back ().side = transfer;
+        AddSquare (square, {0, 0, 0}, 1, 2, false);
+        TestArchive archive;
+        archive.Add ("Demo/marble.lwo", WriteLwoObject (square));
+        SceneRecord record;
+        SceneObjectRecord object;
+        object.name = "Demo/marble.lwo";
+        record.objects = {object};
+        SceneLightRecord sun;
+        sun.motion = StillMotion (0, 0, 0, heading * float (kPi) / 180);
+        record.lights = {sun};
+        record.cameras.resize (1);
+        record.cameras[0].motion = StillCameraMotion (0, 0, -5);
+        archive.AddText ("Demo/marble.lws", WriteScene (record));
+        archive.Open ();
+        QuarnScene* scene = LoadTestScene ("Demo/marble.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+        CloseArchive ("test.dat");
+        return scene;
+    }
+};
+
+TEST_F (TransferSquareTest, LitAlongItsNormalAndDarkFromBehind)
+{
+    // Light straight at the square's front: the colour is the surface's times the band-limited
+    // product of the lobe and the view's cosine, sum of lambda_l k_l (2l + 1) / 4 pi.
+    const std::array<double, 4> lambda = {ViewCosineProjection (0), ViewCosineProjection (1),
+                                          ViewCosineProjection (2), ViewCosineProjection (3)};
+    double facing = 0, behind = 0;
+    for (int l = 0; l < 4; ++l) {
+        facing += lambda[l] * kLobeProjection[l] * (2 * l + 1) / (4 * kPi);
+        behind += lambda[l] * kLobeProjection[l] * (2 * l + 1) / (4 * kPi) * Legendre (l, -1);
+    }
+    const struct {
+        float heading;
+        double light;
+    } cases[] = {{0, facing}, {180, std::max (0.0, behind)}};
+    for (const auto& c : cases) {
+        const Frame frame = RenderTestFrame (Load (c.heading, true), 0);
+        const float f = static_cast<float> (c.light);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * f, 0.6f * f, 0.4f * f}, 3,
+                     "transfer square, light heading " + std::to_string (c.heading));
+    }
+}
+
+TEST_F (TransferSquareTest, LightParametersAreSetEveryFrameWithoutTransferSurfaces)
+{
+    QuarnScene* scene = Load (0, false);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    for (int i = 10; i <= 21; ++i)
+        glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, i, 9, 9, 9, 9);
+    RenderTestFrame (scene, 0);
+    float expected[3][kShCoefficients];
+    ComputeLightCoefficients (&state->radianceTransfer, scene, expected);
+    const auto values = ReadLightParameters ();
+    EXPECT_GT (expected[0][0], 0.1f);
+    for (int c = 0; c < 3; ++c)
+        for (int n = 0; n < kShCoefficients; ++n)
+            EXPECT_FLOAT_EQ (values[c][n], expected[c][n]) << "channel " << c << ", coefficient " << n;
+}
+
+}  // namespace
