@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/run_command.h"
+#include "tools/writers/image_writer.h"
 #include "tools/writers/mp3_writer.h"
 
 namespace {
@@ -22,12 +23,17 @@ protected:
     fs::path folder = fs::temp_directory_path () / ("quarn-dialog-test-" + std::to_string (getpid ()));
     std::string archive;
 
-    // A production with no scenes that would play black frames for a minute, and its soundtrack.
+    // A production with no scenes that would play black frames for a minute: its loading picture,
+    // an empty clip script and its soundtrack.
     void SetUp () override
     {
         fs::remove_all (folder);
         fs::create_directories (folder / "data/Demo");
         std::ofstream (folder / "data/Demo/Skrypt.txt") << "init set global duration 1:0:0 end_init\nbegin end\n";
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        const auto grey = [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; };
+        ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, grey), 90)));
         archive = (folder / "demo.dat").string ();
         const CommandRun pack =
             RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () + " -o " +
