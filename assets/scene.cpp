@@ -209,7 +209,8 @@ void AttachObjectData (QuarnScene* scene, QuarnObject* object, bool prepare)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     for (int i = 0; i < state->objectDataCount; ++i) {
         QuarnObjectData* data = &state->objectData[i];
-        if (std::strcmp (data->fileName, object->fileName) != 0)
+        // Items share a prepared object when they load the same layer of the same file.
+        if (std::strcmp (data->fileName, object->fileName) != 0 || data->layer != (object->layer >= 1 ? object->layer : 1))
             continue;
         object->dataIndex = i;
         object->objectData = data;

@@ -14,6 +14,9 @@ struct QuarnObject;
 struct QuarnBone;
 struct QuarnLight;
 struct QuarnCamera;
+struct QuarnEffect;
+struct QuarnScene;
+struct QuarnRenderBuffer;
 
 // Limits of the data model; a scene that goes past one is rejected, never truncated.
 constexpr int kMaxObjects = 256;          // mesh and null items of one scene together
@@ -23,6 +26,7 @@ constexpr int kMaxCameras = 8;            // cameras of one scene slot
 constexpr int kMaxSceneName = 63;         // characters of a slot name
 constexpr int kMaxItemName = 127;         // characters of an item name or object file path
 constexpr int kMaxSceneWord = 135;        // characters of one word of a scene file
+constexpr int kMaxEffects = 16;           // effect entries of one scene: one per null item
 
 constexpr int kMotionChannels = 9;        // position x, y, z; heading, pitch, bank; scale x, y, z
 constexpr int kCameraChannels = 6;        // position x, y, z; heading, pitch, bank
@@ -115,11 +119,28 @@ struct QuarnCamera {
     float transform[16];                  // camera matrix, column-major; identity until the first view set-up
 };
 
+// An effect entry: a null item of the scene standing for a full-screen pass, animated by the
+// null's motion. Entries whose stage is neither 1 nor 3 are never drawn.
+using QuarnEffectRender = void (*) (QuarnRenderBuffer* state, QuarnEffect* effect, int time);
+using QuarnEffectInit = void (*) (QuarnScene* scene, QuarnEffect* effect);
+struct QuarnEffect {
+    QuarnItemLink parent;                 // the null item's resolved parent
+    uint8_t parentKind;                   // kItem* of that parent
+    int32_t stage;                        // 1 before the scene set-up, 3 after the overlay clips, 0 never
+    Envelope motion[kMotionChannels];     // the null item's channels; the key arrays are the item's
+    uint32_t secondPassProgram;           // blur: the vertical pass
+    uint32_t firstPassProgram;            // blur: the horizontal pass
+    int32_t value;                        // 0 when the entry is made; free for the effect
+    QuarnEffectRender render;             // called at the entry's stage; null: nothing drawn
+    QuarnEffectInit init;                 // called once after all entries are made; may be null
+};
+
 struct QuarnScene {
     char name[kMaxSceneName + 1];         // name in the timeline script; empty = free slot
     float backdropColor[3];               // clear colour red, green, blue
     int32_t objectCount;                  // mesh and null items together
-    // The scene effects' entries (effects, effectCount) belong here, after objectCount.
+    QuarnEffect effects[kMaxEffects];     // one per null item, in item order (BuildEffects)
+    int32_t effectCount;
     QuarnLight lights[kMaxLights];
     int32_t lightCount;
     QuarnCamera cameras[kMaxCameras];

@@ -5,6 +5,7 @@
 
 #include "assets/image.h"
 #include "assets/scene.h"
+#include "effects/clips.h"
 #include "render/object_data.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
@@ -62,6 +63,7 @@ struct QuarnRenderBuffer {
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
+    QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
     int32_t imageCount;                   // used entries of images

@@ -1,11 +1,74 @@
 // Scene effects: full-screen passes that a scene's null items stand for, run at two points of the frame.
 #include "effects/scene_effects.h"
 
-// Scenes carry no effect entries until the effect loader turns their null items into entries, so
-// no stage has anything to run yet.
+#include <cstring>
+
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+#include "core/report.h"
+#include "effects/gaussian_blur.h"
+
+namespace {
+
+void MakeEntries (QuarnScene* scene)
+{
+    scene->effectCount = 0;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        const QuarnObject& item = scene->objects[i];
+        if (item.isNull == 0)
+            continue;
+        if (scene->effectCount >= kMaxEffects)
+            FatalError ("Error", "scene \"%s\": the null item \"%s\" is one more than the %d effect entries a scene holds",
+                        scene->name, item.fileName, kMaxEffects);
+        QuarnEffect& effect = scene->effects[scene->effectCount];
+        effect = {};
+        if (std::strcmp (item.fileName, kGaussianBlurItem) == 0) {
+            effect.init = GaussianBlurInit;
+            effect.render = GaussianBlurRender;
+            effect.stage = kEffectStageAfterClips;
+        }
+        for (int c = 0; c < kMotionChannels; ++c)
+            effect.motion[c] = item.motion[c];
+        effect.parent = item.parent;
+        effect.parentKind = item.parentKind;
+        ++scene->effectCount;
+    }
+}
+
+// Slots that the timeline script never filled have an empty name and no items.
+bool IsLoaded (const QuarnScene& scene)
+{
+    return scene.name[0] != 0 && scene.objects != nullptr;
+}
+
+}  // namespace
+
+void BuildEffects (QuarnRenderBuffer* state)
+{
+    for (int s = 0; s < state->sceneCount; ++s)
+        if (IsLoaded (state->scenes[s]))
+            MakeEntries (&state->scenes[s]);
+        else
+            state->scenes[s].effectCount = 0;
+    for (int s = 0; s < state->sceneCount; ++s) {
+        QuarnScene* scene = &state->scenes[s];
+        for (int e = 0; e < scene->effectCount; ++e) {
+            QuarnEffect* effect = &scene->effects[e];
+            if (effect->init != nullptr)
+                effect->init (scene, effect);
+            LoadingStep (1);
+        }
+    }
+}
+
 void RunEffectStage (QuarnRenderBuffer* state, int stage, int time)
 {
-    (void) state;
-    (void) stage;
-    (void) time;
+    QuarnScene* scene = state->currentScene;
+    if (scene == nullptr)
+        return;
+    for (int e = 0; e < scene->effectCount; ++e) {
+        QuarnEffect* effect = &scene->effects[e];
+        if (effect->stage == stage && effect->render != nullptr)
+            effect->render (state, effect, time);
+    }
 }

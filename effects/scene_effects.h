@@ -6,5 +6,15 @@ struct QuarnRenderBuffer;
 constexpr int kEffectStageBeforeScene = 1;   // before the scene set-up
 constexpr int kEffectStageAfterClips = 3;    // after the overlay clips
 
+// The null item whose entry becomes the two-pass Gaussian blur of the finished frame.
+constexpr char kGaussianBlurItem[] = "HorizontalGaussian";
+
+// After every scene is loaded: each null item of each loaded scene becomes an effect entry of its
+// scene, in item order (the blur for "HorizontalGaussian", an entry that draws nothing for any
+// other name); then every entry's init callback runs, each entry advancing the loading screen by
+// one step. A scene with more than kMaxEffects null items ends the process with a message naming it.
+void BuildEffects (QuarnRenderBuffer* state);
+
 // Runs, in entry order, every effect of the current scene whose stage is the given one.
+// Allocates nothing.
 void RunEffectStage (QuarnRenderBuffer* state, int stage, int time);

@@ -57,4 +57,5 @@ struct QuarnObjectData {
     QuarnSurfaceData* surfaces;           // surfaceCount entries, file order
     int32_t surfaceCount;
     uint8_t hasBlended;                   // some layer turned blending on
+    int32_t layer;                        // the object file's layer it was read from (1 = the first)
 };

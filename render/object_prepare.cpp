@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kFloatBytes = 4;
+constexpr int32_t kMaxShininess = 128;    // the largest specular exponent glMaterial accepts
 
 template <typename T>
 T* AllocateZeroed (size_t count)
@@ -83,7 +85,9 @@ void CompileSurfaceList (QuarnRenderBuffer* state, QuarnObjectData& data, QuarnS
     const GLfloat specular[4] = {c[0] * surface.specular, c[1] * surface.specular, c[2] * surface.specular, 1.0f};
     glMaterialfv (GL_FRONT, GL_DIFFUSE, diffuse);
     glMaterialfv (GL_FRONT, GL_SPECULAR, specular);
-    glMateriali (GL_FRONT, GL_SHININESS, surface.glossiness);
+    // OpenGL takes exponents up to 128 and ignores a larger one, which would leave the programs'
+    // state.material.shininess at 0: a highlight over the whole surface. Sharper surfaces get 128.
+    glMateriali (GL_FRONT, GL_SHININESS, std::clamp (surface.glossiness, 0, kMaxShininess));
     for (int k = 0; k < surface.layerCount; ++k) {
         const QuarnSurfaceLayer& layer = source.layers[k];
         const uint32_t flags = surface.layerFlags[k];
@@ -337,7 +341,9 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     if (state->objectDataCount >= kMaxObjectData)
         FatalError ("Error", "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
 
-    QuarnSimpleTriangleObject* mesh = ReadObject (path);
+    // The scene names the layer of the object file; a one-layer file has only layer 1.
+    const int layer = object->layer >= 1 ? object->layer : 1;
+    QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
     for (int s = 0; s < mesh->surfaceCount; ++s)
         if (mesh->surfaces[s].layerCount > kMaxLayers)
             FatalError ("Error", "Object %s: surface \"%s\" has %d texture layers, more than %d", path,
@@ -347,6 +353,7 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     QuarnObjectData& data = state->objectData[state->objectDataCount];
     std::memset (&data, 0, sizeof data);
     std::snprintf (data.fileName, sizeof data.fileName, "%s", path);
+    data.layer = layer;
     data.weightMapCount = static_cast<uint8_t> (mesh->weightMapCount);
     data.weightMapNames = AllocateZeroed<char[kMaxWeightMapNameLength + 1]> (mesh->weightMapCount);
     for (int w = 0; w < mesh->weightMapCount; ++w)
@@ -387,7 +394,11 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
         for (int k = 0; k < source.layerCount; ++k) {
             const QuarnSurfaceLayer& layer = source.layers[k];
             surface.layerFlags[k] = LayerFlags (layer);
-            surface.layerImage[k] = clipImage[layer.clip - mesh->clips];
+            const long clip = layer.clip - mesh->clips;
+            if (clip < 0 || clip >= mesh->clipCount)
+                FatalError ("Error", "Object %s: surface \"%s\" layer %d names no image clip of the object", path,
+                            source.name, k + 1);
+            surface.layerImage[k] = clipImage[clip];
             if (layer.channel == kChannelBump)
                 surface.normalMapLayer = static_cast<uint8_t> (k + 1);
             const int frames = ImageFrames (state->images[surface.layerImage[k]]);

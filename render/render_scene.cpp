@@ -12,6 +12,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
+#include "effects/clips.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
 #include "render/matrix.h"
@@ -420,6 +421,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
     SetupScenePass (state, localTime);
     DrawObjects (state, localTime, 1, 0);
+    // The overlays follow the demo's clock, not the scene's.
+    DrawClips (state, scene->frameTime);
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
 }

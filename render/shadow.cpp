@@ -95,6 +95,8 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ResetTextureUnits (state);
+    // Environment parameters belong to the context, not to a program: set once for every caster.
+    SetShadowParameters (d, t);
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)
@@ -130,14 +132,14 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
                 continue;
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
-            SetShadowParameters (d, t);
             glEnable (GL_VERTEX_PROGRAM_ARB);
-            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, surface.depthVertexProgram);
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, skinned ? surface.depthVertexProgram : state->rigidDepthProgram);
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
             glEnableClientState (GL_VERTEX_ARRAY);
             glVertexPointer (3, GL_FLOAT, surface.vertexStride, nullptr);
-            // The skin pair follows the normal in every skinned vertex.
-            if (data.weightMapCount != 0) {
+            // The skin pair follows the normal in every skinned vertex. An object with weight maps
+            // but no bones has no bone matrices: it is drawn rigid, as in the main pass.
+            if (skinned) {
                 glExt.glEnableVertexAttribArrayARB (1);
                 glExt.glVertexAttribPointerARB (1, 4, GL_FLOAT, GL_FALSE, surface.vertexStride,
                                            reinterpret_cast<const void*> (static_cast<uintptr_t> (24)));
@@ -145,7 +147,7 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
             glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
             glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, nullptr);
             glDisableClientState (GL_VERTEX_ARRAY);
-            if (data.weightMapCount != 0)
+            if (skinned)
                 glExt.glDisableVertexAttribArrayARB (1);
             glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);

@@ -12,9 +12,12 @@
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/timeline.h"
+#include "effects/clips.h"
+#include "effects/scene_effects.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"
 #include "shell/gamma.h"
+#include "shell/loading_screen.h"
 #include "shell/music.h"
 
 namespace {
@@ -39,15 +42,10 @@ void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
     std::fflush (stdout);
 }
 
-// The loading paint: clears the picture until the loading screen draws its picture and bar.
+// The loading paint: the loading screen, and the progress on stdout when headless.
 void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state)
 {
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
-    const QuarnRect picture = PictureViewport (&state->settings);
-    glViewport (picture.x, picture.y, picture.width, picture.height);
-    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PlatformSwapBuffers (state->deviceContext);
+    DrawLoadingScreen (state);
     if (shell->headless)
         PrintLoadingProgress (shell, state);
 }
@@ -258,13 +256,14 @@ int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2])
     if (settings->renderWidth < cw) {
         const int width = (cw - settings->renderWidth) / 2;
         bars[0] = {0, 0, width, ch};
-        bars[1] = {settings->renderWidth + width, 0, width, ch};
+        // The far bar takes the odd pixel, so no column of the client area is left uncovered.
+        bars[1] = {settings->renderWidth + width, 0, cw - settings->renderWidth - width, ch};
         return 2;
     }
     if (settings->renderHeight < ch) {
         const int height = (ch - settings->renderHeight) / 2;
         bars[0] = {0, 0, cw, height};
-        bars[1] = {0, settings->renderHeight + height, cw, height};
+        bars[1] = {0, settings->renderHeight + height, cw, ch - settings->renderHeight - height};
         return 2;
     }
     return 0;
@@ -325,6 +324,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->deviceContext = dc;
     state->glContext = context;
     state->loading = 1;
+    LoadLoadingPicture (state, kLoadingPicture);
 
     PlatformRaiseWindow (window);
     // Centred on the screen, one pixel taller than the chosen mode.
@@ -343,6 +343,8 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         PlatformSetGammaRamp (dc, shell->gammaRamp);
     InitRenderState (state, window, context, dc);
     ReadScriptMain (kScript, state);
+    LoadClipScript (kClipScript, state);
+    BuildEffects (state);
     state->loading = 0;
     if (shell->headless)
         std::printf ("loading done: %d steps\n", state->loadingDone);

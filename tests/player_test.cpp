@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/writers/image_writer.h"
 #include "tools/writers/mp3_writer.h"
 #include "tests/run_command.h"
 
@@ -31,6 +32,10 @@ protected:
     {
         fs::create_directories (folder / "data/Demo");
         std::ofstream (folder / "data/Demo/Skrypt.txt") << script;
+        // Every production has a loading picture and a clip script, even one without clips.
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        EXPECT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
         const std::string archive = (folder / "demo.dat").string ();
         const CommandRun pack = RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + (folder / "data").string () +
                                 " -o " + archive);

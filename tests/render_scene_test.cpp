@@ -18,6 +18,8 @@ std::atomic<long> allocations {0};
 }  // namespace
 
 // Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
+// The replacements pair malloc with free, which the compiler cannot see through its own new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size)
 {
     ++allocations;
@@ -138,6 +140,22 @@ TEST_F (LitSquareTest, ColourIsSurfaceTimesLightTimesCosine)
     }
 }
 
+// LightWave's sharpest glossiness gives exponents far above the 128 OpenGL takes: the highlight
+// stays a highlight instead of covering the surface.
+TEST_F (LitSquareTest, SharpGlossStaysAHighlight)
+{
+    LwoObjectData square;
+    AddSurface (square, "Chrome", {0.8f, 0.6f, 0.4f});
+    square.surfaces[0].specular = 1;
+    square.surfaces[0].glossiness = 1;  // exponent 4096
+    AddSquare (square, {0, 0, 0}, 1, 2, false);
+    archive.entries.clear ();
+    archive.Add ("Demo/square.lwo", WriteLwoObject (square));
+    // The light comes in at 60 degrees: the half-way vector is 30 degrees off the normal.
+    const Frame frame = RenderTestFrame (Load ({.heading = 60}), 0);
+    ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.4f, 0.3f, 0.2f}, 3, "diffuse only");
+}
+
 TEST_F (LitSquareTest, FogTendsToTheFogColourWithDistance)
 {
     // With the height threshold above everything the fog factor is 2^(-x d / z) = 2^(-0.2 d): one
@@ -173,6 +191,47 @@ TEST_F (LitSquareTest, FramesAllocateNothing)
     for (int t = 20; t < 400; t += 10)
         RenderScene (state, t);
     EXPECT_EQ (allocations.load () - before, 0);
+}
+
+// The width in pixels of what is not backdrop along the middle row.
+int LitWidth (const Frame& frame)
+{
+    int width = 0;
+    for (int x = 0; x < kTestWidth; ++x)
+        width += frame.At (x, kTestHeight / 2, 0) > 20 ? 1 : 0;
+    return width;
+}
+
+// The frustum follows a change of camera and a zoom envelope, though the window stays the same.
+TEST (ProjectionTest, CameraChangesAndZoomEnvelopesRecomputeTheFrustum)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    LwoObjectData square;
+    AddSurface (square, "Clay", {1, 1, 1});
+    AddSquare (square, {0, 0, 0}, 1, 2, false);
+    archive.Add ("Demo/square.lwo", WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = "Demo/square.lwo";
+    record.objects = {object};
+    record.lights.resize (1);
+    record.cameras.resize (3);
+    record.cameras[0].zoom = 3.2f;
+    record.cameras[1].zoom = 1.6f;
+    record.cameras[2].zoomAnimated = true;
+    record.cameras[2].zoomEnvelope = MakeEnvelopeData ({{0, 3.2f}, {1, 1.6f}}, kShapeLinear);
+    archive.AddText ("Demo/zoom.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/zoom.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+
+    const int narrow = LitWidth (RenderTestFrame (scene, 0, 0));
+    const int wide = LitWidth (RenderTestFrame (scene, 0, 1));
+    EXPECT_GT (narrow, wide * 3 / 2) << "half the zoom, about half the size";
+    EXPECT_EQ (LitWidth (RenderTestFrame (scene, 0, 0)), narrow) << "back to the first camera";
+    EXPECT_EQ (LitWidth (RenderTestFrame (scene, 0, 2)), narrow) << "zoom envelope at its first key";
+    EXPECT_EQ (LitWidth (RenderTestFrame (scene, 1000, 2)), wide) << "zoom envelope at its last key";
+    CloseArchive ("test.dat");
 }
 
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.

@@ -260,6 +260,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     QuarnObjectData& data = state->objectData[0];
     data = QuarnObjectData{};
     std::strcpy (data.fileName, "Demo/box.lwo");
+    data.layer = 1;
     data.surfaces = surfaces;
     data.surfaceCount = 2;
     data.weightMapNames = weightMaps;
@@ -279,7 +280,10 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     box.bones = {right, none, unnamed};
     SceneObjectRecord other;
     other.name = "Demo/other.lwo";
-    record.objects = {box, box, other};
+    SceneObjectRecord secondLayer;
+    secondLayer.name = "Demo/box.lwo";
+    secondLayer.layer = 2;  // another layer of the same file is another object
+    record.objects = {box, box, other, secondLayer};
     record.cameras.resize (1);
     const std::string text = WriteScene (record);
 
@@ -302,8 +306,10 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
             EXPECT_EQ (object.bones[2].weightMapIndex, kNoWeightMap);
         }
         EXPECT_NE (scene->objects[0].surfaces, scene->objects[1].surfaces);
-        EXPECT_EQ (scene->objects[2].dataIndex, kNoObjectData);
-        EXPECT_EQ (scene->objects[2].objectData, nullptr);
+        for (int o : {2, 3}) {
+            EXPECT_EQ (scene->objects[o].dataIndex, kNoObjectData) << o;
+            EXPECT_EQ (scene->objects[o].objectData, nullptr) << o;
+        }
     }
     EXPECT_EQ (state->objectDataCount, 1);
 }

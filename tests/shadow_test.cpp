@@ -37,6 +37,8 @@ protected:
         AddSurface (casters, "Caster", {1, 1, 1});
         AddSquare (casters, {-kCasterX, 1, 0}, 0.5f, 1, true);
         AddSquare (casters, {kCasterX, 2, 0}, 0.5f, 1, true);
+        // A weight map without bones in the scene: the casters are drawn rigid in both passes.
+        casters.weightMaps = {{"Unused", {{0, {1, 0}}}}};
         archive.Add ("Demo/casters.lwo", WriteLwoObject (casters));
 
         SceneRecord record;

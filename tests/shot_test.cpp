@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "tools/writers/image_writer.h"
 #include "tools/writers/scene_writer.h"
 
 namespace {
@@ -32,8 +33,9 @@ TEST (ShotTimeTest, MinutesSecondsMillisecondsOrMilliseconds)
     for (const auto& c : cases) {
         int32_t ms = -1;
         EXPECT_EQ (ReadDemoTime (c.text, &ms), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ (ms, c.ms) << c.text;
+        }
     }
 }
 
@@ -74,6 +76,10 @@ protected:
         scene.backdropColor[1] = 0.6f;
         scene.backdropColor[2] = 0.9f;
         std::ofstream (folder / "data/Demo/Sky.lws") << WriteScene (scene);
+        // Every production has a loading picture and a clip script, even one without clips.
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        EXPECT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
         std::ofstream (folder / "data/Demo/Skrypt.txt")
             << "init\n set maxscenes 1\n set global duration 0:04:0\n set global end 0:04:0\nend_init\n"
                "begin\n load scene Sky Demo/Sky.lws\n play scene Sky Cam at 0:01:0 from 0:00:0 to 0:02:0\nend\n";
@@ -99,13 +105,13 @@ protected:
 TEST_F (ShotTest, FramesAtTheirTimesWithBlackBars)
 {
     // The window is one pixel taller than the mode: an 800 x 481 client area holds a 641 x 481
-    // picture between two 79-pixel bars.
+    // picture between a 79-pixel bar and an 80-pixel one (the far bar takes the odd pixel).
     ASSERT_EQ (Shoot ("--mode 800x480 --shot 0:00:500 before.png --shot 1500 sky.png"), 0);
     const Picture before = ReadPNG ((folder / "before.png").string ());
     const Picture sky = ReadPNG ((folder / "sky.png").string ());
     ASSERT_EQ (sky.width, 800);
     ASSERT_EQ (sky.height, 481);
-    for (const int x : {0, 78, 720, 798})
+    for (const int x : {0, 78, 720, 799})
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ (sky.At (x, 240)[c], 0) << "bar at x = " << x;
     EXPECT_GT (sky.At (400, 240)[2], 100) << "the scene's blue backdrop fills the picture";

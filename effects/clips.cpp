@@ -1,0 +1,158 @@
+// Drawing the overlay clips at the frame's demo time: plain, masked and electro clips.
+#include "effects/clips.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "core/render_buffer.h"
+#include "render/transforms.h"
+#include "shell/capabilities.h"
+
+namespace {
+
+float EnvelopeOr (const QuarnClipState& clips, int32_t slot, float tau, float none)
+{
+    return slot == kNoClipSlot ? none : EvaluateEnvelope (&clips.envelopes[slot], tau);
+}
+
+// The clip rectangle after its offsets and scale: centre and half-size, on the 0..1 screen.
+struct ClipPlace {
+    float cx, cy, hw, hh;
+};
+
+void DrawPlainQuad (const QuarnClip& clip, const ClipPlace& p)
+{
+    glBegin (GL_QUADS);
+    glTexCoord2f (clip.windowLeft, 1.0f - clip.windowBottom);
+    glVertex2f (p.cx - p.hw, p.cy - p.hh);
+    glTexCoord2f (clip.windowLeft, 1.0f - clip.windowTop);
+    glVertex2f (p.cx - p.hw, p.cy + p.hh);
+    glTexCoord2f (clip.windowRight, 1.0f - clip.windowTop);
+    glVertex2f (p.cx + p.hw, p.cy + p.hh);
+    glTexCoord2f (clip.windowRight, 1.0f - clip.windowBottom);
+    glVertex2f (p.cx + p.hw, p.cy - p.hh);
+    glEnd ();
+}
+
+// One corner of an electro quad: the picture window on unit 0, the noise field on unit 1 and the
+// place in the clip on unit 2 (the program's reading of them is beside its text).
+void ElectroVertex (float x, float y, float s, float t, float noiseX, float noiseY, float tau, float placeX,
+                    float placeY)
+{
+    glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, s, t);
+    glExt.glMultiTexCoord3fARB (GL_TEXTURE1_ARB, noiseX, noiseY, tau);
+    glExt.glMultiTexCoord2fARB (GL_TEXTURE2_ARB, placeX, placeY);
+    glVertex2f (x, y);
+}
+
+// The upper and the lower half of the clip, the picture window split at its middle row.
+void DrawElectroQuads (const QuarnClip& clip, const ClipPlace& p, float tau)
+{
+    const float t = -0.8f * tau;
+    const float edge = 1.82f * t, middle = 1.82f * t - 1.0f;
+    const float left = p.cx - p.hw, right = p.cx + p.hw, top = p.cy + p.hh, bottom = p.cy - p.hh, centre = p.cy;
+    const float tTop = 1.0f - clip.windowTop, tBottom = 1.0f - clip.windowBottom;
+    const float tMiddle = 0.5f * (tTop + tBottom);
+    const float l = clip.windowLeft, r = clip.windowRight;
+    glBegin (GL_QUADS);
+    ElectroVertex (left, centre, l, tMiddle, -1.0f, middle, t, -0.4f, -1.0f);
+    ElectroVertex (left, top, l, tTop, -1.0f, edge, t, -0.4f, 0.0f);
+    ElectroVertex (right, top, r, tTop, 1.0f, edge, t, 0.4f, 0.0f);
+    ElectroVertex (right, centre, r, tMiddle, 1.0f, middle, t, 0.4f, -1.0f);
+
+    ElectroVertex (left, bottom, l, tBottom, -1.0f, edge, t, -0.4f, 0.0f);
+    ElectroVertex (left, centre, l, tMiddle, -1.0f, middle, t, -0.4f, 1.0f);
+    ElectroVertex (right, centre, r, tMiddle, 1.0f, middle, t, 0.4f, 1.0f);
+    ElectroVertex (right, bottom, r, tBottom, 1.0f, edge, t, 0.4f, 0.0f);
+    glEnd ();
+}
+
+}  // namespace
+
+void DrawClips (QuarnRenderBuffer* state, int time)
+{
+    const QuarnClipState& clips = state->clips;
+    if (clips.clipCount == 0)
+        return;
+    const uint32_t t = static_cast<uint32_t> (time);
+
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glEnable (GL_BLEND);
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+    glEnable (GL_TEXTURE_2D);
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+    glEnable (GL_TEXTURE_2D);
+    glEnable (GL_FRAGMENT_PROGRAM_ARB);
+    glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+
+    bool electroUsed = false;
+    for (int i = 0; i < clips.clipCount; ++i) {
+        const QuarnClip& clip = clips.clips[i];
+        if (clip.picture == kNoClipSlot || t < clip.startTime || t > clip.endTime)
+            continue;
+        const float tau = static_cast<float> (t - clip.startTime) * kMillisecondsToSeconds;
+        const float dx = EnvelopeOr (clips, clip.xOffsetEnvelope, tau, 0.0f);
+        const float dy = EnvelopeOr (clips, clip.yOffsetEnvelope, tau, 0.0f);
+        const float a = EnvelopeOr (clips, clip.alphaEnvelope, tau, 1.0f);
+        const float k = EnvelopeOr (clips, clip.scaleEnvelope, tau, 1.0f);
+        const ClipPlace place {clip.x + 0.5f * clip.width + dx, clip.y + 0.5f * clip.height + dy,
+                               0.5f * k * clip.width, 0.5f * k * clip.height};
+        const uint32_t picture = clips.images[clip.picture].textures[0];
+        const bool masked = clip.mask != kNoClipSlot;
+        const uint32_t mask = masked ? clips.images[clip.mask].textures[0] : 0;
+
+        glBindTexture (GL_TEXTURE_2D, picture);
+        if (clip.electro != 0) {
+            electroUsed = true;
+            glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+            glBindTexture (GL_TEXTURE_2D, masked ? mask : clips.electroWhite);
+            glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
+            glEnable (GL_TEXTURE_3D);
+            glBindTexture (GL_TEXTURE_3D, clips.electroNoise);
+            glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+            glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, clips.electroProgram);
+        } else {
+            if (masked) {
+                glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+                glBindTexture (GL_TEXTURE_2D, mask);
+                glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+            }
+            glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, masked ? clips.maskedProgram : clips.plainProgram);
+        }
+        const float alpha[4] = {a, 0.0f, 0.0f, 0.0f};
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, alpha);
+        if (clip.electro != 0)
+            DrawElectroQuads (clip, place, tau);
+        else
+            DrawPlainQuad (clip, place);
+    }
+
+    if (electroUsed) {
+        glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
+        glDisable (GL_TEXTURE_3D);
+        glBindTexture (GL_TEXTURE_3D, 0);
+    }
+    glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+    glDisable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+    glDisable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glDisable (GL_FRAGMENT_PROGRAM_ARB);
+    glEnable (GL_CULL_FACE);
+    glEnable (GL_DEPTH_TEST);
+    glDisable (GL_BLEND);
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+}

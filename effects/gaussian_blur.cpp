@@ -1,0 +1,226 @@
+// The Gaussian blur effect: program texts of the two passes, their set-up and the full-screen passes.
+#include "effects/gaussian_blur.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "assets/envelope.h"
+#include "assets/scene.h"
+#include "core/render_buffer.h"
+#include "effects/glow.h"
+#include "render/transforms.h"
+#include "shaders/program_builder.h"
+#include "shell/capabilities.h"
+
+namespace {
+
+constexpr int kTaps = 12;                 // six on each side of the centre
+// Weights of the centre and of the first to sixth tap on each side. They add up to 1.12, so every
+// pass brightens the frame by 12 %.
+constexpr const char* kCentreWeight = "0.22";
+constexpr const char* kTapWeights[kTaps / 2] = {"0.17", "0.12", "0.08", "0.05", "0.02", "0.01"};
+
+bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
+{
+    return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
+}
+
+// Taps 0-5 lie at +0.1 to +0.6 along the pass's axis, taps 6-11 at -0.1 to -0.6; tap k and tap
+// k + 6 share weight k.
+const char* TapOffset (int tap)
+{
+    static const char* offsets[kTaps] = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6",
+                                         "-0.1", "-0.2", "-0.3", "-0.4", "-0.5", "-0.6"};
+    return offsets[tap];
+}
+
+void AppendArbText (bool vertical)
+{
+    AppendProgramText ("TEMP sum;\n");
+    AppendProgramText ("TEMP s00, s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11;\n");
+    AppendProgramText ("TEMP t00, t01, t02, t03, t04, t05, t06, t07, t08, t09, t10, t11;\n");
+    for (int i = 0; i < kTaps; ++i) {
+        if (vertical)
+            AppendProgramFormat ("PARAM off%02d = {0.0,  %s,  0, 0 };\n", i, TapOffset (i));
+        else
+            AppendProgramFormat ("PARAM off%02d = { %s,  0.0, 0, 0 };\n", i, TapOffset (i));
+    }
+    AppendProgramFormat ("PARAM gg  = {%s, %s, %s, %s};\n", kCentreWeight, kCentreWeight, kCentreWeight, kCentreWeight);
+    for (int g = 0; g < kTaps / 2; ++g) {
+        const char* w = kTapWeights[g];
+        AppendProgramFormat ("PARAM g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
+    }
+    AppendProgramText ("PARAM size = program.local[0];\n");
+    AppendProgramText ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
+    AppendProgramText ("MUL sum, sum, gg;\n");
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tMAD s%02d, off%02d, size, fragment.texcoord[0];\n", i, i);
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tTEX t%02d, s%02d, texture[0], 2D;\n", i, i);
+    for (int i = 0; i < kTaps - 1; ++i)
+        AppendProgramFormat ("\tMAD\tsum, t%02d, g%02d, sum;\n", i, i % (kTaps / 2));
+    AppendProgramText ("\tMAD\tresult.color, t11, g05, sum;\n");
+}
+
+// Registers: R0 the sum, R1-R12 the tap coordinates, R13-R24 the tap samples, R25 the size.
+void AppendNvText (bool vertical)
+{
+    for (int i = 0; i < kTaps; ++i) {
+        if (vertical)
+            AppendProgramFormat ("DEFINE off%02d = { 0.0,  %s, 0, 0 };\n", i, TapOffset (i));
+        else
+            AppendProgramFormat ("DEFINE off%02d = { %s,  0.0, 0, 0 };\n", i, TapOffset (i));
+    }
+    AppendProgramFormat ("DEFINE gg  = {%s, %s, %s, %s};\n", kCentreWeight, kCentreWeight, kCentreWeight, kCentreWeight);
+    for (int g = 0; g < kTaps / 2; ++g) {
+        const char* w = kTapWeights[g];
+        AppendProgramFormat ("DEFINE g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
+    }
+    AppendProgramText ("DECLARE size;MOV R25,size;\n");
+    AppendProgramText ("TEX R0, f[TEX0], TEX0, 2D;\n");
+    AppendProgramText ("MULR R0, R0, gg;\n");
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tMADR R%d, off%02d, R25, f[TEX0];\n", 1 + i, i);
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tTEX R%d, R%d, TEX0, 2D;\n", 13 + i, 1 + i);
+    for (int i = 0; i < kTaps - 1; ++i)
+        AppendProgramFormat ("\tMADR\tR0, R%d, g%02d, R0;\n", 13 + i, i % (kTaps / 2));
+    AppendProgramText ("\tMADR\to[COLR], R24, g05, R0;\n");
+}
+
+void BuildPass (uint32_t* program, GLenum target, bool vertical, const char* sceneName)
+{
+    SetProgramOwner ("%s Gaussian blur of scene \"%s\"", vertical ? "vertical" : "horizontal", sceneName);
+    BeginProgram (program, target);
+    AppendGaussianBlurText (target == GL_FRAGMENT_PROGRAM_NV, vertical);
+    EndProgram (*program, target);
+}
+
+// The screen-copy texture is made with the first scene that grades its colours or glows; a demo
+// without such a scene gets it here, with the same format: RGBA8, clamp to edge, linear.
+void EnsureScreenCopyTexture (QuarnRenderBuffer* state, QuarnScene* scene)
+{
+    if (state->screenCopyTexture != 0)
+        return;
+    QuarnSceneDescription& d = scene->description;
+    if (d.glowWidth == 0 || d.glowHeight == 0) {
+        const QuarnSettings& settings = state->settings;
+        d.glowWidth = GlowTextureSize (settings.fullscreen != 0 ? settings.renderWidth : settings.screenWidth);
+        d.glowHeight = GlowTextureSize (settings.fullscreen != 0 ? settings.renderHeight : settings.screenHeight);
+    }
+    glGenTextures (1, &state->screenCopyTexture);
+    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, d.glowWidth, d.glowHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture (GL_TEXTURE_2D, 0);
+}
+
+void SetSize (bool nv, uint32_t program, float s)
+{
+    if (nv)
+        glExt.glProgramNamedParameter4fNV (program, 4, reinterpret_cast<const GLubyte*> ("size"), s, s, s, s);
+    else {
+        const float size[4] = {s, s, s, s};
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, size);
+    }
+}
+
+void BindPass (bool nv, uint32_t program)
+{
+    if (nv)
+        glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, program);
+    else
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, program);
+}
+
+void DrawPictureQuad (float u, float v)
+{
+    glBegin (GL_QUADS);
+    glTexCoord2f (0.0f, v);
+    glVertex2f (-1.0f, 1.0f);
+    glTexCoord2f (u, v);
+    glVertex2f (1.0f, 1.0f);
+    glTexCoord2f (u, 0.0f);
+    glVertex2f (1.0f, -1.0f);
+    glTexCoord2f (0.0f, 0.0f);
+    glVertex2f (-1.0f, -1.0f);
+    glEnd ();
+}
+
+}  // namespace
+
+void AppendGaussianBlurText (bool nv, bool vertical)
+{
+    if (nv)
+        AppendNvText (vertical);
+    else
+        AppendArbText (vertical);
+}
+
+void GaussianBlurInit (QuarnScene* scene, QuarnEffect* effect)
+{
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    const GLenum target = UsesNVFragmentPath (state) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
+    BuildPass (&effect->firstPassProgram, target, false, scene->name);
+    BuildPass (&effect->secondPassProgram, target, true, scene->name);
+    EnsureScreenCopyTexture (state, scene);
+}
+
+void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time)
+{
+    const QuarnScene* scene = state->currentScene;
+    const QuarnSettings& settings = state->settings;
+    const bool nv = UsesNVFragmentPath (state);
+    const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
+    const float s = EvaluateEnvelope (&effect->motion[0], static_cast<float> (time) * kMillisecondsToSeconds);
+
+    const int tw = scene->description.glowWidth, th = scene->description.glowHeight;
+    // A picture larger than the texture (never with the shell's sizes) is copied only in part.
+    const int w = settings.renderWidth < tw ? settings.renderWidth : tw;
+    const int h = settings.renderHeight < th ? settings.renderHeight : th;
+    const int x0 = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
+    const int y0 = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
+    const float u = static_cast<float> (settings.renderWidth) / static_cast<float> (tw);
+    const float v = static_cast<float> (settings.renderHeight) / static_cast<float> (th);
+
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glDisable (GL_DEPTH_TEST);
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+    glEnable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+
+    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    glDepthMask (GL_FALSE);
+    glEnable (target);
+    BindPass (nv, effect->firstPassProgram);
+    SetSize (nv, effect->firstPassProgram, s);
+    DrawPictureQuad (u, v);
+    glDisable (target);
+
+    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    glEnable (target);
+    BindPass (nv, effect->secondPassProgram);
+    SetSize (nv, effect->secondPassProgram, s);
+    DrawPictureQuad (u, v);
+    glDisable (target);
+
+    glDisable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glEnable (GL_DEPTH_TEST);
+    glDepthMask (GL_TRUE);
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+}

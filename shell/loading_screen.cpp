@@ -1,0 +1,117 @@
+// The loading screen: the loading picture, the frame of the progress bar and the bar.
+#include "shell/loading_screen.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+
+#include "core/render_buffer.h"
+#include "shell/capabilities.h"
+#include "shell/window.h"
+
+void LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName)
+{
+    // Loaded into a copy: a repaint while the file is read (every file opened is a loading step)
+    // finds no texture yet and draws the screen without the picture.
+    QuarnSimpleImage picture = {};
+    std::snprintf (picture.name, sizeof picture.name, "%s", imageName);
+    picture.firstFrame = 0;
+    picture.endFrame = 1;
+    picture.digitCount = 0;
+    LoadImageTextures (&picture, &state->settings);
+
+    glEnable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, picture.textures[0]);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (state->settings.anisotropy != 0)
+        glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float (state->settings.anisotropy));
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glDisable (GL_TEXTURE_2D);
+    state->loadingPicture = picture;
+}
+
+float LoadingBarEnd (int loadingDone, int loadingTotal)
+{
+    float p = loadingTotal > 0 ? float (loadingDone) / float (loadingTotal) : 0.0f;
+    p = p < 0.0f ? 0.0f : p > 1.0f ? 1.0f : p;
+    return p - 0.51f;
+}
+
+void DrawLoadingFrame (QuarnRenderBuffer* state)
+{
+    // The loaders may be anywhere in their own GL work: every piece of state changed here goes back.
+    glPushAttrib (GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
+                  GL_DEPTH_BUFFER_BIT);
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+
+    glDisable (GL_TEXTURE_2D);
+    glColor3f (1.0f, 1.0f, 1.0f);
+    const QuarnRect picture = PictureViewport (&state->settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glDepthMask (GL_TRUE);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_LIGHTING);
+    glDisable (GL_BLEND);
+
+    if (state->loadingPicture.textures != nullptr) {
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+        glEnable (GL_TEXTURE_2D);
+        glBindTexture (GL_TEXTURE_2D, state->loadingPicture.textures[0]);
+        glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        // The upper three quarters of the picture fill the whole area.
+        glBegin (GL_QUADS);
+        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 0.0f, 1.0f);
+        glVertex2f (-1.0f, 1.0f);
+        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 1.0f, 1.0f);
+        glVertex2f (1.0f, 1.0f);
+        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 1.0f, 0.25f);
+        glVertex2f (1.0f, -1.0f);
+        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 0.0f, 0.25f);
+        glVertex2f (-1.0f, -1.0f);
+        glEnd ();
+        glDisable (GL_TEXTURE_2D);
+    }
+
+    glColor3f (1.0f, 1.0f, 1.0f);
+    glBegin (GL_LINE_STRIP);
+    glVertex2f (-0.52f, -0.72f);
+    glVertex2f (0.52f, -0.72f);
+    glVertex2f (0.52f, -0.8f);
+    glVertex2f (-0.52f, -0.8f);
+    glVertex2f (-0.52f, -0.72f);
+    glEnd ();
+    const float end = LoadingBarEnd (state->loadingDone, state->loadingTotal);
+    glBegin (GL_QUADS);
+    glVertex2f (-0.51f, -0.73f);
+    glVertex2f (end, -0.73f);
+    glVertex2f (end, -0.79f);
+    glVertex2f (-0.51f, -0.79f);
+    glEnd ();
+
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+    glPopAttrib ();
+}
+
+void DrawLoadingScreen (QuarnRenderBuffer* state)
+{
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    DrawLoadingFrame (state);
+    glFinish ();
+    PlatformSwapBuffers (state->deviceContext);
+}
