@@ -8,7 +8,7 @@ corpus=$2
 data=$build/production/data/Demo
 shared=$(dirname "$0")/../../../shared/fixtures/lightwave
 [ -d "$shared" ] || shared=${QUARN_SHARED_DIR:-/work/shared}/fixtures/lightwave
-mkdir -p "$corpus/archive" "$corpus/timeline" "$corpus/envelope" "$corpus/lwo" "$corpus/scene" "$corpus/image"
+mkdir -p "$corpus/archive" "$corpus/timeline" "$corpus/envelope" "$corpus/lwo" "$corpus/scene" "$corpus/image" "$corpus/clip"
 
 find "$shared" -name '*.lwo' -size -64k -exec cp {} "$corpus/lwo/" \;
 find "$shared" -name '*.lws' -exec cp {} "$corpus/scene/" \;
@@ -16,7 +16,10 @@ cp "$data"/Obj/*.lwo "$corpus/lwo/" 2>/dev/null || true
 find "$corpus/lwo" -size +256k -delete
 cp "$data"/*.lws "$corpus/scene/"
 cp "$data"/*.env "$data"/Env/*.env "$corpus/envelope/"
-cp "$data"/Skrypt.txt "$data"/ClipScript.txt "$corpus/timeline/"
+cp "$data"/Skrypt.txt "$corpus/timeline/"
+cp "$data"/ClipScript.txt "$corpus/clip/"
+printf 'begin\nload envelope Env/Fade.env F\nplay clip null null w 0:01:0 w 0:02:0 0 0 1 1 0 0 1 1 F F F F electro\nend\n' \
+    > "$corpus/clip/envelopes.txt"
 for f in "$data"/Tex/* "$data"/Clips/*; do
     [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 65536 ] && cp "$f" "$corpus/image/"
 done
