@@ -1,6 +1,8 @@
 // The timeline script's two sections, and segment scheduling on the timeline list.
 #include "core/timeline.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +213,9 @@ void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
     if (settings.maxScenes <= 0)
         FatalError ("Error", "%s: \"set maxscenes %d\": a production needs at least one scene slot", path,
                     settings.maxScenes);
+    if (settings.maxScenes > kMaxSceneSlots)
+        FatalError ("Error", "%s: \"set maxscenes %d\": at most %d scene slots", path, settings.maxScenes,
+                    kMaxSceneSlots);
     state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (settings.maxScenes), sizeof (QuarnScene)));
     if (state->scenes == nullptr)
         FatalError ("Error", "%s: cannot allocate %d scene slots", path, settings.maxScenes);
@@ -262,7 +267,8 @@ void TimelineInit (QuarnSettings* timeline)
 void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera)
 {
     TimelineEntry* const closing = timeline->timelineLast;
-    const int end = t1 + t3 - t2;
+    // Wide, so that a segment reaching far past the closing entry cannot wrap round.
+    const int64_t end = int64_t (t1) + t3 - t2;
     if (t1 < 0 || t1 > closing->time || end < t1)
         return;
 
@@ -270,7 +276,7 @@ void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
     bool remembered = false;
     QuarnScene* resumeScene = nullptr;
     QuarnCamera* resumeCamera = nullptr;
-    int resumeOffset = 0;
+    int64_t resumeOffset = 0;
     for (TimelineEntry* e = timeline->timelineFirst; e->next != nullptr; e = e->next)
         if (e->time < end && end < e->next->time) {
             remembered = true;
@@ -315,7 +321,9 @@ void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
             return;
         } else {
             if (remembered)
-                InsertAfter (timeline, e->prev, NewEntry (end, resumeOffset, resumeScene, resumeCamera));
+                InsertAfter (timeline, e->prev,
+                             NewEntry (int (end), int (std::clamp<int64_t> (resumeOffset, INT32_MIN, INT32_MAX)),
+                                       resumeScene, resumeCamera));
             return;
         }
     }

@@ -9,6 +9,7 @@ struct QuarnScene;
 struct QuarnCamera;
 
 constexpr int kMaxScriptToken = 127;      // characters of a script token
+constexpr int kMaxSceneSlots = 1024;      // "set maxscenes" at most; a slot is a few kilobytes
 
 // A node of the timeline, in time order. The list always holds the opening entry (time 0) and the
 // closing entry (time = duration); an entry takes effect strictly after its time.

@@ -1,0 +1,20 @@
+// The LWO2 object reader: layer 1, then layer 2 of the same bytes.
+#include <cstdint>
+#include <initializer_list>
+
+#include "assets/lwo_object.h"
+#include "core/archive.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (!OpenInputAsEntry ("Obj/fuzz.lwo", data, size))
+        return 0;
+    for (int layer : {1, 2})
+        RunReader ([&] {
+            QuarnSimpleTriangleObject* object = ReadObjectLayer ("Obj/fuzz.lwo", layer);
+            FreeObject (object);
+        });
+    CloseArchive (nullptr);
+    return 0;
+}

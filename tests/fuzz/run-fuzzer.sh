@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs one harness for a bounded time in rounds of a bounded number of inputs, so that what the
+# readers leave allocated when they refuse an input (the player ends there) cannot pile up.
+# usage: run-fuzzer.sh BUILD NAME SECONDS [RUNS_PER_ROUND]   e.g. run-fuzzer.sh build-fuzz lwo 600 2000
+# The corpus grows in BUILD/corpus/NAME; crashes, timeouts and large allocations go to BUILD/findings/NAME.
+set -u
+build=$(cd "$1" && pwd)
+name=$2
+seconds=$3
+runs=${4:-50000}
+here=$(cd "$(dirname "$0")" && pwd)
+dict=
+[ -f "$here/$name.dict" ] && dict="-dict=$here/$name.dict"
+mkdir -p "$build/findings/$name" "$build/corpus/$name"
+cd "$build/findings/$name"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+end=$(( $(date +%s) + seconds ))
+round=0
+while [ "$(date +%s)" -lt "$end" ]; do
+    left=$(( end - $(date +%s) ))
+    "$build/${name}_fuzz" -runs="$runs" -max_total_time="$left" -timeout=2 -rss_limit_mb=3072 \
+        -malloc_limit_mb=256 -max_len=262144 $dict "$build/corpus/$name" >> "../$name.log" 2>&1
+    round=$((round + 1))
+done
+echo "$name: $round rounds" >> "../$name.log"
