@@ -240,14 +240,22 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
     int remaining = n;
     int current = 0;
     int misses = 0;
+    // Each ear test walks the outline, and an outline without ears costs a lap of tests per cut.
+    // Once a cut had to be forced the outline is known to be tangled: from then on it gets this many
+    // more ear tests, then its remaining corners are cut by convexity alone, so no outline costs
+    // more than a few times n squared steps. Outlines that never need a forced cut are unaffected.
+    const int tangledEarTests = 8 * n;
+    bool tangled = false;
+    int earTests = 0;
     while (remaining > 3) {
-        if (isEar (current)) {
+        const bool searching = !tangled || earTests < tangledEarTests;
+        if (searching && (earTests += tangled ? 1 : 0, isEar (current))) {
             // Step past the neighbour too, so cuts go round the outline instead of fanning from one
             // corner: no point collects more than a few triangles.
             current = next[clip (current)];
             --remaining;
             misses = 0;
-        } else if (++misses < remaining) {
+        } else if (searching && ++misses < remaining) {
             current = next[current];
         } else {
             // No ear left (self-intersecting or degenerate outline): cut the most convex corner.
@@ -258,6 +266,7 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
             current = next[clip (best)];
             --remaining;
             misses = 0;
+            tangled = true;
         }
     }
     clip (current);

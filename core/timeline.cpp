@@ -40,26 +40,33 @@ bool Is (const ScriptReader& reader, const char* word)
     return std::strcmp (reader.token, word) == 0;
 }
 
-// A time written m:s:ms, value ms + 1000 s + 60000 m.
+// A time written m:s:ms, value ms + 1000 s + 60000 m. The parts are read wide: a part too large
+// for an int would otherwise come back wrapped round and pass as some other time.
 int ReadTime (ScriptReader& reader, const char* command)
 {
-    int m = 0, s = 0, ms = 0;
-    if (FileScan (reader.file, "%d", &m) != 1 || FileScan (reader.file, ":%d", &s) != 1 ||
-        FileScan (reader.file, ":%d", &ms) != 1)
+    long long m = 0, s = 0, ms = 0;
+    if (FileScan (reader.file, "%lld", &m) != 1 || FileScan (reader.file, ":%lld", &s) != 1 ||
+        FileScan (reader.file, ":%lld", &ms) != 1)
         FatalError ("Error", "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
-    const long long value = (long long) ms + 1000LL * s + 60000LL * m;
-    if (value < -2147483647LL || value > 2147483647LL)
-        FatalError ("Error", "%s: the time %d:%d:%d after \"%s\" is out of range", reader.path, m, s, ms, command);
+    const long long kPartLimit = 1LL << 40;  // far past any time, and no overflow below
+    const bool partsFit = m > -kPartLimit && m < kPartLimit && s > -kPartLimit && s < kPartLimit &&
+                          ms > -kPartLimit && ms < kPartLimit;
+    const long long value = partsFit ? ms + 1000LL * s + 60000LL * m : 0;
+    if (!partsFit || value < -2147483647LL || value > 2147483647LL)
+        FatalError ("Error", "%s: the time %lld:%lld:%lld after \"%s\" is out of range", reader.path, m, s, ms,
+                    command);
     return int (value);
 }
 
-// Reads one integer (the slot count).
+// Reads one integer (the slot count), read wide for the same reason.
 int ReadInteger (ScriptReader& reader, const char* command)
 {
-    int value = 0;
-    if (FileScan (reader.file, "%d", &value) != 1)
+    long long value = 0;
+    if (FileScan (reader.file, "%lld", &value) != 1)
         FatalError ("Error", "%s: \"%s\" expects a number", reader.path, command);
-    return value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        FatalError ("Error", "%s: \"%s %lld\" is out of range", reader.path, command, value);
+    return int (value);
 }
 
 TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* camera)

@@ -184,6 +184,8 @@ TEST (ScriptTest, BadScriptsAreRefused)
         {"start after duration", "init set global duration 0:01:0 set global start 0:02:0 end_init", 1, "start time"},
         {"no slots", "init set maxscenes 0 end_init", 1, "maxscenes 0"},
         {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3"},
+        {"slots past the int range", "init set maxscenes 4294967297 end_init", 1, "maxscenes 4294967297\" is out of range"},
+        {"minutes past the int range", "init set global duration 4294967296:0:0 end_init", 1, "4294967296:0:0 .* out of range"},
         {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 1024"},
         {"malformed time", "init set global duration 12 end_init", 1, "minutes:seconds:milliseconds"},
         {"over-long word", "init set global loop end_init begin xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx end", 1, "longer than 127"},

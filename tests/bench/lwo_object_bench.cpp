@@ -1,5 +1,5 @@
 // ReadObject's cost for a triangulated grid and a quad grid of N x N cells, and ear clipping of
-// one large polygon.
+// one large polygon, simple or tangled.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -84,8 +84,28 @@ void CutConcavePolygon (benchmark::State& state)
                                                       reinterpret_cast<int32_t (*)[3]> (triangles.data ())));
 }
 
+// N corners at random places in the plane: a tangled outline with few ears, the costliest to cut.
+void CutTangledPolygon (benchmark::State& state)
+{
+    const int n = int (state.range (0));
+    std::vector<QuarnSimplePoint> points (n);
+    std::vector<int32_t> corners (n);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return float ((seed = seed * 1664525u + 1013904223u) >> 8) / float (1 << 24); };
+    for (int i = 0; i < n; ++i) {
+        points[i].position[0] = next ();
+        points[i].position[2] = next ();
+        corners[i] = i;
+    }
+    std::vector<int32_t> triangles (3 * n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (TriangulatePolygon (points.data (), corners.data (), n,
+                                                      reinterpret_cast<int32_t (*)[3]> (triangles.data ())));
+}
+
 }  // namespace
 
 BENCHMARK (ReadTriangleGrid)->Arg (16)->Arg (128);
 BENCHMARK (ReadQuadGrid)->Arg (16)->Arg (128);
 BENCHMARK (CutConcavePolygon)->Arg (16)->Arg (256)->Arg (1000);
+BENCHMARK (CutTangledPolygon)->Arg (256)->Arg (1023);
