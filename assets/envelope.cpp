@@ -153,6 +153,27 @@ float Bezier2DSpan (const Key* k0, const Key* k1, float time)
     return Bezier (y0, y1, y2, y3, s);
 }
 
+// The time inside the key range for the three wrapping behaviours on either end, and the value
+// offset that Offset Repeat adds.
+void WrapIntoRange (int behavior, const Key* first, const Key* last, float* time, float* offset)
+{
+    const WrappedTime w = WrapTime (*time, first->time, last->time);
+    switch (behavior) {
+    case kBehaviorRepeat:
+        *time = w.time;
+        break;
+    case kBehaviorOscillate:
+        *time = std::fmod (w.periods, 2.0f) != 0.0f ? last->time - first->time - w.time : w.time;
+        break;
+    case kBehaviorOffsetRepeat:
+        *time = w.time;
+        *offset = w.periods * (last->value - first->value);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 float EvaluateEnvelope (const Envelope* envelope, float time)
@@ -175,19 +196,10 @@ float EvaluateEnvelope (const Envelope* envelope, float time)
         case kBehaviorConstant:
             return first->value;
         case kBehaviorRepeat:
-            time = WrapTime (time, first->time, last->time).time;
+        case kBehaviorOscillate:
+        case kBehaviorOffsetRepeat:
+            WrapIntoRange (envelope->preBehavior, first, last, &time, &offset);
             break;
-        case kBehaviorOscillate: {
-            const WrappedTime w = WrapTime (time, first->time, last->time);
-            time = std::fmod (w.periods, 2.0f) != 0.0f ? last->time - first->time - w.time : w.time;
-            break;
-        }
-        case kBehaviorOffsetRepeat: {
-            const WrappedTime w = WrapTime (time, first->time, last->time);
-            time = w.time;
-            offset = w.periods * (last->value - first->value);
-            break;
-        }
         case kBehaviorLinear: {
             // Two keys at one time have no slope between them: the curve stays level.
             const float span = first->next->time - first->time;
@@ -205,19 +217,10 @@ float EvaluateEnvelope (const Envelope* envelope, float time)
         case kBehaviorConstant:
             return last->value;
         case kBehaviorRepeat:
-            time = WrapTime (time, first->time, last->time).time;
+        case kBehaviorOscillate:
+        case kBehaviorOffsetRepeat:
+            WrapIntoRange (envelope->postBehavior, first, last, &time, &offset);
             break;
-        case kBehaviorOscillate: {
-            const WrappedTime w = WrapTime (time, first->time, last->time);
-            time = std::fmod (w.periods, 2.0f) != 0.0f ? last->time - first->time - w.time : w.time;
-            break;
-        }
-        case kBehaviorOffsetRepeat: {
-            const WrappedTime w = WrapTime (time, first->time, last->time);
-            time = w.time;
-            offset = w.periods * (last->value - first->value);
-            break;
-        }
         case kBehaviorLinear: {
             const float span = last->time - last->prev->time;
             if (span == 0.0f)
