@@ -9,6 +9,7 @@
 #include "assets/envelope.h"
 #include "assets/scene.h"
 #include "core/render_buffer.h"
+#include "effects/screen_pass.h"
 #include "effects/glow.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
@@ -188,20 +189,8 @@ void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time
     const float u = static_cast<float> (settings.renderWidth) / static_cast<float> (tw);
     const float v = static_cast<float> (settings.renderHeight) / static_cast<float> (th);
 
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glDisable (GL_DEPTH_TEST);
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
-
+    BeginScreenPass (state);
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
-    glDepthMask (GL_FALSE);
     glEnable (target);
     BindPass (nv, effect->firstPassProgram);
     SetSize (nv, effect->firstPassProgram, s);
@@ -215,12 +204,5 @@ void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time
     DrawPictureQuad (u, v);
     glDisable (target);
 
-    glDisable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glEnable (GL_DEPTH_TEST);
-    glDepthMask (GL_TRUE);
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
+    EndScreenPass ();
 }

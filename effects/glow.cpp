@@ -11,6 +11,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
+#include "effects/screen_pass.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
 #include "shell/capabilities.h"
@@ -196,20 +197,8 @@ void GlowPass (QuarnScene* scene, int time)
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);
 
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glDisable (GL_DEPTH_TEST);
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
-
+    BeginScreenPass (state);
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
-    glDepthMask (GL_FALSE);
 
     // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
     // lower-left corner, then blurred across and stretched back over the viewport.
@@ -238,12 +227,5 @@ void GlowPass (QuarnScene* scene, int time)
     DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
 
-    glDisable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glEnable (GL_DEPTH_TEST);
-    glDepthMask (GL_TRUE);
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
+    EndScreenPass ();
 }
