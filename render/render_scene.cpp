@@ -114,15 +114,6 @@ void EvaluateShadowBox (const QuarnSceneDescription& d, float t, float box[4])
     box[3] = EvaluateEnvelope (&d.shadowW, t);
 }
 
-void LoadObjectPlacement (const QuarnObject& object)
-{
-    glMatrixMode (GL_MODELVIEW);
-    glLoadIdentity ();
-    glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
-    ApplyParentChain (object.parent, object.parentKind);
-    glMultMatrixf (object.transform);
-}
-
 }  // namespace
 
 SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
@@ -264,25 +255,9 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
             continue;
         const QuarnObjectData& data = *object.objectData;
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
-        LoadObjectPlacement (object);
-        if (skinned) {
-            for (int b = 0; b < object.boneCount; ++b) {
-                const QuarnBone& bone = object.bones[b];
-                if (bone.weightMapIndex < 0 || bone.weightMapIndex >= kMaxSkinBones)
-                    continue;  // its weight map is not in the object: it drives no vertex
-                float rows[16];
-                SkinningMatrixRows (&bone, rows);
-                for (int s = 0; s < object.surfaceCount; ++s) {
-                    glEnable (GL_VERTEX_PROGRAM_ARB);
-                    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, object.surfaces[s].vertexProgram);
-                    for (int r = 0; r < 4; ++r)
-                        glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB, 4 * bone.weightMapIndex + r, &rows[4 * r]);
-                    glDisable (GL_VERTEX_PROGRAM_ARB);
-                }
-            }
-            // The skinning matrices carry the whole chain.
-            glLoadIdentity ();
-        }
+        LoadObjectPlacement (&object);
+        if (skinned)
+            LoadSkinningMatrices (&object, false);
 
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];

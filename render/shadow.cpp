@@ -103,28 +103,9 @@ void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
             continue;
         const QuarnObjectData& data = *object.objectData;
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
-        glMatrixMode (GL_MODELVIEW);
-        glLoadIdentity ();
-        glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
-        ApplyParentChain (object.parent, object.parentKind);
-        glMultMatrixf (object.transform);
-        if (skinned) {
-            for (int b = 0; b < object.boneCount; ++b) {
-                const QuarnBone& bone = object.bones[b];
-                if (bone.weightMapIndex < 0 || bone.weightMapIndex >= kMaxSkinBones)
-                    continue;  // its weight map is not in the object: it drives no vertex
-                float rows[16];
-                SkinningMatrixRows (&bone, rows);
-                for (int s = 0; s < object.surfaceCount; ++s) {
-                    glEnable (GL_VERTEX_PROGRAM_ARB);
-                    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, object.surfaces[s].surfaceData->depthVertexProgram);
-                    for (int r = 0; r < 4; ++r)
-                        glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB, 4 * bone.weightMapIndex + r, &rows[4 * r]);
-                    glDisable (GL_VERTEX_PROGRAM_ARB);
-                }
-            }
-            glLoadIdentity ();
-        }
+        LoadObjectPlacement (&object);
+        if (skinned)
+            LoadSkinningMatrices (&object, true);
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
             // A released mesh has no buffers left to draw from.

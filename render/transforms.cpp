@@ -10,6 +10,8 @@
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "render/matrix.h"
+#include "render/object_data.h"
+#include "shaders/vertex_program.h"
 #include "shell/capabilities.h"
 
 namespace {
@@ -221,4 +223,34 @@ void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int
     glPopMatrix ();
     glMatrixMode (GL_MODELVIEW);
     glExt.glActiveTextureARB (static_cast<GLenum> (unit));
+}
+
+void LoadObjectPlacement (const QuarnObject* object)
+{
+    glMatrixMode (GL_MODELVIEW);
+    glLoadIdentity ();
+    glRotatef (180.0f, 0.0f, 1.0f, 0.0f);
+    ApplyParentChain (object->parent, object->parentKind);
+    glMultMatrixf (object->transform);
+}
+
+void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms)
+{
+    for (int b = 0; b < object->boneCount; ++b) {
+        const QuarnBone& bone = object->bones[b];
+        if (bone.weightMapIndex < 0 || bone.weightMapIndex >= kMaxSkinBones)
+            continue;
+        float rows[16];
+        SkinningMatrixRows (&bone, rows);
+        for (int s = 0; s < object->surfaceCount; ++s) {
+            const QuarnSurfaceEntry& entry = object->surfaces[s];
+            glEnable (GL_VERTEX_PROGRAM_ARB);
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB,
+                                    depthPrograms ? entry.surfaceData->depthVertexProgram : entry.vertexProgram);
+            for (int r = 0; r < 4; ++r)
+                glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB, 4 * bone.weightMapIndex + r, &rows[4 * r]);
+            glDisable (GL_VERTEX_PROGRAM_ARB);
+        }
+    }
+    glLoadIdentity ();
 }

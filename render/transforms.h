@@ -36,6 +36,16 @@ void ApplyInverseRestChain (QuarnItemLink item, int itemType);
 // rest chain. Uses the model-view matrix and leaves it holding the product.
 void SkinningMatrixRows (const QuarnBone* bone, float rows[16]);
 
+// The model-view matrix of an object: the base rotation of 180 degrees about Y, the parent chain,
+// the object's own matrix.
+void LoadObjectPlacement (const QuarnObject* object);
+
+// Loads every bone's skinning rows into the local parameters of each surface's program — the main
+// pass's vertex programs, or the shadow pass's depth programs — with the object's placement on the
+// model-view stack. A bone whose weight map the object lacks drives no vertex and sets nothing.
+// Leaves the model-view matrix at identity: the rows carry the whole chain.
+void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms);
+
 // The camera view on the current OpenGL matrix (the projection, after the frustum): rotations by
 // heading, pitch and bank about the turned axes, then the translation. Writes the camera's
 // transform (library layout) and position.
