@@ -20,8 +20,12 @@ void EndOfDemo (QuarnRenderBuffer* state)
 }
 
 // Only the last point strictly before t is considered: points passed within one frame are skipped.
+// Points run only when the demo plays once.
 void RunDueReleasePoint (QuarnSettings& settings, int t)
 {
+    // A looping demo shows every scene again: what a point would delete is still needed.
+    if (settings.loop != 0)
+        return;
     ReleasePoint* due = nullptr;
     for (ReleasePoint* p = settings.releaseFirst; p != nullptr && p->time < t; p = p->next)
         due = p;

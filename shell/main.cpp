@@ -91,6 +91,9 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
 {
     int code = 0;
     const QuarnSettings& settings = state->settings;
+    // Shots look at any moment in any order: nothing is released on the way.
+    state->settings.releaseFirst = nullptr;
+    state->settings.releaseLast = nullptr;
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
         if (shot.time > settings.endTime || shot.time >= settings.duration) {

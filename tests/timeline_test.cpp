@@ -277,6 +277,14 @@ TEST (FrameDriverTest, LoopingRestartsTheClock)
     EXPECT_NE (state->startClock, -5);
 }
 
+TEST (FrameDriverTest, ALoopingDemoReleasesNothing)
+{
+    QuarnRenderBuffer* state = FreshState ("init set global loop end_init");
+    AddReleasePoint (&state->settings, 1000);
+    RenderDemoFrame (2000, state);
+    EXPECT_EQ (state->settings.releaseFirst->done, 0);
+}
+
 TEST (FrameDriverTest, OnlyTheLastPassedReleasePointRuns)
 {
     QuarnRenderBuffer* state = FreshState ("init end_init");
