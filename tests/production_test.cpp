@@ -52,6 +52,17 @@ std::string Tool (const std::string& arguments, int* status)
     return RunCommand ((fs::path (QUARN_BINARY_DIR) / "quarn-tool").string () + " " + arguments, status);
 }
 
+// The smoke run: the player plays the film headless, soundtrack included, with no warning on the way.
+TEST (Production, PlaysHeadlessWithoutAWarning)
+{
+    const CommandRun run = ::RunCommand ("cd / && " + (fs::path (QUARN_BINARY_DIR) / "quarn").string () +
+                                       " --headless --frames 240 " + (kProduction / "demo.dat").string ());
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_EQ (run.out.find ("warning"), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ("Error"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("\nframes 240\n"), std::string::npos) << run.out;
+}
+
 TEST (Production, SoundtrackDecodesToTheFilmsLength)
 {
     const std::vector<uint8_t> mp3 = ReadBytes (kProduction / "Ondrel.mp3");
