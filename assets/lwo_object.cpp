@@ -268,7 +268,11 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
         for (int extra = uv ? 2 : 1; extra < dimension; ++extra)
             ReadF4 (r, end);
         if (uv) {
-            AddPointUV (&point, first, second, map);
+            // Only a map's first entry for a point is ever looked up; keeping the later ones would
+            // make a map that repeats one point cost its length squared.
+            float u, v;
+            if (!FindPointUV (&point, map, &u, &v))
+                AddPointUV (&point, first, second, map);
         } else {
             if (point.weightCount == kMaxPointWeights)
                 Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),

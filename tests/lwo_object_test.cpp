@@ -338,6 +338,24 @@ TEST_F (ObjectTest, BlocksWithoutAnImageAreNotLayers)
     EXPECT_EQ (o->surfaces[0].layers[0].channel, kChannelBump);
 }
 
+// A UV map that names one point again and again keeps the point's first coordinates and one entry
+// for the map (a list growing with every repeat made such a file cost its length squared).
+TEST_F (ObjectTest, RepeatedUVEntriesKeepTheFirst)
+{
+    LwoObjectData data = Sample ();
+    for (int i = 0; i < 1000; ++i)
+        data.uvMaps[0].entries.push_back ({0, {float (i), 7}});
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    const QuarnPointUV* uv = o->points[0].uvs;
+    ASSERT_NE (uv, nullptr);
+    EXPECT_EQ (uv->map, 0);
+    EXPECT_EQ (uv->u, 0);
+    EXPECT_EQ (uv->v, 0);
+    ASSERT_NE (uv->next, nullptr);
+    EXPECT_EQ (uv->next->map, 1);  // "detail"
+    EXPECT_EQ (uv->next->next, nullptr);
+}
+
 // Polygons of more than three corners are cut inside their outline: every triangle turns the
 // polygon's way, their areas add up to the polygon's, and each centre lies inside it.
 TEST_F (ObjectTest, PolygonsAreCutInsideTheirOutline)

@@ -2,6 +2,8 @@
 # Runs one harness for a bounded time in rounds of a bounded number of inputs, so that what the
 # readers leave allocated when they refuse an input (the player ends there) cannot pile up.
 # usage: run-fuzzer.sh BUILD NAME SECONDS [RUNS_PER_ROUND]   e.g. run-fuzzer.sh build-fuzz lwo 600 2000
+# Extra libFuzzer flags come from FUZZ_FLAGS (e.g. "-len_control=0" to reach large inputs at once,
+# where readers that cost more than linear time show up as timeouts).
 # The corpus grows in BUILD/corpus/NAME; crashes, timeouts and large allocations go to BUILD/findings/NAME.
 set -u
 build=$(cd "$1" && pwd)
@@ -20,7 +22,7 @@ round=0
 while [ "$(date +%s)" -lt "$end" ]; do
     left=$(( end - $(date +%s) ))
     "$build/${name}_fuzz" -runs="$runs" -max_total_time="$left" -timeout=2 -rss_limit_mb=3072 \
-        -malloc_limit_mb=256 -max_len=262144 $dict "$build/corpus/$name" >> "../$name.log" 2>&1
+        -malloc_limit_mb=256 -max_len=262144 $dict ${FUZZ_FLAGS:-} "$build/corpus/$name" >> "../$name.log" 2>&1
     round=$((round + 1))
 done
 echo "$name: $round rounds" >> "../$name.log"
