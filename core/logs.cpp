@@ -39,6 +39,7 @@ void WriteTypesLog ()
         {"QuarnCamera size: %d", sizeof (QuarnCamera)},
         {"QuarnRenderBuffer size: %d", sizeof (QuarnRenderBuffer)},
         {"QuarnSceneDescription size: %d", sizeof (QuarnSceneDescription)},
+        {"QuarnEffect size: %d", sizeof (QuarnEffect)},
         {"QuarnSimpleImage size: %d", sizeof (QuarnSimpleImage)},
         {"QuarnObjectData size: %d", sizeof (QuarnObjectData)},
         {"QuarnSurfaceData size: %d", sizeof (QuarnSurfaceData)},

@@ -53,7 +53,7 @@ TEST_F (LogsTest, TheTypesLogHoldsOneRunOfEntriesOnOneLine)
     text << std::ifstream ("log/types.log").rdbuf ();
     const std::string pattern =
         "Envelope size: \\d+Key size: \\d+QuarnScene size: \\d+QuarnObject size: \\d+QuarnLight size: \\d+"
-        "QuarnCamera size: \\d+QuarnRenderBuffer size: \\d+QuarnSceneDescription size: \\d+"
+        "QuarnCamera size: \\d+QuarnRenderBuffer size: \\d+QuarnSceneDescription size: \\d+QuarnEffect size: \\d+"
         "QuarnSimpleImage size: \\d+QuarnObjectData size: \\d+QuarnSurfaceData size: \\d+"
         "QuarnSimpleTriangleObject size: \\d+QuarnShaderHashTable size: \\d+QuarnBone size: \\d+";
     EXPECT_TRUE (std::regex_match (text.str (), std::regex (pattern))) << text.str ();
