@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "effects/clips.h"
+#include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
 #include "tools/writers/envelope_writer.h"
-
-// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
-namespace {
-int allocations = 0;
-}
-void* operator new (std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc ();
-}
-// GCC takes the replaced operator new for its built-in one and warns that free does not match it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -309,7 +292,7 @@ TEST (DrawClipsTest, ElectroClipStaysInItsRectangleAndStateIsRestored)
     glEnable (GL_CULL_FACE);
     // The driver compiles its variants of the state on first use (in C++): count a second round.
     for (int round = 0; round < 2; ++round) {
-        const int before = allocations;
+        const long before = allocations;
         for (int time = 0; time < 5000; time += 250)
             DrawClips (state, time);
         if (round == 1) {

@@ -2,33 +2,13 @@
 // and no allocation once the frames run.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <new>
 
 #include "render/object_data.h"
+#include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
-
-namespace {
-
-std::atomic<long> allocations {0};
-
-}  // namespace
-
-// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
-// The replacements pair malloc with free, which the compiler cannot see through its own new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc ();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace {
 

@@ -10,25 +10,8 @@
 #include "effects/gaussian_blur.h"
 #include "effects/scene_effects.h"
 #include "shaders/program_builder.h"
+#include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
-
-// Counts every allocation of the process's C++ code, so a test can see that frames allocate nothing.
-namespace {
-int allocations = 0;
-}
-void* operator new (std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc ();
-}
-// GCC takes the replaced operator new for its built-in one and warns that free does not match it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -203,7 +186,7 @@ TEST_F (GaussianBlurTest, StagesAllocateNothing)
     state->currentScene = &state->scenes[0];
     // The driver compiles its variants of the state on first use (in C++): count a second round.
     for (int round = 0; round < 2; ++round) {
-        const int before = allocations;
+        const long before = allocations;
         for (int time = 0; time < 2000; time += 100) {
             RunEffectStage (state, kEffectStageBeforeScene, time);
             RunEffectStage (state, kEffectStageAfterClips, time);
