@@ -53,15 +53,8 @@ void InitSceneSlots (QuarnRenderBuffer* state)
     }
 }
 
-void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
-                      PlatformWindow* deviceContext)
+void ApplyEngineGLState (uint32_t hint)
 {
-    state->glContext = glContext;
-    state->deviceContext = deviceContext;
-    state->vertexProgramCache = {};
-    state->fragmentProgramCache = {};
-    InitSceneSlots (state);
-
     glEnable (GL_DEPTH_TEST);
     glEnable (GL_CULL_FACE);
     glEnable (GL_DITHER);
@@ -73,9 +66,21 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
-    glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
-    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+    glHint (GL_PERSPECTIVE_CORRECTION_HINT, hint);
+    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, hint);
+    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, hint);
+}
+
+void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
+                      PlatformWindow* deviceContext)
+{
+    state->glContext = glContext;
+    state->deviceContext = deviceContext;
+    state->vertexProgramCache = {};
+    state->fragmentProgramCache = {};
+    InitSceneSlots (state);
+
+    ApplyEngineGLState (GL_NICEST);
 
     state->window = window;
 

@@ -22,20 +22,7 @@ bool shadowContextReady = false;
 
 void GiveShadowContextItsState ()
 {
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-    glEnable (GL_DITHER);
-    glFrontFace (GL_CW);
-    glDisable (GL_LIGHTING);
-    glDisable (GL_COLOR_MATERIAL);
-    glShadeModel (GL_SMOOTH);
-    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
-    glHint (GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_FASTEST);
-    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_FASTEST);
+    ApplyEngineGLState (GL_FASTEST);
 }
 
 void SetShadowParameters (const QuarnSceneDescription& d, float t)
