@@ -100,3 +100,19 @@ int FindOrLoadImage (QuarnRenderBuffer* state, const QuarnSimpleImage* descripti
     LoadImageTextures (entry, settings);
     return state->imageCount++;
 }
+
+void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings)
+{
+    image->firstFrame = 0;
+    image->endFrame = 1;
+    image->digitCount = 0;
+    LoadImageTextures (image, settings);
+    glBindTexture (GL_TEXTURE_2D, image->textures[0]);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (settings->anisotropy != 0)
+        glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float (settings->anisotropy));
+    glBindTexture (GL_TEXTURE_2D, 0);
+}

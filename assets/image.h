@@ -39,6 +39,11 @@ struct QuarnSimpleImage {
 // a description with no frames, ends the process with a message naming the file.
 void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings);
 
+// Loads image (its name set) as one picture for the screen — the loading picture, an overlay
+// clip — : a single frame, clamped at its edges, trilinear, with the settings' anisotropy. Leaves
+// no texture bound.
+void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings);
+
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
 // and loaded there. More than kMaxTextures images end the process with a message naming the image.

@@ -177,19 +177,7 @@ void LoadPicture (ClipScriptReader& reader, QuarnRenderBuffer* state)
     char clipName[kMaxImageName + 1];
     ReadName (reader, "load texture", "file name", image.name, sizeof image.name);
     ReadName (reader, "load texture", "clip name", clipName, sizeof clipName);
-    image.firstFrame = 0;
-    image.endFrame = 1;
-    image.digitCount = 0;
-    LoadImageTextures (&image, &state->settings);
-
-    glBindTexture (GL_TEXTURE_2D, image.textures[0]);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (state->settings.anisotropy != 0)
-        glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float (state->settings.anisotropy));
-    glBindTexture (GL_TEXTURE_2D, 0);
+    LoadScreenPicture (&image, &state->settings);
 
     std::strcpy (image.name, clipName);
     ++clips.imageCount;

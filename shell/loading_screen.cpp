@@ -16,21 +16,7 @@ void LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName)
     // finds no texture yet and draws the screen without the picture.
     QuarnSimpleImage picture = {};
     std::snprintf (picture.name, sizeof picture.name, "%s", imageName);
-    picture.firstFrame = 0;
-    picture.endFrame = 1;
-    picture.digitCount = 0;
-    LoadImageTextures (&picture, &state->settings);
-
-    glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, picture.textures[0]);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (state->settings.anisotropy != 0)
-        glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float (state->settings.anisotropy));
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glDisable (GL_TEXTURE_2D);
+    LoadScreenPicture (&picture, &state->settings);
     state->loadingPicture = picture;
 }
 
