@@ -82,10 +82,11 @@ TEST_F (PlayerTest, FrameLimitStopsTheRun)
 TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
 {
     const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
-    // The demo would run for a minute: only the Escape key ends it this soon.
+    // The demo would run for a minute: only the Escape key ends it this soon. The window is found
+    // by its process, not by its title, which turns into the frame rate after 200 frames.
     const std::string script =
         kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
-        "wid=$(timeout 30 xdotool search --sync --onlyvisible --name QuarnEngine | head -1); "
+        "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
     EXPECT_EQ (run.status, 0) << run.out;
