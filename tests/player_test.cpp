@@ -69,6 +69,16 @@ TEST_F (PlayerTest, HeadlessRunEndsAtTheScriptsEndTime)
     EXPECT_GE (Statistic (run.out, "frame_ms_median"), 0.0) << run.out;
     EXPECT_GE (Statistic (run.out, "frame_ms_p99"), Statistic (run.out, "frame_ms_median")) << run.out;
     EXPECT_GT (Statistic (run.out, "first_frame_ms"), 0.0) << run.out;
+    EXPECT_GE (Statistic (run.out, "frame_ms_max"), Statistic (run.out, "frame_ms_p99")) << run.out;
+    // The printed progress ends full, at the steps the load really took.
+    const size_t done = run.out.find ("loading done: ");
+    ASSERT_NE (done, std::string::npos) << run.out;
+    const int steps = std::stoi (run.out.substr (done + 14));
+    const std::string before = "\n" + run.out.substr (0, done);
+    const size_t last = before.rfind ("\nloading ");
+    ASSERT_NE (last, std::string::npos) << run.out;
+    EXPECT_EQ (before.substr (last + 1), "loading " + std::to_string (steps) + "/" + std::to_string (steps) + "\n")
+        << run.out;
 }
 
 TEST_F (PlayerTest, FrameLimitStopsTheRun)
