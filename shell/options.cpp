@@ -131,6 +131,13 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
                 return false;
             }
             QuarnShot& shot = options->shots[options->shotCount];
+            // "--shot 40000 --headless" lacks its file as much as "--shot 40000" does.
+            const bool noPath = path == nullptr || std::strncmp (path, "--", 2) == 0;
+            if (value == nullptr || (noPath && ReadDemoTime (value, &shot.time))) {
+                std::snprintf (error, errorSize, "--shot T FILE: %s missing (T is the demo time, FILE the PNG to write)",
+                               value == nullptr ? "T and FILE are" : "FILE is");
+                return false;
+            }
             ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
             if (ok) {
                 shot.path = path;

@@ -269,6 +269,8 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
             } else {
                 dialog.refused = true;
                 std::fprintf (stderr, "Error: %s\n", kRequirementsMessage);
+                std::fprintf (stderr, "the OpenGL driver lacks extensions the demo needs: the Diagnostics window "
+                                      "shows them as NOT_FOUND\n");
             }
         }
         if (PlatformDialogButton ("Gamma", false))

@@ -103,19 +103,52 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
     EXPECT_LT (run.seconds, 50.0) << run.out;
 }
 
+TEST_F (PlayerTest, MusicMessagesSayWhatHappened)
+{
+    const std::string archive = Pack ("init set global duration 0:1:0 end_init\nbegin end\n");
+    fs::remove (folder / "Ondrel.mp3");
+    struct Case {
+        std::string environment;
+        std::string arguments;
+        std::string message;              // "" = nothing about music at all
+    };
+    const Case cases[] = {
+        {"", "", "Error: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
+        {"SDL_AUDIODRIVER=nosuchdriver", "", "Error: Inicjacja diwajsu\nno audio device ("},
+        {"", "--no-music", ""},
+        {"SDL_AUDIODRIVER=nosuchdriver", "--no-music", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run =
+            RunCommand ("env " + c.environment + " " + kQuarn + " --headless --frames 2 " + c.arguments + " " + archive);
+        EXPECT_EQ (run.status, 0) << c.environment << c.arguments << "\n" << run.out;
+        if (c.message.empty()) {
+            for (const char* word : {"music", "Ondrel", "audio", "Error"})
+                EXPECT_EQ (run.out.find (word), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
+        } else {
+            EXPECT_NE (run.out.find (c.message), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
+        }
+    }
+}
+
 TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
 {
     const std::string archive = Pack ("init set global duration 0:1:0 end_init\nbegin end\n");
     struct Case {
         std::string arguments;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"--bogus", 2, "unknown option \"--bogus\""},
         {"--shadow-map 100", 2, "--shadow-map: \"100\" is not a valid value"},
         {(folder / "missing.dat").string (), 1, "missing.dat"},
         {"--anisotropy 16 --samples 0 --headless " + archive, 0, ""},
+        {"--shot 1000", 2, "--shot T FILE: FILE is missing"},
+        {"--shot 1000 --no-music", 2, "--shot T FILE: FILE is missing"},
+        {"--shot", 2, "--shot T FILE: T and FILE are missing"},
+        {"--shot soon a.png", 2, "--shot: \"soon\" is not a valid value"},
+        {folder.string (), 1, "\"" + folder.string () + "\" is a folder, not an archive"},
         {"--help", 0, "usage: quarn"},
     };
     for (const Case& c : cases) {
