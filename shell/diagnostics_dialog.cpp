@@ -1,6 +1,8 @@
 // The diagnostics window: its rows, how a status is written, and the window's passes.
 #include "shell/diagnostics_dialog.h"
 
+#include <cstdio>
+
 #include "core/report.h"
 #include "shell/capabilities.h"
 
@@ -45,6 +47,17 @@ QuarnStatusLook StatusLook (uint8_t status)
     return {"NOT_FOUND", 0xC80000};
 }
 
+bool RendererNote (const QuarnCapabilities* capabilities, char* text, size_t size)
+{
+    text[0] = 0;
+    if (!IsSoftwareRenderer (capabilities->renderer))
+        return false;
+    std::snprintf (text, size,
+                   "A software renderer: antialiasing starts at \"none\" and anisotropy at \"none\" (x1),\n"
+                   "since more would draw only a few frames a second. Both lists still offer more.");
+    return true;
+}
+
 PlatformDialog* OpenDiagnosticsDialog ()
 {
     int screenWidth = 0, screenHeight = 0;
@@ -62,6 +75,9 @@ bool DiagnosticsDialogPass (PlatformDialog* window, const QuarnCapabilities* cap
     const PlatformDialogKey key = PlatformDialogBegin (window, true);
     PlatformDialogGroupBegin ("Renderer", 0);
     PlatformDialogText (TextOrEmpty (capabilities->renderer));
+    char note[256];
+    if (RendererNote (capabilities, note, sizeof note))
+        PlatformDialogText (note);
     PlatformDialogGroupEnd ();
     PlatformDialogGroupBegin ("Vendor", 0);
     PlatformDialogText (TextOrEmpty (capabilities->vendor));

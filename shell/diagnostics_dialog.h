@@ -1,6 +1,7 @@
 // The diagnostics window: the driver's texts and the status of every extension the engine looks for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -28,6 +29,10 @@ struct QuarnStatusLook {
 
 // FOUND in green, NOT_REQUIRED in blue, anything else NOT_FOUND in red.
 QuarnStatusLook StatusLook (uint8_t status);
+
+// Under the renderer's text: why the settings dialog starts antialiasing and anisotropy at "none"
+// on a software rasterizer. False (and an empty text) on any other renderer.
+bool RendererNote (const QuarnCapabilities* capabilities, char* text, size_t size);
 
 // Opens the window over the settings dialog; null, with a warning, when it cannot open.
 PlatformDialog* OpenDiagnosticsDialog ();

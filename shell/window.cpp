@@ -160,17 +160,19 @@ void EndDemo (QuarnRenderBuffer* state)
 }
 
 // A fatal error during the load or play ends the process: the desktop still gets its ramp and
-// mode back.
+// mode back, the mode even when the error came before the window had its context.
 void RestoreDisplayAtExit ()
 {
     QuarnShell* shell = activeShell;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (shell == nullptr || shell->shutDown || state->deviceContext == nullptr)
+    if (shell == nullptr || shell->shutDown)
         return;
-    if (shell->savedRampValid)
+    if (shell->savedRampValid && state->deviceContext != nullptr)
         PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
-    if (state->settings.fullscreen != 0)
+    if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
+        PlatformShowCursor (true);
+    }
 }
 
 // The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
