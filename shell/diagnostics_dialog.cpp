@@ -52,19 +52,18 @@ bool RendererNote (const QuarnCapabilities* capabilities, char* text, size_t siz
     text[0] = 0;
     if (!IsSoftwareRenderer (capabilities->renderer))
         return false;
-    std::snprintf (text, size,
-                   "A software renderer: antialiasing starts at \"none\" and anisotropy at \"none\" (x1),\n"
-                   "since more would draw only a few frames a second. Both lists still offer more.");
+    std::snprintf (text, size, "Software renderer: antialiasing, anisotropy start at \"none\" for speed");
     return true;
 }
 
-PlatformDialog* OpenDiagnosticsDialog ()
+PlatformDialog* OpenDiagnosticsDialog (const QuarnCapabilities* capabilities)
 {
     int screenWidth = 0, screenHeight = 0;
     PlatformGetScreenSize (&screenWidth, &screenHeight);
+    char note[256];
+    const int height = kDiagnosticsDialogHeight + (RendererNote (capabilities, note, sizeof note) ? kDiagnosticsNoteHeight : 0);
     PlatformDialog* window = PlatformDialogOpen (kDiagnosticsCaption, (screenWidth - kDiagnosticsDialogWidth) / 2,
-                                                 (screenHeight - 500) / 2, kDiagnosticsDialogWidth,
-                                                 kDiagnosticsDialogHeight);
+                                                 (screenHeight - 500) / 2, kDiagnosticsDialogWidth, height);
     if (window == nullptr)
         Warning ("the diagnostics window cannot open");
     return window;

@@ -303,7 +303,7 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
         if (PlatformDialogButton ("Gamma", false))
             OpenGammaDialog (&gamma, shell);
         if (PlatformDialogButton ("Diagnostics", false))
-            diagnostics = OpenDiagnosticsDialog ();
+            diagnostics = OpenDiagnosticsDialog (state->capabilities);
         if (PlatformDialogButton ("Exit", false))
             result = 0;
         PlatformDialogMessage ("Error", kRequirementsMessage, &dialog.refused);

@@ -271,7 +271,7 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
         EXPECT_STREQ (SelectedDialogItem (&dialog.anisotropy), c.anisotropy) << what;
         char note[256];
         EXPECT_EQ (RendererNote (&capabilities, note, sizeof note), c.note) << what;
-        EXPECT_EQ (std::string (note).find ("software renderer") != std::string::npos, c.note) << what << note;
+        EXPECT_EQ (std::string (note).find ("Software renderer") != std::string::npos, c.note) << what << note;
     }
 }
 
