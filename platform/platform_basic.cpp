@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 bool IsOffscreenDriver ()
@@ -48,7 +48,8 @@ void PlatformMessageBox (const char* caption, const char* text)
 {
     std::fprintf (stderr, "%s: %s\n", caption, text);
     if (SDL_WasInit (SDL_INIT_VIDEO) != 0 && !IsOffscreenDriver ())
-        SDL_ShowSimpleMessageBox (SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+        // Over a full-screen demo window the box belongs to it, so it is shown above it, not behind.
+        SDL_ShowSimpleMessageBox (SDL_MESSAGEBOX_ERROR, caption, text, PlatformFullscreenWindow ());
 }
 
 uint32_t PlatformClockMs ()

@@ -55,6 +55,8 @@ void PlatformApplyFormatAttributes (const PlatformFormat& format);
 Uint32 PlatformWindowFlags (PlatformWindowStyle style);
 // The window of the display mode change still to be applied, if any (full-screen popups).
 const SDL_DisplayMode* PlatformPendingDisplayMode ();
+// The window shown full screen in a changed display mode, or null.
+SDL_Window* PlatformFullscreenWindow ();
 // Forgets every context's framebuffer object for the pixel buffer (it is being destroyed).
 void PlatformForgetPbuffer (PlatformPbuffer* pbuffer);
 // Makes the window's SDL window again with the current SDL_GL attributes (same title, style,

@@ -40,6 +40,11 @@ const SDL_DisplayMode* PlatformPendingDisplayMode ()
     return modePending ? &pendingMode : nullptr;
 }
 
+SDL_Window* PlatformFullscreenWindow ()
+{
+    return fullscreenWindow;
+}
+
 PlatformWindow* PlatformCreateWindow (const char* title, PlatformWindowStyle style, int x, int y, int width,
                                       int height)
 {

@@ -1,6 +1,8 @@
 // The diagnostics window: its rows, how a status is written, and the window's passes.
 #include "shell/diagnostics_dialog.h"
 
+#include <cstdio>
+
 #include "core/report.h"
 #include "shell/capabilities.h"
 
@@ -45,13 +47,23 @@ QuarnStatusLook StatusLook (uint8_t status)
     return {"NOT_FOUND", 0xC80000};
 }
 
-PlatformDialog* OpenDiagnosticsDialog ()
+bool RendererNote (const QuarnCapabilities* capabilities, char* text, size_t size)
+{
+    text[0] = 0;
+    if (!IsSoftwareRenderer (capabilities->renderer))
+        return false;
+    std::snprintf (text, size, "Software renderer: antialiasing, anisotropy start at \"none\" for speed");
+    return true;
+}
+
+PlatformDialog* OpenDiagnosticsDialog (const QuarnCapabilities* capabilities)
 {
     int screenWidth = 0, screenHeight = 0;
     PlatformGetScreenSize (&screenWidth, &screenHeight);
+    char note[256];
+    const int height = kDiagnosticsDialogHeight + (RendererNote (capabilities, note, sizeof note) ? kDiagnosticsNoteHeight : 0);
     PlatformDialog* window = PlatformDialogOpen (kDiagnosticsCaption, (screenWidth - kDiagnosticsDialogWidth) / 2,
-                                                 (screenHeight - 500) / 2, kDiagnosticsDialogWidth,
-                                                 kDiagnosticsDialogHeight);
+                                                 (screenHeight - 500) / 2, kDiagnosticsDialogWidth, height);
     if (window == nullptr)
         Warning ("the diagnostics window cannot open");
     return window;
@@ -62,6 +74,9 @@ bool DiagnosticsDialogPass (PlatformDialog* window, const QuarnCapabilities* cap
     const PlatformDialogKey key = PlatformDialogBegin (window, true);
     PlatformDialogGroupBegin ("Renderer", 0);
     PlatformDialogText (TextOrEmpty (capabilities->renderer));
+    char note[256];
+    if (RendererNote (capabilities, note, sizeof note))
+        PlatformDialogText (note);
     PlatformDialogGroupEnd ();
     PlatformDialogGroupBegin ("Vendor", 0);
     PlatformDialogText (TextOrEmpty (capabilities->vendor));

@@ -1,4 +1,5 @@
 // The player's entry point: the start-up sequence, the demo window and the message loop.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,12 +38,15 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
 {
     QuarnSettings& settings = state->settings;
     if (!CapabilitiesMeetRequirements (state->capabilities)) {
+        MusicFree ();
+        PlatformMessageBox ("Error", kRequirementsMessage);
+        std::fprintf (stderr, "the OpenGL driver (%s) lacks extensions the demo needs:",
+                      state->capabilities->renderer != nullptr ? state->capabilities->renderer : "?");
         for (int i = 0; i < kNV_fragment_program; ++i)
             if (state->capabilities->status[i] == NOT_FOUND)
-                std::fprintf (stderr, "missing: %s\n", ExtensionName (i));
-        MusicFree ();
-        FatalError ("Error", "Sorry but your graphics does not meet the requirements!\n\tCheck \"Diagnostics\" "
-                             "panel for explanation.");
+                std::fprintf (stderr, " %s", ExtensionName (i));
+        std::fprintf (stderr, "; play with a driver that offers them\n");
+        std::exit (1);
     }
     ApplyLaunchOptions (&options, &settings);
     if (settings.anisotropy > settings.maxAnisotropy) {
@@ -127,6 +131,12 @@ int main (int argc, char** argv)
         return 0;
     }
     AnchorShotPaths (&options);
+    struct stat archiveStat {};
+    if (stat (options.archivePath, &archiveStat) == 0 && S_ISDIR (archiveStat.st_mode)) {
+        std::fprintf (stderr, "quarn: \"%s\" is a folder, not an archive: give the archive file in it, e.g. %s/demo.dat\n",
+                      options.archivePath, options.archivePath);
+        return 1;
+    }
     const char* archive = EnterArchiveFolder (options.archivePath);
     if (!PlatformInit (options.headless, error, sizeof error)) {
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
@@ -143,7 +153,7 @@ int main (int argc, char** argv)
     OpenArchive (archive);
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
-    MusicInit ();
+    MusicInit (archive, options.noMusic);
     DetectOnTemporaryWindow (&shell, state);
     // The dialog is for a person at a display; headless runs, --no-dialog and --shot go straight on.
     if (!shell.headless && !options.noDialog && options.shotCount == 0) {

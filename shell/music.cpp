@@ -14,10 +14,16 @@ PlatformAudioStream* stream = nullptr;
 unsigned char* musicBuffer = nullptr;   // must outlive the stream, which plays from it
 size_t musicLength = 0;
 
-void NoMusicFile (const char* reason)
+const char* archiveShown = "demo.dat";  // the archive the file lies beside, for the messages
+bool quietInit = false;
+
+// The box's own text, then what happened in plain words.
+void NoMusicFile (const char* what)
 {
-    std::fprintf (stderr, "%s: %s\n", kMusicFile, reason);
+    if (quietInit)
+        return;
     PlatformMessageBox ("Error", "Brak pilku muzycznego.");
+    std::fprintf (stderr, "%s %s: playing without music\n", kMusicFile, what);
 }
 
 // Reads the file as an exact byte copy; false (with the reason told) when it cannot.
@@ -25,7 +31,9 @@ bool ReadMusicFile ()
 {
     FILE* file = std::fopen (kMusicFile, "rb");
     if (file == nullptr) {
-        NoMusicFile ("cannot be opened");
+        char what[600];
+        std::snprintf (what, sizeof what, "not found beside %s", archiveShown);
+        NoMusicFile (what);
         return false;
     }
     long length = -1;
@@ -52,14 +60,18 @@ bool ReadMusicFile ()
 
 }  // namespace
 
-void MusicInit ()
+void MusicInit (const char* archiveName, bool quiet)
 {
     MusicFree ();
+    archiveShown = archiveName;
+    quietInit = quiet;
     char error[256] = "";
     // Headless runs have no listener: they decode and play on the dummy driver.
     if (!PlatformAudioOpen (PlatformIsHeadless (), error, sizeof error)) {
-        std::fprintf (stderr, "audio device: %s\n", error);
-        PlatformMessageBox ("Error", "Inicjacja diwajsu");
+        if (!quiet) {
+            PlatformMessageBox ("Error", "Inicjacja diwajsu");
+            std::fprintf (stderr, "no audio device (%s): playing without music\n", error);
+        }
         // Still decode and play, unheard, so the stream and its failures behave as with a device.
         if (!PlatformAudioOpen (true, error, sizeof error))
             return;
@@ -68,7 +80,9 @@ void MusicInit ()
         return;
     stream = PlatformAudioLoad (musicBuffer, musicLength, error, sizeof error);
     if (stream == nullptr) {
-        NoMusicFile (error);
+        char what[400];
+        std::snprintf (what, sizeof what, "is not music the decoder can play (%s)", error);
+        NoMusicFile (what);
         std::free (musicBuffer);
         musicBuffer = nullptr;
     }

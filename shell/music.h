@@ -6,8 +6,10 @@
 constexpr size_t kMaxMusicBytes = 256u << 20;  // larger files are refused as not music
 
 // Opens the audio device and prepares the stream from a copy of the file in memory. A missing
-// device or file is reported with a message box and the demo plays on without music.
-void MusicInit ();
+// device or file is reported with a message box, followed on stderr by a line that says what
+// happened in plain words (the file named as lying beside archiveName), and the demo plays on
+// without music. Quiet (the user chose no music) reports nothing.
+void MusicInit (const char* archiveName, bool quiet);
 
 // Starts the stream from its beginning (nothing when there is no stream).
 void MusicStart ();

@@ -71,8 +71,8 @@ const char* LaunchUsage ()
            "Plays the production in demo.dat; its folder becomes the working folder, so the\n"
            "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it.\n"
            "With a display, a settings dialog comes first; the choices below preselect it.\n"
-           "  --windowed          play in a window (the default)\n"
-           "  --fullscreen        change the display mode and play full screen\n"
+           "  --windowed          play in a window (the default without the dialog)\n"
+           "  --fullscreen        change the display mode and play full screen (the dialog's default)\n"
            "  --mode WxH          screen mode, e.g. 800x600 (default 640x480)\n"
            "  --no-music          never start the soundtrack\n"
            "  --loop              restart after the end instead of quitting\n"
@@ -131,6 +131,13 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
                 return false;
             }
             QuarnShot& shot = options->shots[options->shotCount];
+            // "--shot 40000 --headless" lacks its file as much as "--shot 40000" does.
+            const bool noPath = path == nullptr || std::strncmp (path, "--", 2) == 0;
+            if (value == nullptr || (noPath && ReadDemoTime (value, &shot.time))) {
+                std::snprintf (error, errorSize, "--shot T FILE: %s missing (T is the demo time, FILE the PNG to write)",
+                               value == nullptr ? "T and FILE are" : "FILE is");
+                return false;
+            }
             ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
             if (ok) {
                 shot.path = path;

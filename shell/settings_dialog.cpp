@@ -3,6 +3,7 @@
 #include "shell/settings_dialog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -154,6 +155,26 @@ void FillScreenModeList (QuarnDialogList* list, QuarnDisplayModeQuery modes)
     // The search starts after the second item and wraps; each text is listed once, so it finds the
     // one 640 x 480 item wherever it is.
     list->selected = FindDialogItem (list, 2, kDefaultScreenMode);
+    if (list->selected >= 0)
+        return;
+    // A display without 640 x 480 (a virtual one lists just its own size) offers the mode nearest
+    // to it, the first of equals; a display with no 32-bit mode at all still offers 640 x 480.
+    if (list->count == 0) {
+        AddDialogItem (list, kDefaultScreenMode);
+        list->selected = 0;
+        return;
+    }
+    int nearest = -1;
+    for (int i = 0; i < list->count; ++i) {
+        int width = 0, height = 0;
+        if (std::sscanf (list->items[i], "%dx%d", &width, &height) != 2)
+            continue;
+        const int distance = std::abs (width - kDefaultModeWidth) + std::abs (height - kDefaultModeHeight);
+        if (nearest < 0 || distance < nearest) {
+            nearest = distance;
+            list->selected = i;
+        }
+    }
 }
 
 void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* state,
@@ -166,9 +187,15 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
     FillAntialiasingList (&dialog->antialiasing, state->capabilities, queries->dc, queries->formatCount,
                           queries->pixelFormatAttribiv);
     FillScreenModeList (&dialog->screenMode, queries->displayMode);
+    // A software rasterizer draws a few frames a second with multisampling and anisotropic
+    // filtering: there both lists start at "none" (the diagnostics window says why).
+    if (IsSoftwareRenderer (state->capabilities->renderer)) {
+        dialog->antialiasing.selected = 0;
+        dialog->anisotropy.selected = 0;
+    }
     // The check boxes start as the command line and the script say: the script's loop is not lost
-    // by a box nobody ticked.
-    dialog->windowed = options->fullscreen == 1 ? 0 : 1;
+    // by a box nobody ticked. Windowed starts unticked (Start plays full screen) unless --windowed.
+    dialog->windowed = options->fullscreen == 0 ? 1 : 0;
     dialog->noMusic = options->noMusic || settings.noMusic != 0 ? 1 : 0;
     dialog->loop = options->loop || settings.loop != 0 ? 1 : 0;
 
@@ -269,12 +296,14 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
             } else {
                 dialog.refused = true;
                 std::fprintf (stderr, "Error: %s\n", kRequirementsMessage);
+                std::fprintf (stderr, "the OpenGL driver lacks extensions the demo needs: the Diagnostics window "
+                                      "shows them as NOT_FOUND\n");
             }
         }
         if (PlatformDialogButton ("Gamma", false))
             OpenGammaDialog (&gamma, shell);
         if (PlatformDialogButton ("Diagnostics", false))
-            diagnostics = OpenDiagnosticsDialog ();
+            diagnostics = OpenDiagnosticsDialog (state->capabilities);
         if (PlatformDialogButton ("Exit", false))
             result = 0;
         PlatformDialogMessage ("Error", kRequirementsMessage, &dialog.refused);

@@ -71,11 +71,13 @@ void FillAnisotropyList (QuarnDialogList* list, const QuarnCapabilities* capabil
 void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, PlatformWindow* dc,
                            int formatCount, PlatformGetPixelFormatAttribivProc query);
 // Every 32-bit display mode as "%dx%d %d bpp", each text once, in the display's order;
-// "640x480 32 bpp" selected, or nothing when the display has no such mode.
+// "640x480 32 bpp" selected, or, when the display has no such mode, the listed mode nearest to it.
+// A display with no 32-bit mode gets the one item "640x480 32 bpp": something is always selected.
 void FillScreenModeList (QuarnDialogList* list, QuarnDisplayModeQuery modes);
 
-// The controls as the dialog opens: the four lists and the check boxes, then the command line's
-// choices preselected (a choice the lists do not offer is reported and left at the dialog's own).
+// The controls as the dialog opens: the four lists (on a software renderer antialiasing and
+// anisotropy at "none") and the check boxes (Windowed unticked), then the command line's choices
+// preselected (a choice the lists do not offer is reported and left at the dialog's own).
 void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* state,
                          const QuarnLaunchOptions* options, const QuarnDialogQueries* queries);
 

@@ -34,7 +34,10 @@ const PlatformPixelFormatDescriptor kPlainDescriptor = {1, 32, 0, 16, 0};
 
 void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
 {
-    const int tenths = state->loadingTotal > 0 ? state->loadingDone * 10 / state->loadingTotal : 0;
+    int tenths = state->loadingTotal > 0 ? state->loadingDone * 10 / state->loadingTotal : 0;
+    // Steps past the expected total wait at nine tenths for the last paint, which counts them all.
+    if (tenths >= 10 && state->loadingDone != state->loadingTotal)
+        tenths = 9;
     if (tenths <= shell->loadingPrinted)
         return;
     shell->loadingPrinted = tenths;
@@ -102,19 +105,6 @@ void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformSetWindowTitle (state->window, shell->title);
 }
 
-void RecordFrameTime (QuarnShell* shell, double frameMs)
-{
-    QuarnFrameStats* stats = shell->stats;
-    if (stats == nullptr)
-        return;
-    const int last = kStatBucketsPerMs * kStatMaxMs;
-    const double scaled = frameMs * kStatBucketsPerMs;
-    const int bucket = scaled < 0.0 ? 0 : scaled >= last ? last : int (scaled);
-    ++stats->histogram[bucket];
-    if (stats->frames++ == 0)
-        stats->firstFrameMs = PlatformTimerMs () - shell->processStartMs;
-}
-
 // One paint: the loading screen while loading, else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
@@ -170,17 +160,19 @@ void EndDemo (QuarnRenderBuffer* state)
 }
 
 // A fatal error during the load or play ends the process: the desktop still gets its ramp and
-// mode back.
+// mode back, the mode even when the error came before the window had its context.
 void RestoreDisplayAtExit ()
 {
     QuarnShell* shell = activeShell;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (shell == nullptr || shell->shutDown || state->deviceContext == nullptr)
+    if (shell == nullptr || shell->shutDown)
         return;
-    if (shell->savedRampValid)
+    if (shell->savedRampValid && state->deviceContext != nullptr)
         PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
-    if (state->settings.fullscreen != 0)
+    if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
+        PlatformShowCursor (true);
+    }
 }
 
 // The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
@@ -345,9 +337,17 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     ReadScriptMain (kScript, state);
     LoadClipScript (kClipScript, state);
     BuildEffects (state);
+    // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
+    // steps actually done, so the bar and the printed progress end full.
+    if (state->loadingDone > 0) {
+        state->loadingTotal = state->loadingDone;
+        PaintWindow (shell, state);
+    }
     state->loading = 0;
-    if (shell->headless)
+    if (shell->headless) {
         std::printf ("loading done: %d steps\n", state->loadingDone);
+        std::fflush (stdout);
+    }
 }
 
 void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
@@ -394,6 +394,21 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
     }
 }
 
+void RecordFrameTime (QuarnShell* shell, double frameMs)
+{
+    QuarnFrameStats* stats = shell->stats;
+    if (stats == nullptr)
+        return;
+    const int last = kStatBucketsPerMs * kStatMaxMs;
+    const double scaled = frameMs * kStatBucketsPerMs;
+    const int bucket = scaled < 0.0 ? 0 : scaled >= last ? last : int (scaled);
+    ++stats->histogram[bucket];
+    if (frameMs > stats->maxFrameMs)
+        stats->maxFrameMs = frameMs;
+    if (stats->frames++ == 0)
+        stats->firstFrameMs = PlatformTimerMs () - shell->processStartMs;
+}
+
 void PrintFrameStats (const QuarnShell* shell)
 {
     const QuarnFrameStats* stats = shell->stats;
@@ -416,6 +431,7 @@ void PrintFrameStats (const QuarnShell* shell)
     std::printf ("frames %lld\n", static_cast<long long> (stats->frames));
     std::printf ("frame_ms_median %.3f\n", quantile (0.5));
     std::printf ("frame_ms_p99 %.3f\n", quantile (0.99));
+    std::printf ("frame_ms_max %.3f\n", stats->maxFrameMs);
     std::printf ("first_frame_ms %.3f\n", stats->firstFrameMs);
     std::fflush (stdout);
 }

@@ -17,6 +17,7 @@ struct QuarnFrameStats {
     uint32_t histogram[kStatBucketsPerMs * kStatMaxMs + 1];
     int64_t frames;                       // demo frames drawn
     double firstFrameMs;                  // from process start to the end of the first demo frame
+    double maxFrameMs;                    // the longest frame, however far past the histogram
 };
 
 // The shell's own state beside the engine record.
@@ -72,6 +73,9 @@ bool WriteShot (QuarnRenderBuffer* state, int t, const char* path);
 
 // The shutdown: gamma restored, music freed, display mode restored, quit posted. Runs once.
 void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// Counts one demo frame's time in the statistics (nothing when the run keeps none).
+void RecordFrameTime (QuarnShell* shell, double frameMs);
 
 // Headless statistics as "key value" lines on stdout.
 void PrintFrameStats (const QuarnShell* shell);

@@ -58,7 +58,7 @@ TEST_F (MusicTest, StreamFromMemoryDecodesAndPlaysToItsEnd)
     const std::vector<uint8_t> mp3 = ToneMp3 (0.3);
     WriteMusic (mp3);
     testing::internal::CaptureStderr ();
-    MusicInit ();
+    MusicInit ("demo.dat", false);
     EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
     EXPECT_FALSE (MusicPlaying ());
     MusicStart ();
@@ -90,16 +90,16 @@ TEST_F (MusicTest, FailuresTellAndThePlayerGoesOnWithoutMusic)
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", false, {}, "Ondrel.mp3: cannot be opened"},
-        {"empty", true, {}, "Ondrel.mp3: is empty"},
-        {"not music", true, std::vector<uint8_t> (4096, 0x1A), "Ondrel.mp3: "},
+        {"missing", false, {}, "Error: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
+        {"empty", true, {}, "Ondrel.mp3 is empty: playing without music"},
+        {"not music", true, std::vector<uint8_t> (4096, 0x1A), "Ondrel.mp3 is not music the decoder can play ("},
     };
     for (const Case& c : cases) {
         fs::remove (folder / "Ondrel.mp3");
         if (c.write)
             WriteMusic (c.bytes);
         testing::internal::CaptureStderr ();
-        MusicInit ();
+        MusicInit ("demo.dat", false);
         MusicStart ();
         const std::string out = testing::internal::GetCapturedStderr ();
         EXPECT_NE (out.find (c.reason), std::string::npos) << c.what << ": " << out;
@@ -107,6 +107,14 @@ TEST_F (MusicTest, FailuresTellAndThePlayerGoesOnWithoutMusic)
         EXPECT_FALSE (MusicPlaying ()) << c.what;
         MusicFree ();
     }
+}
+
+TEST_F (MusicTest, NoMusicChosenTellsNothing)
+{
+    testing::internal::CaptureStderr ();
+    MusicInit ("demo.dat", true);
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+    EXPECT_FALSE (MusicPlaying ());
 }
 
 }  // namespace

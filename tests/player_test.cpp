@@ -69,6 +69,16 @@ TEST_F (PlayerTest, HeadlessRunEndsAtTheScriptsEndTime)
     EXPECT_GE (Statistic (run.out, "frame_ms_median"), 0.0) << run.out;
     EXPECT_GE (Statistic (run.out, "frame_ms_p99"), Statistic (run.out, "frame_ms_median")) << run.out;
     EXPECT_GT (Statistic (run.out, "first_frame_ms"), 0.0) << run.out;
+    EXPECT_GE (Statistic (run.out, "frame_ms_max"), Statistic (run.out, "frame_ms_p99")) << run.out;
+    // The printed progress ends full, at the steps the load really took.
+    const size_t done = run.out.find ("loading done: ");
+    ASSERT_NE (done, std::string::npos) << run.out;
+    const int steps = std::stoi (run.out.substr (done + 14));
+    const std::string before = "\n" + run.out.substr (0, done);
+    const size_t last = before.rfind ("\nloading ");
+    ASSERT_NE (last, std::string::npos) << run.out;
+    EXPECT_EQ (before.substr (last + 1), "loading " + std::to_string (steps) + "/" + std::to_string (steps) + "\n")
+        << run.out;
 }
 
 TEST_F (PlayerTest, FrameLimitStopsTheRun)
@@ -82,14 +92,43 @@ TEST_F (PlayerTest, FrameLimitStopsTheRun)
 TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
 {
     const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
-    // The demo would run for a minute: only the Escape key ends it this soon.
+    // The demo would run for a minute: only the Escape key ends it this soon. The window is found
+    // by its process, not by its title, which turns into the frame rate after 200 frames.
     const std::string script =
         kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
-        "wid=$(timeout 30 xdotool search --sync --onlyvisible --name QuarnEngine | head -1); "
+        "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;
+}
+
+TEST_F (PlayerTest, MusicMessagesSayWhatHappened)
+{
+    const std::string archive = Pack ("init set global duration 0:1:0 end_init\nbegin end\n");
+    fs::remove (folder / "Ondrel.mp3");
+    struct Case {
+        std::string environment;
+        std::string arguments;
+        std::string message;              // "" = nothing about music at all
+    };
+    const Case cases[] = {
+        {"", "", "Error: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
+        {"SDL_AUDIODRIVER=nosuchdriver", "", "Error: Inicjacja diwajsu\nno audio device ("},
+        {"", "--no-music", ""},
+        {"SDL_AUDIODRIVER=nosuchdriver", "--no-music", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run =
+            RunCommand ("env " + c.environment + " " + kQuarn + " --headless --frames 2 " + c.arguments + " " + archive);
+        EXPECT_EQ (run.status, 0) << c.environment << c.arguments << "\n" << run.out;
+        if (c.message.empty()) {
+            for (const char* word : {"music", "Ondrel", "audio", "Error"})
+                EXPECT_EQ (run.out.find (word), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
+        } else {
+            EXPECT_NE (run.out.find (c.message), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
+        }
+    }
 }
 
 TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
@@ -98,13 +137,18 @@ TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
     struct Case {
         std::string arguments;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"--bogus", 2, "unknown option \"--bogus\""},
         {"--shadow-map 100", 2, "--shadow-map: \"100\" is not a valid value"},
         {(folder / "missing.dat").string (), 1, "missing.dat"},
         {"--anisotropy 16 --samples 0 --headless " + archive, 0, ""},
+        {"--shot 1000", 2, "--shot T FILE: FILE is missing"},
+        {"--shot 1000 --no-music", 2, "--shot T FILE: FILE is missing"},
+        {"--shot", 2, "--shot T FILE: T and FILE are missing"},
+        {"--shot soon a.png", 2, "--shot: \"soon\" is not a valid value"},
+        {folder.string (), 1, "\"" + folder.string () + "\" is a folder, not an archive"},
         {"--help", 0, "usage: quarn"},
     };
     for (const Case& c : cases) {

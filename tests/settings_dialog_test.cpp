@@ -129,9 +129,16 @@ TEST (SettingsDialog, ScreenModeListFromTheDisplayModes)
          {"640x480 32 bpp", "800x600 32 bpp", "1024x768 32 bpp"},
          0},
         {{{640, 480, 32, 60}}, {"640x480 32 bpp"}, 0},
-        // No 640 x 480 32-bit mode: nothing is selected.
-        {{{1280, 1024, 32, 60}, {640, 480, 16, 60}}, {"1280x1024 32 bpp"}, -1},
-        {{}, {}, -1},
+        // No 640 x 480 32-bit mode: the nearest listed mode, the first of equals; never nothing.
+        {{{1280, 1024, 32, 60}, {640, 480, 16, 60}}, {"1280x1024 32 bpp"}, 0},
+        {{{1024, 768, 32, 0}}, {"1024x768 32 bpp"}, 0},
+        {{{1600, 1200, 32, 60}, {320, 240, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}},
+         {"1600x1200 32 bpp", "320x240 32 bpp", "800x600 32 bpp", "1024x768 32 bpp"},
+         2},
+        {{{720, 480, 32, 60}, {560, 480, 32, 60}}, {"720x480 32 bpp", "560x480 32 bpp"}, 0},
+        // No 32-bit mode at all: 640 x 480 is offered.
+        {{{800, 600, 16, 60}}, {"640x480 32 bpp"}, 0},
+        {{}, {"640x480 32 bpp"}, 0},
     };
     for (const Case& c : cases) {
         displayModes = c.modes;
@@ -181,15 +188,17 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
         int warnings;
     };
     const Case cases[] = {
-        {{}, 0, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 1, 0, 0, 0},
+        // Windowed starts unticked: Start plays full screen.
+        {{}, 0, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 0, 0, 0, 0},
+        {{"--windowed"}, 0, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 1, 0, 0, 0},
         // The script's loop ticks the box.
-        {{}, 1, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 1, 0, 1, 0},
+        {{}, 1, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 0, 0, 1, 0},
         {{"--fullscreen", "--mode", "800x600", "--samples", "2", "--anisotropy", "0", "--shadow-map", "1024",
           "--no-music", "--loop"},
          0, "800x600 32 bpp", "2 samples", "none", "1024 x 1024", 0, 1, 1, 0},
         // Choices the lists do not offer keep the dialog's own, with a warning each.
         {{"--mode", "320x200", "--samples", "8", "--anisotropy", "16"}, 0, "640x480 32 bpp", "4 samples", "x8",
-         "512 x 512", 1, 0, 0, 3},
+         "512 x 512", 0, 0, 0, 3},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv {const_cast<char*> ("quarn")};
@@ -215,6 +224,54 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
         EXPECT_EQ (dialog.windowed, c.windowed) << joined;
         EXPECT_EQ (dialog.noMusic, c.noMusic) << joined;
         EXPECT_EQ (dialog.loop, c.loop) << joined;
+    }
+}
+
+TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
+{
+    displayModes = {{640, 480, 32, 60}};
+    pixelFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
+    static QuarnRenderBuffer state {};
+    InitSettings (&state.settings);
+    state.settings.maxAnisotropy = 16;
+    const QuarnDialogQueries queries {TestDisplayMode, nullptr, int32_t (pixelFormats.size ()),
+                                      TestPixelFormatAttribiv};
+    struct Case {
+        const char* renderer;
+        std::vector<std::string> arguments;
+        const char* samples;
+        const char* anisotropy;
+        bool note;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", {}, "none", "none", true},
+        {"softpipe", {}, "none", "none", true},
+        {"Mesa X11 SWRAST", {}, "none", "none", true},
+        // The command line still chooses more.
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", {"--samples", "2", "--anisotropy", "4"}, "2 samples", "x4", true},
+        // Hardware drivers keep the highest of each, even one built with LLVM.
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", {}, "4 samples", "x16", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", {}, "4 samples", "x16", false},
+        {nullptr, {}, "4 samples", "x16", false},
+    };
+    for (const Case& c : cases) {
+        QuarnCapabilities capabilities = AllFound ();
+        capabilities.renderer = const_cast<char*> (c.renderer);
+        state.capabilities = &capabilities;
+        std::vector<char*> argv {const_cast<char*> ("quarn")};
+        for (const std::string& argument : c.arguments)
+            argv.push_back (const_cast<char*> (argument.c_str ()));
+        QuarnLaunchOptions options {};
+        char error[256] = "";
+        ASSERT_TRUE (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error)) << error;
+        QuarnSettingsDialog dialog;
+        OpenSettingsDialog (&dialog, &state, &options, &queries);
+        const char* what = c.renderer != nullptr ? c.renderer : "no renderer text";
+        EXPECT_STREQ (SelectedDialogItem (&dialog.antialiasing), c.samples) << what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.anisotropy), c.anisotropy) << what;
+        char note[256];
+        EXPECT_EQ (RendererNote (&capabilities, note, sizeof note), c.note) << what;
+        EXPECT_EQ (std::string (note).find ("Software renderer") != std::string::npos, c.note) << what << note;
     }
 }
 

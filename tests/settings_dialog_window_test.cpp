@@ -50,9 +50,9 @@ protected:
 
     // Runs the player under its own X server with the shell script that plays the user's part;
     // "$dialog" is the settings dialog's window once it shows.
-    CommandRun RunWithDialog (const std::string& user)
+    CommandRun RunWithDialog (const std::string& user, const std::string& options = "")
     {
-        const std::string script = kQuarn + " " + archive + " & pid=$!; "
+        const std::string script = kQuarn + " " + options + " " + archive + " & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
                                    "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
         return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a -s \"-screen 0 1024x768x24\" sh -c '" +
@@ -62,16 +62,31 @@ protected:
 
 TEST_F (SettingsDialogWindowTest, ReturnStartsTheDemo)
 {
-    // Start is the default button; the demo window opens (its title soon shows the frame rate), and
-    // only Escape ends the minute's demo.
+    // Start is the default button. The display lists only its own 1024 x 768, so that mode is
+    // preselected, and Windowed starts unticked: the demo window covers the screen exactly (a window
+    // would be one pixel taller). Only Escape ends the minute's demo.
     const CommandRun run = RunWithDialog (
         "xdotool key Return; "
         "demo=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn ?Engine\" | head -1); "
         "test -n \"$demo\" && echo demo window shown; "
-        "sleep 0.5; xdotool windowfocus --sync \"$demo\"; xdotool key Escape");
+        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; xdotool windowfocus --sync \"$demo\"; xdotool key Escape");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("demo window shown"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("Position: 0,0"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1024x768\n"), std::string::npos) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;
+}
+
+TEST_F (SettingsDialogWindowTest, WindowedPlaysInAWindowOfTheChosenMode)
+{
+    // --windowed ticks the box: a window one pixel taller than the mode.
+    const CommandRun run = RunWithDialog (
+        "xdotool key Return; "
+        "demo=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn ?Engine\" | head -1); "
+        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; xdotool windowfocus --sync \"$demo\"; xdotool key Escape",
+        "--windowed");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
 }
 
 TEST_F (SettingsDialogWindowTest, ExitEndsTheProgram)

@@ -1,6 +1,7 @@
 // The 4:3 picture and its letterbox bars, the first gamma and its ramp, the player's command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ TEST (Window, PictureAndBarsForClientSizes)
             EXPECT_TRUE (bars[1] == c.second) << c.clientWidth << "x" << c.clientHeight;
         }
     }
+}
+
+TEST (FrameStats, TheLongestFrameShowsPastTheHistogramsEnd)
+{
+    // Two stalls of 4 and 5 s among short frames: the histogram ends at 2 s, the maximum does not.
+    QuarnShell shell {};
+    shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
+    for (int i = 0; i < 50; ++i)
+        RecordFrameTime (&shell, 1.0);
+    RecordFrameTime (&shell, 5000.25);
+    RecordFrameTime (&shell, 4000.0);
+    testing::internal::CaptureStdout ();
+    PrintFrameStats (&shell);
+    const std::string out = testing::internal::GetCapturedStdout ();
+    std::free (shell.stats);
+    EXPECT_NE (out.find ("frames 52\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("frame_ms_p99 2000.005\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("frame_ms_max 5000.250\n"), std::string::npos) << out;
 }
 
 TEST (Gamma, FirstGammaFromTheDesktopRamp)
