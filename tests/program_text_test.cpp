@@ -120,6 +120,8 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
     fogStyle2.shadowStyle = 2;
     QuarnProgramFeatures fogStyle1 = fogStyle2;
     fogStyle1.shadowStyle = 1;
+    QuarnProgramFeatures twoLightsNv = Surface ({kColourLayer}, {1, 0});
+    twoLightsNv.nvFragment = 1;
     QuarnProgramFeatures shadowed = Surface ({kColourLayer}, {1});
     shadowed.shadows = 1;
     shadowed.shadowStyle = 1;
@@ -142,7 +144,23 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
         {"the NV dialect lights a radiance-transfer surface per light", transferNv,
          "!!FP1.0\nDEFINE two=2;\nDEFINE m_one=-1;\nDECLARE shininess;\n" + kNvPackedNormal +
              "MOVH H5,f[TEX1];\nDECLARE a;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
-             "DP3H H3, H2, H5;\nMULH H6,H3,a;\n"
+             "DP3H_SAT H3, H2, H5;\nMULH H6,H3,a;\n"
+             "MOVH H8.w,shininess.y;\nMOVH H6.w,shininess.y;\n"
+             "MOVH H3,f[TEX0];\nTEX H3, H3,TEX0,2D;\nMULH H6.xyz,H6,H3;\n"
+             "MOV o[COLH],H6;\nEND\n"},
+        {"two lights, each cosine clamped", Surface ({kColourLayer}, {1, 0}),
+         kArbFragmentStart + kArbPackedNormal + kArbLight0 +
+             "DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n"
+             "MOV light_vector,fragment.texcoord[2];\n"
+             "DP3 light.a, light_vector,light_vector;\nRSQ light.a, light.a;\nMUL light.rgb, light_vector, light.a;\n"
+             "DP3_SAT texel, normal, light;\nMAD_SAT color, texel,state.lightprod[1].diffuse, color;\n" +
+             alphaClears + colourLayer0 + "MOV result.color,color;\nEND\n"},
+        {"two lights in the NV dialect, each cosine clamped", twoLightsNv,
+         "!!FP1.0\nDEFINE two=2;\nDEFINE m_one=-1;\nDECLARE shininess;\n" + kNvPackedNormal +
+             "MOVH H5,f[TEX1];\nDECLARE a;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
+             "DP3H_SAT H3, H2, H5;\nMULH H6,H3,a;\n"
+             "MOVH H5,f[TEX2];\nDECLARE b;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
+             "DP3H_SAT H3, H2, H5;\nMADH_SAT H6,H3,b,H6;\n"
              "MOVH H8.w,shininess.y;\nMOVH H6.w,shininess.y;\n"
              "MOVH H3,f[TEX0];\nTEX H3, H3,TEX0,2D;\nMULH H6.xyz,H6,H3;\n"
              "MOV o[COLH],H6;\nEND\n"},
@@ -155,7 +173,7 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
              "MOV result.color,color;\nEND\n"},
         {"no caustics layer: the shadow coordinate is the first light's", shadowed,
          kArbFragmentStart + kArbPackedNormal + kArbLight0 +
-             "DP3 texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n" + alphaClears + colourLayer0 +
+             "DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n" + alphaClears + colourLayer0 +
              "TEMP temp_shadow;\nMOV light,fragment.texcoord[1];MAD temp_shadow,light,program.env[5],program.env[4];\n"
              "TEMP shadow;TEX shadow,temp_shadow,texture[1],2D;\n"
              "PARAM divider={1.0,0.00392156,0.0000153787,0.00000006031};\n"

@@ -69,6 +69,7 @@ protected:
         float heading = 0;                // of the light, degrees
         float cameraZ = -5;
         bool fog = false;
+        std::vector<float> moreLights;    // headings of further distant lights, degrees
     };
     QuarnScene* Load (const Look& look, std::function<void (QuarnSceneDescription&)> setup = nullptr)
     {
@@ -80,6 +81,10 @@ protected:
         sun.type = kLightDistant;
         sun.motion = StillMotion (0, 0, 0, look.heading * kPi / 180);
         record.lights = {sun};
+        for (const float heading : look.moreLights) {
+            sun.motion = StillMotion (0, 0, 0, heading * kPi / 180);
+            record.lights.push_back (sun);
+        }
         record.cameras.resize (1);
         record.cameras[0].motion = StillCameraMotion (0, 0, look.cameraZ);  // looking along +Z
         record.backdropColor[2] = 0.5f;
@@ -117,6 +122,28 @@ TEST_F (LitSquareTest, ColourIsSurfaceTimesLightTimesCosine)
         ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * c.cosine, 0.6f * c.cosine, 0.4f * c.cosine}, 3,
                      "lit square");
         ExpectColor (frame, 2, 2, {0, 0, 0.5f}, 1, "backdrop");
+    }
+}
+
+// A light behind the surface adds nothing, whichever light comes first: it neither darkens the
+// lights in front nor is darkened into them.
+TEST_F (LitSquareTest, ALightBehindTheSurfaceTakesNothingFromTheOthers)
+{
+    const struct {
+        std::vector<float> headings;
+        float cosine;
+    } cases[] = {
+        {{0, 180}, 1.0f},        // the second light straight behind
+        {{180, 0}, 1.0f},        // the first light straight behind
+        {{60, 180, 120}, 0.5f},  // one in front at 60 degrees, two behind
+        {{180, 120, -60}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        Look look {.heading = c.headings[0]};
+        look.moreLights.assign (c.headings.begin () + 1, c.headings.end ());
+        const Frame frame = RenderTestFrame (Load (look), 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * c.cosine, 0.6f * c.cosine, 0.4f * c.cosine}, 3,
+                     "lights at " + std::to_string (c.headings[0]) + ", " + std::to_string (c.headings[1]));
     }
 }
 
