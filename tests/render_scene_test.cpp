@@ -241,6 +241,55 @@ TEST (ProjectionTest, CameraChangesAndZoomEnvelopesRecomputeTheFrustum)
     CloseArchive ("test.dat");
 }
 
+// A square of colour 0.4 whose one layer takes its alpha, 0.5, from a grey picture, in front of
+// the blue backdrop: a translucency layer adds what it lets through to what lies behind, a
+// transparency layer mixes the two, and an alpha opacity on a translucency layer keeps it adding.
+TEST (BlendedLayerTest, TranslucencyAddsAndTransparencyMixes)
+{
+    UseRenderTestState ();
+    const struct {
+        const char* channel;
+        uint16_t opacityType;
+        float blue;                       // of the picture's middle
+    } cases[] = {
+        {"TRNL", 0, 0.2f + 0.5f},         // 0.5 x 0.4 + the backdrop
+        {"TRNL", 5, 0.2f + 0.5f},
+        {"TRAN", 0, 0.2f + 0.5f * 0.5f},  // 0.5 x 0.4 + 0.5 x the backdrop
+        {"TRAN", 5, 0.2f + 0.5f * 0.5f},
+    };
+    int count = 0;
+    for (const auto& c : cases) {
+        // Each case its own object file: prepared objects are shared by file name.
+        const std::string name = "Demo/veil" + std::to_string (count++) + ".lwo";
+        TestArchive archive;
+        archive.Add ("Demo/half.tga", FlatImage (128, 128, 128));
+        LwoObjectData square;
+        AddSurface (square, "Veil", {0.4f, 0.4f, 0.4f});
+        LwoLayer layer;
+        layer.channel = c.channel;
+        layer.opacityType = c.opacityType;
+        layer.uvMap = "UV";
+        square.surfaces[0].layers = {layer};
+        square.clips = {{"Demo/half.tga"}};
+        AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+        archive.Add (name, WriteLwoObject (square));
+        SceneRecord record;
+        SceneObjectRecord object;
+        object.name = name;
+        record.objects = {object};
+        record.lights.resize (1);
+        record.cameras.resize (1);
+        record.backdropColor[2] = 0.5f;
+        archive.AddText ("Demo/veil.lws", WriteScene (record));
+        archive.Open ();
+        QuarnScene* scene = LoadTestScene ("Demo/veil.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+        const Frame frame = RenderTestFrame (scene, 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.2f, 0.2f, c.blue}, 3,
+                     std::string (c.channel) + " layer of opacity type " + std::to_string (c.opacityType));
+        CloseArchive ("test.dat");
+    }
+}
+
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.
 TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
 {
