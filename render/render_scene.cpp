@@ -27,6 +27,8 @@
 
 namespace {
 
+constexpr double kHalfPi = 1.5707963267948966;
+
 // The frustum of the last recomputation and what it was computed for; the camera's zoom is part
 // of the key so that an animated zoom is followed.
 struct ProjectionCache {
@@ -125,7 +127,10 @@ SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
     const double a = std::atan (1.0 / zoom);
     f.top = 0.1 * std::tan (a);
     f.bottom = -f.top;
-    const double w = 0.1 * std::tan (a * aspect);
+    // The stretched angle reaches 90 degrees (at 4:3, below a zoom of 0.414) where its tangent
+    // turns round and would flip the frustum: wider lenses get the exact half-width instead.
+    const double stretched = a * aspect;
+    const double w = stretched < kHalfPi ? 0.1 * std::tan (stretched) : f.top * aspect;
     f.left = w;
     f.right = -w;
     return f;

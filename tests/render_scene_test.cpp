@@ -37,6 +37,26 @@ TEST (FrustumTest, HalfAnglesFollowZoomAndAspect)
     }
 }
 
+// The stretched horizontal angle passes 90 degrees at 4:3 once the zoom falls below
+// 1 / tan 67.5 = 0.414; from there on the half-width is the exact one, top x aspect: the frustum
+// keeps its mirror for every positive zoom and widens as the zoom falls.
+TEST (FrustumTest, EveryPositiveZoomKeepsTheMirroredFrustum)
+{
+    double previous = 0;
+    for (const float zoom : {1.0f, 0.5f, 0.42f, 0.4142f, 0.414f, 0.4f, 0.3f, 0.1f, 0.01f, 1e-6f}) {
+        const SceneFrustum f = ComputeSceneFrustum (zoom, 640, 480);
+        EXPECT_TRUE (std::isfinite (f.left) && std::isfinite (f.top)) << "zoom " << zoom;
+        EXPECT_NEAR (f.top, 0.1 / zoom, 1e-6 / zoom) << "zoom " << zoom;
+        EXPECT_GT (f.left, 0.0) << "zoom " << zoom;
+        EXPECT_DOUBLE_EQ (f.right, -f.left) << "zoom " << zoom;
+        if (zoom < 0.41421f)  // 1 / tan 67.5 = 0.414214
+            EXPECT_NEAR (f.left, 0.1 / zoom * 4 / 3, 1e-6 / zoom) << "zoom " << zoom;
+        else
+            EXPECT_GE (f.left, previous) << "zoom " << zoom << ": no narrower than a larger zoom";
+        previous = f.left;
+    }
+}
+
 TEST (TextureAnimationTest, FrameFollowsThePeriod)
 {
     struct Case {
@@ -288,6 +308,46 @@ TEST (BlendedLayerTest, TranslucencyAddsAndTransparencyMixes)
                      std::string (c.channel) + " layer of opacity type " + std::to_string (c.opacityType));
         CloseArchive ("test.dat");
     }
+}
+
+// A wide lens: a white square in the middle and a red one to the scene's +X side show at zoom
+// 0.35 as at zoom 1, the red one on the same side of the picture.
+TEST (ProjectionTest, AZoomBelowTheStretchLimitShowsThePictureTheRightWayRound)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    LwoObjectData squares;
+    AddSurface (squares, "White", {1, 1, 1});
+    AddSurface (squares, "Red", {1, 0, 0});
+    AddSquare (squares, {0, 0, 0}, 0.5f, 2, false, 0);
+    AddSquare (squares, {3, 0, 0}, 0.5f, 2, false, 1);
+    archive.Add ("Demo/pair.lwo", WriteLwoObject (squares));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = "Demo/pair.lwo";
+    record.objects = {object};
+    record.lights.resize (1);
+    record.cameras.resize (2);
+    record.cameras[0].zoom = 1.0f;
+    record.cameras[1].zoom = 0.35f;
+    archive.AddText ("Demo/wide.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/wide.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+
+    // The side of the picture the red square is drawn on: -1 left, +1 right, 0 nowhere.
+    const auto redSide = [] (const Frame& frame) {
+        int left = 0, right = 0;
+        for (int x = 0; x < kTestWidth; ++x)
+            if (frame.At (x, kTestHeight / 2, 0) > 128 && frame.At (x, kTestHeight / 2, 1) < 64)
+                (x < kTestWidth / 2 ? left : right) += 1;
+        return left > 0 && right == 0 ? -1 : right > 0 && left == 0 ? 1 : 0;
+    };
+    const Frame normal = RenderTestFrame (scene, 0, 0);
+    const Frame wide = RenderTestFrame (scene, 0, 1);
+    ASSERT_NE (redSide (normal), 0);
+    EXPECT_EQ (redSide (wide), redSide (normal));
+    ExpectColor (wide, kTestWidth / 2, kTestHeight / 2, {1, 1, 1}, 3, "the white square at zoom 0.35");
+    CloseArchive ("test.dat");
 }
 
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.
