@@ -15,6 +15,7 @@
 #include "effects/clips.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
+#include "render/gl_errors.h"
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
@@ -38,6 +39,13 @@ struct ProjectionCache {
     bool valid;
 };
 ProjectionCache projectionCache;
+
+// After a pass, in builds that check: warns of any error it left, naming it.
+void CheckPass (const char* pass)
+{
+    if (PassErrorChecks ())
+        CheckGLErrors (pass);
+}
 
 bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
 {
@@ -377,8 +385,10 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         }
     }
     glDepthMask (GL_TRUE);
-    if (glow == 1)
+    if (glow == 1) {
+        CheckPass ("object pass");
         GlowPass (scene, time);
+    }
 }
 
 void RenderScene (QuarnRenderBuffer* state, int localTime)
@@ -386,11 +396,13 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     QuarnScene* scene = state->currentScene;
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
+    CheckPass ("transform update");
     if (scene->description.shadows != 0) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);
         glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
+        CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
     }
     // The picture is centred in the client area; a client area smaller than the picture (which
@@ -399,10 +411,15 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     const int y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
     glViewport (x, y, settings.renderWidth, settings.renderHeight);
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    CheckPass ("first effect stage");
     SetupScenePass (state, localTime);
+    CheckPass ("scene set-up");
     DrawObjects (state, localTime, 1, 0);
+    CheckPass ("glow pass");
     // The overlays follow the demo's clock, not the scene's.
     DrawClips (state, scene->frameTime);
+    CheckPass ("overlay clips");
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
+    CheckPass ("last effect stage");
 }

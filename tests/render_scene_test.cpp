@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/report.h"
+#include "render/gl_errors.h"
 #include "render/object_data.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
@@ -218,6 +220,42 @@ TEST_F (LitSquareTest, FramesAllocateNothing)
     for (int t = 20; t < 400; t += 10)
         RenderScene (state, t);
     EXPECT_EQ (allocations.load () - before, 0);
+}
+
+// With the pass checks on (debug builds), a clean frame warns of nothing, and an error is named
+// with the first pass checked after it was left.
+TEST_F (LitSquareTest, PassChecksNameThePassThatLeftAnError)
+{
+    QuarnScene* scene = Load ({}, [] (QuarnSceneDescription& d) {
+        d.shadows = 1;
+        ConstantEnvelope (&d.shadowW, 10);
+    });
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = scene;
+    state->currentCamera = &scene->cameras[0];
+    const bool checks = PassErrorChecks ();
+    SetPassErrorChecks (true);
+
+    int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    RenderScene (state, 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+    EXPECT_EQ (WarningCount (), warnings);
+
+    glEnable (0x1234);  // an unknown enable: GL_INVALID_ENUM
+    testing::internal::CaptureStderr ();
+    RenderScene (state, 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "warning: OpenGL error 0x500 left by the transform update\n");
+    EXPECT_EQ (WarningCount (), warnings + 1);
+
+    warnings = WarningCount ();
+    glEnable (0x1234);
+    testing::internal::CaptureStderr ();
+    EXPECT_TRUE (CheckGLErrors ("glow pass"));
+    EXPECT_FALSE (CheckGLErrors ("glow pass"));
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "warning: OpenGL error 0x500 left by the glow pass\n");
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    SetPassErrorChecks (checks);
 }
 
 // The width in pixels of what is not backdrop along the middle row.
