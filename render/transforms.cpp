@@ -86,15 +86,13 @@ void UpdateItemTransforms (QuarnRenderBuffer* state, int time)
         return;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     glMatrixMode (GL_MODELVIEW);
+    // Nulls are placed like any object, though never drawn: whole rigs hang from them.
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
-        if (object.isNull == 0)
-            LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
+        LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
     }
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0)
-            continue;
         for (int b = 0; b < object.boneCount; ++b)
             UpdateBone (&object.bones[b], t);
     }

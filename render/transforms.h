@@ -18,8 +18,8 @@ void ItemRotationAxes (float heading, float pitch, float xAxis[3], float zAxis[3
 // in degrees; pivot may be null (bones), scale may be null (rest matrices).
 void LoadItemMatrix (const float position[3], const float angles[3], const float pivot[3], const float scale[3]);
 
-// Recomputes every object and bone matrix of the current scene at time ms. Leaves the model-view
-// matrix in an unspecified state.
+// Recomputes every object matrix, nulls' included, and every bone matrix of the current scene at
+// time ms. Leaves the model-view matrix in an unspecified state.
 void UpdateItemTransforms (QuarnRenderBuffer* state, int time);
 
 // Multiplies the current OpenGL matrix by the item's ancestors' matrices and then its own, root

@@ -388,6 +388,54 @@ TEST (ProjectionTest, AZoomBelowTheStretchLimitShowsThePictureTheRightWayRound)
     CloseArchive ("test.dat");
 }
 
+// A rig of two nulls: the first moves from x = 0 to x = 2 over a second, the second hangs from it
+// one unit up with a pivot one unit along +X; a white square hangs from the second. The square
+// follows the rig, at (x - 1, 1, 0).
+TEST (NullParentTest, AMeshParentedToAMovingNullFollowsIt)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    LwoObjectData square;
+    AddSurface (square, "White", {1, 1, 1});
+    AddSquare (square, {0, 0, 0}, 0.3f, 2, false);
+    archive.Add ("Demo/hanging.lwo", WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord rig;
+    rig.isNull = true;
+    rig.name = "Rig";
+    rig.motion[0] = MakeEnvelopeData ({{0, 0}, {1, 2}}, kShapeLinear);
+    SceneObjectRecord arm;
+    arm.isNull = true;
+    arm.name = "Arm";
+    arm.motion = StillMotion (0, 1, 0);
+    arm.hasPivot = true;
+    arm.pivot[0] = 1;
+    arm.parent = ObjectItem (0);
+    SceneObjectRecord mesh;
+    mesh.name = "Demo/hanging.lwo";
+    mesh.parent = ObjectItem (1);
+    record.objects = {rig, arm, mesh};
+    record.lights.resize (1);
+    record.cameras.resize (1);
+    record.backdropColor[2] = 0.5f;
+    archive.AddText ("Demo/rig.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/rig.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+
+    const struct {
+        int time;
+        float x;                          // of the square
+    } cases[] = {{0, -1}, {500, 0}, {1000, 1}};
+    for (const auto& c : cases) {
+        const Frame frame = RenderTestFrame (scene, c.time);
+        const auto at = ScreenPoint ({c.x, 1, 0});
+        ExpectColor (frame, at[0], at[1], {1, 1, 1}, 3, "the square at " + std::to_string (c.time) + " ms");
+        const auto away = ScreenPoint ({c.x == 0 ? 1.0f : 0.0f, 1, 0});
+        ExpectColor (frame, away[0], away[1], {0, 0, 0.5f}, 1, "backdrop beside it at " + std::to_string (c.time) + " ms");
+    }
+    CloseArchive ("test.dat");
+}
+
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.
 TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
 {
