@@ -436,6 +436,68 @@ TEST (NullParentTest, AMeshParentedToAMovingNullFollowsIt)
     CloseArchive ("test.dat");
 }
 
+// A white normal-mapped square whose map tilts every normal 37 degrees along the map's U
+// direction, lit by a distant light at 40 degrees: the lighting depends on which way the U
+// direction points. Banked 90 degrees, by its own motion (rigid) or by a bone that carries every
+// point (skinned), the square must look the same either way; and not as it does unbanked.
+QuarnScene* LoadNormalMappedSquare (bool skinned, float bank)
+{
+    static int count = 0;
+    const std::string name = "Demo/tilted" + std::to_string (count++) + ".lwo";
+    TestArchive archive;
+    archive.Add ("Demo/tilt.tga", FlatImage (204, 128, 230));  // (0.6, 0, 0.8) in tangent space
+    LwoObjectData square;
+    AddSurface (square, "Tiles", {1, 1, 1});
+    LwoLayer bump;
+    bump.channel = "BUMP";
+    bump.uvMap = "UV";
+    square.surfaces[0].layers = {bump};
+    square.clips = {{"Demo/tilt.tga"}};
+    AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+    if (skinned) {
+        square.weightMaps = {{"Spine", {}}};
+        for (uint32_t p = 0; p < 4; ++p)
+            square.weightMaps[0].entries.push_back ({p, {1, 0}});
+    }
+    archive.Add (name, WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = name;
+    if (skinned) {
+        SceneBoneRecord bone;
+        bone.weightMapName = "Spine";
+        bone.motion = StillMotion (0, 0, 0, 0, 0, bank);
+        bone.parent = ObjectItem (0);
+        object.bones = {bone};
+    } else {
+        object.motion = StillMotion (0, 0, 0, 0, 0, bank);
+    }
+    record.objects = {object};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 40 * kPi / 180);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    archive.AddText ("Demo/tilted.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/tilted.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+    CloseArchive ("test.dat");
+    return scene;
+}
+
+TEST (SkinnedNormalMapTest, ABoneTurnsTheTangentFrameWithTheNormal)
+{
+    const Frame flat = RenderTestFrame (LoadNormalMappedSquare (false, 0), 0);
+    const Frame rigid = RenderTestFrame (LoadNormalMappedSquare (false, kPi / 2), 0);
+    const Frame skinnedFlat = RenderTestFrame (LoadNormalMappedSquare (true, 0), 0);
+    const Frame skinned = RenderTestFrame (LoadNormalMappedSquare (true, kPi / 2), 0);
+    const int x = kTestWidth / 2, y = kTestHeight / 2;
+    ASSERT_GT (std::abs (flat.At (x, y, 0) - rigid.At (x, y, 0)), 30) << "the bank changes the lighting";
+    const std::array<float, 3> unbanked = {flat.At (x, y, 0) / 255.0f, flat.At (x, y, 1) / 255.0f, flat.At (x, y, 2) / 255.0f};
+    const std::array<float, 3> banked = {rigid.At (x, y, 0) / 255.0f, rigid.At (x, y, 1) / 255.0f, rigid.At (x, y, 2) / 255.0f};
+    ExpectColor (skinnedFlat, x, y, unbanked, 2, "skinned at rest");
+    ExpectColor (skinned, x, y, banked, 2, "skinned, the bone banked 90 degrees");
+}
+
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.
 TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
 {
