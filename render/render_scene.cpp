@@ -47,6 +47,15 @@ void CheckPass (const char* pass)
         CheckGLErrors (pass);
 }
 
+// Radiance-transfer surfaces read the light projection in their object's frame.
+bool HasTransferSurface (const QuarnObject& object)
+{
+    for (int s = 0; s < object.surfaceCount; ++s)
+        if (object.surfaces[s].surfaceData->radianceTransfer != 0)
+            return true;
+    return false;
+}
+
 bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
 {
     return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
@@ -271,6 +280,11 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         LoadObjectPlacement (&object);
         if (skinned)
             LoadSkinningMatrices (&object, false);
+        if (HasTransferSurface (object)) {
+            float placement[16];
+            ObjectSceneMatrix (&object, placement);
+            ProjectLightsToObjectSH (state, placement);
+        }
 
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];

@@ -223,6 +223,30 @@ void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int
     glExt.glActiveTextureARB (static_cast<GLenum> (unit));
 }
 
+namespace {
+
+// m = m x (the chain's matrices, root first), on the processor: item matrices are column-major,
+// so the product A B is MatrixMultiply (B, A) in the library's row-major reading.
+void MultiplyParentChain (QuarnItemLink item, int itemType, float m[16])
+{
+    if (itemType == kItemObject && item.object != nullptr) {
+        MultiplyParentChain (item.object->parent, item.object->parentKind, m);
+        MatrixMultiply (m, item.object->transform, m);
+    } else if (itemType == kItemBone && item.bone != nullptr) {
+        MultiplyParentChain (item.bone->parent, item.bone->parentKind, m);
+        MatrixMultiply (m, item.bone->transform, m);
+    }
+}
+
+}  // namespace
+
+void ObjectSceneMatrix (const QuarnObject* object, float out[16])
+{
+    MatrixIdentity (out);
+    MultiplyParentChain (object->parent, object->parentKind, out);
+    MatrixMultiply (out, object->transform, out);
+}
+
 void LoadObjectPlacement (const QuarnObject* object)
 {
     glMatrixMode (GL_MODELVIEW);

@@ -36,6 +36,10 @@ void ApplyInverseRestChain (QuarnItemLink item, int itemType);
 // rest chain. Uses the model-view matrix and leaves it holding the product.
 void SkinningMatrixRows (const QuarnBone* bone, float rows[16]);
 
+// The object's matrix in scene coordinates, its parent chain included, without the base rotation
+// (column-major, like the item matrices); computed on the processor.
+void ObjectSceneMatrix (const QuarnObject* object, float out[16]);
+
 // The model-view matrix of an object: the base rotation of 180 degrees about Y, the parent chain,
 // the object's own matrix.
 void LoadObjectPlacement (const QuarnObject* object);

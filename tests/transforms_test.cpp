@@ -160,6 +160,11 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     ReadModelView (m);
     Transform (m, origin, out);
     ExpectPoint (out, {10, 5, -2}, "child of the null");
+    // The same chain on the processor, as the light projection of radiance transfer takes it.
+    float onProcessor[16];
+    ObjectSceneMatrix (&objects[1], onProcessor);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (onProcessor[i], m[i], 1e-5f) << "element " << i;
 
     glLoadIdentity ();
     ApplyParentChain (objects[2].parent, objects[2].parentKind);
