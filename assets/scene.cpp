@@ -354,14 +354,15 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
             PushBack (r);
             return;
         }
+        // A null's pivot places the items that hang from it; only meshes have bones.
         if (Is (r, "ParentItem"))
             object->parent.number = ReadHex (r, "ParentItem");
+        else if (Is (r, "PivotPosition"))
+            ReadFloats (r, "PivotPosition", object->pivot, 3);
         else if (isNull)
             continue;
         else if (Is (r, "AddBone"))
             ReadBone (r, object, objectIndex);
-        else if (Is (r, "PivotPosition"))
-            ReadFloats (r, "PivotPosition", object->pivot, 3);
     }
     NextWord (r, "ShadowOptions");
     ReadObjectTail (r, object, objectIndex);

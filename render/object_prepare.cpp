@@ -93,12 +93,15 @@ void CompileSurfaceList (QuarnRenderBuffer* state, QuarnObjectData& data, QuarnS
         const uint32_t flags = surface.layerFlags[k];
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + k);
         glEnable (GL_TEXTURE_2D);
+        // A translucency layer that also has the alpha opacity ends with the additive function:
+        // its call comes second. The destination alpha stays as it is in both.
         if (flags & TRANSPARENCY) {
             data.hasBlended = 1;
             glDepthMask (GL_FALSE);
             glEnable (GL_BLEND);
             glExt.glBlendFuncSeparateEXT (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        } else if (flags & TRANSLUCENCY) {
+        }
+        if (flags & TRANSLUCENCY) {
             data.hasBlended = 1;
             glDepthMask (GL_FALSE);
             glEnable (GL_BLEND);

@@ -278,12 +278,27 @@ void InitRadianceTransfer (QuarnRenderBuffer* state)
     glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
 }
 
-void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,
-                               float coefficients[3][kShCoefficients])
+namespace {
+
+// The light projection in the frame whose axes are the columns of toFrame's upper 3 x 3
+// (column-major, as item matrices are), normalised so that a scale does not count; the scene's
+// own frame when toFrame is null.
+void ProjectLights (const QuarnRadianceTransfer* transfer, const QuarnScene* scene, const float* toFrame,
+                    float coefficients[3][kShCoefficients])
 {
     std::memset (coefficients, 0, 3 * kShCoefficients * sizeof (float));
     if (scene == nullptr)
         return;
+
+    float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (toFrame != nullptr)
+        for (int a = 0; a < 3; ++a) {
+            const float* column = toFrame + 4 * a;
+            const float length = std::sqrt (column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+            if (length > 0.0f && std::isfinite (length))
+                for (int c = 0; c < 3; ++c)
+                    axes[a][c] = column[c] / length;
+        }
 
     // Each light as a unit direction and its colour times intensity; a light at the origin has no
     // direction and lights nothing.
@@ -292,7 +307,12 @@ void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const Quar
     int count = 0;
     for (int i = 0; i < scene->lightCount && i < kMaxLights; ++i) {
         const QuarnLight& light = scene->lights[i];
-        const float* p = light.position;
+        // The light's direction in the frame: its components along the frame's axes, which is
+        // the inverse of the frame's rotation applied to it.
+        const float* q = light.position;
+        float p[3];
+        for (int a = 0; a < 3; ++a)
+            p[a] = axes[a][0] * q[0] + axes[a][1] * q[1] + axes[a][2] * q[2];
         const float length = std::sqrt (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         if (!(length > 0.0f) || !std::isfinite (length))
             continue;
@@ -331,14 +351,40 @@ void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const Quar
             coefficients[c][n] *= sampleSolidAngle;
 }
 
-void ProjectLightsToSH (QuarnRenderBuffer* state)
+void SetLightParameters (const float coefficients[3][kShCoefficients])
 {
-    float coefficients[3][kShCoefficients];
-    ComputeLightCoefficients (&state->radianceTransfer, state->currentScene, coefficients);
     for (int c = 0; c < 3; ++c)
         for (int q = 0; q < kShGroups; ++q) {
             const float* v = &coefficients[c][4 * q];
             glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kFirstShLightParameter + 4 * c + q, v[0], v[1],
                                               v[2], v[3]);
         }
+}
+
+}  // namespace
+
+void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,
+                               float coefficients[3][kShCoefficients])
+{
+    ProjectLights (transfer, scene, nullptr, coefficients);
+}
+
+void ComputeObjectLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,
+                                     const float placement[16], float coefficients[3][kShCoefficients])
+{
+    ProjectLights (transfer, scene, placement, coefficients);
+}
+
+void ProjectLightsToSH (QuarnRenderBuffer* state)
+{
+    float coefficients[3][kShCoefficients];
+    ComputeLightCoefficients (&state->radianceTransfer, state->currentScene, coefficients);
+    SetLightParameters (coefficients);
+}
+
+void ProjectLightsToObjectSH (QuarnRenderBuffer* state, const float placement[16])
+{
+    float coefficients[3][kShCoefficients];
+    ComputeObjectLightCoefficients (&state->radianceTransfer, state->currentScene, placement, coefficients);
+    SetLightParameters (coefficients);
 }

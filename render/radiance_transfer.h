@@ -89,6 +89,16 @@ void BakeRadianceTransfer (const QuarnObject* object, QuarnSurfaceData* surface)
 void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,
                                float coefficients[3][kShCoefficients]);
 
+// The same in an object's frame: the transfer vectors are baked in the object's own coordinates,
+// so the lights' directions are turned by the inverse of the rotation in the object's placement
+// (its scene matrix, column-major, parent chain included; a scale in it does not count).
+void ComputeObjectLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,
+                                     const float placement[16], float coefficients[3][kShCoefficients]);
+
 // Sets vertex environment parameters 10 to 21 from the current scene's lights (all zero without
 // a scene or lights). Called every frame at the end of the scene set-up.
 void ProjectLightsToSH (QuarnRenderBuffer* state);
+
+// Sets them again in the frame of one object (ComputeObjectLightCoefficients), before the object
+// pass draws an object with radiance-transfer surfaces.
+void ProjectLightsToObjectSH (QuarnRenderBuffer* state, const float placement[16]);

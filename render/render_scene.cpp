@@ -15,6 +15,7 @@
 #include "effects/clips.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
+#include "render/gl_errors.h"
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+constexpr double kHalfPi = 1.5707963267948966;
+
 // The frustum of the last recomputation and what it was computed for; the camera's zoom is part
 // of the key so that an animated zoom is followed.
 struct ProjectionCache {
@@ -36,6 +39,22 @@ struct ProjectionCache {
     bool valid;
 };
 ProjectionCache projectionCache;
+
+// After a pass, in builds that check: warns of any error it left, naming it.
+void CheckPass (const char* pass)
+{
+    if (PassErrorChecks ())
+        CheckGLErrors (pass);
+}
+
+// Radiance-transfer surfaces read the light projection in their object's frame.
+bool HasTransferSurface (const QuarnObject& object)
+{
+    for (int s = 0; s < object.surfaceCount; ++s)
+        if (object.surfaces[s].surfaceData->radianceTransfer != 0)
+            return true;
+    return false;
+}
 
 bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
 {
@@ -125,7 +144,10 @@ SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
     const double a = std::atan (1.0 / zoom);
     f.top = 0.1 * std::tan (a);
     f.bottom = -f.top;
-    const double w = 0.1 * std::tan (a * aspect);
+    // The stretched angle reaches 90 degrees (at 4:3, below a zoom of 0.414) where its tangent
+    // turns round and would flip the frustum: wider lenses get the exact half-width instead.
+    const double stretched = a * aspect;
+    const double w = stretched < kHalfPi ? 0.1 * std::tan (stretched) : f.top * aspect;
     f.left = w;
     f.right = -w;
     return f;
@@ -258,6 +280,11 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         LoadObjectPlacement (&object);
         if (skinned)
             LoadSkinningMatrices (&object, false);
+        if (HasTransferSurface (object)) {
+            float placement[16];
+            ObjectSceneMatrix (&object, placement);
+            ProjectLightsToObjectSH (state, placement);
+        }
 
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceEntry& entry = object.surfaces[s];
@@ -372,8 +399,10 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         }
     }
     glDepthMask (GL_TRUE);
-    if (glow == 1)
+    if (glow == 1) {
+        CheckPass ("object pass");
         GlowPass (scene, time);
+    }
 }
 
 void RenderScene (QuarnRenderBuffer* state, int localTime)
@@ -381,11 +410,13 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     QuarnScene* scene = state->currentScene;
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
+    CheckPass ("transform update");
     if (scene->description.shadows != 0) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);
         glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
+        CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
     }
     // The picture is centred in the client area; a client area smaller than the picture (which
@@ -394,10 +425,15 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     const int y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
     glViewport (x, y, settings.renderWidth, settings.renderHeight);
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    CheckPass ("first effect stage");
     SetupScenePass (state, localTime);
+    CheckPass ("scene set-up");
     DrawObjects (state, localTime, 1, 0);
+    CheckPass ("glow pass");
     // The overlays follow the demo's clock, not the scene's.
     DrawClips (state, scene->frameTime);
+    CheckPass ("overlay clips");
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
+    CheckPass ("last effect stage");
 }

@@ -12,7 +12,8 @@ struct SceneFrustum {
 };
 
 // The frustum for a camera zoom and the picture's size: top = 0.1 / zoom; the half-width is
-// 0.1 tan(atan(1 / zoom) x aspect), the vertical half-angle stretched by the aspect.
+// 0.1 tan(atan(1 / zoom) x aspect), the vertical half-angle stretched by the aspect, while that
+// angle stays below 90 degrees, and the exact top x aspect for wider lenses.
 SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight);
 
 // The frame of a texture animation at time ms: ((t mod period) x frames) / period in unsigned

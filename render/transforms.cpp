@@ -86,15 +86,13 @@ void UpdateItemTransforms (QuarnRenderBuffer* state, int time)
         return;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     glMatrixMode (GL_MODELVIEW);
+    // Nulls are placed like any object, though never drawn: whole rigs hang from them.
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
-        if (object.isNull == 0)
-            LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
+        LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
     }
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0)
-            continue;
         for (int b = 0; b < object.boneCount; ++b)
             UpdateBone (&object.bones[b], t);
     }
@@ -223,6 +221,30 @@ void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int
     glPopMatrix ();
     glMatrixMode (GL_MODELVIEW);
     glExt.glActiveTextureARB (static_cast<GLenum> (unit));
+}
+
+namespace {
+
+// m = m x (the chain's matrices, root first), on the processor: item matrices are column-major,
+// so the product A B is MatrixMultiply (B, A) in the library's row-major reading.
+void MultiplyParentChain (QuarnItemLink item, int itemType, float m[16])
+{
+    if (itemType == kItemObject && item.object != nullptr) {
+        MultiplyParentChain (item.object->parent, item.object->parentKind, m);
+        MatrixMultiply (m, item.object->transform, m);
+    } else if (itemType == kItemBone && item.bone != nullptr) {
+        MultiplyParentChain (item.bone->parent, item.bone->parentKind, m);
+        MatrixMultiply (m, item.bone->transform, m);
+    }
+}
+
+}  // namespace
+
+void ObjectSceneMatrix (const QuarnObject* object, float out[16])
+{
+    MatrixIdentity (out);
+    MultiplyParentChain (object->parent, object->parentKind, out);
+    MatrixMultiply (out, object->transform, out);
 }
 
 void LoadObjectPlacement (const QuarnObject* object)

@@ -18,8 +18,8 @@ void ItemRotationAxes (float heading, float pitch, float xAxis[3], float zAxis[3
 // in degrees; pivot may be null (bones), scale may be null (rest matrices).
 void LoadItemMatrix (const float position[3], const float angles[3], const float pivot[3], const float scale[3]);
 
-// Recomputes every object and bone matrix of the current scene at time ms. Leaves the model-view
-// matrix in an unspecified state.
+// Recomputes every object matrix, nulls' included, and every bone matrix of the current scene at
+// time ms. Leaves the model-view matrix in an unspecified state.
 void UpdateItemTransforms (QuarnRenderBuffer* state, int time);
 
 // Multiplies the current OpenGL matrix by the item's ancestors' matrices and then its own, root
@@ -35,6 +35,10 @@ void ApplyInverseRestChain (QuarnItemLink item, int itemType);
 // base rotation, parent chain, the bone's matrix, its inverse rest matrix, the parent's inverse
 // rest chain. Uses the model-view matrix and leaves it holding the product.
 void SkinningMatrixRows (const QuarnBone* bone, float rows[16]);
+
+// The object's matrix in scene coordinates, its parent chain included, without the base rotation
+// (column-major, like the item matrices); computed on the processor.
+void ObjectSceneMatrix (const QuarnObject* object, float out[16]);
 
 // The model-view matrix of an object: the base rotation of 180 degrees about Y, the parent chain,
 // the object's own matrix.

@@ -116,11 +116,14 @@ void AppendArbBody (const QuarnProgramFeatures& f)
         for (int i = 0; i < f.lightCount; ++i) {
             AppendProgramFormat ("MOV light_vector,fragment.texcoord[%d];\n", lightBase + i);
             AppendProgramText ("DP3 light.a, light_vector,light_vector;\nRSQ light.a, light.a;\nMUL light.rgb, light_vector, light.a;\n");
+            // Each light's cosine is clamped to [0, 1]: a light behind the surface adds nothing,
+            // instead of taking away what the lights before it gave. The specular cosine below is
+            // clamped the same way.
             if (!f.radianceTransfer) {
                 if (i == 0)
-                    AppendProgramFormat ("DP3 texel, normal, light;\nMUL color, texel,state.lightprod[%d].diffuse;\n", i);
+                    AppendProgramFormat ("DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[%d].diffuse;\n", i);
                 else
-                    AppendProgramFormat ("DP3 texel, normal, light;\nMAD_SAT color, texel,state.lightprod[%d].diffuse, color;\n", i);
+                    AppendProgramFormat ("DP3_SAT texel, normal, light;\nMAD_SAT color, texel,state.lightprod[%d].diffuse, color;\n", i);
             }
             if (f.specular) {
                 AppendProgramText ("ADD halfWay,viewVector,light;\nDP3 halfWay.w, halfWay,halfWay;\n"
@@ -280,10 +283,11 @@ void AppendNvBody (const QuarnProgramFeatures& f)
         const char specular = static_cast<char> ('A' + i);
         AppendProgramFormat ("MOVH H5,f[TEX%d];\nDECLARE %c;", lightBase + i, diffuse);
         AppendProgramText ("DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n");
+        // Clamped per light, as on the ARB path.
         if (i == 0)
-            AppendProgramFormat ("DP3H H3, H2, H5;\nMULH H6,H3,%c;\n", diffuse);
+            AppendProgramFormat ("DP3H_SAT H3, H2, H5;\nMULH H6,H3,%c;\n", diffuse);
         else
-            AppendProgramFormat ("DP3H H3, H2, H5;\nMADH_SAT H6,H3,%c,H6;\n", diffuse);
+            AppendProgramFormat ("DP3H_SAT H3, H2, H5;\nMADH_SAT H6,H3,%c,H6;\n", diffuse);
         if (f.specular) {
             AppendProgramFormat ("DECLARE %c;", specular);
             AppendProgramText ("ADDH H7,H1,H5;\nDP3H H7.w,H7,H7;\nRSQH H7.w,H7.w;\nMULH H7.xyz,H7,H7.w;\n");

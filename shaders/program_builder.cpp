@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kMaxOwner = 255;
+// glGetError returns one recorded error a call; a driver records at most one per kind.
+constexpr int kMaxPendingErrors = 16;
 
 // Only one program is built at a time: a program is closed before the next one begins.
 struct ProgramBuilder {
@@ -38,8 +40,17 @@ const char* Header (uint32_t target)
     }
 }
 
+// Errors that earlier code left pending are not this program's: they are dropped before the
+// program is made, so that what CheckProgramErrors reads afterwards is the program's own.
+void ClearPendingErrors ()
+{
+    for (int i = 0; i < kMaxPendingErrors && glGetError () != GL_NO_ERROR; ++i) {
+    }
+}
+
 void CreateProgram (uint32_t* program, uint32_t target)
 {
+    ClearPendingErrors ();
     GLuint name = 0;
     if (target == GL_FRAGMENT_PROGRAM_NV) {
         // Only a driver that offers the NV dialect has these entry points.
@@ -173,8 +184,12 @@ void LoadProgramFile (uint32_t* program, uint32_t target, const char* fileName)
 
 void CheckProgramErrors ()
 {
+    // The driver marks a rejected text with the byte where it stopped, and -1 for an accepted one
+    // (the NV dialect's position query is the same enum). The error code only names the failure.
+    GLint position = -1;
+    glGetIntegerv (GL_PROGRAM_ERROR_POSITION_ARB, &position);
     const GLenum error = glGetError ();
-    if (error == GL_NO_ERROR)
+    if (position < 0 && error == GL_NO_ERROR)
         return;
 
     // The log holds the program text byte for byte, nothing else.
@@ -184,12 +199,12 @@ void CheckProgramErrors ()
     }
 
     const char* driverText = reinterpret_cast<const char*> (glGetString (GL_PROGRAM_ERROR_STRING_ARB));
-    GLint position = -1;
-    glGetIntegerv (GL_PROGRAM_ERROR_POSITION_ARB, &position);
     char caption[32];
     std::snprintf (caption, sizeof caption, "error: %x", error);
     if (position >= 0)
-        FatalError (caption, "%s\n(%s, byte %d of its text)", driverText != nullptr ? driverText : "",
-                    Owner (), static_cast<int> (position));
-    FatalError (caption, "%s\n(%s)", driverText != nullptr ? driverText : "", Owner ());
+        FatalError (caption, "%s\n(%s, byte %d of its text)", driverText != nullptr ? driverText : "", Owner (),
+                    static_cast<int> (position));
+    // No position, yet the hand-over itself failed (errors from before were cleared when the
+    // program was made): the driver refused the target or the call, not the text.
+    FatalError (caption, "The driver refused the %s without naming a place in its text", Owner ());
 }

@@ -43,7 +43,10 @@ void EndProgramText ();
 // A file that does not fit the area ends the process with a message naming it.
 void LoadProgramFile (uint32_t* program, uint32_t target, const char* fileName);
 
-// After a program was handed to the driver: on any pending OpenGL error, writes the program text
-// to "log/shader.log" (when the folder exists), shows the driver's message under the caption
+// After a program was handed to the driver: when the driver names an error position (the text
+// was rejected), or the hand-over itself raised an error, writes the program text to
+// "log/shader.log" (when the folder exists), shows the driver's message under the caption
 // "error: %x" with the program's owner and the error position, and ends the process (exit 1).
+// Errors left pending by earlier code are cleared when the program is made (BeginProgram,
+// LoadProgramFile) and do not count.
 void CheckProgramErrors ();

@@ -17,6 +17,10 @@ constexpr const char* kBonePosition =
 constexpr const char* kBoneNormal =
     "DP3 eyeNormal.x,vertex.normal,matrices[a0.x];\nDP3 eyeNormal.y,vertex.normal,matrices[a0.x+1];\n"
     "DP3 eyeNormal.z,vertex.normal,matrices[a0.x+2];\n";
+// Tangent (t2) and binormal (t1) through one bone's matrix rows, as the normal.
+constexpr const char* kBoneTangent =
+    "DP3 t2.x,tan,matrices[a0.x];\nDP3 t2.y,tan,matrices[a0.x+1];\nDP3 t2.z,tan,matrices[a0.x+2];\n"
+    "DP3 t1.x,bin,matrices[a0.x];\nDP3 t1.y,bin,matrices[a0.x+1];\nDP3 t1.z,bin,matrices[a0.x+2];\n";
 constexpr const char* kNormalise =
     "DP3 eyeNormal.w, eyeNormal, eyeNormal;\nRSQ eyeNormal.w, eyeNormal.w;\nMUL eyeNormal.xyz, eyeNormal.w, eyeNormal;\n";
 constexpr const char* kMatrices =
@@ -101,8 +105,19 @@ void AppendVertexProgramBody (const QuarnProgramFeatures& f)
     } else {
         AppendProgramText ("TEMP t1,t2,t3;\n");
         AppendProgramText ("ATTRIB tan=vertex.attrib[14];\nATTRIB bin=vertex.attrib[15];\n");
-        AppendProgramText ("DP3 t2.x, model[0], tan;\nDP3 t2.y, model[1], tan;\nDP3 t2.z, model[2], tan;\n");
-        AppendProgramText ("DP3 t1.x, model[0], bin;\nDP3 t1.y, model[1], bin;\nDP3 t1.z, model[2], bin;\n");
+        if (f.skinned) {
+            // The model-view matrix of a skinned object is the identity: the tangent and binormal
+            // take the same two-bone blend as the normal, through the same matrix rows.
+            AppendProgramText ("ARL a0.x,bones.y;\n");
+            AppendProgramText (kBoneTangent);
+            AppendProgramText ("MUL tempNormal,t2,bones.x;\nMUL tempVertex,t1,bones.x;\n");
+            AppendProgramText ("ARL a0.x,bones.w;\n");
+            AppendProgramText (kBoneTangent);
+            AppendProgramText ("MAD t2,t2,bones.z,tempNormal;\nMAD t1,t1,bones.z,tempVertex;\n");
+        } else {
+            AppendProgramText ("DP3 t2.x, model[0], tan;\nDP3 t2.y, model[1], tan;\nDP3 t2.z, model[2], tan;\n");
+            AppendProgramText ("DP3 t1.x, model[0], bin;\nDP3 t1.y, model[1], bin;\nDP3 t1.z, model[2], bin;\n");
+        }
         AppendProgramText ("MOV t3, eyeNormal;\n");
         AppendProgramText ("DP3 t2.w, t2, t2;\nRSQ t2.w, t2.w;MUL t2,t2,t2.w;\n");
         AppendProgramText ("XPD t1, t2,-t3;\n");

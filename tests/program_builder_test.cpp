@@ -71,6 +71,46 @@ TEST_F (ProgramBuilderTest, ARejectedProgramIsLoggedAndEndsTheDemoAsAFailure)
     EXPECT_EQ (ShaderLog (), text);
 }
 
+// Code that ran before a program was built left an error behind (here an unknown enable, which
+// records GL_INVALID_ENUM): it is not the program's, and neither way of building one takes it
+// for a rejection.
+void LeaveAnError ()
+{
+    glEnable (0x1234);
+}
+
+TEST_F (ProgramBuilderTest, AnErrorLeftByEarlierCodeDoesNotRejectAValidProgram)
+{
+    LeaveAnError ();
+    uint32_t program = 0;
+    BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, vertex.position;\n");
+    EndProgram (program, GL_VERTEX_PROGRAM_ARB);
+    EXPECT_NE (program, 0u);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+
+    OpenArchiveWith ("Demo/glow_h.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n");
+    LeaveAnError ();
+    uint32_t file = 0;
+    LoadProgramFile (&file, GL_FRAGMENT_PROGRAM_ARB, "Demo/glow_h.fp");
+    EXPECT_NE (file, 0u);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+}
+
+TEST_F (ProgramBuilderTest, ARejectedProgramReportsItsOwnErrorNotAnEarlierOne)
+{
+    EXPECT_EXIT (
+        {
+            fs::current_path (folder);
+            LeaveAnError ();
+            uint32_t program = 0;
+            BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
+            AppendProgramText ("MOV result.position, nothing;\n");
+            EndProgram (program, GL_VERTEX_PROGRAM_ARB);
+        },
+        testing::ExitedWithCode (1), "error: 502: .*\n\\(program, byte [0-9]+");
+}
+
 TEST_F (ProgramBuilderTest, AProgramFileIsHandedOverAsItStands)
 {
     OpenArchiveWith ("Demo/glow_h.fp", "!!ARBfp1.0\nTEMP c;\nMOV c, fragment.color;\nMOV result.color, c;\nEND\n");

@@ -104,6 +104,49 @@ TEST (ProgramTextTest, VertexProgramsOfKnownSurfaces)
         EXPECT_EQ (VertexProgramText (c.features), c.expected) << c.what;
 }
 
+TEST (ProgramTextTest, SkinnedNormalMapBlendsTheTangentFrameWithTheBones)
+{
+    QuarnProgramFeatures f = Surface ({NORMAL_MAP | UV_MAPPED | MULTIPLY_BLEND}, {1});
+    f.skinned = 1;
+    f.normalMapLayer = 1;
+    const std::string position =
+        "DP4 eyeVertex.x,vertex.position,matrices[a0.x];\nDP4 eyeVertex.y,vertex.position,matrices[a0.x+1];\n"
+        "DP4 eyeVertex.z,vertex.position,matrices[a0.x+2];\nDP4 eyeVertex.w,vertex.position,matrices[a0.x+3];\n";
+    const std::string normal =
+        "DP3 eyeNormal.x,vertex.normal,matrices[a0.x];\nDP3 eyeNormal.y,vertex.normal,matrices[a0.x+1];\n"
+        "DP3 eyeNormal.z,vertex.normal,matrices[a0.x+2];\n";
+    const std::string tangent =
+        "DP3 t2.x,tan,matrices[a0.x];\nDP3 t2.y,tan,matrices[a0.x+1];\nDP3 t2.z,tan,matrices[a0.x+2];\n"
+        "DP3 t1.x,bin,matrices[a0.x];\nDP3 t1.y,bin,matrices[a0.x+1];\nDP3 t1.z,bin,matrices[a0.x+2];\n";
+    const std::string expected =
+        "!!ARBvp1.0\n"
+        "PARAM projection[4] = {state.matrix.projection};\nPARAM model[4] = {state.matrix.modelview};\n"
+        "TEMP eyeNormal,eyeVertex,lightVector,viewVector;\n"
+        "PARAM half = {0.5,0.5,0.5,0.5};\n"
+        "TEMP tempVertex,tempNormal;PARAM matrices[200] = { program.local[0..199] };\n"
+        "ATTRIB bones=vertex.attrib[1];\nADDRESS a0;\n"
+        "ARL a0.x,bones.y;\n" + position + "MUL tempVertex,eyeVertex,bones.x;\n" + normal +
+        "MUL tempNormal,eyeNormal,bones.x;\n"
+        "ARL a0.x,bones.w;\n" + position + "MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n" + normal +
+        "MAD eyeNormal,eyeNormal,bones.z,tempNormal;\n"
+        "DP3 eyeNormal.w, eyeNormal, eyeNormal;\nRSQ eyeNormal.w, eyeNormal.w;\nMUL eyeNormal.xyz, eyeNormal.w, eyeNormal;\n"
+        "TEMP t1,t2,t3;\n"
+        "ATTRIB tan=vertex.attrib[14];\nATTRIB bin=vertex.attrib[15];\n"
+        "ARL a0.x,bones.y;\n" + tangent + "MUL tempNormal,t2,bones.x;\nMUL tempVertex,t1,bones.x;\n"
+        "ARL a0.x,bones.w;\n" + tangent + "MAD t2,t2,bones.z,tempNormal;\nMAD t1,t1,bones.z,tempVertex;\n"
+        "MOV t3, eyeNormal;\n"
+        "DP3 t2.w, t2, t2;\nRSQ t2.w, t2.w;MUL t2,t2,t2.w;\n"
+        "XPD t1, t2,-t3;\n"
+        "SUB lightVector, state.light[0].position, eyeVertex;\n"
+        "DP3 result.texcoord[1].x, -t2, lightVector;\nDP3 result.texcoord[1].y, -t1, lightVector;\n"
+        "DP3 result.texcoord[1].z, t3, lightVector;\n"
+        "MOV result.texcoord[0],vertex.texcoord[0];\n"
+        "DP4 result.position.x, projection[0], eyeVertex;\nDP4 result.position.y, projection[1], eyeVertex;\n"
+        "DP4 result.position.z, projection[2], eyeVertex;\nDP4 result.position.w, projection[3], eyeVertex;\n"
+        "END\n";
+    EXPECT_EQ (VertexProgramText (f), expected);
+}
+
 TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
 {
     struct Case {
@@ -120,6 +163,8 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
     fogStyle2.shadowStyle = 2;
     QuarnProgramFeatures fogStyle1 = fogStyle2;
     fogStyle1.shadowStyle = 1;
+    QuarnProgramFeatures twoLightsNv = Surface ({kColourLayer}, {1, 0});
+    twoLightsNv.nvFragment = 1;
     QuarnProgramFeatures shadowed = Surface ({kColourLayer}, {1});
     shadowed.shadows = 1;
     shadowed.shadowStyle = 1;
@@ -142,7 +187,23 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
         {"the NV dialect lights a radiance-transfer surface per light", transferNv,
          "!!FP1.0\nDEFINE two=2;\nDEFINE m_one=-1;\nDECLARE shininess;\n" + kNvPackedNormal +
              "MOVH H5,f[TEX1];\nDECLARE a;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
-             "DP3H H3, H2, H5;\nMULH H6,H3,a;\n"
+             "DP3H_SAT H3, H2, H5;\nMULH H6,H3,a;\n"
+             "MOVH H8.w,shininess.y;\nMOVH H6.w,shininess.y;\n"
+             "MOVH H3,f[TEX0];\nTEX H3, H3,TEX0,2D;\nMULH H6.xyz,H6,H3;\n"
+             "MOV o[COLH],H6;\nEND\n"},
+        {"two lights, each cosine clamped", Surface ({kColourLayer}, {1, 0}),
+         kArbFragmentStart + kArbPackedNormal + kArbLight0 +
+             "DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n"
+             "MOV light_vector,fragment.texcoord[2];\n"
+             "DP3 light.a, light_vector,light_vector;\nRSQ light.a, light.a;\nMUL light.rgb, light_vector, light.a;\n"
+             "DP3_SAT texel, normal, light;\nMAD_SAT color, texel,state.lightprod[1].diffuse, color;\n" +
+             alphaClears + colourLayer0 + "MOV result.color,color;\nEND\n"},
+        {"two lights in the NV dialect, each cosine clamped", twoLightsNv,
+         "!!FP1.0\nDEFINE two=2;\nDEFINE m_one=-1;\nDECLARE shininess;\n" + kNvPackedNormal +
+             "MOVH H5,f[TEX1];\nDECLARE a;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
+             "DP3H_SAT H3, H2, H5;\nMULH H6,H3,a;\n"
+             "MOVH H5,f[TEX2];\nDECLARE b;DP3H H5.w,H5,H5;\nRSQH H5.w, H5.w;\nMULH H5.xyz, H5, H5.w;\n"
+             "DP3H_SAT H3, H2, H5;\nMADH_SAT H6,H3,b,H6;\n"
              "MOVH H8.w,shininess.y;\nMOVH H6.w,shininess.y;\n"
              "MOVH H3,f[TEX0];\nTEX H3, H3,TEX0,2D;\nMULH H6.xyz,H6,H3;\n"
              "MOV o[COLH],H6;\nEND\n"},
@@ -155,7 +216,7 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
              "MOV result.color,color;\nEND\n"},
         {"no caustics layer: the shadow coordinate is the first light's", shadowed,
          kArbFragmentStart + kArbPackedNormal + kArbLight0 +
-             "DP3 texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n" + alphaClears + colourLayer0 +
+             "DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n" + alphaClears + colourLayer0 +
              "TEMP temp_shadow;\nMOV light,fragment.texcoord[1];MAD temp_shadow,light,program.env[5],program.env[4];\n"
              "TEMP shadow;TEX shadow,temp_shadow,texture[1],2D;\n"
              "PARAM divider={1.0,0.00392156,0.0000153787,0.00000006031};\n"

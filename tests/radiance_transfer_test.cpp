@@ -469,7 +469,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
 // A transfer square facing the camera, lit by one distant light of the given heading.
 class TransferSquareTest : public testing::Test {
 protected:
-    QuarnScene* Load (float heading, bool transfer)
+    QuarnScene* Load (float heading, bool transfer, float objectHeading = 0)
     {
         UseRenderTestState ();
         LwoObjectData square;
@@ -481,6 +481,7 @@ protected:
         SceneRecord record;
         SceneObjectRecord object;
         object.name = "Demo/marble.lwo";
+        object.motion = StillMotion (0, 0, 0, objectHeading * float (kPi) / 180);
         record.objects = {object};
         SceneLightRecord sun;
         sun.motion = StillMotion (0, 0, 0, heading * float (kPi) / 180);
@@ -515,6 +516,22 @@ TEST_F (TransferSquareTest, LitAlongItsNormalAndDarkFromBehind)
         const float f = static_cast<float> (c.light);
         ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * f, 0.6f * f, 0.4f * f}, 3,
                      "transfer square, light heading " + std::to_string (c.heading));
+    }
+}
+
+// The transfer vectors are baked in the object's own frame: an object turned 60 degrees away
+// from a light is lit as the unturned object is by a light turned 60 degrees the other way.
+TEST_F (TransferSquareTest, ATurnedObjectIsLitInItsOwnFrame)
+{
+    const int x = kTestWidth / 2, y = kTestHeight / 2;
+    for (const float turn : {60.0f, -60.0f, 30.0f}) {
+        const Frame turned = RenderTestFrame (Load (0, true, turn), 0);
+        const Frame reference = RenderTestFrame (Load (-turn, true), 0);
+        const Frame facing = RenderTestFrame (Load (0, true), 0);
+        ASSERT_GT (facing.At (x, y, 0) - reference.At (x, y, 0), 10) << "the turn matters, " << turn << " degrees";
+        ExpectColor (turned, x, y,
+                     {reference.At (x, y, 0) / 255.0f, reference.At (x, y, 1) / 255.0f, reference.At (x, y, 2) / 255.0f},
+                     3, "square turned " + std::to_string (turn) + " degrees");
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/report.h"
+#include "render/gl_errors.h"
 #include "render/object_data.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
@@ -34,6 +36,26 @@ TEST (FrustumTest, HalfAnglesFollowZoomAndAspect)
         EXPECT_NEAR (f.right, -c.halfWidth, 1e-6);
         EXPECT_DOUBLE_EQ (f.zNear, 0.1);
         EXPECT_DOUBLE_EQ (f.zFar, 1000.0);
+    }
+}
+
+// The stretched horizontal angle passes 90 degrees at 4:3 once the zoom falls below
+// 1 / tan 67.5 = 0.414; from there on the half-width is the exact one, top x aspect: the frustum
+// keeps its mirror for every positive zoom and widens as the zoom falls.
+TEST (FrustumTest, EveryPositiveZoomKeepsTheMirroredFrustum)
+{
+    double previous = 0;
+    for (const float zoom : {1.0f, 0.5f, 0.42f, 0.4142f, 0.414f, 0.4f, 0.3f, 0.1f, 0.01f, 1e-6f}) {
+        const SceneFrustum f = ComputeSceneFrustum (zoom, 640, 480);
+        EXPECT_TRUE (std::isfinite (f.left) && std::isfinite (f.top)) << "zoom " << zoom;
+        EXPECT_NEAR (f.top, 0.1 / zoom, 1e-6 / zoom) << "zoom " << zoom;
+        EXPECT_GT (f.left, 0.0) << "zoom " << zoom;
+        EXPECT_DOUBLE_EQ (f.right, -f.left) << "zoom " << zoom;
+        if (zoom < 0.41421f)  // 1 / tan 67.5 = 0.414214
+            EXPECT_NEAR (f.left, 0.1 / zoom * 4 / 3, 1e-6 / zoom) << "zoom " << zoom;
+        else
+            EXPECT_GE (f.left, previous) << "zoom " << zoom << ": no narrower than a larger zoom";
+        previous = f.left;
     }
 }
 
@@ -69,6 +91,7 @@ protected:
         float heading = 0;                // of the light, degrees
         float cameraZ = -5;
         bool fog = false;
+        std::vector<float> moreLights;    // headings of further distant lights, degrees
     };
     QuarnScene* Load (const Look& look, std::function<void (QuarnSceneDescription&)> setup = nullptr)
     {
@@ -80,6 +103,10 @@ protected:
         sun.type = kLightDistant;
         sun.motion = StillMotion (0, 0, 0, look.heading * kPi / 180);
         record.lights = {sun};
+        for (const float heading : look.moreLights) {
+            sun.motion = StillMotion (0, 0, 0, heading * kPi / 180);
+            record.lights.push_back (sun);
+        }
         record.cameras.resize (1);
         record.cameras[0].motion = StillCameraMotion (0, 0, look.cameraZ);  // looking along +Z
         record.backdropColor[2] = 0.5f;
@@ -117,6 +144,28 @@ TEST_F (LitSquareTest, ColourIsSurfaceTimesLightTimesCosine)
         ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * c.cosine, 0.6f * c.cosine, 0.4f * c.cosine}, 3,
                      "lit square");
         ExpectColor (frame, 2, 2, {0, 0, 0.5f}, 1, "backdrop");
+    }
+}
+
+// A light behind the surface adds nothing, whichever light comes first: it neither darkens the
+// lights in front nor is darkened into them.
+TEST_F (LitSquareTest, ALightBehindTheSurfaceTakesNothingFromTheOthers)
+{
+    const struct {
+        std::vector<float> headings;
+        float cosine;
+    } cases[] = {
+        {{0, 180}, 1.0f},        // the second light straight behind
+        {{180, 0}, 1.0f},        // the first light straight behind
+        {{60, 180, 120}, 0.5f},  // one in front at 60 degrees, two behind
+        {{180, 120, -60}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        Look look {.heading = c.headings[0]};
+        look.moreLights.assign (c.headings.begin () + 1, c.headings.end ());
+        const Frame frame = RenderTestFrame (Load (look), 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.8f * c.cosine, 0.6f * c.cosine, 0.4f * c.cosine}, 3,
+                     "lights at " + std::to_string (c.headings[0]) + ", " + std::to_string (c.headings[1]));
     }
 }
 
@@ -173,6 +222,42 @@ TEST_F (LitSquareTest, FramesAllocateNothing)
     EXPECT_EQ (allocations.load () - before, 0);
 }
 
+// With the pass checks on (debug builds), a clean frame warns of nothing, and an error is named
+// with the first pass checked after it was left.
+TEST_F (LitSquareTest, PassChecksNameThePassThatLeftAnError)
+{
+    QuarnScene* scene = Load ({}, [] (QuarnSceneDescription& d) {
+        d.shadows = 1;
+        ConstantEnvelope (&d.shadowW, 10);
+    });
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = scene;
+    state->currentCamera = &scene->cameras[0];
+    const bool checks = PassErrorChecks ();
+    SetPassErrorChecks (true);
+
+    int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    RenderScene (state, 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+    EXPECT_EQ (WarningCount (), warnings);
+
+    glEnable (0x1234);  // an unknown enable: GL_INVALID_ENUM
+    testing::internal::CaptureStderr ();
+    RenderScene (state, 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "warning: OpenGL error 0x500 left by the transform update\n");
+    EXPECT_EQ (WarningCount (), warnings + 1);
+
+    warnings = WarningCount ();
+    glEnable (0x1234);
+    testing::internal::CaptureStderr ();
+    EXPECT_TRUE (CheckGLErrors ("glow pass"));
+    EXPECT_FALSE (CheckGLErrors ("glow pass"));
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "warning: OpenGL error 0x500 left by the glow pass\n");
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    SetPassErrorChecks (checks);
+}
+
 // The width in pixels of what is not backdrop along the middle row.
 int LitWidth (const Frame& frame)
 {
@@ -212,6 +297,205 @@ TEST (ProjectionTest, CameraChangesAndZoomEnvelopesRecomputeTheFrustum)
     EXPECT_EQ (LitWidth (RenderTestFrame (scene, 0, 2)), narrow) << "zoom envelope at its first key";
     EXPECT_EQ (LitWidth (RenderTestFrame (scene, 1000, 2)), wide) << "zoom envelope at its last key";
     CloseArchive ("test.dat");
+}
+
+// A square of colour 0.4 whose one layer takes its alpha, 0.5, from a grey picture, in front of
+// the blue backdrop: a translucency layer adds what it lets through to what lies behind, a
+// transparency layer mixes the two, and an alpha opacity on a translucency layer keeps it adding.
+TEST (BlendedLayerTest, TranslucencyAddsAndTransparencyMixes)
+{
+    UseRenderTestState ();
+    const struct {
+        const char* channel;
+        uint16_t opacityType;
+        float blue;                       // of the picture's middle
+    } cases[] = {
+        {"TRNL", 0, 0.2f + 0.5f},         // 0.5 x 0.4 + the backdrop
+        {"TRNL", 5, 0.2f + 0.5f},
+        {"TRAN", 0, 0.2f + 0.5f * 0.5f},  // 0.5 x 0.4 + 0.5 x the backdrop
+        {"TRAN", 5, 0.2f + 0.5f * 0.5f},
+    };
+    int count = 0;
+    for (const auto& c : cases) {
+        // Each case its own object file: prepared objects are shared by file name.
+        const std::string name = "Demo/veil" + std::to_string (count++) + ".lwo";
+        TestArchive archive;
+        archive.Add ("Demo/half.tga", FlatImage (128, 128, 128));
+        LwoObjectData square;
+        AddSurface (square, "Veil", {0.4f, 0.4f, 0.4f});
+        LwoLayer layer;
+        layer.channel = c.channel;
+        layer.opacityType = c.opacityType;
+        layer.uvMap = "UV";
+        square.surfaces[0].layers = {layer};
+        square.clips = {{"Demo/half.tga"}};
+        AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+        archive.Add (name, WriteLwoObject (square));
+        SceneRecord record;
+        SceneObjectRecord object;
+        object.name = name;
+        record.objects = {object};
+        record.lights.resize (1);
+        record.cameras.resize (1);
+        record.backdropColor[2] = 0.5f;
+        archive.AddText ("Demo/veil.lws", WriteScene (record));
+        archive.Open ();
+        QuarnScene* scene = LoadTestScene ("Demo/veil.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+        const Frame frame = RenderTestFrame (scene, 0);
+        ExpectColor (frame, kTestWidth / 2, kTestHeight / 2, {0.2f, 0.2f, c.blue}, 3,
+                     std::string (c.channel) + " layer of opacity type " + std::to_string (c.opacityType));
+        CloseArchive ("test.dat");
+    }
+}
+
+// A wide lens: a white square in the middle and a red one to the scene's +X side show at zoom
+// 0.35 as at zoom 1, the red one on the same side of the picture.
+TEST (ProjectionTest, AZoomBelowTheStretchLimitShowsThePictureTheRightWayRound)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    LwoObjectData squares;
+    AddSurface (squares, "White", {1, 1, 1});
+    AddSurface (squares, "Red", {1, 0, 0});
+    AddSquare (squares, {0, 0, 0}, 0.5f, 2, false, 0);
+    AddSquare (squares, {3, 0, 0}, 0.5f, 2, false, 1);
+    archive.Add ("Demo/pair.lwo", WriteLwoObject (squares));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = "Demo/pair.lwo";
+    record.objects = {object};
+    record.lights.resize (1);
+    record.cameras.resize (2);
+    record.cameras[0].zoom = 1.0f;
+    record.cameras[1].zoom = 0.35f;
+    archive.AddText ("Demo/wide.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/wide.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+
+    // The side of the picture the red square is drawn on: -1 left, +1 right, 0 nowhere.
+    const auto redSide = [] (const Frame& frame) {
+        int left = 0, right = 0;
+        for (int x = 0; x < kTestWidth; ++x)
+            if (frame.At (x, kTestHeight / 2, 0) > 128 && frame.At (x, kTestHeight / 2, 1) < 64)
+                (x < kTestWidth / 2 ? left : right) += 1;
+        return left > 0 && right == 0 ? -1 : right > 0 && left == 0 ? 1 : 0;
+    };
+    const Frame normal = RenderTestFrame (scene, 0, 0);
+    const Frame wide = RenderTestFrame (scene, 0, 1);
+    ASSERT_NE (redSide (normal), 0);
+    EXPECT_EQ (redSide (wide), redSide (normal));
+    ExpectColor (wide, kTestWidth / 2, kTestHeight / 2, {1, 1, 1}, 3, "the white square at zoom 0.35");
+    CloseArchive ("test.dat");
+}
+
+// A rig of two nulls: the first moves from x = 0 to x = 2 over a second, the second hangs from it
+// one unit up with a pivot one unit along +X; a white square hangs from the second. The square
+// follows the rig, at (x - 1, 1, 0).
+TEST (NullParentTest, AMeshParentedToAMovingNullFollowsIt)
+{
+    UseRenderTestState ();
+    TestArchive archive;
+    LwoObjectData square;
+    AddSurface (square, "White", {1, 1, 1});
+    AddSquare (square, {0, 0, 0}, 0.3f, 2, false);
+    archive.Add ("Demo/hanging.lwo", WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord rig;
+    rig.isNull = true;
+    rig.name = "Rig";
+    rig.motion[0] = MakeEnvelopeData ({{0, 0}, {1, 2}}, kShapeLinear);
+    SceneObjectRecord arm;
+    arm.isNull = true;
+    arm.name = "Arm";
+    arm.motion = StillMotion (0, 1, 0);
+    arm.hasPivot = true;
+    arm.pivot[0] = 1;
+    arm.parent = ObjectItem (0);
+    SceneObjectRecord mesh;
+    mesh.name = "Demo/hanging.lwo";
+    mesh.parent = ObjectItem (1);
+    record.objects = {rig, arm, mesh};
+    record.lights.resize (1);
+    record.cameras.resize (1);
+    record.backdropColor[2] = 0.5f;
+    archive.AddText ("Demo/rig.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/rig.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+
+    const struct {
+        int time;
+        float x;                          // of the square
+    } cases[] = {{0, -1}, {500, 0}, {1000, 1}};
+    for (const auto& c : cases) {
+        const Frame frame = RenderTestFrame (scene, c.time);
+        const auto at = ScreenPoint ({c.x, 1, 0});
+        ExpectColor (frame, at[0], at[1], {1, 1, 1}, 3, "the square at " + std::to_string (c.time) + " ms");
+        const auto away = ScreenPoint ({c.x == 0 ? 1.0f : 0.0f, 1, 0});
+        ExpectColor (frame, away[0], away[1], {0, 0, 0.5f}, 1, "backdrop beside it at " + std::to_string (c.time) + " ms");
+    }
+    CloseArchive ("test.dat");
+}
+
+// A white normal-mapped square whose map tilts every normal 37 degrees along the map's U
+// direction, lit by a distant light at 40 degrees: the lighting depends on which way the U
+// direction points. Banked 90 degrees, by its own motion (rigid) or by a bone that carries every
+// point (skinned), the square must look the same either way; and not as it does unbanked.
+QuarnScene* LoadNormalMappedSquare (bool skinned, float bank)
+{
+    static int count = 0;
+    const std::string name = "Demo/tilted" + std::to_string (count++) + ".lwo";
+    TestArchive archive;
+    archive.Add ("Demo/tilt.tga", FlatImage (204, 128, 230));  // (0.6, 0, 0.8) in tangent space
+    LwoObjectData square;
+    AddSurface (square, "Tiles", {1, 1, 1});
+    LwoLayer bump;
+    bump.channel = "BUMP";
+    bump.uvMap = "UV";
+    square.surfaces[0].layers = {bump};
+    square.clips = {{"Demo/tilt.tga"}};
+    AddSquare (square, {0, 0, 0}, 1, 2, false, 0, "UV");
+    if (skinned) {
+        square.weightMaps = {{"Spine", {}}};
+        for (uint32_t p = 0; p < 4; ++p)
+            square.weightMaps[0].entries.push_back ({p, {1, 0}});
+    }
+    archive.Add (name, WriteLwoObject (square));
+    SceneRecord record;
+    SceneObjectRecord object;
+    object.name = name;
+    if (skinned) {
+        SceneBoneRecord bone;
+        bone.weightMapName = "Spine";
+        bone.motion = StillMotion (0, 0, 0, 0, 0, bank);
+        bone.parent = ObjectItem (0);
+        object.bones = {bone};
+    } else {
+        object.motion = StillMotion (0, 0, 0, 0, 0, bank);
+    }
+    record.objects = {object};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 40 * kPi / 180);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    archive.AddText ("Demo/tilted.lws", WriteScene (record));
+    archive.Open ();
+    QuarnScene* scene = LoadTestScene ("Demo/tilted.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+    CloseArchive ("test.dat");
+    return scene;
+}
+
+TEST (SkinnedNormalMapTest, ABoneTurnsTheTangentFrameWithTheNormal)
+{
+    const Frame flat = RenderTestFrame (LoadNormalMappedSquare (false, 0), 0);
+    const Frame rigid = RenderTestFrame (LoadNormalMappedSquare (false, kPi / 2), 0);
+    const Frame skinnedFlat = RenderTestFrame (LoadNormalMappedSquare (true, 0), 0);
+    const Frame skinned = RenderTestFrame (LoadNormalMappedSquare (true, kPi / 2), 0);
+    const int x = kTestWidth / 2, y = kTestHeight / 2;
+    ASSERT_GT (std::abs (flat.At (x, y, 0) - rigid.At (x, y, 0)), 30) << "the bank changes the lighting";
+    const std::array<float, 3> unbanked = {flat.At (x, y, 0) / 255.0f, flat.At (x, y, 1) / 255.0f, flat.At (x, y, 2) / 255.0f};
+    const std::array<float, 3> banked = {rigid.At (x, y, 0) / 255.0f, rigid.At (x, y, 1) / 255.0f, rigid.At (x, y, 2) / 255.0f};
+    ExpectColor (skinnedFlat, x, y, unbanked, 2, "skinned at rest");
+    ExpectColor (skinned, x, y, banked, 2, "skinned, the bone banked 90 degrees");
 }
 
 // A square whose colour layer is a four-frame image sequence of red, green, blue and white.

@@ -225,6 +225,8 @@ TEST_F (SceneTest, FirstItemMayBeANull)
     SceneObjectRecord null;
     null.isNull = true;
     null.name = "Pivot";
+    null.hasPivot = true;
+    null.pivot[1] = 4;
     SceneObjectRecord mesh;
     mesh.name = "Demo/box.lwo";
     mesh.parent = ObjectItem (0);
@@ -235,6 +237,7 @@ TEST_F (SceneTest, FirstItemMayBeANull)
     ASSERT_EQ (scene->objectCount, 2);
     EXPECT_EQ (scene->objects[0].isNull, 1);
     EXPECT_EQ (scene->objects[0].surfaces, nullptr);
+    EXPECT_FLOAT_EQ (scene->objects[0].pivot[1], 4.0f) << "a null's pivot places its children";
     EXPECT_EQ (scene->objects[1].isNull, 0);
     EXPECT_EQ (scene->objects[1].parent.object, &scene->objects[0]);
 }

@@ -135,11 +135,11 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     QuarnLight light = {};
     scene.objects = objects;
     scene.objectCount = 3;
-    // 0: a null moved by (10, 0, 0) whose stored matrix the update never touches; 1: its child at
-    // (0, 5, 0); 2: an object parented to a light, which ends the chain.
+    // 0: a null moved by (10, 0, 0) with its pivot at (0, 0, 2), placed like any object; 1: its
+    // child at (0, 5, 0); 2: an object parented to a light, which ends the chain.
     objects[0].isNull = 1;
-    MatrixIdentity (objects[0].transform);
-    objects[0].transform[12] = 10;
+    StillMotion (objects[0].motion, {10, 0, 0, 0, 0, 0, 1, 1, 1});
+    objects[0].pivot[2] = 2;
     StillMotion (objects[1].motion, {0, 5, 0, 0, 0, 0, 1, 1, 1});
     objects[1].parent.object = &objects[0];
     objects[1].parentKind = kItemObject;
@@ -151,6 +151,7 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     state->currentScene = &scene;
     UpdateItemTransforms (state, 0);
     EXPECT_FLOAT_EQ (objects[0].transform[12], 10);
+    EXPECT_FLOAT_EQ (objects[0].transform[14], -2);
 
     const float origin[3] = {0, 0, 0};
     float m[16], out[3];
@@ -158,7 +159,12 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     ApplyParentChain (QuarnItemLink {.object = &objects[1]}, kItemObject);
     ReadModelView (m);
     Transform (m, origin, out);
-    ExpectPoint (out, {10, 5, 0}, "child of the null");
+    ExpectPoint (out, {10, 5, -2}, "child of the null");
+    // The same chain on the processor, as the light projection of radiance transfer takes it.
+    float onProcessor[16];
+    ObjectSceneMatrix (&objects[1], onProcessor);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (onProcessor[i], m[i], 1e-5f) << "element " << i;
 
     glLoadIdentity ();
     ApplyParentChain (objects[2].parent, objects[2].parentKind);
