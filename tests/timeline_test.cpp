@@ -146,6 +146,18 @@ TEST (ScriptTest, InitSectionSetsTheSchedule)
     EXPECT_EQ (state->settings.loop, 1);
 }
 
+// Large productions: slot counts past the old bound of 1024, up to the bound itself, are all free
+// slots that scenes can be loaded into.
+TEST (ScriptTest, SlotCountsUpToTheBoundAreTaken)
+{
+    for (const int slots : {1025, 5000, kMaxSceneSlots}) {
+        QuarnRenderBuffer* state = FreshState ("init set maxscenes " + std::to_string (slots) + " end_init");
+        ASSERT_EQ (state->sceneCount, slots);
+        EXPECT_EQ (state->scenes[slots - 1].name[0], 0) << slots;
+        EXPECT_EQ (state->scenes[slots - 1].settings, &state->settings) << slots;
+    }
+}
+
 TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
 {
     QuarnRenderBuffer* state = FreshState (
@@ -186,7 +198,8 @@ TEST (ScriptTest, BadScriptsAreRefused)
         {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3"},
         {"slots past the int range", "init set maxscenes 4294967297 end_init", 1, "maxscenes 4294967297\" is out of range"},
         {"minutes past the int range", "init set global duration 4294967296:0:0 end_init", 1, "4294967296:0:0 .* out of range"},
-        {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 1024"},
+        {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 16384"},
+        {"one slot past the bound", "init set maxscenes 16385 end_init", 1, "maxscenes 16385\": at most 16384"},
         {"malformed time", "init set global duration 12 end_init", 1, "minutes:seconds:milliseconds"},
         {"over-long word", "init set global loop end_init begin xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx end", 1, "longer than 127"},
         {"over-long scene name", "begin load scene xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx a.lws end", 1, "longer than 63"},
