@@ -301,6 +301,7 @@ constexpr size_t kMinKeyLineBytes = 2 * kKeyLineWords;  // each word is a charac
 
 struct EnvelopeReader {
     ArchiveFile* file;
+    EnvelopeOddities* oddities;
     int envelope;                          // 1-based, for messages
     int envelopeCount;
     uint32_t wordOffset;                   // byte offset of the current word in the file
@@ -384,16 +385,32 @@ int32_t ReadInteger (EnvelopeReader& reader, const char* what)
     return int32_t (value);
 }
 
+// Counts one odd word; the first one's offset is kept for the warning.
+void NoteOddity (const EnvelopeReader& reader, int* count, uint32_t* firstAt)
+{
+    if ((*count)++ == 0)
+        *firstAt = reader.wordOffset;
+}
+
+// A behaviour code as read; one outside the table is kept and counted.
+int32_t ReadBehavior (EnvelopeReader& reader, const char* what)
+{
+    const int32_t code = ReadInteger (reader, what);
+    if (code < 0 || code >= kBehaviorCount)
+        NoteOddity (reader, &reader.oddities->unknownBehaviors, &reader.oddities->firstBehaviorAt);
+    return code;
+}
+
 void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
 {
     ExpectWord (reader, "the next key");
     key->value = ReadFloat (reader, "a key value");
     key->time = ReadFloat (reader, "a key time");
     if (prev != nullptr && key->time < prev->time)
-        Fail (reader, "a key time is earlier than the key before it");
+        NoteOddity (reader, &reader.oddities->keysOutOfOrder, &reader.oddities->firstKeyAt);
     key->shape = ReadInteger (reader, "a key shape");
     if (key->shape < 0 || key->shape >= kShapeCount)
-        Fail (reader, "a key shape is not one of 0 (TCB) to 5 (Bezier2D)");
+        NoteOddity (reader, &reader.oddities->unknownShapes, &reader.oddities->firstShapeAt);
     float p[6];
     for (float& parameter : p)
         parameter = ReadFloat (reader, "a key parameter");
@@ -412,7 +429,7 @@ void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
             key->param[i] = p[i];
         break;
     default:
-        break;  // Linear and Stepped lines carry parameters nobody uses
+        break;  // Linear, Stepped and unknown shapes carry parameters nobody uses
     }
 }
 
@@ -431,26 +448,48 @@ void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
         ReadKey (reader, &envelope->keys[i], i > 0 ? &envelope->keys[i - 1] : nullptr);
 
     ExpectWord (reader, "the behaviours");
-    envelope->preBehavior = ReadInteger (reader, "the pre-behaviour");
-    if (envelope->preBehavior < 0 || envelope->preBehavior >= kBehaviorCount)
-        Fail (reader, "the pre-behaviour is not one of 0 (Reset) to 5 (Linear)");
-    envelope->postBehavior = ReadInteger (reader, "the post-behaviour");
-    if (envelope->postBehavior < 0 || envelope->postBehavior >= kBehaviorCount)
-        Fail (reader, "the post-behaviour is not one of 0 (Reset) to 5 (Linear)");
+    envelope->preBehavior = ReadBehavior (reader, "the pre-behaviour");
+    envelope->postBehavior = ReadBehavior (reader, "the post-behaviour");
     SkipPast (reader, "}", "the closing \"}\"");
 }
 
 }  // namespace
 
-void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count)
+void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities)
 {
+    EnvelopeOddities own{};
     EnvelopeReader state{};
     state.file = reader;
+    state.oddities = oddities != nullptr ? oddities : &own;
     state.envelopeCount = count;
     for (int i = 0; i < count; ++i) {
         state.envelope = i + 1;
         ReadEnvelope (state, &envelopes[i]);
     }
+    if (oddities == nullptr)
+        WarnEnvelopeOddities (&own, reader->name);
+}
+
+void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path)
+{
+    char text[512];
+    size_t used = 0;
+    const auto add = [&] (int count, uint32_t at, const char* singular, const char* plural, const char* effect) {
+        if (count == 0 || used >= sizeof text)
+            return;
+        const int n = std::snprintf (text + used, sizeof text - used, "%s%d %s (the first at byte %u): %s",
+                                     used == 0 ? "" : "; ", count, count == 1 ? singular : plural, at, effect);
+        if (n > 0)
+            used += size_t (n);
+    };
+    add (oddities->unknownShapes, oddities->firstShapeAt, "envelope key has a shape code outside 0 to 5",
+         "envelope keys have shape codes outside 0 to 5", "such a span gives only the repeat offset");
+    add (oddities->unknownBehaviors, oddities->firstBehaviorAt, "envelope behaviour code is outside 0 to 5",
+         "envelope behaviour codes are outside 0 to 5", "the curve's end span is extended");
+    add (oddities->keysOutOfOrder, oddities->firstKeyAt, "envelope key is earlier than the key before it",
+         "envelope keys are earlier than the key before them", "keys are taken in file order");
+    if (used > 0)
+        Warning ("%s: %s", path, text);
 }
 
 void LoadEnvelopeFile (Envelope* envelope, const char* path)

@@ -41,8 +41,8 @@ struct Key {
     float param[4];
 };
 
-// The keys are one array in ascending time order, linked through next/prev in array order. An
-// envelope with no keys has keys == nullptr and keyCount == 0.
+// The keys are one array in file order (ascending time, as editors write them), linked through
+// next/prev in array order. An envelope with no keys has keys == nullptr and keyCount == 0.
 struct Envelope {
     Key* keys;
     int32_t keyCount;
@@ -50,14 +50,33 @@ struct Envelope {
     int32_t postBehavior;  // behaviour code after the last key
 };
 
+// What blocks hold that the curve model defines but an animation editor does not write: shape or
+// behaviour codes outside the tables, keys earlier than the key before them. Such curves are read
+// as they stand and evaluate as defined (an unknown shape gives only the repeat offset, an unknown
+// behaviour extends the end span, keys count in file order); the reader counts them here so that
+// one file warns once, however many blocks it holds.
+struct EnvelopeOddities {
+    int unknownShapes;          // keys with a shape code outside 0-5
+    uint32_t firstShapeAt;      // byte offset of the first such shape code
+    int unknownBehaviors;       // pre- and post-behaviour codes outside 0-5
+    uint32_t firstBehaviorAt;
+    int keysOutOfOrder;         // keys whose time is earlier than the key before them
+    uint32_t firstKeyAt;        // byte offset of the first such key time
+};
+
 // Reads count consecutive envelope blocks ("{ Envelope", key count, "Key" lines, "Behaviors",
 // "}") from the text entry's position into envelopes[0 .. count-1], allocating each key array.
-// A damaged block (a count, shape, behaviour code or number that does not fit, keys out of time
-// order, the entry ending early) ends the process with a message naming the file, the word and
-// its byte offset.
-void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count);
+// A damaged block (a count or number that does not fit, a number that is not finite, the entry
+// ending early) ends the process with a message naming the file, the word and its byte offset.
+// Odd but defined blocks are counted into oddities, which the caller reports once for the file;
+// with none given, the call reports them itself in one warning.
+void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities = nullptr);
 
-// Opens an ".env" entry of the archive (fatal when missing), reads its one block and rewinds it.
+// One warning naming the file for what its blocks held that is odd; nothing when they held none.
+void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path);
+
+// Opens an ".env" entry of the archive (fatal when missing), reads its one block and rewinds it;
+// odd codes or key order give one warning naming the file.
 void LoadEnvelopeFile (Envelope* envelope, const char* path);
 
 // The curve's value at a time in seconds. Reads only; allocates nothing; returns for any time,

@@ -42,6 +42,29 @@ ImageUploadFormat ChooseImageUploadFormat (int bitsPerPixel, int format, int tex
     }
 }
 
+namespace {
+
+// The stand-in of a frame that cannot be decoded: magenta and black squares of 4 texels, loud
+// enough on screen to be found, small enough to cost nothing. Both colours read the same in blue,
+// green, red order, so the block uploads like a BMP's.
+constexpr int kStandInSide = 16;
+constexpr int kStandInSquare = 4;
+
+ImagePixels StandInPixels ()
+{
+    ImagePixels pixels (size_t (kStandInSide) * kStandInSide * 3);
+    for (int y = 0; y < kStandInSide; ++y)
+        for (int x = 0; x < kStandInSide; ++x) {
+            uint8_t* p = &pixels[(size_t (y) * kStandInSide + x) * 3];
+            const bool magenta = (x / kStandInSquare + y / kStandInSquare) % 2 == 0;
+            p[0] = p[2] = magenta ? 255 : 0;
+            p[1] = 0;
+        }
+    return pixels;
+}
+
+}  // namespace
+
 void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
 {
     const int frames = image->endFrame - image->firstFrame;
@@ -64,12 +87,29 @@ void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
             FatalError ("Error", "%s: the file name of frame %d is longer than %d bytes", image->name, i, kMaxArchiveName);
         ArchiveFile* file = FileOpen (fileName, "rb");
         int format = kImageUnknown;
-        const ImagePixels pixels = DecodeImage (image, file, &format);
+        ImageFailure failure {};
+        ImagePixels pixels = DecodeImage (image, file, &format, &failure);
+        int width = image->width, height = image->height, bitsPerPixel = image->bitsPerPixel;
+        if (pixels.empty ()) {
+            // One bad picture does not stop the film: the failure is shown, the frame gets the
+            // stand-in, and the description keeps the sizes of the frames that did decode.
+            ShowMessage ("Failure", "%s", failure.text);
+            Warning ("%s: the picture cannot be decoded; a magenta and black checker stands in for it", fileName);
+            pixels = StandInPixels ();
+            format = kImageBMP;
+            width = height = kStandInSide;
+            bitsPerPixel = 24;
+            if (image->width == 0) {
+                image->width = width;
+                image->height = height;
+                image->bitsPerPixel = bitsPerPixel;
+            }
+        }
 
-        const ImageUploadFormat upload = ChooseImageUploadFormat (image->bitsPerPixel, format, settings->textureStorage);
+        const ImageUploadFormat upload = ChooseImageUploadFormat (bitsPerPixel, format, settings->textureStorage);
         glBindTexture (GL_TEXTURE_2D, image->textures[i]);
         glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), image->width, image->height, 0, upload.pixelFormat,
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
                       GL_UNSIGNED_BYTE, pixels.data ());
     }
     glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);

@@ -113,7 +113,7 @@ bool HasJpegHeader (ArchiveFile* file, char* error, int errorSize)
     return complete;
 }
 
-ImagePixels DecodeJPEG (QuarnSimpleImage* image, ArchiveFile* file)
+ImagePixels DecodeJPEG (QuarnSimpleImage* image, ArchiveFile* file, ImageFailure* failure)
 {
     JpegDecoder decoder;
     std::memset (&decoder, 0, sizeof decoder);
@@ -121,7 +121,8 @@ ImagePixels DecodeJPEG (QuarnSimpleImage* image, ArchiveFile* file)
     const unsigned long size = RemainingSize (file);
     if (!JpegStart (&decoder, RemainingBytes (file), size)) {
         jpeg_destroy_decompress (&decoder.info);
-        FatalError ("Failure", "%s: JPEG: %s", file->name, decoder.error.message);
+        std::snprintf (failure->text, sizeof failure->text, "%s: JPEG: %s", file->name, decoder.error.message);
+        return {};
     }
 
     const uint32_t width = decoder.info.image_width;
@@ -134,16 +135,19 @@ ImagePixels DecodeJPEG (QuarnSimpleImage* image, ArchiveFile* file)
     default: break;
     }
     if (components == 0 || width > uint32_t (kMaxImageSide) || height > uint32_t (kMaxImageSide)) {
+        std::snprintf (failure->text, sizeof failure->text,
+                       "%s: JPEG: %u x %u pixels with %d components; grey or colour, at most %d pixels a side expected",
+                       file->name, width, height, decoder.info.num_components, kMaxImageSide);
         jpeg_destroy_decompress (&decoder.info);
-        FatalError ("Failure", "%s: JPEG: %u x %u pixels with %d components; grey or colour, at most %d pixels a side expected",
-                    file->name, width, height, decoder.info.num_components, kMaxImageSide);
+        return {};
     }
 
     const size_t rowBytes = size_t (width) * components;
     ImagePixels pixels (rowBytes * height);
     if (!JpegReadRows (&decoder, pixels.data (), rowBytes, height)) {
         jpeg_destroy_decompress (&decoder.info);
-        FatalError ("Failure", "%s: JPEG: %s", file->name, decoder.error.message);
+        std::snprintf (failure->text, sizeof failure->text, "%s: JPEG: %s", file->name, decoder.error.message);
+        return {};
     }
     file->position += uint32_t (size - decoder.info.src->bytes_in_buffer);
     jpeg_destroy_decompress (&decoder.info);

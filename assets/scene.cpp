@@ -33,6 +33,7 @@ struct SceneReader {
     bool pushedBack;                      // the next read returns the current word again
     char item[192];                       // the item being read, for messages ("light 2")
     bool prepare;                         // prepare new object files and choose programs (LoadScene)
+    EnvelopeOddities envelopeOddities;    // of all the file's blocks: one warning for the file
 };
 
 [[noreturn]] void Fail (const SceneReader& r, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
@@ -182,7 +183,7 @@ void ReadName (SceneReader& r, const char* keyword, char* name, int capacity)
 // The envelope blocks that follow; afterwards the current word is the last block's closing "}".
 void ReadMotion (SceneReader& r, Envelope* envelopes, int count)
 {
-    ReadEnvelopes (r.file, envelopes, count);
+    ReadEnvelopes (r.file, envelopes, count, &r.envelopeOddities);
     std::strcpy (r.word, "}");
     r.wordOffset = Position (r) - 1;
 }
@@ -622,6 +623,7 @@ static void ReadScene (QuarnScene* scene, const char* path, bool prepare)
     // Nothing after the fog is read.
 
     CheckParents (r, scene);
+    WarnEnvelopeOddities (&r.envelopeOddities, path);
 
     // Every surface of every object gets both programs, keyed by the final light count and types.
     if (prepare)

@@ -34,6 +34,16 @@ void FatalErrorCode (int exitCode, const char* caption, const char* format, ...)
     Fail (exitCode == 0 ? 1 : exitCode, caption, format, args);
 }
 
+void ShowMessage (const char* caption, const char* format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start (args, format);
+    vsnprintf (text, sizeof text, format, args);
+    va_end (args);
+    PlatformMessageBox (caption, text);
+}
+
 void Warning (const char* format, ...)
 {
     char text[2048];

@@ -10,6 +10,10 @@
 [[noreturn]] void FatalErrorCode (int exitCode, const char* caption, const char* format, ...)
     __attribute__ ((format (printf, 3, 4)));
 
+// Shows a message box with the caption (printed on stderr when there is no display) and returns:
+// loading goes on. For failures the run survives, such as a picture that cannot be decoded.
+void ShowMessage (const char* caption, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
+
 // A line "warning: ..." on stderr; playback goes on.
 void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
 

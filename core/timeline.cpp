@@ -292,6 +292,17 @@ void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
             resumeOffset = e->offset + (end - e->time);
             break;
         }
+    // A segment of no length at an entry's own time: the entry is about to be overwritten, so
+    // what it showed is what resumes at once (from its time on, its local time unchanged).
+    if (end == t1)
+        for (TimelineEntry* e = timeline->timelineFirst; e != nullptr; e = e->next)
+            if (e->time == t1) {
+                remembered = true;
+                resumeScene = e->scene;
+                resumeCamera = e->camera;
+                resumeOffset = e->offset;
+                break;
+            }
 
     // The segment's start: overwrite an entry at t1, or insert one after the entry before it.
     TimelineEntry* placed = nullptr;

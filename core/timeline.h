@@ -9,7 +9,9 @@ struct QuarnScene;
 struct QuarnCamera;
 
 constexpr int kMaxScriptToken = 127;      // characters of a script token
-constexpr int kMaxSceneSlots = 1024;      // "set maxscenes" at most; a slot is a few kilobytes
+// "set maxscenes" at most. A slot is about 10 KB, so the bound is some 160 MB of zeroed slots:
+// room for any production, and still far from what a mistyped count could ask of memory.
+constexpr int kMaxSceneSlots = 16384;
 
 // A node of the timeline, in time order. The list always holds the opening entry (time 0) and the
 // closing entry (time = duration); an entry takes effect strictly after its time.

@@ -12,6 +12,7 @@
 
 #include "assets/envelope.h"
 #include "core/archive.h"
+#include "core/report.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
 
@@ -426,12 +427,8 @@ TEST (EnvelopeReaderDeathTest, DamagedFiles)
          "the key count is more than the rest of the file can hold"},
         {"{ Envelope\n  1\n  Key zero 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key value is not a number \\(word \"zero\""},
         {"{ Envelope\n  1\n  Key 0 nan 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key time is not a number"},
-        {"{ Envelope\n  1\n  Key 0 0 6 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key shape is not one of 0 \\(TCB\\) to 5"},
+        {"{ Envelope\n  1\n  Key 0 0 0 0 inf 0 0 0 0\n  Behaviors 1 1\n}\n", "a key parameter is not a number"},
         {"{ Envelope\n  1\n  Key 0 0 1.5 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key shape is not a whole number"},
-        {"{ Envelope\n  2\n  Key 0 1 0 0 0 0 0 0 0\n  Key 0 0.5 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
-         "a key time is earlier than the key before it \\(word \"0.5\""},
-        {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 6 1\n}\n", "the pre-behaviour is not one of 0"},
-        {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 -2\n}\n", "the post-behaviour is not one of 0"},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n", "the file ends before the closing \"}\""},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1", "the file ends before the post-behaviour"},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0", "the file ends before a key parameter"},
@@ -440,6 +437,91 @@ TEST (EnvelopeReaderDeathTest, DamagedFiles)
         SCOPED_TRACE (c.text);
         EXPECT_EXIT (ReadText (c.text), testing::ExitedWithCode (1), c.message);
     }
+}
+
+// Codes outside the tables and keys out of time order are part of the curve model: the block
+// reads as it stands, evaluates as defined, and the file gives one warning that names it.
+TEST (EnvelopeReader, OddCodesAndKeyOrderReadAsTheyStand)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<Sample> samples;
+        const char* warning;              // after "warning: Demo/t.env: "
+    };
+    const Case cases[] = {
+        {"unknown shape: only the repeat offset",
+         "{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n  Key 3 2 9 0.1 0.2 0.3 0.4 0.5 0.6\n  Behaviors 4 4\n}\n",
+         {{0, 1}, {1, 0}, {2, 3}, {5, 4}},
+         "1 envelope key has a shape code outside 0 to 5 (the first at byte 49): such a span gives only the repeat "
+         "offset"},
+        {"unknown pre-behaviour: the first span extended",
+         "{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 7 1\n}\n",
+         {{-1, 0}, {1, 2}, {4, 3}},
+         "1 envelope behaviour code is outside 0 to 5 (the first at byte 75): the curve's end span is extended"},
+        {"unknown post-behaviour: the last span extended",
+         "{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 1 -2\n}\n",
+         {{-1, 1}, {3, 4}},
+         "1 envelope behaviour code is outside 0 to 5 (the first at byte 77): the curve's end span is extended"},
+        {"keys out of time order: taken in file order",
+         "{ Envelope\n  3\n  Key 5 2 3 0 0 0 0 0 0\n  Key 1 0 3 0 0 0 0 0 0\n  Key 9 4 3 0 0 0 0 0 0\n"
+         "  Behaviors 1 1\n}\n",
+         {{1, 5}, {3, 7}, {4, 9}, {6, 9}},
+         "1 envelope key is earlier than the key before it (the first at byte 47): keys are taken in file order"},
+        {"all three, counted",
+         "{ Envelope\n  3\n  Key 5 2 8 0 0 0 0 0 0\n  Key 1 0 3 0 0 0 0 0 0\n  Key 9 1 -1 0 0 0 0 0 0\n"
+         "  Behaviors 6 6\n}\n",
+         {{1.5f, 0}, {-3, -5}},
+         "2 envelope keys have shape codes outside 0 to 5 (the first at byte 25): such a span gives only the repeat "
+         "offset; 2 envelope behaviour codes are outside 0 to 5 (the first at byte 100): the curve's end span is "
+         "extended; 1 envelope key is earlier than the key before it (the first at byte 47): keys are taken in file "
+         "order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.what);
+        const int warnings = WarningCount ();
+        testing::internal::CaptureStderr ();
+        Envelope e = ReadText (c.text);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_EQ (WarningCount (), warnings + 1);
+        EXPECT_EQ (err, std::string ("warning: Demo/t.env: ") + c.warning + "\n");
+        for (const Sample& s : c.samples)
+            EXPECT_NEAR (EvaluateEnvelope (&e, s.time), s.expected, 1e-5f) << "at " << s.time << " s";
+        FreeEnvelope (&e);
+    }
+}
+
+// A scene file reads its channels in many calls; odd blocks in several of them still warn once.
+TEST (EnvelopeReader, OddBlocksOfOneFileWarnOnce)
+{
+    std::vector<EnvelopeData> channels;
+    for (int i = 0; i < 9; ++i)
+        channels.push_back (MakeEnvelopeData ({{0, 0}, {1, 1}}, i % 2 == 0 ? 7 : kShapeLinear));
+    const std::string motion = WriteEnvelopeChannels (channels);
+    UseArchive ({Entry ("Demo/s.lws", "ObjectMotion\n" + motion + "ObjectMotion\n" + motion)});
+    ArchiveFile* file = FileOpen ("Demo/s.lws", "r");
+    Envelope first[9] = {}, second[9] = {};
+    EnvelopeOddities oddities{};
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    ReadEnvelopes (file, first, 9, &oddities);
+    ReadEnvelopes (file, second, 9, &oddities);
+    EXPECT_EQ (WarningCount (), warnings);  // the caller reports, once, for the file
+    WarnEnvelopeOddities (&oddities, file->name);
+    const std::string err = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_EQ (err.rfind ("warning: Demo/s.lws: 20 envelope keys have shape codes outside 0 to 5", 0), 0u) << err;
+    EXPECT_EQ (oddities.unknownShapes, 20);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ (first[i].keys[1].shape, i % 2 == 0 ? 7 : kShapeLinear);
+        FreeEnvelope (&first[i]);
+        FreeEnvelope (&second[i]);
+    }
+    // Blocks with nothing odd say nothing.
+    testing::internal::CaptureStderr ();
+    EnvelopeOddities none{};
+    WarnEnvelopeOddities (&none, "Demo/s.lws");
+    EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
 }
 
 TEST (EnvelopeReaderDeathTest, MissingFile)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ TEST (ImageDecode, MatchesImageMagick)
         ASSERT_NE (file, nullptr);
         QuarnSimpleImage image {};
         int format = kImageUnknown;
-        const ImagePixels pixels = DecodeImage (&image, file, &format);
+        ImageFailure failure {};
+        const ImagePixels pixels = DecodeImage (&image, file, &format, &failure);
+        EXPECT_STREQ (failure.text, "");
         EXPECT_EQ (format, c.format);
         EXPECT_EQ (image.bitsPerPixel, c.bitsPerPixel);
         ASSERT_EQ (rgba.size (), size_t (image.width) * image.height * 4);
@@ -109,8 +112,9 @@ TEST (ImageDecode, NegativeHeightBmpShowsTheSameWay)
     std::memcpy (&topDown[22], &negative, 4);
 
     QuarnSimpleImage image {};
-    const ImagePixels a = DecodeBMP (&image, OpenImageBytes ("up.bmp", bottomUp));
-    const ImagePixels b = DecodeBMP (&image, OpenImageBytes ("down.bmp", topDown));
+    ImageFailure failure {};
+    const ImagePixels a = DecodeBMP (&image, OpenImageBytes ("up.bmp", bottomUp), &failure);
+    const ImagePixels b = DecodeBMP (&image, OpenImageBytes ("down.bmp", topDown), &failure);
     EXPECT_EQ (image.height, picture.height);
     EXPECT_EQ (a, b);
 }
@@ -123,14 +127,15 @@ TEST (ImageDecode, RecoverableJpegDamageWarnsOnceWithTheFileName)
     testing::internal::CaptureStderr ();
     QuarnSimpleImage image {};
     int format;
-    const ImagePixels pixels = DecodeImage (&image, OpenImageBytes ("stray.jpg", jpeg), &format);
+    ImageFailure failure {};
+    const ImagePixels pixels = DecodeImage (&image, OpenImageBytes ("stray.jpg", jpeg), &format, &failure);
     const std::string err = testing::internal::GetCapturedStderr ();
     EXPECT_EQ (pixels.size (), 7u * 5 * 3);
     EXPECT_EQ (WarningCount (), warnings + 1);
     EXPECT_NE (err.find ("warning: stray.jpg: Corrupt JPEG data: 2 extraneous bytes"), std::string::npos) << err;
 }
 
-// Damaged files: a byte string, and the message the decoder must end with.
+// Damaged files: a byte string, and the message the decoder must give.
 struct DamagedCase {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -196,20 +201,27 @@ std::vector<DamagedCase> DamagedCases ()
     };
 }
 
-TEST (ImageDecodeDeathTest, DamagedFilesEndWithAMessage)
+// A damaged file gives no pixels and its reason, names the file, leaves the description's sizes as
+// they were and rewinds the file; the process goes on.
+TEST (ImageDecode, DamagedFilesGiveNoPixelsAndAMessage)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
     for (const DamagedCase& c : DamagedCases ()) {
         SCOPED_TRACE (c.name);
-        EXPECT_EXIT (
-            {
-                ArchiveFile* file = OpenImageBytes (c.name, c.bytes);
-                QuarnSimpleImage image {};
-                int format;
-                DecodeImage (&image, file, &format);
-                std::exit (0);
-            },
-            testing::ExitedWithCode (1), std::string ("Failure: ") + c.name + ": " + c.message);
+        ArchiveFile* file = OpenImageBytes (c.name, c.bytes);
+        QuarnSimpleImage image {};
+        image.width = 3;
+        image.height = 2;
+        image.bitsPerPixel = 32;
+        int format;
+        ImageFailure failure {};
+        const ImagePixels pixels = DecodeImage (&image, file, &format, &failure);
+        EXPECT_TRUE (pixels.empty ());
+        EXPECT_TRUE (std::regex_search (failure.text, std::regex (std::string ("^") + c.name + ": " + c.message)))
+            << failure.text;
+        EXPECT_EQ (image.width, 3);
+        EXPECT_EQ (image.height, 2);
+        EXPECT_EQ (image.bitsPerPixel, 32);
+        EXPECT_EQ (file->position, file->start);
     }
 }
 

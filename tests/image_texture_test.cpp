@@ -12,6 +12,7 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "tests/gl_test_context.h"
 #include "tests/image_fixtures.h"
 
@@ -85,7 +86,8 @@ ImagePixels Decoded (const std::string& name, const std::vector<uint8_t>& bytes)
 {
     QuarnSimpleImage image {};
     int format;
-    return DecodeImage (&image, OpenImageBytes (name, bytes), &format);
+    ImageFailure failure {};
+    return DecodeImage (&image, OpenImageBytes (name, bytes), &format, &failure);
 }
 
 class ImageTexture : public testing::Test {
@@ -192,6 +194,71 @@ TEST_F (ImageTexture, SequenceLoadsOneTexturePerFrameNumberedFromZero)
         EXPECT_EQ (texture.pixels, std::vector<uint8_t> (4, uint8_t (50 * (i + 1)))) << i;
     }
     EXPECT_NE (image.textures[0], image.textures[2]);
+}
+
+// The 16 x 16 stand-in: magenta and black squares of 4 texels, magenta in the corner.
+bool IsStandIn (const Texture& texture)
+{
+    if (texture.width != 16 || texture.height != 16)
+        return false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t* p = &texture.pixels[(size_t (y) * 16 + x) * 3];
+            const uint8_t on = (x / 4 + y / 4) % 2 == 0 ? 255 : 0;
+            if (p[0] != on || p[1] != 0 || p[2] != on)
+                return false;
+        }
+    return true;
+}
+
+// A picture that cannot be decoded shows its failure, warns with the file's name and gets the
+// stand-in; the frames around it load as usual, and the run goes on.
+TEST_F (ImageTexture, UndecodableFrameGetsACheckerAndLoadingGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* failure;              // the "Failure" message after the file name
+    };
+    const std::vector<uint8_t> tga = WriteTGA (Quadrants (3), 24, false);
+    const std::vector<uint8_t> jpeg = WriteJPEG (Quadrants (3), 90);
+    const Case cases[] = {
+        {"not a picture", {'h', 'e', 'l', 'l', 'o'}, "not a BMP, TGA or JPEG image"},
+        {"cut TGA", std::vector<uint8_t> (tga.begin (), tga.begin () + 40), "TGA reading failed"},
+        {"cut JPEG", std::vector<uint8_t> (jpeg.begin (), jpeg.end () - 8), "JPEG: Premature end"},
+        {"empty", {}, "File Header reading failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.what);
+        std::vector<ArchiveEntryData> files = WriteImageSequence (std::vector<RasterImage> (3, Quadrants (3)), "Demo/seq",
+                                                                  1, ".tga", [] (const RasterImage& f) { return WriteTGA (f, 24, false); });
+        files[1].bytes = c.bytes;
+        const int warnings = WarningCount ();
+        testing::internal::CaptureStderr ();
+        const QuarnSimpleImage image = Load (files, "Demo/seq", 0, 1, 0, 3, ".tga");
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_NE (err.find (std::string ("Failure: Demo/seq1.tga: ") + c.failure), std::string::npos) << err;
+        EXPECT_NE (err.find ("warning: Demo/seq1.tga: the picture cannot be decoded; a magenta and black checker stands "
+                             "in for it"),
+                   std::string::npos)
+            << err;
+        EXPECT_EQ (WarningCount (), warnings + 1);
+        EXPECT_TRUE (IsStandIn (ReadTexture (image.textures[1], 0, GL_RGB, 3)));
+        for (const int frame : {0, 2})
+            EXPECT_EQ (ReadTexture (image.textures[frame], 0, GL_BGR_EXT, 3).pixels, Decoded ("q.tga", tga)) << frame;
+        // The description keeps the sizes of the frames that decoded.
+        EXPECT_EQ (image.width, 8);
+        EXPECT_EQ (image.bitsPerPixel, 24);
+    }
+
+    // A single picture that never decodes: the description takes the stand-in's sizes.
+    testing::internal::CaptureStderr ();
+    const QuarnSimpleImage single = Load ({{"Demo/bad.bmp", {'B', 'M', 1}}}, "Demo/bad.bmp", 0);
+    testing::internal::GetCapturedStderr ();
+    EXPECT_TRUE (IsStandIn (ReadTexture (single.textures[0], 0, GL_RGB, 3)));
+    EXPECT_EQ (single.width, 16);
+    EXPECT_EQ (single.height, 16);
+    EXPECT_EQ (single.bitsPerPixel, 24);
 }
 
 TEST_F (ImageTexture, MissingFrameEndsWithItsName)

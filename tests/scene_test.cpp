@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "assets/scene.h"
 #include "core/archive.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/scene_writer.h"
 
@@ -466,6 +468,29 @@ TEST_F (SceneTest, BonesAfterShadowOptionsBelongToTheObject)
     ASSERT_EQ (scene->objects[0].boneCount, 2);
     EXPECT_FLOAT_EQ (scene->objects[0].bones[1].restLength, 3.0f);
     EXPECT_EQ (scene->objects[0].bones[1].parent.bone, &scene->objects[0].bones[0]);
+}
+
+// Odd envelope codes in several items of one scene: the scene loads, the curves keep their codes,
+// and the file gives one warning that names it.
+TEST_F (SceneTest, OddEnvelopesOfAllItemsWarnOnce)
+{
+    SceneRecord record = FullScene ();
+    record.objects[0].motion[0].keys[1].shape = 11;
+    record.objects[1].motion[4].preBehavior = 9;
+    record.cameras[1].zoomEnvelope.keys[1].time = -1;
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    const QuarnScene* scene = Load (WriteScene (record));
+    const std::string err = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_EQ (err.rfind ("warning: Demo/test.lws: 1 envelope key has a shape code outside 0 to 5", 0), 0u) << err;
+    EXPECT_NE (err.find ("; 1 envelope behaviour code is outside 0 to 5"), std::string::npos) << err;
+    EXPECT_NE (err.find ("; 1 envelope key is earlier than the key before it"), std::string::npos) << err;
+    EXPECT_EQ (std::count (err.begin (), err.end (), '\n'), 1) << err;
+    EXPECT_EQ (scene->objects[0].motion[0].keys[1].shape, 11);
+    EXPECT_FLOAT_EQ (EvaluateEnvelope (&scene->objects[0].motion[0], 0.5f), 0.0f);  // only the offset
+    EXPECT_EQ (scene->objects[1].motion[4].preBehavior, 9);
+    EXPECT_FLOAT_EQ (scene->cameras[1].zoomEnvelope.keys[1].time, -1.0f);
 }
 
 // The scene files of the shared fixtures in the formats this reader knows (LWSC 3 and 5).

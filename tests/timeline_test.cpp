@@ -87,6 +87,21 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
         {"an end past the largest time reaches past the closing entry",
          {{0, 0, 10000, &sceneA}, {10, -2100000000, 2100000000, &sceneB}},
          {{0, 0, &sceneA}, {10, -2100000000, &sceneB}, {60000, 0, nullptr}}},
+        // Zero-length segments: what was in effect resumes at once, whether or not an entry
+        // already stood at their time; the segment's own entry is never in effect.
+        {"zero length between entries",
+         {{0, 0, 10000, &sceneA}, {4000, 300, 300, &sceneB}},
+         {{0, 0, &sceneA}, {4000, 300, &sceneB}, {4000, 4000, &sceneA}, {10000, 10000, nullptr}, {60000, 0, nullptr}}},
+        {"zero length at an entry",
+         {{0, 0, 10000, &sceneA}, {5000, 200, 3200, &sceneC}, {5000, 700, 700, &sceneB}},
+         {{0, 0, &sceneA}, {5000, 700, &sceneB}, {5000, 200, &sceneC}, {8000, 8000, &sceneA}, {10000, 10000, nullptr},
+          {60000, 0, nullptr}}},
+        {"zero length at the opening entry",
+         {{0, 100, 5100, &sceneA}, {0, 0, 0, &sceneB}},
+         {{0, 0, &sceneB}, {0, 100, &sceneA}, {5000, 5000, nullptr}, {60000, 0, nullptr}}},
+        {"zero length at its own continuation",
+         {{0, 0, 10000, &sceneA}, {4000, 300, 300, &sceneB}, {4000, 900, 900, &sceneC}},
+         {{0, 0, &sceneA}, {4000, 900, &sceneC}, {4000, 4000, &sceneA}, {10000, 10000, nullptr}, {60000, 0, nullptr}}},
         {"backwards segment is ignored",
          {{1000, 5000, 4000, &sceneA}},
          {{0, 0, nullptr}, {60000, 0, nullptr}}},
@@ -146,6 +161,18 @@ TEST (ScriptTest, InitSectionSetsTheSchedule)
     EXPECT_EQ (state->settings.loop, 1);
 }
 
+// Large productions: slot counts past the old bound of 1024, up to the bound itself, are all free
+// slots that scenes can be loaded into.
+TEST (ScriptTest, SlotCountsUpToTheBoundAreTaken)
+{
+    for (const int slots : {1025, 5000, kMaxSceneSlots}) {
+        QuarnRenderBuffer* state = FreshState ("init set maxscenes " + std::to_string (slots) + " end_init");
+        ASSERT_EQ (state->sceneCount, slots);
+        EXPECT_EQ (state->scenes[slots - 1].name[0], 0) << slots;
+        EXPECT_EQ (state->scenes[slots - 1].settings, &state->settings) << slots;
+    }
+}
+
 TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
 {
     QuarnRenderBuffer* state = FreshState (
@@ -186,7 +213,8 @@ TEST (ScriptTest, BadScriptsAreRefused)
         {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3"},
         {"slots past the int range", "init set maxscenes 4294967297 end_init", 1, "maxscenes 4294967297\" is out of range"},
         {"minutes past the int range", "init set global duration 4294967296:0:0 end_init", 1, "4294967296:0:0 .* out of range"},
-        {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 1024"},
+        {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 16384"},
+        {"one slot past the bound", "init set maxscenes 16385 end_init", 1, "maxscenes 16385\": at most 16384"},
         {"malformed time", "init set global duration 12 end_init", 1, "minutes:seconds:milliseconds"},
         {"over-long word", "init set global loop end_init begin xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx end", 1, "longer than 127"},
         {"over-long scene name", "begin load scene xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx a.lws end", 1, "longer than 63"},

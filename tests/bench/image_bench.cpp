@@ -34,7 +34,8 @@ void DecodeBench (benchmark::State& state, const std::vector<uint8_t>& bytes)
     for (auto _ : state) {
         QuarnSimpleImage image {};
         int format;
-        ImagePixels pixels = DecodeImage (&image, file, &format);
+        ImageFailure failure;
+        ImagePixels pixels = DecodeImage (&image, file, &format, &failure);
         benchmark::DoNotOptimize (pixels.data ());
     }
     state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (bytes.size ()));

@@ -43,6 +43,17 @@ void FatalErrorCode (int exitCode, const char*, const char* format, ...)
     Refuse (exitCode == 0 ? 1 : exitCode, format, args);
 }
 
+void ShowMessage (const char*, const char* format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start (args, format);
+    vsnprintf (text, sizeof text, format, args);
+    va_end (args);
+    if (text[0] == 0)
+        std::abort ();  // a message must say what is wrong
+}
+
 void Warning (const char* format, ...)
 {
     char text[2048];

@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     RunReader ([&] {
         QuarnSimpleImage image {};
         int format = 0;
-        ImagePixels pixels = DecodeImage (&image, FileOpen ("Tex/fuzz.img", "rb"), &format);
-        if (pixels.size () != size_t (image.width) * size_t (image.height) * size_t (image.bitsPerPixel / 8))
-            __builtin_trap ();  // the block must be exactly what the sizes say
+        ImageFailure failure;
+        ImagePixels pixels = DecodeImage (&image, FileOpen ("Tex/fuzz.img", "rb"), &format, &failure);
+        // A failure says what is wrong and leaves the sizes alone; a block is exactly what they say.
+        if (pixels.empty () ? failure.text[0] == 0 || image.width != 0
+                            : pixels.size () != size_t (image.width) * size_t (image.height) * size_t (image.bitsPerPixel / 8))
+            __builtin_trap ();
     });
     CloseArchive (nullptr);
     return 0;

@@ -78,7 +78,12 @@ int ToolImage (int argc, char** argv)
     ArchiveFile* file = FileOpen (name.c_str (), "rb");
     QuarnSimpleImage image {};
     int format = kImageUnknown;
-    const ImagePixels pixels = DecodeImage (&image, file, &format);
+    ImageFailure failure {};
+    const ImagePixels pixels = DecodeImage (&image, file, &format, &failure);
+    if (pixels.empty ()) {
+        std::fprintf (stderr, "Failure: %s\n", failure.text);
+        return 1;
+    }
     std::printf ("format %s\nwidth %d\nheight %d\ndepth %d\n", FormatName (format), image.width, image.height,
                  image.bitsPerPixel);
     if (output != nullptr && !WritePng (output, image, format, pixels))
