@@ -180,6 +180,26 @@ TEST_F (GaussianBlurTest, LineSpreadsByTheNullsXPosition)
     }
 }
 
+TEST_F (GaussianBlurTest, AFlatGreyStaysFlatUpToTheEdges)
+{
+    // Every tap reads the picture itself, never the texels beyond the copied region: a flat grey
+    // comes out the same everywhere, 1.12 x 1.12 brighter, at both widths.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = &state->scenes[0];
+    const int expected = int (100 * 1.12f * 1.12f + 0.5f);
+    for (const int time : {0, 1000}) {
+        glViewport (0, 0, kTestWidth, kTestHeight);
+        glClearColor (100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RunEffectStage (state, kEffectStageAfterClips, time);
+        std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
+        glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+        for (const int x : {0, 1, kTestWidth / 2, kTestWidth - 2, kTestWidth - 1})
+            for (const int y : {0, 1, kTestHeight / 2, kTestHeight - 2, kTestHeight - 1})
+                EXPECT_NEAR (pixels[(y * kTestWidth + x) * 4], expected, 2) << "t " << time << " at (" << x << ", " << y << ")";
+    }
+}
+
 TEST_F (GaussianBlurTest, StagesAllocateNothing)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
