@@ -291,6 +291,13 @@ void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     if (context == nullptr || !PlatformMakeCurrent (temporary, context))
         FatalError ("Error", "Cannot create an OpenGL context on the driver's test window");
     DetectCapabilities (state, temporary);
+    // Every picture is drawn through one viewport and copied whole into one texture.
+    GLint viewport[2] = {0, 0}, texture = 0;
+    glGetIntegerv (GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv (GL_MAX_TEXTURE_SIZE, &texture);
+    shell->maxPictureEdge = viewport[0] < viewport[1] ? viewport[0] : viewport[1];
+    if (texture < shell->maxPictureEdge)
+        shell->maxPictureEdge = texture;
     PlatformDeleteContext (context);
     PlatformDestroyWindow (temporary);
 }
@@ -299,6 +306,15 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
     const PlatformWindowStyle style = settings.fullscreen != 0 ? kWindowPopup : kWindowOverlapped;
+    // One pixel taller than the chosen mode, as the window has always been; shots are exactly the
+    // size asked for.
+    const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
+    if (shell->maxPictureEdge > 0 && (settings.renderWidth > shell->maxPictureEdge ||
+                                      windowHeight > shell->maxPictureEdge))
+        FatalError ("Error",
+                    "Cannot open a %d x %d window: this OpenGL driver draws at most %d x %d pixels (its "
+                    "largest viewport and texture). Choose a smaller mode.",
+                    settings.renderWidth, windowHeight, shell->maxPictureEdge, shell->maxPictureEdge);
     PlatformWindow* window =
         PlatformCreateWindow (kWindowTitle, style, 0, 0, settings.renderWidth, settings.renderHeight);
     if (window == nullptr)
@@ -327,10 +343,9 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     LoadLoadingPicture (state, kLoadingPicture);
 
     PlatformRaiseWindow (window);
-    // Centred on the screen, one pixel taller than the chosen mode.
+    // Centred on the screen.
     PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
-                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth,
-                        settings.renderHeight + 1);
+                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth, windowHeight);
     if (!shell->headless)
         PlatformShowWindow (window);
     int clientWidth = 0, clientHeight = 0;
