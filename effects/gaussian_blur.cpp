@@ -200,6 +200,7 @@ void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time
     SetSize (nv, effect->secondPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
+    BindPass (nv, 0);
 
     EndScreenPass ();
 }

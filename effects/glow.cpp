@@ -236,6 +236,7 @@ void GlowPass (QuarnScene* scene, int time)
     SetProgramColor (nv, state->glowSecondProgram, 4, "t3", &colorMatrix[8]);
     DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
+    BindFragmentProgram (target, 0);
 
     EndScreenPass ();
 }

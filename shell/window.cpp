@@ -50,43 +50,6 @@ void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state)
         PrintLoadingProgress (shell, state);
 }
 
-void DrawLetterbox (const QuarnRenderBuffer* state)
-{
-    QuarnRect bars[2];
-    const int count = LetterboxBars (&state->settings, bars);
-    glDisable (GL_DEPTH_TEST);
-    glDisable (GL_CULL_FACE);
-    glDisable (GL_LIGHTING);
-    if (count > 0) {
-        // The scene pass keeps its own matrices: the bars leave them as they found them.
-        glMatrixMode (GL_PROJECTION);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-        glMatrixMode (GL_MODELVIEW);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glColor3f (0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < count; ++i) {
-            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
-            glBegin (GL_QUADS);
-            glVertex2f (0.0f, 0.0f);
-            glVertex2f (1.0f, 0.0f);
-            glVertex2f (1.0f, 1.0f);
-            glVertex2f (0.0f, 1.0f);
-            glEnd ();
-        }
-        glPopMatrix ();
-        glMatrixMode (GL_PROJECTION);
-        glPopMatrix ();
-        glMatrixMode (GL_MODELVIEW);
-        const QuarnRect picture = PictureViewport (&state->settings);
-        glViewport (picture.x, picture.y, picture.width, picture.height);
-    }
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-}
-
 void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     const int32_t now = int32_t (PlatformClockMs ());
@@ -212,6 +175,43 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
 }
 
 }  // namespace
+
+void DrawLetterbox (const QuarnRenderBuffer* state)
+{
+    QuarnRect bars[2];
+    const int count = LetterboxBars (&state->settings, bars);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_LIGHTING);
+    if (count > 0) {
+        // The scene pass keeps its own matrices: the bars leave them as they found them.
+        glMatrixMode (GL_PROJECTION);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+        glMatrixMode (GL_MODELVIEW);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glColor3f (0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
+            glBegin (GL_QUADS);
+            glVertex2f (0.0f, 0.0f);
+            glVertex2f (1.0f, 0.0f);
+            glVertex2f (1.0f, 1.0f);
+            glVertex2f (0.0f, 1.0f);
+            glEnd ();
+        }
+        glPopMatrix ();
+        glMatrixMode (GL_PROJECTION);
+        glPopMatrix ();
+        glMatrixMode (GL_MODELVIEW);
+        const QuarnRect picture = PictureViewport (&state->settings);
+        glViewport (picture.x, picture.y, picture.width, picture.height);
+    }
+    glEnable (GL_DEPTH_TEST);
+    glEnable (GL_CULL_FACE);
+}
 
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
 {

@@ -56,6 +56,10 @@ QuarnRect PictureViewport (const QuarnSettings* settings);
 // The letterbox bars around the picture (0 or 2 of them); returns the count.
 int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
 
+// The letterbox bars in black, the picture viewport set again afterwards; depth test and face
+// culling are on afterwards, lighting off, the matrices as they were.
+void DrawLetterbox (const QuarnRenderBuffer* state);
+
 // Start-up steps 7 to 11: a temporary window and context, the desktop gamma and the first gamma
 // value, capability detection and the largest picture the driver draws; both are destroyed
 // afterwards.
