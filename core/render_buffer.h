@@ -76,6 +76,8 @@ struct QuarnRenderBuffer {
     QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
     uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
+    int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
+    int32_t screenCopyHeight;
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix

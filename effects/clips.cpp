@@ -148,6 +148,8 @@ void DrawClips (QuarnRenderBuffer* state, int time)
     glDisable (GL_TEXTURE_2D);
     glBindTexture (GL_TEXTURE_2D, 0);
     glDisable (GL_FRAGMENT_PROGRAM_ARB);
+    // No clip program stays bound: local parameters set later must not land in one.
+    glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
     glEnable (GL_CULL_FACE);
     glEnable (GL_DEPTH_TEST);
     glDisable (GL_BLEND);

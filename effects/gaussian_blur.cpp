@@ -54,10 +54,13 @@ void AppendArbText (bool vertical)
         AppendProgramFormat ("PARAM g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
     }
     AppendProgramText ("PARAM size = program.local[0];\n");
+    AppendProgramText ("PARAM edge = program.local[1];\n");
     AppendProgramText ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
     AppendProgramText ("MUL sum, sum, gg;\n");
     for (int i = 0; i < kTaps; ++i)
         AppendProgramFormat ("\tMAD s%02d, off%02d, size, fragment.texcoord[0];\n", i, i);
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tMIN s%02d, s%02d, edge;\n", i, i);
     for (int i = 0; i < kTaps; ++i)
         AppendProgramFormat ("\tTEX t%02d, s%02d, texture[0], 2D;\n", i, i);
     for (int i = 0; i < kTaps - 1; ++i)
@@ -66,6 +69,7 @@ void AppendArbText (bool vertical)
 }
 
 // Registers: R0 the sum, R1-R12 the tap coordinates, R13-R24 the tap samples, R25 the size.
+// Both dialects clamp each tap to "edge", the centre of the last copied texel (ScreenCopyEdge).
 void AppendNvText (bool vertical)
 {
     for (int i = 0; i < kTaps; ++i) {
@@ -80,10 +84,13 @@ void AppendNvText (bool vertical)
         AppendProgramFormat ("DEFINE g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
     }
     AppendProgramText ("DECLARE size;MOV R25,size;\n");
+    AppendProgramText ("DECLARE edge;\n");
     AppendProgramText ("TEX R0, f[TEX0], TEX0, 2D;\n");
     AppendProgramText ("MULR R0, R0, gg;\n");
     for (int i = 0; i < kTaps; ++i)
         AppendProgramFormat ("\tMADR R%d, off%02d, R25, f[TEX0];\n", 1 + i, i);
+    for (int i = 0; i < kTaps; ++i)
+        AppendProgramFormat ("\tMINR R%d, R%d, edge;\n", 1 + i, 1 + i);
     for (int i = 0; i < kTaps; ++i)
         AppendProgramFormat ("\tTEX R%d, R%d, TEX0, 2D;\n", 13 + i, 1 + i);
     for (int i = 0; i < kTaps - 1; ++i)
@@ -100,34 +107,29 @@ void BuildPass (uint32_t* program, GLenum target, bool vertical, const char* sce
 }
 
 // The screen-copy texture is made with the first scene that grades its colours or glows; a demo
-// without such a scene gets it here, with the same format: RGBA8, clamp to edge, linear.
+// without such a scene gets it here, with the same format and the size of the picture.
 void EnsureScreenCopyTexture (QuarnRenderBuffer* state, QuarnScene* scene)
 {
     if (state->screenCopyTexture != 0)
         return;
     QuarnSceneDescription& d = scene->description;
     if (d.glowWidth == 0 || d.glowHeight == 0) {
-        const QuarnSettings& settings = state->settings;
-        d.glowWidth = GlowTextureSize (settings.fullscreen != 0 ? settings.renderWidth : settings.screenWidth);
-        d.glowHeight = GlowTextureSize (settings.fullscreen != 0 ? settings.renderHeight : settings.screenHeight);
+        d.glowWidth = GlowTextureSize (state->settings.renderWidth);
+        d.glowHeight = GlowTextureSize (state->settings.renderHeight);
     }
-    glGenTextures (1, &state->screenCopyTexture);
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, d.glowWidth, d.glowHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    CreateScreenCopyTexture (state, d.glowWidth, d.glowHeight);
 }
 
-void SetSize (bool nv, uint32_t program, float s)
+void SetSize (bool nv, uint32_t program, float s, const float edge[4])
 {
-    if (nv)
+    if (nv) {
         glExt.glProgramNamedParameter4fNV (program, 4, reinterpret_cast<const GLubyte*> ("size"), s, s, s, s);
-    else {
+        glExt.glProgramNamedParameter4fNV (program, 4, reinterpret_cast<const GLubyte*> ("edge"), edge[0], edge[1],
+                                           edge[2], edge[3]);
+    } else {
         const float size[4] = {s, s, s, s};
         glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, size);
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 1, edge);
     }
 }
 
@@ -174,35 +176,31 @@ void GaussianBlurInit (QuarnScene* scene, QuarnEffect* effect)
 
 void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time)
 {
-    const QuarnScene* scene = state->currentScene;
-    const QuarnSettings& settings = state->settings;
     const bool nv = UsesNVFragmentPath (state);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     const float s = EvaluateEnvelope (&effect->motion[0], static_cast<float> (time) * kMillisecondsToSeconds);
 
-    const int tw = scene->description.glowWidth, th = scene->description.glowHeight;
-    // A picture larger than the texture (never with the shell's sizes) is copied only in part.
-    const int w = settings.renderWidth < tw ? settings.renderWidth : tw;
-    const int h = settings.renderHeight < th ? settings.renderHeight : th;
-    const int x0 = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
-    const int y0 = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
-    const float u = static_cast<float> (settings.renderWidth) / static_cast<float> (tw);
-    const float v = static_cast<float> (settings.renderHeight) / static_cast<float> (th);
+    QuarnScreenCopy copy {};
+    BeginScreenPass (state, &copy);
+    const float u = static_cast<float> (copy.width) / copy.textureWidth;
+    const float v = static_cast<float> (copy.height) / copy.textureHeight;
+    float edge[4];
+    ScreenCopyEdge (copy, copy.width, copy.height, edge);
 
-    BeginScreenPass (state);
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
     glEnable (target);
     BindPass (nv, effect->firstPassProgram);
-    SetSize (nv, effect->firstPassProgram, s);
+    SetSize (nv, effect->firstPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
 
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
     glEnable (target);
     BindPass (nv, effect->secondPassProgram);
-    SetSize (nv, effect->secondPassProgram, s);
+    SetSize (nv, effect->secondPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
+    BindPass (nv, 0);
 
     EndScreenPass ();
 }

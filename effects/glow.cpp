@@ -22,7 +22,8 @@ constexpr int kGlowTaps = 12;             // six on each side of the centre
 constexpr int kMinGlowTexture = 512;
 
 // A 13-tap kernel along one axis: weights in alpha only, fixed offsets added to coordinate 0.
-// Taps alternate sides (+1, -1, +2, -2 ...), so tap i has weight g(i/2).
+// Taps alternate sides (+1, -1, +2, -2 ...), so tap i has weight g(i/2). Each tap is clamped to
+// local 0, the edge of the region the pass's copy wrote (ScreenCopyEdge).
 void AppendKernel (char* text, size_t size, bool vertical, float step, const char* coordinateSeparator,
                    const char* lastTarget)
 {
@@ -42,13 +43,19 @@ void AppendKernel (char* text, size_t size, bool vertical, float step, const cha
         else
             append ("PARAM off%02d = { %.3f,  0.0, 0, 0 };\n", i, offset);
     }
+    append ("PARAM edge = program.local[0];\n");
     append ("TEMP sum;\n");
     append ("TEMP s00, s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11;\n");
     append ("TEMP t00, t01, t02, t03, t04, t05, t06, t07, t08, t09, t10, t11;\n");
-    append ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
+    // The first pass stretches the shrunk glow back: the centre sample of its last pixels lies
+    // past the last shrunk texel's centre and is clamped like the taps.
+    append ("MIN sum, fragment.texcoord[0], edge;\n");
+    append ("TEX sum, sum, texture[0], 2D;\n");
     append ("MUL sum, sum, gg;\n");
     for (int i = 0; i < kGlowTaps; ++i)
         append ("ADD s%02d, off%02d,%sfragment.texcoord[0];\n", i, i, coordinateSeparator);
+    for (int i = 0; i < kGlowTaps; ++i)
+        append ("MIN s%02d, s%02d, edge;\n", i, i);
     for (int i = 0; i < kGlowTaps; ++i)
         append ("TEX t%02d, s%02d, texture[0], 2D;\n", i, i);
     for (int i = 0; i < kGlowTaps - 1; ++i)
@@ -56,18 +63,17 @@ void AppendKernel (char* text, size_t size, bool vertical, float step, const cha
     append ("MAD\t%s, t11, g05, sum;\n", lastTarget);
 }
 
-void CreateScreenTexture (uint32_t* texture, int width, int height, bool border, int anisotropy)
+// The texture object the shadow map's pixel buffer is read through: outside the map a white
+// border, which means nothing above.
+void CreateShadowMapTexture (uint32_t* texture, int size, int anisotropy)
 {
     glGenTextures (1, texture);
     glBindTexture (GL_TEXTURE_2D, *texture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    const GLint wrap = border ? GL_CLAMP_TO_BORDER_ARB : GL_CLAMP_TO_EDGE;
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (border) {
-        const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
-    }
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER_ARB);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER_ARB);
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (anisotropy != 0)
@@ -155,18 +161,17 @@ void PrepareSceneScreenTargets (QuarnScene* scene)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     const QuarnSettings& settings = state->settings;
     QuarnSceneDescription& d = scene->description;
-    const int width = settings.fullscreen != 0 ? settings.renderWidth : settings.screenWidth;
-    const int height = settings.fullscreen != 0 ? settings.renderHeight : settings.screenHeight;
-    d.glowWidth = GlowTextureSize (width);
-    d.glowHeight = GlowTextureSize (height);
+    // The picture the window draws, windowed or full screen; a window that grows later grows the
+    // texture with it (BeginScreenPass).
+    d.glowWidth = GlowTextureSize (settings.renderWidth);
+    d.glowHeight = GlowTextureSize (settings.renderHeight);
 
     // The glow pass copies the frame into this texture whether or not the scene grades its
     // colours, so a glowing scene needs it too.
     if ((d.colorTransform != nullptr || d.glowEnabled != 0) && state->screenCopyTexture == 0)
-        CreateScreenTexture (&state->screenCopyTexture, d.glowWidth, d.glowHeight, false, 0);
+        CreateScreenCopyTexture (state, d.glowWidth, d.glowHeight);
     if (state->shadowMapTexture == 0)
-        CreateScreenTexture (&state->shadowMapTexture, settings.shadowMapSize, settings.shadowMapSize, true,
-                             settings.anisotropy);
+        CreateShadowMapTexture (&state->shadowMapTexture, settings.shadowMapSize, settings.anisotropy);
     if (d.glowEnabled != 0 && state->glowFirstProgram == 0) {
         if (UsesNVFragmentPath (state)) {
             LoadProgramFile (&state->glowFirstProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_h.fp");
@@ -184,20 +189,17 @@ void GlowPass (QuarnScene* scene, int time)
     if (d.glowEnabled == 0)
         return;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    const QuarnSettings& settings = state->settings;
     const bool nv = UsesNVFragmentPath (state);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
-    const int w = settings.renderWidth, h = settings.renderHeight;
-    const int x0 = settings.clientWidth > w ? (settings.clientWidth - w) / 2 : 0;
-    const int y0 = settings.clientHeight > h ? (settings.clientHeight - h) / 2 : 0;
     const int n = d.glowReduction != 0 ? d.glowReduction : 1;
-    const float tw = static_cast<float> (d.glowWidth), th = static_cast<float> (d.glowHeight);
-    const float u = static_cast<float> (w) / tw, v = static_cast<float> (h) / th;
 
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);
 
-    BeginScreenPass (state);
+    QuarnScreenCopy copy {};
+    BeginScreenPass (state, &copy);
+    const int w = copy.width, h = copy.height, x0 = copy.x, y0 = copy.y;
+    const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
 
     // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
@@ -211,6 +213,12 @@ void GlowPass (QuarnScene* scene, int time)
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w / n + 64, h / n + 64);
     glEnable (target);
     BindFragmentProgram (target, state->glowFirstProgram);
+    // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
+    float shrunkEdge[4], pictureEdge[4];
+    ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
+    ScreenCopyEdge (copy, w, h, pictureEdge);
+    if (!nv)
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, shrunkEdge);
     const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
     DrawQuad ({{0, vn}, {un, vn}, {un, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
@@ -220,12 +228,15 @@ void GlowPass (QuarnScene* scene, int time)
 
     glEnable (target);
     BindFragmentProgram (target, state->glowSecondProgram);
+    if (!nv)
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, pictureEdge);
     SetProgramColor (nv, state->glowSecondProgram, 1, "glow_color", d.glowColor);
     SetProgramColor (nv, state->glowSecondProgram, 2, "t1", &colorMatrix[0]);
     SetProgramColor (nv, state->glowSecondProgram, 3, "t2", &colorMatrix[4]);
     SetProgramColor (nv, state->glowSecondProgram, 4, "t3", &colorMatrix[8]);
     DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
+    BindFragmentProgram (target, 0);
 
     EndScreenPass ();
 }

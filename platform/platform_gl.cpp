@@ -34,6 +34,7 @@ PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
 PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
+bool anisotropicFiltering = false;        // GL_EXT_texture_filter_anisotropic: the parameter exists
 
 bool HasGLExtension (const char* extensions, const char* name)
 {
@@ -93,6 +94,8 @@ void CheckPbufferFormats ()
     const bool gl3 = version != nullptr && version[0] >= '3' && version[0] <= '9';
     const bool fbo = gl3 || HasGLExtension (extensions, "GL_ARB_framebuffer_object") ||
                      HasGLExtension (extensions, "GL_EXT_framebuffer_object");
+    anisotropicFiltering = HasGLExtension (extensions, "GL_EXT_texture_filter_anisotropic") ||
+                           HasGLExtension (extensions, "GL_ARB_texture_filter_anisotropic");
     if (!fbo)
         return;
     const bool entries =
@@ -380,6 +383,26 @@ int QueryPbuffer (PlatformPbuffer* pbuffer, int attribute, int* value)
     }
 }
 
+// The pixel buffer's texture takes the place of the texture object bound on the unit, which keeps
+// its sampling: every parameter the object has (filters, wraps, border colour, level and LOD
+// range, anisotropy) goes with the image, as if the object itself held the picture.
+void BindKeepingSampling (GLuint image)
+{
+    static const GLenum parameters[] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                        GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,     GL_TEXTURE_BORDER_COLOR,
+                                        GL_TEXTURE_MIN_LOD,    GL_TEXTURE_MAX_LOD,    GL_TEXTURE_BASE_LEVEL,
+                                        GL_TEXTURE_MAX_LEVEL,  GL_TEXTURE_LOD_BIAS,
+                                        GL_TEXTURE_MAX_ANISOTROPY_EXT};
+    constexpr int kCount = sizeof parameters / sizeof parameters[0];
+    GLfloat values[kCount][4] = {};
+    const int count = anisotropicFiltering ? kCount : kCount - 1;
+    for (int i = 0; i < count; ++i)
+        glGetTexParameterfv (GL_TEXTURE_2D, parameters[i], values[i]);
+    glBindTexture (GL_TEXTURE_2D, image);
+    for (int i = 0; i < count; ++i)
+        glTexParameterfv (GL_TEXTURE_2D, parameters[i], values[i]);
+}
+
 int BindTexImage (PlatformPbuffer* pbuffer, int buffer)
 {
     if (pbuffer == nullptr || buffer != WGL_FRONT_LEFT_ARB || pbuffer->bound || activeTexture == nullptr)
@@ -388,19 +411,10 @@ int BindTexImage (PlatformPbuffer* pbuffer, int buffer)
     GLint unit = GL_TEXTURE0;
     glGetIntegerv (GL_TEXTURE_BINDING_2D, &user);
     glGetIntegerv (GL_ACTIVE_TEXTURE, &unit);
-    if (user != 0 && GLuint (user) != pbuffer->texture) {
-        // The texture object keeps its sampling: its filters and wrap modes go with the image.
-        static const GLenum parameters[] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
-                                            GL_TEXTURE_WRAP_T};
-        GLint values[4];
-        for (int i = 0; i < 4; ++i)
-            glGetTexParameteriv (GL_TEXTURE_2D, parameters[i], &values[i]);
+    if (user != 0 && GLuint (user) != pbuffer->texture)
+        BindKeepingSampling (pbuffer->texture);
+    else
         glBindTexture (GL_TEXTURE_2D, pbuffer->texture);
-        for (int i = 0; i < 4; ++i)
-            glTexParameteri (GL_TEXTURE_2D, parameters[i], values[i]);
-    } else {
-        glBindTexture (GL_TEXTURE_2D, pbuffer->texture);
-    }
     pbuffer->userTexture = GLuint (user);
     pbuffer->userUnit = unit;
     pbuffer->bound = true;

@@ -177,6 +177,9 @@ void ResetTextureUnits (QuarnRenderBuffer* state)
         glDisable (GL_TEXTURE_GEN_R);
         glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
+    // Unit 0 again: a pass that ends here (a scene without clips or glow) leaves no other unit
+    // active for the next one.
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
 }
 
 void SetupScenePass (QuarnRenderBuffer* state, int time)
@@ -387,6 +390,12 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
             glDisable (GL_VERTEX_PROGRAM_ARB);
             glDisable (nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB);
+            // Unbound too: parameters set by the next pass must not land in this surface's programs.
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, 0);
+            if (nv)
+                glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, 0);
+            else
+                glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
             glDisable (GL_BLEND);
             glDepthMask (GL_TRUE);
             // The shadow map's picture goes back after every surface: a pixel buffer bound as a

@@ -31,5 +31,5 @@ void SetupScenePass (QuarnRenderBuffer* state, int time);
 void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow);
 
 // Every texture unit below maxTextureUnits: identity texture matrix, all texturing and coordinate
-// generation off, modulate. The last unit stays active.
+// generation off, modulate. Unit 0 is active afterwards.
 void ResetTextureUnits (QuarnRenderBuffer* state);

@@ -38,7 +38,8 @@ void MakeRenderTargetCurrent (QuarnRenderBuffer* state, int target);
 void MakeMainContextCurrent (QuarnRenderBuffer* state);
 
 // Binds target n's picture on the active texture unit of the current context, in place of the
-// texture object bound there (which lends it its filtering and wrap modes); no copy is made.
+// texture object bound there, which lends it all its sampling parameters (filters, wraps, border
+// colour, anisotropy); no copy is made.
 void BindRenderTargetTexture (QuarnRenderBuffer* state, int target);
 // Puts the texture object back.
 void ReleaseRenderTargetTexture (QuarnRenderBuffer* state, int target);

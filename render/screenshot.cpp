@@ -11,8 +11,11 @@
 
 void ReadFramePixels (int x, int y, int width, int height, uint8_t* pixels)
 {
+    GLint alignment = 4;
+    glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei (GL_PACK_ALIGNMENT, 1);
     glReadPixels (x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei (GL_PACK_ALIGNMENT, alignment);
     // OpenGL's rows run bottom-up; pictures are stored top-down.
     const size_t row = static_cast<size_t> (width) * 4;
     std::vector<uint8_t> swap (row);

@@ -144,6 +144,7 @@ int main (int argc, char** argv)
     }
     shell.headless = PlatformIsHeadless ();
     shell.frameLimit = options.frames;
+    shell.exactWindow = options.shotCount > 0;
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 

@@ -53,43 +53,6 @@ void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state)
         PrintLoadingProgress (shell, state);
 }
 
-void DrawLetterbox (const QuarnRenderBuffer* state)
-{
-    QuarnRect bars[2];
-    const int count = LetterboxBars (&state->settings, bars);
-    glDisable (GL_DEPTH_TEST);
-    glDisable (GL_CULL_FACE);
-    glDisable (GL_LIGHTING);
-    if (count > 0) {
-        // The scene pass keeps its own matrices: the bars leave them as they found them.
-        glMatrixMode (GL_PROJECTION);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-        glMatrixMode (GL_MODELVIEW);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glColor3f (0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < count; ++i) {
-            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
-            glBegin (GL_QUADS);
-            glVertex2f (0.0f, 0.0f);
-            glVertex2f (1.0f, 0.0f);
-            glVertex2f (1.0f, 1.0f);
-            glVertex2f (0.0f, 1.0f);
-            glEnd ();
-        }
-        glPopMatrix ();
-        glMatrixMode (GL_PROJECTION);
-        glPopMatrix ();
-        glMatrixMode (GL_MODELVIEW);
-        const QuarnRect picture = PictureViewport (&state->settings);
-        glViewport (picture.x, picture.y, picture.width, picture.height);
-    }
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-}
-
 void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     const int32_t now = int32_t (PlatformClockMs ());
@@ -205,6 +168,43 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
 
 }  // namespace
 
+void DrawLetterbox (const QuarnRenderBuffer* state)
+{
+    QuarnRect bars[2];
+    const int count = LetterboxBars (&state->settings, bars);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_LIGHTING);
+    if (count > 0) {
+        // The scene pass keeps its own matrices: the bars leave them as they found them.
+        glMatrixMode (GL_PROJECTION);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+        glMatrixMode (GL_MODELVIEW);
+        glPushMatrix ();
+        glLoadIdentity ();
+        glColor3f (0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
+            glBegin (GL_QUADS);
+            glVertex2f (0.0f, 0.0f);
+            glVertex2f (1.0f, 0.0f);
+            glVertex2f (1.0f, 1.0f);
+            glVertex2f (0.0f, 1.0f);
+            glEnd ();
+        }
+        glPopMatrix ();
+        glMatrixMode (GL_PROJECTION);
+        glPopMatrix ();
+        glMatrixMode (GL_MODELVIEW);
+        const QuarnRect picture = PictureViewport (&state->settings);
+        glViewport (picture.x, picture.y, picture.width, picture.height);
+    }
+    glEnable (GL_DEPTH_TEST);
+    glEnable (GL_CULL_FACE);
+}
+
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
 {
     QuarnSettings& settings = state->settings;
@@ -283,6 +283,13 @@ void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     if (context == nullptr || !PlatformMakeCurrent (temporary, context))
         FatalError ("Error", "Cannot create an OpenGL context on the driver's test window");
     DetectCapabilities (state, temporary);
+    // Every picture is drawn through one viewport and copied whole into one texture.
+    GLint viewport[2] = {0, 0}, texture = 0;
+    glGetIntegerv (GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv (GL_MAX_TEXTURE_SIZE, &texture);
+    shell->maxPictureEdge = viewport[0] < viewport[1] ? viewport[0] : viewport[1];
+    if (texture < shell->maxPictureEdge)
+        shell->maxPictureEdge = texture;
     PlatformDeleteContext (context);
     PlatformDestroyWindow (temporary);
 }
@@ -291,6 +298,15 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
     const PlatformWindowStyle style = settings.fullscreen != 0 ? kWindowPopup : kWindowOverlapped;
+    // One pixel taller than the chosen mode, as the window has always been; shots are exactly the
+    // size asked for.
+    const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
+    if (shell->maxPictureEdge > 0 && (settings.renderWidth > shell->maxPictureEdge ||
+                                      windowHeight > shell->maxPictureEdge))
+        FatalError ("Error",
+                    "Cannot open a %d x %d window: this OpenGL driver draws at most %d x %d pixels (its "
+                    "largest viewport and texture). Choose a smaller mode.",
+                    settings.renderWidth, windowHeight, shell->maxPictureEdge, shell->maxPictureEdge);
     PlatformWindow* window =
         PlatformCreateWindow (kWindowTitle, style, 0, 0, settings.renderWidth, settings.renderHeight);
     if (window == nullptr)
@@ -319,10 +335,9 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     LoadLoadingPicture (state, kLoadingPicture);
 
     PlatformRaiseWindow (window);
-    // Centred on the screen, one pixel taller than the chosen mode.
+    // Centred on the screen.
     PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
-                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth,
-                        settings.renderHeight + 1);
+                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth, windowHeight);
     if (!shell->headless)
         PlatformShowWindow (window);
     int clientWidth = 0, clientHeight = 0;

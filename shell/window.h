@@ -36,6 +36,8 @@ struct QuarnShell {
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
     bool shutDown;
     QuarnFrameStats* stats;               // headless only
+    bool exactWindow;                     // shots: the window is the mode's size, without the extra row
+    int32_t maxPictureEdge;               // pixels: the driver's largest viewport and texture edge
 };
 
 // A rectangle in client pixels, origin at the bottom left.
@@ -55,19 +57,25 @@ QuarnRect PictureViewport (const QuarnSettings* settings);
 // The letterbox bars around the picture (0 or 2 of them); returns the count.
 int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
 
+// The letterbox bars in black, the picture viewport set again afterwards; depth test and face
+// culling are on afterwards, lighting off, the matrices as they were.
+void DrawLetterbox (const QuarnRenderBuffer* state);
+
 // Start-up steps 7 to 11: a temporary window and context, the desktop gamma and the first gamma
-// value, capability detection; both are destroyed afterwards.
+// value, capability detection and the largest picture the driver draws; both are destroyed
+// afterwards.
 void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 
 // Creates the demo window and runs its creation: the main pixel format and context, the loading
-// screen, the gamma ramp, the engine initialisation and the load of the whole production.
+// screen, the gamma ramp, the engine initialisation and the load of the whole production. A mode
+// larger than the driver draws ends the program with a message before any window opens.
 void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);
 
-// Draws the demo frame at demo time t, with its letterbox bars, and writes the whole client area to
-// the PNG file at path; the music and the demo clock are not started. False when the file cannot
+// Draws the demo frame at demo time t, with its letterbox bars, and writes the whole client area
+// (the mode's size when the window was made for shots) to the PNG file at path; the music and the demo clock are not started. False when the file cannot
 // be written.
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path);
 

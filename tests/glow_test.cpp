@@ -18,14 +18,16 @@ TEST (GlowSizeTest, PowersOfTwoFromFiveHundredTwelve)
         EXPECT_EQ (GlowTextureSize (c[0]), c[1]) << c[0];
 }
 
-TEST (GlowSizeTest, FullScreenUsesTheModeWindowedTheScreen)
+TEST (GlowSizeTest, BuffersHoldThePictureDrawnWindowedOrNot)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     QuarnSettings& settings = state->settings;
     const struct {
         int fullscreen, renderWidth, renderHeight, screenWidth, screenHeight, width, height;
     } cases[] = {{1, 640, 480, 1920, 1080, 1024, 512}, {1, 1280, 1024, 1920, 1080, 2048, 1024},
-                 {0, 640, 480, 1920, 1080, 2048, 2048}, {0, 400, 300, 512, 384, 512, 512}};
+                 {0, 640, 480, 1920, 1080, 1024, 512}, {0, 400, 300, 512, 384, 512, 512},
+                 // A window larger than the screen (a headless screen is 1024 wide).
+                 {0, 1280, 960, 1024, 768, 2048, 1024}, {0, 1920, 1440, 1024, 768, 2048, 2048}};
     for (const auto& c : cases) {
         settings.fullscreen = c.fullscreen;
         settings.renderWidth = c.renderWidth;
@@ -34,8 +36,8 @@ TEST (GlowSizeTest, FullScreenUsesTheModeWindowedTheScreen)
         settings.screenHeight = c.screenHeight;
         QuarnScene scene = {};
         PrepareSceneScreenTargets (&scene);
-        EXPECT_EQ (scene.description.glowWidth, c.width);
-        EXPECT_EQ (scene.description.glowHeight, c.height);
+        EXPECT_EQ (scene.description.glowWidth, c.width) << c.renderWidth;
+        EXPECT_EQ (scene.description.glowHeight, c.height) << c.renderHeight;
     }
     settings.fullscreen = 0;
 }
@@ -45,8 +47,9 @@ TEST (GlowProgramTest, TextsHaveTheKernelsOffsetsAndFinalSteps)
     const std::string first = GlowFirstPassText (), second = GlowSecondPassText ();
     for (const char* piece : {"PARAM gg  = {0, 0, 0, 0.22};\n", "PARAM g00 = {0, 0, 0, 0.17};\n",
                               "PARAM g05 = {0, 0, 0, 0.01};\n", "PARAM off00 = { 0.001,  0.0, 0, 0 };\n",
-                              "PARAM off11 = { -0.006,  0.0, 0, 0 };\n", "TEX sum, fragment.texcoord[0], texture[0], 2D;\n",
-                              "ADD s00, off00, fragment.texcoord[0];\n", "TEX t00, s00, texture[0], 2D;\n"})
+                              "PARAM off11 = { -0.006,  0.0, 0, 0 };\n", "PARAM edge = program.local[0];\n",
+                              "MIN sum, fragment.texcoord[0], edge;\n", "TEX sum, sum, texture[0], 2D;\n",
+                              "ADD s00, off00, fragment.texcoord[0];\n", "MIN s11, s11, edge;\n", "TEX t00, s00, texture[0], 2D;\n"})
         EXPECT_NE (first.find (piece), std::string::npos) << piece;
     EXPECT_TRUE (first.ends_with ("MAD\tresult.color, t11, g05, sum;\n"));
     EXPECT_TRUE (second.starts_with ("TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n"));
@@ -67,13 +70,23 @@ protected:
         square.surfaces[0].glow = 1;
         AddSquare (square, {0, 0, 0}, 0.5f, 2, false);
         archive.Add ("Demo/lamp.lwo", WriteLwoObject (square));
-        SceneRecord lamp, empty;
+        LwoObjectData wall;
+        AddSurface (wall, "Wall", {0.2f, 0.2f, 0.2f});
+        wall.surfaces[0].glow = 1;
+        AddSquare (wall, {0, 0, 0}, 50, 2, false);
+        archive.Add ("Demo/wall.lwo", WriteLwoObject (wall));
+        SceneRecord lamp, empty, glowingWall;
         SceneObjectRecord object;
         object.name = "Demo/lamp.lwo";
         lamp.objects = {object};
         lamp.lights.resize (1);
         lamp.cameras.resize (1);
         archive.AddText ("Demo/lamp.lws", WriteScene (lamp));
+        object.name = "Demo/wall.lwo";
+        glowingWall.objects = {object};
+        glowingWall.lights.resize (1);
+        glowingWall.cameras.resize (1);
+        archive.AddText ("Demo/wall.lws", WriteScene (glowingWall));
         empty.cameras.resize (1);
         empty.backdropColor[0] = empty.backdropColor[1] = empty.backdropColor[2] = 0.5f;
         archive.AddText ("Demo/grey.lws", WriteScene (empty));
@@ -108,6 +121,28 @@ TEST_F (GlowSceneTest, GlowColourIsAddedAroundAGlowingSurface)
         EXPECT_LE (on.At (x, edge[1], 0), previous) << "fading outwards";
         EXPECT_LE (on.At (x, edge[1], 1), 1) << "nothing but the glow colour";
         previous = on.At (x, edge[1], 0);
+    }
+}
+
+TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
+{
+    // The wall fills the picture and glows everywhere: the glow it gets is the same at every
+    // pixel, the edges included, for both reductions.
+    for (const uint8_t reduction : {2, 4}) {
+        const Frame frame = RenderTestFrame (LoadTestScene ("Demo/wall.lws", [&] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            d.glowEnabled = 1;
+            d.glowReduction = reduction;
+            d.glowColor[0] = d.glowColor[1] = d.glowColor[2] = 0.5f;
+            d.glowColor[3] = 1;
+        }), 0);
+        const int centre = frame.At (kTestWidth / 2, kTestHeight / 2, 0);
+        EXPECT_GT (centre, 0.2f * 255 + 60) << "the glow is added";
+        const int xs[] = {0, 1, kTestWidth / 2, kTestWidth - 2, kTestWidth - 1};
+        const int ys[] = {0, 1, kTestHeight / 2, kTestHeight - 2, kTestHeight - 1};
+        for (const int x : xs)
+            for (const int y : ys)
+                EXPECT_NEAR (frame.At (x, y, 0), centre, 2) << "reduction " << int (reduction) << " at (" << x << ", " << y << ")";
     }
 }
 

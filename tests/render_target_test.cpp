@@ -146,6 +146,71 @@ TEST (RenderTarget, DrawnInItsContextAndSampledFromTheMainOne)
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
+TEST (RenderTarget, BoundTargetSamplesWithEveryParameterOfTheObject)
+{
+    QuarnRenderBuffer* state = StateWithTargets (512);
+    MakeRenderTargetCurrent (state, 0);
+    glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    MakeMainContextCurrent (state);
+
+    // The shadow map's own texture object: clamped to a white border, linear, anisotropic.
+    const float anisotropy = state->settings.maxAnisotropy > 1 ? 2.0f : 1.0f;
+    const GLfloat white[4] = {1, 1, 1, 1};
+    GLuint object = 0;
+    glGenTextures (1, &object);
+    glBindTexture (GL_TEXTURE_2D, object);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    BindRenderTargetTexture (state, 0);
+
+    const struct {
+        GLenum parameter;
+        float value;
+    } cases[] = {
+        {GL_TEXTURE_WRAP_S, float (GL_CLAMP_TO_BORDER)}, {GL_TEXTURE_WRAP_T, float (GL_CLAMP_TO_BORDER)},
+        {GL_TEXTURE_MIN_FILTER, float (GL_LINEAR)},      {GL_TEXTURE_MAG_FILTER, float (GL_LINEAR)},
+        {GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy},
+    };
+    for (const auto& c : cases) {
+        GLfloat value = 0;
+        glGetTexParameterfv (GL_TEXTURE_2D, c.parameter, &value);
+        EXPECT_EQ (value, c.value) << std::hex << c.parameter;
+    }
+
+    // The black target read beyond its edges gives the border's white.
+    glViewport (0, 0, 64, 64);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable (GL_DEPTH_TEST);
+    glEnable (GL_TEXTURE_2D);
+    glColor3f (1, 1, 1);
+    glBegin (GL_QUADS);
+    glTexCoord2f (-1, 0.5f);
+    glVertex2f (-1, -1);
+    glTexCoord2f (0.5f, 0.5f);
+    glVertex2f (1, -1);
+    glTexCoord2f (0.5f, 2);
+    glVertex2f (1, 1);
+    glTexCoord2f (-1, 2);
+    glVertex2f (-1, 1);
+    glEnd ();
+    glDisable (GL_TEXTURE_2D);
+    ReleaseRenderTargetTexture (state, 0);
+    unsigned char outside[4] = {}, inside[4] = {};
+    glReadPixels (4, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+    glReadPixels (60, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ (outside[c], 255) << "border, channel " << c;
+        EXPECT_EQ (inside[c], 0) << "the target's texels, channel " << c;
+    }
+    glDeleteTextures (1, &object);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+}
+
 TEST (RenderTargetDeathTest, AnUnknownTargetNumberEndsWithAMessage)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");  // the GL driver runs threads

@@ -9,6 +9,7 @@
 
 #include "effects/gaussian_blur.h"
 #include "effects/scene_effects.h"
+#include "effects/screen_pass.h"
 #include "shaders/program_builder.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
@@ -97,12 +98,14 @@ TEST (GaussianBlurTextTest, BothDialectsBothAxes)
     } cases[] = {
         {false, false, {"PARAM off00 = { 0.1,  0.0, 0, 0 };", "PARAM off11 = { -0.6,  0.0, 0, 0 };",
                         "PARAM gg  = {0.22, 0.22, 0.22, 0.22};", "PARAM g05 = {0.01, 0.01, 0.01, 0.01};",
-                        "PARAM size = program.local[0];", "MAD s00, off00, size, fragment.texcoord[0];",
+                        "PARAM size = program.local[0];", "PARAM edge = program.local[1];",
+                        "MAD s00, off00, size, fragment.texcoord[0];", "MIN s00, s00, edge;", "MIN s11, s11, edge;",
                         "TEX t11, s11, texture[0], 2D;", "MAD\tsum, t06, g00, sum;", "MAD\tsum, t10, g04, sum;",
                         "MAD\tresult.color, t11, g05, sum;"}},
         {false, true, {"PARAM off00 = {0.0,  0.1,  0, 0 };", "PARAM off06 = {0.0,  -0.1,  0, 0 };"}},
         {true, false, {"DEFINE off00 = { 0.1,  0.0, 0, 0 };", "DEFINE gg  = {0.22, 0.22, 0.22, 0.22};",
-                       "DECLARE size;MOV R25,size;", "TEX R0, f[TEX0], TEX0, 2D;", "MULR R0, R0, gg;",
+                       "DECLARE size;MOV R25,size;", "DECLARE edge;", "MINR R1, R1, edge;", "MINR R12, R12, edge;",
+                       "TEX R0, f[TEX0], TEX0, 2D;", "MULR R0, R0, gg;",
                        "MADR R12, off11, R25, f[TEX0];", "TEX R24, R12, TEX0, 2D;", "MADR\tR0, R23, g04, R0;",
                        "MADR\to[COLR], R24, g05, R0;"}},
         {true, true, {"DEFINE off00 = { 0.0,  0.1, 0, 0 };", "DEFINE off11 = { 0.0,  -0.6, 0, 0 };"}},
@@ -178,6 +181,49 @@ TEST_F (GaussianBlurTest, LineSpreadsByTheNullsXPosition)
         for (int dx : {1, steps + 1, 6 * steps + 1, 7 * steps})
             EXPECT_EQ (row[kLineX + dx], 0) << "t " << time << " between or beyond the taps, +" << dx;
     }
+}
+
+TEST_F (GaussianBlurTest, AFlatGreyStaysFlatUpToTheEdges)
+{
+    // Every tap reads the picture itself, never the texels beyond the copied region: a flat grey
+    // comes out the same everywhere, 1.12 x 1.12 brighter, at both widths.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = &state->scenes[0];
+    const int expected = int (100 * 1.12f * 1.12f + 0.5f);
+    for (const int time : {0, 1000}) {
+        glViewport (0, 0, kTestWidth, kTestHeight);
+        glClearColor (100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RunEffectStage (state, kEffectStageAfterClips, time);
+        std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
+        glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+        for (const int x : {0, 1, kTestWidth / 2, kTestWidth - 2, kTestWidth - 1})
+            for (const int y : {0, 1, kTestHeight / 2, kTestHeight - 2, kTestHeight - 1})
+                EXPECT_NEAR (pixels[(y * kTestWidth + x) * 4], expected, 2) << "t " << time << " at (" << x << ", " << y << ")";
+    }
+}
+
+TEST_F (GaussianBlurTest, TheScreenCopyGrowsWithThePicture)
+{
+    // A screen copy made for a smaller picture (the window grew since the load) grows before the
+    // copy, which then takes the whole picture: still flat, and no GL error.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = &state->scenes[0];
+    glDeleteTextures (1, &state->screenCopyTexture);
+    CreateScreenCopyTexture (state, 128, 64);
+    glViewport (0, 0, kTestWidth, kTestHeight);
+    glClearColor (100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RunEffectStage (state, kEffectStageAfterClips, 500);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+    EXPECT_EQ (state->screenCopyWidth, 512);
+    EXPECT_EQ (state->screenCopyHeight, 512);
+    std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
+    glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+    const int expected = int (100 * 1.12f * 1.12f + 0.5f);
+    for (const int x : {0, kTestWidth / 2, kTestWidth - 1})
+        for (const int y : {0, kTestHeight / 2, kTestHeight - 1})
+            EXPECT_NEAR (pixels[(y * kTestWidth + x) * 4], expected, 2) << "at (" << x << ", " << y << ")";
 }
 
 TEST_F (GaussianBlurTest, StagesAllocateNothing)

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 
-    QuarnScene* Load (int style, float floorLight, float gradient)
+    QuarnScene* Load (int style, float floorLight, float gradient, float halfSize = 4)
     {
         return LoadTestScene ("Demo/shadow.lws", [&] (QuarnSceneDescription& d) {
             d.causticsScale = 1;
@@ -68,7 +68,7 @@ protected:
             ConstantEnvelope (&d.shadowX, 0);
             ConstantEnvelope (&d.shadowY, kBoxY);
             ConstantEnvelope (&d.shadowZ, 0);
-            ConstantEnvelope (&d.shadowW, 4);
+            ConstantEnvelope (&d.shadowW, halfSize);
         });
     }
 
@@ -123,6 +123,24 @@ TEST_F (ShadowTest, GradedStyleDarkensWithTheOccludersHeight)
     const auto low = ScreenPoint ({-kCasterX, 0, -0.25f}), high = ScreenPoint ({kCasterX, 0, -0.25f});
     EXPECT_GT (frame.At (low[0], low[1], 0), frame.At (high[0], high[1], 0) + 100) << "the higher caster's shadow is darker";
     ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+}
+
+TEST_F (ShadowTest, FloorOutsideASmallerBoxStaysLit)
+{
+    // A box of half-size 2 over a floor of half-size 4: the floor beyond the box samples the
+    // map's white border, which means "nothing above", in both styles.
+    for (const int style : {1, 2}) {
+        QuarnScene* scene = Load (style, 0.2f, 20, 2);
+        const Frame frame = RenderTestFrame (scene, 0);
+        for (const float x : {-3.0f, 3.0f}) {
+            const auto p = ScreenPoint ({x, 0, -0.25f});
+            ASSERT_TRUE (p[0] >= 0 && p[0] < kTestWidth && p[1] >= 0 && p[1] < kTestHeight) << x;
+            ExpectFloor (frame, x, -0.25f, 1, 2, "beside the box");
+        }
+        ExpectFloor (frame, 0, -3, 1, 2, "in front of the box");
+        if (style == 1)
+            ExpectFloor (frame, -kCasterX, -0.25f, 0.2f, 3, "under the low caster, inside the box");
+    }
 }
 
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,20 +105,57 @@ protected:
 
 TEST_F (ShotTest, FramesAtTheirTimesWithBlackBars)
 {
-    // The window is one pixel taller than the mode: an 800 x 481 client area holds a 641 x 481
-    // picture between a 79-pixel bar and an 80-pixel one (the far bar takes the odd pixel).
+    // A shot is exactly the mode asked for: an 800 x 480 client area holds a 640 x 480 picture
+    // between two 80-pixel bars.
     ASSERT_EQ (Shoot ("--mode 800x480 --shot 0:00:500 before.png --shot 1500 sky.png"), 0);
     const Picture before = ReadPNG ((folder / "before.png").string ());
     const Picture sky = ReadPNG ((folder / "sky.png").string ());
     ASSERT_EQ (sky.width, 800);
-    ASSERT_EQ (sky.height, 481);
-    for (const int x : {0, 78, 720, 799})
+    ASSERT_EQ (sky.height, 480);
+    for (const int x : {0, 79, 720, 799})
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ (sky.At (x, 240)[c], 0) << "bar at x = " << x;
-    EXPECT_GT (sky.At (400, 240)[2], 100) << "the scene's blue backdrop fills the picture";
+    for (const int x : {80, 400, 719})
+        for (const int y : {0, 240, 479})
+            EXPECT_GT (sky.At (x, y)[2], 100) << "the scene's blue backdrop fills the picture at " << x << ", " << y;
     ASSERT_EQ (before.width, 800);
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ (before.At (400, 240)[c], 0) << "nothing plays before the first segment";
+}
+
+TEST_F (ShotTest, AShotIsTheModesSizeWithoutABlackRow)
+{
+    for (const char* mode : {"640x480", "1280x960", "300x400"}) {
+        ASSERT_EQ (Shoot (std::string ("--mode ") + mode + " --shot 1500 sky.png"), 0) << mode;
+        const Picture sky = ReadPNG ((folder / "sky.png").string ());
+        int width = 0, height = 0;
+        std::sscanf (mode, "%dx%d", &width, &height);
+        ASSERT_EQ (sky.width, width) << mode;
+        ASSERT_EQ (sky.height, height) << mode;
+        // The 4:3 picture, letterboxed when the mode is taller: its first and last rows are sky,
+        // the rows beyond them bars.
+        const int pictureHeight = width * 3 / 4 < height ? width * 3 / 4 : height;
+        const int below = (height - pictureHeight) / 2;
+        const int top = height - below - pictureHeight, bottom = height - 1 - below;
+        EXPECT_GT (sky.At (width / 2, top)[2], 100) << mode << ": the picture's top row";
+        EXPECT_GT (sky.At (width / 2, bottom)[2], 100) << mode << ": its bottom row";
+        if (top > 0)
+            EXPECT_EQ (sky.At (width / 2, top - 1)[2], 0) << mode << ": the bar above";
+    }
+}
+
+TEST_F (ShotTest, AModeLargerThanTheDriverDrawsIsRefused)
+{
+    // The window of a picture 16384 pixels high is one row taller: beyond any viewport the
+    // offscreen driver has, so the player says so instead of drawing it wrong.
+    const std::string out = (folder / "out.txt").string ();
+    EXPECT_EQ (Run ("cd " + folder.string () + " && { " + QUARN_BINARY_DIR +
+                    "/quarn --headless --no-music --frames 1 --mode 16384x16384 demo.dat 2> " + out + "; }"),
+               1);
+    std::ifstream in (out);
+    const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+    EXPECT_NE (text.find ("Cannot open a 16384 x 16385 window: this OpenGL driver draws at most"), std::string::npos)
+        << text;
 }
 
 TEST_F (ShotTest, TimesPastTheEndAndBadFilesFail)
