@@ -126,6 +126,7 @@ int main (int argc, char** argv)
         std::fputs (LaunchUsage (), stdout);
         return 0;
     }
+    SetWarningsQuiet (options.quiet);
     AnchorShotPaths (&options);
     const char* archive = EnterArchiveFolder (options.archivePath);
     if (!PlatformInit (options.headless, error, sizeof error)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/run_command.h"
+#include "tools/writers/image_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -86,8 +87,13 @@ TEST_F (ToolTest, TimelinePrintsEntriesAndReleasePoints)
 {
     Write (folder / "data/Demo/Skrypt.txt",
            "init set global duration 0:30:0 end_init\nbegin garbage_collection at 0:10:0 end\n");
+    // What the player loads besides: the loading picture and the clip script.
+    Write (folder / "data/Demo/ClipScript.txt", "begin end");
+    ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                WriteJPEG (MakeRasterImage (16, 16, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 9; }), 90)));
     ASSERT_EQ (Tool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ()).status, 0);
-    CommandRun timeline = Tool ("timeline " + (folder / "demo.dat").string ());
+    // A timeline without scenes is warned about; --quiet leaves the timeline alone on the output.
+    CommandRun timeline = Tool ("timeline --quiet " + (folder / "demo.dat").string ());
     EXPECT_EQ (timeline.status, 0) << timeline.out;
     EXPECT_EQ (timeline.out, "0 0 - -\n30000 0 - -\nrelease 10000\n");
 }
