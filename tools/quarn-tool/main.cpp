@@ -15,7 +15,7 @@ struct Command {
 const Command commands[] = {
     {"pack", ToolPack, "pack DIR -o demo.dat [--stored]   write an archive from a folder"},
     {"list", ToolList, "list demo.dat                     one line per entry: SIZE NAME"},
-    {"timeline", ToolTimeline, "timeline demo.dat [--quiet]       loads as the player does; the timeline and release points"},
+    {"timeline", ToolTimeline, "timeline demo.dat                 the timeline and release points the scripts build"},
     {"envelope", ToolEnvelope, "envelope FILE TIME...             an envelope's value at each time (ms or m:s:ms)"},
     {"image", ToolImage, "image FILE [-o out.png]           an image's format, size and depth; its pixels as a PNG"},
     {"object", ToolObject, "object FILE [--layer N]           an LWO2 object's points, triangles, surfaces, maps and clips"},
