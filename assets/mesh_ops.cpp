@@ -2,6 +2,8 @@
 #include "assets/mesh_ops.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -181,48 +183,153 @@ bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int 
     return false;
 }
 
-int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
-                        int32_t (*triangles)[3])
-{
-    if (cornerCount < 3 || cornerCount > kMaxPolygonCorners)
-        return 0;
-    const int n = cornerCount;
+namespace {
 
-    // Project onto the coordinate plane most facing the polygon's normal, keeping the winding
-    // counter-clockwise there: convex corners then turn left (positive cross product).
-    float normal[3];
-    PolygonNormal (points, corners, n, normal);
-    int drop = 0;
-    if (std::fabs (normal[1]) > std::fabs (normal[drop]))
-        drop = 1;
-    if (std::fabs (normal[2]) > std::fabs (normal[drop]))
-        drop = 2;
-    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
-    const double winding = normal[drop] < 0 ? -1.0 : 1.0;
-    double x[kMaxPolygonCorners], y[kMaxPolygonCorners];
-    int prev[kMaxPolygonCorners], next[kMaxPolygonCorners];
-    for (int i = 0; i < n; ++i) {
-        x[i] = points[corners[i]].position[ax];
-        y[i] = points[corners[i]].position[ay];
-        prev[i] = (i + n - 1) % n;
-        next[i] = (i + 1) % n;
-    }
+// An index of the outline's reflex (not convex) corners: only those can reach into an ear's
+// triangle, so an ear test looks at the few in the cells that the triangle's box covers instead of
+// walking the whole outline. The cells are squares about one edge long, hashed into buckets (an
+// outline along a curve fills few of its box's cells); a box of more cells than there are reflex
+// corners walks the list of those instead. A corner is in the index while it is reflex and not
+// clipped; each list is doubly linked through the corner numbers, so entering and leaving cost O(1).
+struct EarWorkspace {
+    double* x;
+    double* y;
+    int* prev;                            // the outline, as it is clipped
+    int* next;
+    int* bucketOf;                        // the corner's bucket, -1 while it is not in the index
+    int* bucketPrev;
+    int* bucketNext;
+    int* reflexPrev;
+    int* reflexNext;
+    int* bucketHead;                      // bucketCount entries
+    int bucketCount;                      // a power of two, at least 2 n
+};
+
+int BucketCount (int n)
+{
+    int count = 1;
+    while (count < 2 * n)
+        count *= 2;
+    return count;
+}
+
+int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, int32_t (*triangles)[3])
+{
+    double* const x = w.x;
+    double* const y = w.y;
+    int* const prev = w.prev;
+    int* const next = w.next;
     const auto turn = [&] (int a, int b, int c) {
         return winding * ((x[b] - x[a]) * (y[c] - y[b]) - (y[b] - y[a]) * (x[c] - x[b]));
     };
     const auto same = [&] (int a, int b) { return x[a] == x[b] && y[a] == y[b]; };
-    // An ear: a convex corner whose triangle holds no other corner that is not convex (only those
-    // can reach into it), on its edges included.
+
+    // Cells one mean edge long, counted from the finite corners' lower left; anything else falls
+    // into an edge cell.
+    double minX = 0, minY = 0, edges = 0;
+    int finite = 0, measured = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite (x[i]) || !std::isfinite (y[i]))
+            continue;
+        minX = finite > 0 ? std::fmin (minX, x[i]) : x[i];
+        minY = finite > 0 ? std::fmin (minY, y[i]) : y[i];
+        ++finite;
+        const int j = next[i];
+        const double length = std::fabs (x[j] - x[i]) + std::fabs (y[j] - y[i]);
+        if (std::isfinite (length)) {
+            edges += length;
+            ++measured;
+        }
+    }
+    const double cellSize = measured > 0 && edges > 0 ? edges / measured : 1.0;
+    const double scale = std::isfinite (1.0 / cellSize) ? 1.0 / cellSize : 1.0;
+    constexpr int64_t kLastCell = int64_t (1) << 40;
+    const auto cell = [scale] (double value, double low) {
+        const double t = (value - low) * scale;
+        if (!(t >= 0))
+            return int64_t (0);
+        return t >= double (kLastCell) ? kLastCell : int64_t (t);
+    };
+    const auto bucket = [&w] (int64_t cx, int64_t cy) {
+        const uint64_t h = uint64_t (cx) * 0x9E3779B97F4A7C15ull ^ uint64_t (cy) * 0xC2B2AE3D27D4EB4Full;
+        return int ((h ^ (h >> 29)) & uint64_t (w.bucketCount - 1));
+    };
+    for (int b = 0; b < w.bucketCount; ++b)
+        w.bucketHead[b] = -1;
+    int reflexHead = -1;
+    int reflexCount = 0;
+
+    const auto enter = [&] (int p) {
+        const int b = bucket (cell (x[p], minX), cell (y[p], minY));
+        w.bucketOf[p] = b;
+        w.bucketPrev[p] = -1;
+        w.bucketNext[p] = w.bucketHead[b];
+        if (w.bucketHead[b] != -1)
+            w.bucketPrev[w.bucketHead[b]] = p;
+        w.bucketHead[b] = p;
+        w.reflexPrev[p] = -1;
+        w.reflexNext[p] = reflexHead;
+        if (reflexHead != -1)
+            w.reflexPrev[reflexHead] = p;
+        reflexHead = p;
+        ++reflexCount;
+    };
+    const auto leave = [&] (int p) {
+        const int b = w.bucketOf[p];
+        if (w.bucketPrev[p] != -1)
+            w.bucketNext[w.bucketPrev[p]] = w.bucketNext[p];
+        else
+            w.bucketHead[b] = w.bucketNext[p];
+        if (w.bucketNext[p] != -1)
+            w.bucketPrev[w.bucketNext[p]] = w.bucketPrev[p];
+        if (w.reflexPrev[p] != -1)
+            w.reflexNext[w.reflexPrev[p]] = w.reflexNext[p];
+        else
+            reflexHead = w.reflexNext[p];
+        if (w.reflexNext[p] != -1)
+            w.reflexPrev[w.reflexNext[p]] = w.reflexPrev[p];
+        w.bucketOf[p] = -1;
+        --reflexCount;
+    };
+    // A corner whose neighbours changed: in the index exactly while it is reflex.
+    const auto update = [&] (int p) {
+        const bool reflex = !(turn (prev[p], p, next[p]) > 0);
+        if (reflex && w.bucketOf[p] == -1)
+            enter (p);
+        else if (!reflex && w.bucketOf[p] != -1)
+            leave (p);
+    };
+    for (int i = 0; i < n; ++i)
+        w.bucketOf[i] = -1;
+    for (int i = 0; i < n; ++i)
+        update (i);
+
+    // An ear: a convex corner whose triangle holds no other reflex corner, on its edges included.
+    const auto blocks = [&] (int p, int a, int b, int c) {
+        if (p == a || p == b || p == c || same (p, a) || same (p, b) || same (p, c))
+            return false;
+        return turn (a, b, p) >= 0 && turn (b, c, p) >= 0 && turn (c, a, p) >= 0;
+    };
     const auto isEar = [&] (int b) {
         const int a = prev[b], c = next[b];
         if (!(turn (a, b, c) > 0))
             return false;
-        for (int p = next[c]; p != a; p = next[p]) {
-            if (turn (prev[p], p, next[p]) > 0 || same (p, a) || same (p, b) || same (p, c))
-                continue;
-            if (turn (a, b, p) >= 0 && turn (b, c, p) >= 0 && turn (c, a, p) >= 0)
-                return false;
+        const int64_t x0 = cell (std::fmin (x[a], std::fmin (x[b], x[c])), minX);
+        const int64_t x1 = cell (std::fmax (x[a], std::fmax (x[b], x[c])), minX);
+        const int64_t y0 = cell (std::fmin (y[a], std::fmin (y[b], y[c])), minY);
+        const int64_t y1 = cell (std::fmax (y[a], std::fmax (y[b], y[c])), minY);
+        const int64_t cells = (x1 - x0 + 1) * (y1 - y0 + 1);
+        if (cells > reflexCount || cells > w.bucketCount) {
+            for (int p = reflexHead; p != -1; p = w.reflexNext[p])
+                if (blocks (p, a, b, c))
+                    return false;
+            return true;
         }
+        for (int64_t cy = y0; cy <= y1; ++cy)
+            for (int64_t cx = x0; cx <= x1; ++cx)
+                for (int p = w.bucketHead[bucket (cx, cy)]; p != -1; p = w.bucketNext[p])
+                    if (blocks (p, a, b, c))
+                        return false;
         return true;
     };
 
@@ -233,17 +340,21 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
         triangles[count][1] = corners[b];
         triangles[count][2] = corners[c];
         ++count;
+        if (w.bucketOf[b] != -1)
+            leave (b);
         next[a] = c;
         prev[c] = a;
+        update (a);
+        update (c);
         return c;
     };
     int remaining = n;
     int current = 0;
     int misses = 0;
-    // Each ear test walks the outline, and an outline without ears costs a lap of tests per cut.
-    // Once a cut had to be forced the outline is known to be tangled: from then on it gets this many
-    // more ear tests, then its remaining corners are cut by convexity alone, so no outline costs
-    // more than a few times n squared steps. Outlines that never need a forced cut are unaffected.
+    // An outline without ears costs a lap of ear tests per cut. Once a cut had to be forced the
+    // outline is known to be tangled: from then on it gets this many more ear tests, then its
+    // remaining corners are cut by convexity alone, so no outline costs more than a few times n
+    // squared steps. Outlines that never need a forced cut are unaffected.
     const int tangledEarTests = 8 * n;
     bool tangled = false;
     int earTests = 0;
@@ -271,4 +382,67 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
     }
     clip (current);
     return count;
+}
+
+// The working arrays of an outline with more corners than an object's polygon can have.
+struct EarStorage {
+    std::vector<double> coordinates;
+    std::vector<int> integers;
+};
+
+}  // namespace
+
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                        int32_t (*triangles)[3])
+{
+    if (cornerCount < 3)
+        return 0;
+    const int n = cornerCount;
+
+    // Project onto the coordinate plane most facing the polygon's normal, keeping the winding
+    // counter-clockwise there: convex corners then turn left (positive cross product).
+    float normal[3];
+    PolygonNormal (points, corners, n, normal);
+    int drop = 0;
+    if (std::fabs (normal[1]) > std::fabs (normal[drop]))
+        drop = 1;
+    if (std::fabs (normal[2]) > std::fabs (normal[drop]))
+        drop = 2;
+    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
+    const double winding = normal[drop] < 0 ? -1.0 : 1.0;
+
+    // Up to the largest polygon an object holds the arrays live on the stack; larger outlines (the
+    // triangulation itself has no limit) take them from the heap.
+    constexpr int kStackCorners = kMaxPolygonCorners;
+    constexpr int kStackBuckets = 2048;  // BucketCount (kMaxPolygonCorners)
+    static_assert (kStackBuckets >= 2 * kStackCorners && kStackBuckets / 2 < 2 * kStackCorners);
+    constexpr int kIntegersPerCorner = 7;
+    double stackCoordinates[2 * kStackCorners];
+    int stackIntegers[kIntegersPerCorner * kStackCorners + kStackBuckets];
+    EarStorage heap;
+    double* coordinates = stackCoordinates;
+    int* integers = stackIntegers;
+    const int buckets = BucketCount (n);
+    if (n > kStackCorners) {
+        heap.coordinates.resize (2 * size_t (n));
+        heap.integers.resize (kIntegersPerCorner * size_t (n) + size_t (buckets));
+        coordinates = heap.coordinates.data ();
+        integers = heap.integers.data ();
+    }
+    EarWorkspace w {};
+    w.x = coordinates;
+    w.y = coordinates + n;
+    int** const perCorner[kIntegersPerCorner] = {&w.prev,       &w.next,       &w.bucketOf,  &w.bucketPrev,
+                                                 &w.bucketNext, &w.reflexPrev, &w.reflexNext};
+    for (int i = 0; i < kIntegersPerCorner; ++i)
+        *perCorner[i] = integers + i * n;
+    w.bucketHead = integers + kIntegersPerCorner * n;
+    w.bucketCount = buckets;
+    for (int i = 0; i < n; ++i) {
+        w.x[i] = points[corners[i]].position[ax];
+        w.y[i] = points[corners[i]].position[ay];
+        w.prev[i] = (i + n - 1) % n;
+        w.next[i] = (i + 1) % n;
+    }
+    return ClipEars (w, corners, n, winding, triangles);
 }

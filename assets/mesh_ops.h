@@ -11,10 +11,12 @@ constexpr int kMaxPolygonCorners = 1023;  // an LWO2 polygon stores its corner c
 // triangle; false, with (0, 0, 0), when the polygon has no area.
 bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3]);
 
-// Cuts a polygon of 3 to kMaxPolygonCorners corners into cornerCount - 2 triangles by ear clipping
-// in its plane, so concave polygons are cut inside their outline. Every triangle keeps the corners'
-// winding. Polygons that are self-intersecting or bent far out of their plane still give
-// cornerCount - 2 triangles, though not every one then lies inside the outline.
-// Returns the number of triangles written to triangles.
+// Cuts a polygon of 3 or more corners (an object's have at most kMaxPolygonCorners) into
+// cornerCount - 2 triangles by ear clipping in its plane, so concave polygons are cut inside their
+// outline. Every triangle keeps the corners' winding. Polygons that are self-intersecting or bent
+// far out of their plane still give cornerCount - 2 triangles, though not every one then lies inside
+// the outline. The ear tests look only at the reflex corners near each ear (a grid of them), so a
+// simple outline of n corners costs about n log n. Returns the number of triangles written to
+// triangles, which must hold cornerCount - 2.
 int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
                         int32_t (*triangles)[3]);

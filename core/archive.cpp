@@ -91,6 +91,17 @@ bool ReadDirectory (std::vector<uint8_t>& body, const char* label, char* error, 
         entry.position = entry.start;
         start += entry.size;
     }
+    // The entries lie one after the other in directory order, so they cannot overlap; they must
+    // also fill the data area to its last byte, or some size in the directory is wrong.
+    if (start != length) {
+        const unsigned long long unused = static_cast<unsigned long long> (length - start);
+        if (count == 0)
+            return Fail (error, errorSize, "%s: the directory lists no entries, yet %llu bytes follow it", label, unused);
+        return Fail (error, errorSize,
+                     "%s: the entries end %llu bytes before the end of the body (%zu bytes): the size of entry \"%s\" "
+                     "(%u bytes), or of one before it, does not fit",
+                     label, unused, length, entries[count - 1].name, entries[count - 1].size);
+    }
 
     archive.body.swap (body);
     archive.entries.swap (entries);

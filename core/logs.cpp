@@ -1,26 +1,72 @@
-// Diagnostic logs: removing the old ones at start-up and the record-size log.
-// The log names use '/' so that they land inside the "log" folder.
+// Diagnostic logs: removing the old ones at start-up, the record-size log, and opening a log file.
+// Every file is reached through the "log" folder itself, opened without following a link, so a
+// "log" that is a symlink never makes the player remove or write files somewhere else.
 #include "core/logs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "assets/envelope.h"
 #include "assets/image.h"
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "core/scene_presets.h"
 #include "render/object_data.h"
 #include "shaders/program_cache.h"
 
+namespace {
+
+constexpr char kLogFolder[] = "log";
+
+// The log folder as a descriptor, or -1 when there is no real folder of that name (missing, a
+// link, a plain file).
+int OpenLogFolder ()
+{
+    return open (kLogFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
 void RemoveOldLogs ()
 {
     static const char* const names[] = {
-        "log/time_.log", "log/files.log", "log/textures.log", "log/buffers.log",
-        "log/memory.log", "log/gl_error.log", "log/types.log", "log/shaders.log",
+        "time_.log", "files.log", "textures.log", "buffers.log",
+        "memory.log", "gl_error.log", "types.log", "shaders.log",
     };
+    const int folder = OpenLogFolder ();
+    if (folder < 0) {
+        struct stat status;
+        if (lstat (kLogFolder, &status) == 0)
+            Warning ("\"%s\" is %s, not a folder: no logs are removed or written", kLogFolder,
+                     S_ISLNK (status.st_mode) ? "a symbolic link" : "a file");
+        return;
+    }
+    // unlinkat removes a link found under one of these names, never what it points to.
     for (const char* name : names)
-        std::remove (name);
+        unlinkat (folder, name, 0);
+    close (folder);
+}
+
+FILE* OpenLogFile (const char* name, const char* mode)
+{
+    const int folder = OpenLogFolder ();
+    if (folder < 0)
+        return nullptr;
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+    const int descriptor = openat (folder, name, flags, 0644);
+    close (folder);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen (descriptor, mode[0] == 'a' ? "a" : "w");
+    if (file == nullptr)
+        close (descriptor);
+    return file;
 }
 
 void WriteTypesLog ()
@@ -47,10 +93,8 @@ void WriteTypesLog ()
         {"QuarnShaderHashTable size: %d", sizeof (QuarnShaderHashTable)},
         {"QuarnBone size: %d", sizeof (QuarnBone)},
     };
-    char name[64];
-    std::snprintf (name, sizeof name, "log/%s", "types.log");
     for (const TypeSize& entry : entries) {
-        FILE* file = std::fopen (name, "a");
+        FILE* file = OpenLogFile ("types.log", "a");
         if (file == nullptr)
             continue;
         std::fprintf (file, entry.format, int (entry.size));

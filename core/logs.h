@@ -1,8 +1,15 @@
 // Diagnostic logs in the "log" folder beside the production (written only when the folder exists).
 #pragma once
 
-// Removes the log files of an earlier run. Missing files are no error.
+#include <cstdio>
+
+// Removes the log files of an earlier run. Missing files are no error. A "log" that is a link or
+// a plain file is left alone, with a warning.
 void RemoveOldLogs ();
 
 // Appends the sizes of the engine's main record types to "log/types.log".
 void WriteTypesLog ();
+
+// Opens "log/NAME" for appending (mode "a") or anew (mode "w") without following a link, neither
+// "log" itself nor NAME; null when there is no real log folder or the file cannot be opened.
+FILE* OpenLogFile (const char* name, const char* mode);

@@ -9,6 +9,7 @@
 
 namespace {
 int warningCount = 0;
+bool warningsQuiet = false;
 
 [[noreturn]] void Fail (int exitCode, const char* caption, const char* format, va_list args)
 {
@@ -51,8 +52,14 @@ void Warning (const char* format, ...)
     va_start (args, format);
     vsnprintf (text, sizeof text, format, args);
     va_end (args);
-    std::fprintf (stderr, "warning: %s\n", text);
+    if (!warningsQuiet)
+        std::fprintf (stderr, "warning: %s\n", text);
     ++warningCount;
+}
+
+void SetWarningsQuiet (bool quiet)
+{
+    warningsQuiet = quiet;
 }
 
 int WarningCount ()

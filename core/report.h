@@ -17,5 +17,8 @@ void ShowMessage (const char* caption, const char* format, ...) __attribute__ ((
 // A line "warning: ..." on stderr; playback goes on.
 void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
 
+// Quiet: warnings are counted but not printed (the player's and the tool's --quiet).
+void SetWarningsQuiet (bool quiet);
+
 // Counts the warnings issued so far (smoke runs fail on any).
 int WarningCount ();

@@ -2,9 +2,12 @@
 #include "core/timeline.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "assets/scene.h"
 #include "core/archive.h"
@@ -38,6 +41,25 @@ bool ReadToken (ScriptReader& reader)
 bool Is (const ScriptReader& reader, const char* word)
 {
     return std::strcmp (reader.token, word) == 0;
+}
+
+// The line of the current token, from 1: the line breaks before the reader's position.
+int TokenLine (const ScriptReader& reader)
+{
+    const uint8_t* bytes = FileData (reader.file);
+    const size_t read = reader.file->position - reader.file->start;
+    return 1 + int (std::count (bytes, bytes + read, uint8_t ('\n')));
+}
+
+// A warning about the current token, with its line: what the script does there is skipped.
+__attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ScriptReader& reader, const char* format, ...)
+{
+    char what[512];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (what, sizeof what, format, arguments);
+    va_end (arguments);
+    Warning ("%s: line %d: %s", reader.path, TokenLine (reader), what);
 }
 
 // A time written m:s:ms, value ms + 1000 s + 60000 m. The parts are read wide: a part too large
@@ -120,18 +142,24 @@ void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 {
     if (!ReadToken (reader))
         return;
-    if (!Is (reader, "scene"))
+    if (!Is (reader, "scene")) {
+        ScriptWarning (reader, "\"load %s\": only \"load scene\" is known; the command is skipped", reader.token);
         return;
+    }
     if (!ReadToken (reader))
         return;
     if (std::strlen (reader.token) > size_t (kMaxSceneName))
         FatalError ("Error", "%s: the scene name \"%s\" is longer than %d characters", reader.path, reader.token,
                     kMaxSceneName);
-    if (FindScene (state, reader.token) != nullptr)
+    if (FindScene (state, reader.token) != nullptr) {
+        ScriptWarning (reader, "a scene is already loaded as \"%s\": this \"load scene\" is skipped", reader.token);
         return;
+    }
     QuarnScene* slot = FirstFreeSlot (state);
-    if (slot == nullptr)
+    if (slot == nullptr) {
+        ScriptWarning (reader, "all %d scene slots are taken: \"%s\" is not loaded", state->sceneCount, reader.token);
         return;
+    }
     std::strcpy (slot->name, reader.token);
     if (!ReadToken (reader))
         FatalError ("Error", "%s: \"load scene %s\" has no scene file", reader.path, slot->name);
@@ -146,20 +174,30 @@ void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     state->currentScene = slot;
 }
 
-void PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+void PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vector<char>* played)
 {
-    if (!ReadToken (reader) || !Is (reader, "scene"))
+    if (!ReadToken (reader))
         return;
+    if (!Is (reader, "scene")) {
+        ScriptWarning (reader, "\"play %s\": only \"play scene\" is known; the command is skipped", reader.token);
+        return;
+    }
     if (!ReadToken (reader))
         return;
     QuarnScene* scene = FindScene (state, reader.token);
+    if (scene == nullptr)
+        ScriptWarning (reader, "no scene is loaded as \"%s\": this \"play scene\" is skipped", reader.token);
     if (!ReadToken (reader))
         return;
     if (scene == nullptr)
         return;
     QuarnCamera* camera = FindCamera (scene, reader.token);
-    if (camera == nullptr)
+    if (camera == nullptr) {
+        ScriptWarning (reader, "scene \"%s\" has no camera \"%s\": this \"play scene\" is skipped", scene->name,
+                       reader.token);
         return;
+    }
+    (*played)[size_t (scene - state->scenes)] = 1;
     int times[3];
     for (int& time : times) {
         if (!ReadToken (reader))
@@ -206,7 +244,15 @@ void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
                         settings.endTime = ReadTime (reader, "set global end");
                     else if (Is (reader, "loop"))
                         settings.loop = 1;
+                    else
+                        ScriptWarning (reader, "\"set global %s\" is not a setting (duration, start, end or loop): "
+                                               "skipped", reader.token);
+                } else if (!Is (reader, "global")) {
+                    ScriptWarning (reader, "\"set %s\" is not a setting (maxscenes or global): skipped", reader.token);
                 }
+            } else if (!Is (reader, "set")) {
+                ScriptWarning (reader, "\"%s\" is not a command of the init section (set or end_init): skipped",
+                               reader.token);
             }
             if (!ReadToken (reader))
                 break;
@@ -214,7 +260,10 @@ void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
     if (found && Is (reader, "end_init"))
         ended = true;
     FileRewind (reader.file);
-    if (!ended)
+    if (!found)
+        Warning ("%s: no \"init\": the defaults apply (%d scene slots, %d ms long)", path, settings.maxScenes,
+                 settings.duration);
+    else if (!ended)
         Warning ("%s: the init section has no \"end_init\"; it ends at the end of the file", path);
 
     if (settings.maxScenes <= 0)
@@ -243,6 +292,7 @@ void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
             break;
         }
     bool ended = false;
+    std::vector<char> played (size_t (state->sceneCount), 0);
     while (found && ReadToken (reader)) {
         if (Is (reader, "end")) {
             ended = true;
@@ -251,13 +301,27 @@ void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
         if (Is (reader, "load"))
             LoadSceneCommand (reader, state);
         else if (Is (reader, "play"))
-            PlaySceneCommand (reader, state);
+            PlaySceneCommand (reader, state, &played);
         else if (Is (reader, "garbage_collection"))
             GarbageCollectionCommand (reader, state);
+        else
+            ScriptWarning (reader, "\"%s\" is not a command (load, play, garbage_collection or end): skipped",
+                           reader.token);
     }
     FileRewind (reader.file);
-    if (found && !ended)
+    if (!found)
+        Warning ("%s: no \"begin\": no scene is loaded or played, the demo shows black", path);
+    else if (!ended)
         Warning ("%s: the main section has no \"end\"; it ends at the end of the file", path);
+    int loaded = 0;
+    for (int i = 0; i < state->sceneCount; ++i)
+        if (state->scenes[i].name[0] != 0) {
+            ++loaded;
+            if (played[size_t (i)] == 0)
+                Warning ("%s: scene \"%s\" is loaded but never played", path, state->scenes[i].name);
+        }
+    if (found && loaded == 0)
+        Warning ("%s: the main section loads no scene: the demo shows black", path);
     CheckReleasePoints (&state->settings, path);
 }
 

@@ -275,6 +275,9 @@ void LoadClipScript (const char* path, QuarnRenderBuffer* state)
                     PlayClip (reader, state);
                 else
                     ScriptWarning (reader, "\"play\" is not followed by \"clip\": skipped");
+            } else {
+                ScriptWarning (reader, "\"%.*s\" is not a command (load, play or end): skipped",
+                               int (reader.word.size () > 60 ? 60 : reader.word.size ()), reader.word.data ());
             }
         }
     }

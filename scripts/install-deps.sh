@@ -20,6 +20,8 @@ packages=(
   xvfb xauth imagemagick assimp-utils
   # sends the Escape key to the player's window under Xvfb
   xdotool
+  # the readers' fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/logs.h"
 #include "core/report.h"
 #include "shell/capabilities.h"
 
@@ -193,7 +194,7 @@ void CheckProgramErrors ()
         return;
 
     // The log holds the program text byte for byte, nothing else.
-    if (FILE* log = std::fopen ("log/shader.log", "wb")) {
+    if (FILE* log = OpenLogFile ("shader.log", "w")) {
         std::fwrite (builder.text, 1, builder.length, log);
         std::fclose (log);
     }

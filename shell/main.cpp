@@ -130,6 +130,7 @@ int main (int argc, char** argv)
         std::fputs (LaunchUsage (), stdout);
         return 0;
     }
+    SetWarningsQuiet (options.quiet);
     AnchorShotPaths (&options);
     struct stat archiveStat {};
     if (stat (options.archivePath, &archiveStat) == 0 && S_ISDIR (archiveStat.st_mode)) {

@@ -84,6 +84,7 @@ const char* LaunchUsage ()
            "  --frames N          stop after N frames\n"
            "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
            "                      the PNG FILE instead of playing (no dialog); may be given again\n"
+           "  --quiet             print no warnings (errors are still told)\n"
            "  --help              this text\n"
            "Escape ends playback; F1 shows the mouse cursor.\n";
 }
@@ -114,6 +115,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             options->headless = true;
         else if (std::strcmp (flag, "--no-dialog") == 0)
             options->noDialog = true;
+        else if (std::strcmp (flag, "--quiet") == 0)
+            options->quiet = true;
         else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
             options->help = true;
         else if (std::strcmp (flag, "--mode") == 0)

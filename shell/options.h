@@ -36,6 +36,7 @@ struct QuarnLaunchOptions {
     QuarnShot shots[kMaxShots];           // --shot T FILE, in command-line order
     int32_t shotCount;
     bool help;
+    bool quiet;                           // print no warnings
 };
 
 // Reads the arguments; false with a message in error for an unknown flag or a bad value.

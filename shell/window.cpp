@@ -12,17 +12,15 @@
 #include "core/render_buffer.h"
 #include "core/report.h"
 #include "core/timeline.h"
-#include "effects/clips.h"
-#include "effects/scene_effects.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"
+#include "shell/demo_load.h"
 #include "shell/gamma.h"
 #include "shell/loading_screen.h"
 #include "shell/music.h"
 
 namespace {
 
-constexpr char kScript[] = "Demo/Skrypt.txt";
 constexpr char kWindowTitle[] = "QuarnEngine";
 
 // The shell whose window is open: the loading repaint and the end of the demo reach it here,
@@ -164,6 +162,31 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
             Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
     }
     return PlatformChoosePixelFormat (dc, &kPlainDescriptor);
+}
+
+// Inside the load, once the loading picture is there: the window comes up with its first loading
+// frame and the gamma ramp, and the main context is current again for the rest of the load.
+void ShowLoadingWindow (void* data)
+{
+    QuarnShell* shell = static_cast<QuarnShell*> (data);
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    const QuarnSettings& settings = state->settings;
+    PlatformWindow* window = state->window;
+    PlatformRaiseWindow (window);
+    // Centred on the screen; one pixel taller than the chosen mode, except for shots.
+    const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
+    PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
+                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth, windowHeight);
+    if (!shell->headless)
+        PlatformShowWindow (window);
+    int clientWidth = 0, clientHeight = 0;
+    PlatformGetClientSize (window, &clientWidth, &clientHeight);
+    SizeWindow (state, clientWidth, clientHeight);
+    PaintWindow (shell, state);
+
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    if (shell->savedRampValid)
+        PlatformSetGammaRamp (state->deviceContext, shell->gammaRamp);
 }
 
 }  // namespace
@@ -332,26 +355,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->deviceContext = dc;
     state->glContext = context;
     state->loading = 1;
-    LoadLoadingPicture (state, kLoadingPicture);
-
-    PlatformRaiseWindow (window);
-    // Centred on the screen.
-    PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
-                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth, windowHeight);
-    if (!shell->headless)
-        PlatformShowWindow (window);
-    int clientWidth = 0, clientHeight = 0;
-    PlatformGetClientSize (window, &clientWidth, &clientHeight);
-    SizeWindow (state, clientWidth, clientHeight);
-    PaintWindow (shell, state);
-
-    PlatformMakeCurrent (dc, context);
-    if (shell->savedRampValid)
-        PlatformSetGammaRamp (dc, shell->gammaRamp);
-    InitRenderState (state, window, context, dc);
-    ReadScriptMain (kScript, state);
-    LoadClipScript (kClipScript, state);
-    BuildEffects (state);
+    LoadDemo (state, window, context, dc, ShowLoadingWindow, shell);
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
     if (state->loadingDone > 0) {

@@ -170,6 +170,15 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
     longName.push_back (0);
     longName.insert (longName.end (), 20, 0);
     auto unterminated = std::vector<uint8_t> {'s', 1, 0, 0, 0, 0, 'a', 'b', 'c'};
+    // The size of "a.txt" (5) one byte off either way: "b.txt" then ends before or past the body.
+    const size_t firstSize = 1 + 4 + 1 + 5 + 1 + 16;
+    auto firstShorter = stored;
+    firstShorter[firstSize] = 4;
+    auto firstLonger = stored;
+    firstLonger[firstSize] = 6;
+    auto trailing = stored;
+    trailing.push_back ('!');
+    auto emptyWithData = std::vector<uint8_t> {'s', 0, 0, 0, 0, 'x'};
 
     struct Case {
         const char* what;
@@ -188,6 +197,10 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
         {"name over 255", longName, "255"},
         {"name unterminated", unterminated, "runs past"},
         {"no count", {'s', 1, 0}, "too short"},
+        {"entry one byte short", firstShorter, "1 bytes before the end of the body (68 bytes): the size of entry \"b.txt\""},
+        {"entry one byte long", firstLonger, "entry \"b.txt\" (5 bytes at offset 64) runs past the end of the body (68 bytes)"},
+        {"a byte after the last entry", trailing, "1 bytes before the end of the body (69 bytes)"},
+        {"data without entries", emptyWithData, "lists no entries, yet 1 bytes follow it"},
     };
     for (const Case& c : cases) {
         char message[256] = {};

@@ -59,4 +59,47 @@ TEST_F (LogsTest, TheTypesLogHoldsOneRunOfEntriesOnOneLine)
     EXPECT_TRUE (std::regex_match (text.str (), std::regex (pattern))) << text.str ();
 }
 
+std::string Text (const fs::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream (path).rdbuf ();
+    return text.str ();
+}
+
+// A "log" that is a link is refused with a warning: nothing in the folder it points to is removed
+// or written.
+TEST_F (LogsTest, ALogLinkIsNotFollowed)
+{
+    fs::create_directories ("elsewhere");
+    std::ofstream ("elsewhere/files.log") << "theirs";
+    std::ofstream ("elsewhere/types.log") << "theirs";
+    fs::create_directory_symlink ("elsewhere", "log");
+    testing::internal::CaptureStderr ();
+    RemoveOldLogs ();
+    WriteTypesLog ();
+    const std::string messages = testing::internal::GetCapturedStderr ();
+    EXPECT_NE (messages.find ("warning: \"log\" is a symbolic link, not a folder"), std::string::npos) << messages;
+    EXPECT_EQ (Text ("elsewhere/files.log"), "theirs");
+    EXPECT_EQ (Text ("elsewhere/types.log"), "theirs");
+    EXPECT_EQ (OpenLogFile ("shader.log", "w"), nullptr);
+    EXPECT_FALSE (fs::exists ("elsewhere/shader.log"));
+}
+
+// Links inside a real log folder: a removed name takes the link away, never its target, and a log
+// is not written through one.
+TEST_F (LogsTest, LinksInsideTheLogFolderAreNotFollowed)
+{
+    fs::create_directories ("log");
+    std::ofstream ("outside.txt") << "theirs";
+    fs::create_symlink ("../outside.txt", "log/files.log");
+    RemoveOldLogs ();
+    EXPECT_FALSE (fs::is_symlink ("log/files.log"));
+    EXPECT_EQ (Text ("outside.txt"), "theirs");
+    fs::create_symlink ("../outside.txt", "log/shader.log");
+    EXPECT_EQ (OpenLogFile ("shader.log", "w"), nullptr);
+    fs::create_symlink ("../outside.txt", "log/types.log");
+    WriteTypesLog ();
+    EXPECT_EQ (Text ("outside.txt"), "theirs");
+}
+
 }  // namespace

@@ -376,6 +376,24 @@ TEST_F (ObjectTest, PolygonsAreCutInsideTheirOutline)
         circle.push_back ({float (std::cos (-i * 2 * M_PI / 300)), float (std::sin (-i * 2 * M_PI / 300))});
     cases.push_back ({"star", star});
     cases.push_back ({"300 corners", circle});
+    // Large outlines, where the ear tests look only at nearby reflex corners: a circle dented at
+    // every other corner, and a comb whose long teeth stand beside each other.
+    Outline dented, comb;
+    for (int i = 0; i < 1000; ++i) {
+        const double r = i % 2 ? 1 - 3 * 2 * M_PI / 1000 : 1;
+        dented.push_back ({float (r * std::cos (-i * 2 * M_PI / 1000)), float (r * std::sin (-i * 2 * M_PI / 1000))});
+    }
+    comb.push_back ({0, 0});
+    for (int tooth = 0; tooth < 30; ++tooth) {
+        comb.push_back ({float (2 * tooth), 40});
+        comb.push_back ({float (2 * tooth + 1), 40});
+        comb.push_back ({float (2 * tooth + 1), 1});
+        comb.push_back ({float (2 * tooth + 2), 1});
+    }
+    for (int x = 60; x > 0; x -= 2)
+        comb.push_back ({float (x), 0});
+    cases.push_back ({"1000 corners dented", dented});
+    cases.push_back ({"comb of 30 teeth", comb});
 
     for (const auto& [name, outline] : cases) {
         SCOPED_TRACE (name);
@@ -416,6 +434,43 @@ TEST_F (ObjectTest, PolygonsAreCutInsideTheirOutline)
         }
         EXPECT_NEAR (sum, area, 1e-4 * std::fabs (area));
     }
+}
+
+// The triangulation itself is not held to an object's 1023 corners: 10,000 corners of a dented
+// circle give 9,998 triangles, each turning the outline's way, whose areas add up to its area.
+TEST (TriangulationTest, OutlinesLargerThanAnObjectsPolygonsAreCut)
+{
+    const int n = 10000;
+    std::vector<QuarnSimplePoint> points (n);
+    std::vector<int32_t> corners (n);
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const double r = i % 2 ? 1 - 3 * 2 * M_PI / n : 1;
+        points[i].position[0] = float (r * std::cos (i * 2 * M_PI / n));
+        points[i].position[1] = float (r * std::sin (i * 2 * M_PI / n));
+        corners[i] = i;
+    }
+    for (int i = 0; i < n; ++i) {
+        const float* a = points[i].position;
+        const float* b = points[(i + 1) % n].position;
+        area += (double (a[0]) * b[1] - double (b[0]) * a[1]) / 2;
+    }
+    std::vector<int32_t> triangles (3 * size_t (n));
+    ASSERT_EQ (TriangulatePolygon (points.data (), corners.data (), n, reinterpret_cast<int32_t (*)[3]> (triangles.data ())),
+               n - 2);
+    double sum = 0;
+    int wrongWay = 0;
+    for (int t = 0; t < n - 2; ++t) {
+        const float* p0 = points[triangles[3 * t]].position;
+        const float* p1 = points[triangles[3 * t + 1]].position;
+        const float* p2 = points[triangles[3 * t + 2]].position;
+        const double a = ((double (p1[0]) - p0[0]) * (double (p2[1]) - p0[1]) -
+                          (double (p1[1]) - p0[1]) * (double (p2[0]) - p0[0])) / 2;
+        wrongWay += a < 0 ? 1 : 0;
+        sum += a;
+    }
+    EXPECT_EQ (wrongWay, 0);
+    EXPECT_NEAR (sum, area, 1e-6 * area);
 }
 
 const std::string kFixtures = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/run_command.h"
+#include "tools/writers/image_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +46,54 @@ TEST_F (ToolTest, PackThenListRoundTripsAFolder)
     }
 }
 
+// Links: one to a file inside the folder is packed under its own name, a dangling one is warned
+// about, one leaving the folder is refused; an archive written into the folder is not packed on the
+// next run.
+TEST_F (ToolTest, PackFollowsLinksOnlyInsideTheFolder)
+{
+    const fs::path data = folder / "data";
+    Write (data / "Demo/Skrypt.txt", "init end_init begin end");
+    Write (data / "Demo/real.txt", "real");
+    fs::create_symlink ("real.txt", data / "Demo/alias.txt");
+    fs::create_symlink ("nothing.txt", data / "dangling.txt");
+    Write (folder / "secret.txt", "secret");
+    const std::string archive = (data / "demo.dat").string ();
+    for (int run = 0; run < 2; ++run) {
+        CommandRun pack = Tool ("pack " + data.string () + " -o " + archive);
+        EXPECT_EQ (pack.status, 0) << pack.out;
+        EXPECT_NE (pack.out.find ("dangling.txt: the link to \"nothing.txt\" leads nowhere"), std::string::npos)
+            << pack.out;
+        CommandRun list = Tool ("list " + archive);
+        EXPECT_EQ (list.out, "23 Demo/Skrypt.txt\n4 Demo/alias.txt\n4 Demo/real.txt\n") << "run " << run;
+    }
+
+    struct Case {
+        const char* link;
+        const char* target;
+    };
+    const Case leaving[] = {{"Demo/leak.txt", "../../secret.txt"}, {"up", ".."}, {"absolute.txt", "/etc/hostname"}};
+    for (const Case& c : leaving) {
+        fs::create_symlink (c.target, data / c.link);
+        CommandRun pack = Tool ("pack " + data.string () + " -o " + (folder / "other.dat").string ());
+        EXPECT_EQ (pack.status, 1) << c.link << "\n" << pack.out;
+        EXPECT_NE (pack.out.find (std::string (c.link) + ": the link to \"" + c.target + "\" leaves the folder"),
+                   std::string::npos) << pack.out;
+        EXPECT_FALSE (fs::exists (folder / "other.dat"));
+        fs::remove (data / c.link);
+    }
+}
+
 TEST_F (ToolTest, TimelinePrintsEntriesAndReleasePoints)
 {
     Write (folder / "data/Demo/Skrypt.txt",
            "init set global duration 0:30:0 end_init\nbegin garbage_collection at 0:10:0 end\n");
+    // What the player loads besides: the loading picture and the clip script.
+    Write (folder / "data/Demo/ClipScript.txt", "begin end");
+    ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                WriteJPEG (MakeRasterImage (16, 16, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 9; }), 90)));
     ASSERT_EQ (Tool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ()).status, 0);
-    CommandRun timeline = Tool ("timeline " + (folder / "demo.dat").string ());
+    // A timeline without scenes is warned about; --quiet leaves the timeline alone on the output.
+    CommandRun timeline = Tool ("timeline --quiet " + (folder / "demo.dat").string ());
     EXPECT_EQ (timeline.status, 0) << timeline.out;
     EXPECT_EQ (timeline.out, "0 0 - -\n30000 0 - -\nrelease 10000\n");
 }

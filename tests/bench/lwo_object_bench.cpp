@@ -1,5 +1,5 @@
 // ReadObject's cost for a triangulated grid and a quad grid of N x N cells, and ear clipping of
-// one large polygon, simple or tangled.
+// one large polygon: a star, a dented circle (1,000 and 10,000 corners), a tangle.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -84,6 +84,28 @@ void CutConcavePolygon (benchmark::State& state)
                                                       reinterpret_cast<int32_t (*)[3]> (triangles.data ())));
 }
 
+// An outline as a modeller draws one: N corners round a circle, every other one dented in by about an
+// edge's length, so half the corners are reflex and each ear is small beside the whole. Its cost
+// grows about as N log N: compare 1,000 with 10,000 corners. (The star above, whose spikes stay
+// long as N grows, makes every ear's box hold a share of all corners, so it grows faster.)
+void CutDentedOutline (benchmark::State& state)
+{
+    const int n = int (state.range (0));
+    std::vector<QuarnSimplePoint> points (n);
+    std::vector<int32_t> corners (n);
+    const float dent = 3.0f * 6.2831853f / float (n);
+    for (int i = 0; i < n; ++i) {
+        const float r = i % 2 ? 1.0f - dent : 1.0f;
+        points[i].position[0] = r * std::cos (-6.2831853f * i / n);
+        points[i].position[2] = r * std::sin (-6.2831853f * i / n);
+        corners[i] = i;
+    }
+    std::vector<int32_t> triangles (3 * n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (TriangulatePolygon (points.data (), corners.data (), n,
+                                                      reinterpret_cast<int32_t (*)[3]> (triangles.data ())));
+}
+
 // N corners at random places in the plane: a tangled outline with few ears, the costliest to cut.
 void CutTangledPolygon (benchmark::State& state)
 {
@@ -108,4 +130,5 @@ void CutTangledPolygon (benchmark::State& state)
 BENCHMARK (ReadTriangleGrid)->Arg (16)->Arg (128);
 BENCHMARK (ReadQuadGrid)->Arg (16)->Arg (128);
 BENCHMARK (CutConcavePolygon)->Arg (16)->Arg (256)->Arg (1000);
+BENCHMARK (CutDentedOutline)->Arg (1000)->Arg (10000);
 BENCHMARK (CutTangledPolygon)->Arg (256)->Arg (1023);

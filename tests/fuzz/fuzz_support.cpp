@@ -64,6 +64,8 @@ void Warning (const char* format, ...)
     ++warningCount;
 }
 
+void SetWarningsQuiet (bool) {}
+
 int WarningCount ()
 {
     return warningCount;

@@ -5,6 +5,7 @@
 # Extra libFuzzer flags come from FUZZ_FLAGS (e.g. "-len_control=0" to reach large inputs at once,
 # where readers that cost more than linear time show up as timeouts).
 # The corpus grows in BUILD/corpus/NAME; crashes, timeouts and large allocations go to BUILD/findings/NAME.
+# Exits 1 when there is such a finding, 0 otherwise.
 set -u
 build=$(cd "$1" && pwd)
 name=$2
@@ -26,3 +27,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     round=$((round + 1))
 done
 echo "$name: $round rounds" >> "../$name.log"
+for finding in crash-* timeout-* oom-* leak-*; do
+    [ -e "$finding" ] && exit 1
+done
+exit 0

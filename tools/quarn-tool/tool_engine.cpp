@@ -7,20 +7,30 @@
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 
-bool StartToolEngine (QuarnRenderBuffer* state, const char* command)
+bool StartToolContext (QuarnRenderBuffer* state, const char* command, PlatformWindow** window,
+                       PlatformGLContext** context)
 {
     char error[256] = "";
     if (!PlatformInit (true, error, sizeof error)) {
         std::fprintf (stderr, "quarn-tool %s: no video driver: %s\n", command, error);
         return false;
     }
-    PlatformWindow* window = PlatformCreateWindow ("quarn-tool", kWindowOverlapped, 0, 0, 256, 192);
-    PlatformGLContext* context = window != nullptr ? PlatformCreateContext (window, nullptr) : nullptr;
-    if (context == nullptr || !PlatformMakeCurrent (window, context)) {
+    *window = PlatformCreateWindow ("quarn-tool", kWindowOverlapped, 0, 0, 256, 192);
+    *context = *window != nullptr ? PlatformCreateContext (*window, nullptr) : nullptr;
+    if (*context == nullptr || !PlatformMakeCurrent (*window, *context)) {
         std::fprintf (stderr, "quarn-tool %s: no OpenGL context\n", command);
         return false;
     }
-    DetectCapabilities (state, window);
+    DetectCapabilities (state, *window);
+    return true;
+}
+
+bool StartToolEngine (QuarnRenderBuffer* state, const char* command)
+{
+    PlatformWindow* window = nullptr;
+    PlatformGLContext* context = nullptr;
+    if (!StartToolContext (state, command, &window, &context))
+        return false;
     InitRenderState (state, window, context, window);
     return true;
 }

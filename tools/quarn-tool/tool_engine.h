@@ -2,6 +2,13 @@
 #pragma once
 
 struct QuarnRenderBuffer;
+struct PlatformWindow;
+struct PlatformGLContext;
+
+// A hidden offscreen window with its OpenGL context current, and the driver's capabilities
+// detected on it. False with a message on stderr.
+bool StartToolContext (QuarnRenderBuffer* state, const char* command, PlatformWindow** window,
+                       PlatformGLContext** context);
 
 // Starts the engine on a hidden offscreen context: capabilities, the OpenGL defaults, the fixed
 // programs and the render targets, as the demo window has them before scenes load. The settings

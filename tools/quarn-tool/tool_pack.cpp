@@ -16,7 +16,9 @@ int ToolPack (int argc, char** argv)
         if (IsHelp (argv[i])) {
             std::printf ("usage: quarn-tool pack DIR -o demo.dat [--stored]\n"
                          "Writes every file below DIR into an archive, named by its path relative to DIR with\n"
-                         "forward slashes, sorted by name; zlib-compressed unless --stored.\n");
+                         "forward slashes, sorted by name; zlib-compressed unless --stored. A link to a file inside\n"
+                         "DIR is packed under the link's name; a link leaving DIR is refused; the output file\n"
+                         "itself is never packed.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "-o") == 0 && i + 1 < argc)
@@ -36,8 +38,12 @@ int ToolPack (int argc, char** argv)
     }
     std::vector<ArchiveEntryData> entries;
     std::vector<uint8_t> image;
+    std::vector<std::string> warnings;
     std::string error;
-    if (!CollectFolder (folder, &entries, &error) || !BuildArchive (entries, !stored, &image, &error)) {
+    const bool collected = CollectFolder (folder, output, &entries, &warnings, &error);
+    for (const std::string& warning : warnings)
+        std::fprintf (stderr, "quarn-tool pack: warning: %s\n", warning.c_str ());
+    if (!collected || !BuildArchive (entries, !stored, &image, &error)) {
         std::fprintf (stderr, "quarn-tool pack: %s\n", error.c_str ());
         return 1;
     }

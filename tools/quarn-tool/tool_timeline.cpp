@@ -1,33 +1,69 @@
-// quarn-tool timeline: reads both sections of the timeline script as the player does (scenes
-// loaded and prepared on an offscreen context, so every object, image and program is checked) and prints
-// the timeline ("TIME OFFSET SCENE CAMERA") and the release points ("release TIME").
+// quarn-tool timeline: runs every load step the player runs before its first frame (the timeline
+// script with its scenes, the loading picture, the clip script with its pictures and envelopes,
+// the scene effects) on an offscreen context, so it fails exactly where the player would, and
+// prints the timeline ("TIME OFFSET SCENE CAMERA") and the release points ("release TIME").
 #include <cstdio>
+#include <cstring>
 
 #include "assets/scene.h"
 #include "core/archive.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
+#include "core/report.h"
 #include "core/timeline.h"
+#include "shell/capabilities.h"
+#include "shell/demo_load.h"
+#include "shell/options.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_engine.h"
 #include "tools/quarn-tool/tool_input.h"
 
 int ToolTimeline (int argc, char** argv)
 {
-    if (argc != 2 || IsHelp (argv[1])) {
-        std::fprintf (argc == 2 ? stdout : stderr,
-                      "usage: quarn-tool timeline demo.dat\n"
-                      "Prints one timeline entry a line, TIME OFFSET SCENE CAMERA (ms; '-' for none),\n"
-                      "then 'release TIME' per release point.\n");
-        return argc == 2 ? 0 : 2;
+    const char* archive = nullptr;
+    bool quiet = false;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp (argv[i], "--quiet") == 0)
+            quiet = true;
+        else if (archive == nullptr && !IsHelp (argv[i]) && argv[i][0] != '-')
+            archive = argv[i];
+        else
+            usage = true;
     }
-    OpenArchive (argv[1]);
+    if (archive == nullptr || usage) {
+        const bool help = argc == 2 && IsHelp (argv[1]);
+        std::fprintf (help ? stdout : stderr,
+                      "usage: quarn-tool timeline demo.dat [--quiet]\n"
+                      "Loads the production as the player does before its first frame and prints one\n"
+                      "timeline entry a line, TIME OFFSET SCENE CAMERA (ms; '-' for none), then\n"
+                      "'release TIME' per release point. Warnings go to stderr; --quiet silences them.\n");
+        return help ? 0 : 2;
+    }
+    SetWarningsQuiet (quiet);
+    OpenArchive (archive);
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
-    if (!StartToolEngine (state, "timeline"))
+    ReadScriptInit (kTimelineScript, state);
+    PlatformWindow* window = nullptr;
+    PlatformGLContext* context = nullptr;
+    if (!StartToolContext (state, "timeline", &window, &context))
         return 1;
-    ReadScriptMain ("Demo/Skrypt.txt", state);
+    // The player's settings step without the dialog: its defaults, and the driver's requirements.
+    if (!CapabilitiesMeetRequirements (state->capabilities)) {
+        for (int i = 0; i < kNV_fragment_program; ++i)
+            if (state->capabilities->status[i] == NOT_FOUND)
+                std::fprintf (stderr, "missing: %s\n", ExtensionName (i));
+        std::fprintf (stderr, "quarn-tool timeline: the driver does not meet the player's requirements\n");
+        return 1;
+    }
+    QuarnLaunchOptions options {};
+    char noArguments[] = "quarn";
+    char* arguments[] = {noArguments, nullptr};
+    char error[256];
+    ParseLaunchOptions (1, arguments, &options, error, sizeof error);
+    ApplyLaunchOptions (&options, &state->settings);
+    LoadDemo (state, window, context, window, nullptr, nullptr);
 
     for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
         std::printf ("%d %d %s %s\n", e->time, e->offset, e->scene != nullptr ? e->scene->name : "-",

@@ -1,0 +1,16 @@
+// The load the player runs before its first frame, once its window and main context exist.
+#pragma once
+
+struct QuarnRenderBuffer;
+struct PlatformWindow;
+struct PlatformGLContext;
+
+constexpr char kTimelineScript[] = "Demo/Skrypt.txt";
+
+// In order: the loading picture; then pictureShown (data), when given, where the window shows its
+// first loading frame; the engine's initialisation (InitRenderState); the main section of the
+// timeline script with every scene; the clip script with its pictures and envelopes; the scene
+// effects. The demo window's create handler and quarn-tool timeline both run it, so the tool refuses
+// exactly what the player refuses. Needs the main context current; a fault ends the process.
+void LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
+               void (*pictureShown) (void* data), void* data);
