@@ -1,7 +1,6 @@
 // A production whose pictures cannot be decoded still plays: each failure is shown and named, a
 // magenta and black checker stands in, and the run ends with exit code 0.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_picture.h"
 #include "tests/run_command.h"
 #include "tools/writers/image_writer.h"
 #include "tools/writers/scene_writer.h"
@@ -17,28 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At (int x, int y) const { return &rgb[(static_cast<size_t> (y) * width + x) * 3]; }
-};
-
-Picture ReadPNG (const std::string& path)
-{
-    Picture picture;
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file (&image, path.c_str ()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    if (png_image_finish_read (&image, nullptr, picture.rgb.data (), 0, nullptr)) {
-        picture.width = static_cast<int> (image.width);
-        picture.height = static_cast<int> (image.height);
-    }
-    return picture;
-}
 
 class BadPictureTest : public testing::Test {
 protected:

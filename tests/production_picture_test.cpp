@@ -1,7 +1,6 @@
 // The sample production's pictures as --shot writes them: no black band beyond a shadow box, no
 // darkened screen edges, and the same frame at every picture size.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,52 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_picture.h"
 #include "tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-
-    // The mean grey (mean of the channels) of a rectangle, from the top left.
-    double Mean (int x, int y, int w, int h) const
-    {
-        double sum = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                for (int c = 0; c < 3; ++c)
-                    sum += rgb[(static_cast<size_t> (j) * width + i) * 3 + c];
-        return sum / (3.0 * w * h);
-    }
-    // The mean of one channel over a rectangle.
-    double ChannelMean (int x, int y, int w, int h, int c) const
-    {
-        double sum = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                sum += rgb[(static_cast<size_t> (j) * width + i) * 3 + c];
-        return sum / (double (w) * h);
-    }
-};
-
-Picture ReadPNG (const fs::path& path)
-{
-    Picture picture;
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file (&image, path.c_str ()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    if (png_image_finish_read (&image, nullptr, picture.rgb.data (), 0, nullptr)) {
-        picture.width = static_cast<int> (image.width);
-        picture.height = static_cast<int> (image.height);
-    }
-    return picture;
-}
 
 class ProductionPictureTest : public testing::Test {
 protected:

@@ -1,7 +1,6 @@
 // quarn --shot: the frame at a demo time written as a picture, with its letterbox bars, and the
 // times the option takes.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "tests/png_picture.h"
 #include "tools/writers/image_writer.h"
 #include "tools/writers/scene_writer.h"
 
@@ -38,28 +38,6 @@ TEST (ShotTimeTest, MinutesSecondsMillisecondsOrMilliseconds)
             EXPECT_EQ (ms, c.ms) << c.text;
         }
     }
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At (int x, int y) const { return &rgb[(static_cast<size_t> (y) * width + x) * 3]; }
-};
-
-Picture ReadPNG (const std::string& path)
-{
-    Picture picture;
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file (&image, path.c_str ()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    if (png_image_finish_read (&image, nullptr, picture.rgb.data (), 0, nullptr)) {
-        picture.width = static_cast<int> (image.width);
-        picture.height = static_cast<int> (image.height);
-    }
-    return picture;
 }
 
 class ShotTest : public testing::Test {
