@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/scene.h"
+#include "base/demo_time.h"
 #include "core/archive.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
@@ -62,22 +63,19 @@ __attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ScriptReader& 
     Warning ("%s: line %d: %s", reader.path, TokenLine (reader), what);
 }
 
-// A time written m:s:ms, value ms + 1000 s + 60000 m. The parts are read wide: a part too large
-// for an int would otherwise come back wrapped round and pass as some other time.
+// A time written m:s:ms, its three parts read as tokens (signs allowed, wide so that a part too large
+// for an int cannot come back wrapped round); any time they do not make is out of range.
 int ReadTime (ScriptReader& reader, const char* command)
 {
     long long m = 0, s = 0, ms = 0;
     if (FileScan (reader.file, "%lld", &m) != 1 || FileScan (reader.file, ":%lld", &s) != 1 ||
         FileScan (reader.file, ":%lld", &ms) != 1)
         FatalError ("Error", "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
-    const long long kPartLimit = 1LL << 40;  // far past any time, and no overflow below
-    const bool partsFit = m > -kPartLimit && m < kPartLimit && s > -kPartLimit && s < kPartLimit &&
-                          ms > -kPartLimit && ms < kPartLimit;
-    const long long value = partsFit ? ms + 1000LL * s + 60000LL * m : 0;
-    if (!partsFit || value < -2147483647LL || value > 2147483647LL)
+    int32_t time = 0;
+    if (ComposeDemoTime (m, s, ms, kTimeScript, &time) != DemoTimeResult::kOk)
         FatalError ("Error", "%s: the time %lld:%lld:%lld after \"%s\" is out of range", reader.path, m, s, ms,
                     command);
-    return int (value);
+    return time;
 }
 
 // Reads one integer (the slot count), read wide for the same reason.

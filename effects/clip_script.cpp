@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "base/demo_time.h"
 #include "core/archive.h"
 #include "core/render_buffer.h"
 #include "core/report.h"
@@ -96,35 +96,23 @@ void ReadName (ClipScriptReader& reader, const char* command, const char* what, 
     out[reader.word.size ()] = 0;
 }
 
-// A whole word as a decimal integer (a sign allowed); false when anything is left over.
-bool ParseInteger (std::string_view word, long long* value)
-{
-    const char* first = word.data ();
-    const char* last = first + word.size ();
-    if (first != last && *first == '+')
-        ++first;
-    const auto result = std::from_chars (first, last, *value);
-    return result.ec == std::errc () && result.ptr == last;
-}
-
 // minutes:seconds:milliseconds, value ms + 1000 s + 60000 m, at most INT32_MAX and not negative.
 uint32_t ReadTime (ClipScriptReader& reader, const char* what)
 {
     ExpectWord (reader, "play clip", what);
-    const std::string_view word = reader.word;
-    const size_t first = word.find (':');
-    const size_t second = first == std::string_view::npos ? first : word.find (':', first + 1);
-    long long m = 0, s = 0, ms = 0;
-    if (second == std::string_view::npos || !ParseInteger (word.substr (0, first), &m) ||
-        !ParseInteger (word.substr (first + 1, second - first - 1), &s) || !ParseInteger (word.substr (second + 1), &ms) ||
-        std::llabs (m) > 1000000 || std::llabs (s) > 1000000000 || std::llabs (ms) > 1000000000)
+    int32_t time = 0;
+    long long value = 0;
+    switch (ParseDemoTime (reader.word, kTimeClip, &time, &value)) {
+    case DemoTimeResult::kOk:
+        break;
+    case DemoTimeResult::kNotATime:
         ScriptError (reader, "the %s of \"play clip\" is not a time written minutes:seconds:milliseconds", what);
-    const long long value = ms + 1000 * s + 60000 * m;
-    if (value < 0)
+    case DemoTimeResult::kTooEarly:
         ScriptError (reader, "the %s of \"play clip\" is %lld ms, before the demo starts", what, value);
-    if (value > 2147483647LL)
+    case DemoTimeResult::kTooLate:
         ScriptError (reader, "the %s of \"play clip\" is %lld ms, past the longest demo time", what, value);
-    return uint32_t (value);
+    }
+    return uint32_t (time);
 }
 
 float ReadNumber (ClipScriptReader& reader, const char* what)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/demo_time.h"
 #include "core/render_buffer.h"
 
 namespace {
@@ -38,31 +39,7 @@ bool ReadMode (const char* text, int32_t* width, int32_t* height)
 
 bool ReadDemoTime (const char* text, int32_t* ms)
 {
-    if (text == nullptr || *text == 0)
-        return false;
-    long parts[3] = {0, 0, 0};
-    int count = 0;
-    const char* p = text;
-    for (;;) {
-        if (count == 3 || *p < '0' || *p > '9')
-            return false;
-        char* end = nullptr;
-        parts[count++] = std::strtol (p, &end, 10);
-        if (end - p > 9)
-            return false;
-        if (*end == 0)
-            break;
-        if (*end != ':')
-            return false;
-        p = end + 1;
-    }
-    if (count == 2)
-        return false;
-    const long total = count == 1 ? parts[0] : parts[2] + 1000 * parts[1] + 60000 * parts[0];
-    if (total > 24L * 3600 * 1000)
-        return false;
-    *ms = int32_t (total);
-    return true;
+    return text != nullptr && ParseDemoTime (text, kTimeOption, ms) == DemoTimeResult::kOk;
 }
 
 const char* LaunchUsage ()

@@ -167,6 +167,7 @@ TEST (ClipScriptDeathTest, BadScriptsNameTheLineAndWord)
         {"begin\nplay clip Red null from 0:x:0 to 0:0:1",
          "line 2, word 6 \"0:x:0\": the start time of \"play clip\" is not a time written minutes:seconds:milliseconds"},
         {"begin\nplay clip Red null from 0:0 to 0:0:1", "word 6 \"0:0\": the start time"},
+        {"begin\nplay clip Red null from 1:+-5:0 to 2:0:0", "word 6 \"1:+-5:0\": the start time of \"play clip\" is not a time"},
         {"begin\nplay clip Red null from 0:0:0 to 0:0:-5", "the end time of \"play clip\" is -5 ms, before the demo starts"},
         {"begin\nplay clip Red null from 0:0:0 to 40000:0:0", "past the longest demo time"},
         {"begin\n\n  play clip Red null from 0:0:0 to 0:0:1 0 0 wide 1",

@@ -1,11 +1,9 @@
 // quarn-tool envelope: an envelope file's value at given demo times, one line per time.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "assets/envelope.h"
+#include "base/demo_time.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -19,39 +17,10 @@ const char kUsage[] =
     "(1:02:500 = 62500 ms), or as a plain whole number of milliseconds (62500, -250). The curve is\n"
     "evaluated at TIME x 0.001 seconds, as the player does.\n";
 
-bool ParsePart (const char* text, const char* end, long long* value)
-{
-    if (text == end)
-        return false;
-    std::string part (text, end);
-    char* stop = nullptr;
-    errno = 0;
-    *value = std::strtoll (part.c_str (), &stop, 10);
-    return errno == 0 && *stop == 0 && stop != part.c_str ();
-}
-
 // Milliseconds from "m:s:ms" or a plain integer; false when the text is neither or out of range.
 bool ParseMilliseconds (const char* text, int* milliseconds)
 {
-    long long value = 0;
-    const char* colon1 = std::strchr (text, ':');
-    if (colon1 == nullptr) {
-        if (!ParsePart (text, text + std::strlen (text), &value))
-            return false;
-    } else {
-        const char* colon2 = std::strchr (colon1 + 1, ':');
-        long long m = 0, s = 0, ms = 0;
-        if (colon2 == nullptr || !ParsePart (text, colon1, &m) || !ParsePart (colon1 + 1, colon2, &s) ||
-            !ParsePart (colon2 + 1, text + std::strlen (text), &ms))
-            return false;
-        if (m < -100000 || m > 100000 || s < -10000000 || s > 10000000)
-            return false;
-        value = ms + 1000 * s + 60000 * m;
-    }
-    if (value < -2147483647LL || value > 2147483647LL)
-        return false;
-    *milliseconds = int (value);
-    return true;
+    return ParseDemoTime (text, kTimeTool, milliseconds) == DemoTimeResult::kOk;
 }
 
 }  // namespace
