@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "assets/image_decode.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
 

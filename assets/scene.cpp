@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "render/object_prepare.h"
 #include "render/program_selection.h"
 

@@ -11,7 +11,7 @@
 
 #include "assets/scene.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 

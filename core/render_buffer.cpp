@@ -1,4 +1,4 @@
-// The engine record's instance, the settings defaults, engine initialisation and loading steps.
+// The engine record's instance, the settings defaults, engine initialisation and the loading-step counter.
 #include "core/render_buffer.h"
 
 #include <GL/gl.h>
@@ -6,14 +6,32 @@
 
 #include <initializer_list>
 
+#include "base/loading.h"
 #include "core/timeline.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/vertex_program.h"
 
+namespace {
+
+// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
+void CountLoadingStep (int count)
+{
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    if (state->startClock != -1)
+        return;
+    state->loadingDone += count;
+    if (state->loadingRepaint != nullptr)
+        state->loadingRepaint (state);
+}
+
+}  // namespace
+
 QuarnRenderBuffer* GetRenderBuffer ()
 {
     static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
+    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), true);
+    (void) counting;
     return &state;
 }
 
@@ -94,14 +112,4 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     InitRadianceTransfer (state);
 
     TimelineInit (&state->settings);
-}
-
-void LoadingStep (int count)
-{
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (state->startClock != -1)
-        return;
-    state->loadingDone += count;
-    if (state->loadingRepaint != nullptr)
-        state->loadingRepaint (state);
 }

@@ -95,13 +95,14 @@ struct QuarnRenderBuffer {
     PlatformGLContext* glContext;         // the main context
     PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
 
-    // The shell's repaint of the loading screen, called by LoadingStep (null: nothing to repaint).
+    // The shell's repaint of the loading screen, called for each loading step (null: nothing to repaint).
     void (*loadingRepaint) (QuarnRenderBuffer* state);
     // The shell's end of the demo (the window's destroy message), called by the frame driver.
     void (*endDemo) (QuarnRenderBuffer* state);
 };
 
-// The one engine record of the process.
+// The one engine record of the process. Its first call registers the engine's loading-step counter
+// (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo frame.
 QuarnRenderBuffer* GetRenderBuffer ();
 
 // Writes the defaults into the settings block; the timeline and release lists start empty.
@@ -120,9 +121,6 @@ void ApplyEngineGLState (uint32_t hint);
 // timeline's opening and closing entries.
 void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
                       PlatformWindow* deviceContext);
-
-// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
-void LoadingStep (int count);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.
 void RenderDemoFrame (int t, QuarnRenderBuffer* state);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "effects/clips.h"
 #include "shaders/program_builder.h"
 #include "shell/capabilities.h"

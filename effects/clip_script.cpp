@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "effects/clip_programs.h"
 
 namespace {

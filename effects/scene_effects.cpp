@@ -5,7 +5,8 @@
 
 #include "assets/scene.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/loading.h"
+#include "base/report.h"
 #include "effects/gaussian_blur.h"
 
 namespace {

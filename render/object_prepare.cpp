@@ -14,7 +14,7 @@
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "render/object_data.h"
 #include "render/radiance_transfer.h"

@@ -11,7 +11,8 @@
 
 #include "assets/scene.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/loading.h"
+#include "base/report.h"
 #include "render/object_data.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"

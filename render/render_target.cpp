@@ -2,7 +2,7 @@
 #include "render/render_target.h"
 
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/archive.h"
-#include "core/logs.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/logs.h"
+#include "base/report.h"
 #include "shell/capabilities.h"
 
 namespace {

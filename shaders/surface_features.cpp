@@ -3,7 +3,7 @@
 
 #include "assets/scene.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "render/object_data.h"
 #include "shell/capabilities.h"
 

@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/archive.h"
-#include "core/logs.h"
+#include "base/archive.h"
+#include "base/logs.h"
+#include "core/types_log.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"

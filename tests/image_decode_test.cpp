@@ -9,7 +9,7 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "tests/image_fixtures.h"
 
 namespace {

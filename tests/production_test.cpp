@@ -16,10 +16,10 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "effects/glow.h"
 #include "render/render_scene.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "core/report.h"
+#include "base/report.h"
 #include "render/gl_errors.h"
 #include "render/object_data.h"
 #include "tests/allocation_counter.h"

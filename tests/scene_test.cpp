@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/scene_writer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "shell/capabilities.h"
 #include "shell/diagnostics_dialog.h"
 #include "shell/gamma.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "platform/platform.h"

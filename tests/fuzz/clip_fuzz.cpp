@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "effects/clips.h"
 #include "tests/fuzz/fuzz_support.h"
