@@ -13,7 +13,7 @@
 #include "core/render_buffer.h"
 #include "base/report.h"
 #include "core/timeline.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/report.h"
 #include "effects/clips.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

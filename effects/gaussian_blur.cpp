@@ -13,7 +13,7 @@
 #include "effects/glow.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "effects/screen_pass.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/render_buffer.h"
 #include "effects/glow.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

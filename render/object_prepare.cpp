@@ -19,7 +19,7 @@
 #include "render/object_data.h"
 #include "render/radiance_transfer.h"
 #include "render/render_scene.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

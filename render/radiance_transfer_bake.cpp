@@ -18,7 +18,7 @@
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "render/transforms.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "render/shadow.h"
 #include "render/transforms.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

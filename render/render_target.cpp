@@ -4,7 +4,7 @@
 #include "core/render_buffer.h"
 #include "base/report.h"
 #include "platform/platform.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 bool RenderTargetLayout (const QuarnRenderBuffer* state, int target, QuarnRenderTargetLayout* layout)
 {

@@ -13,7 +13,7 @@
 #include "render/render_scene.h"
 #include "render/transforms.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render/matrix.h"
 #include "render/object_data.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

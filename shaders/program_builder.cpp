@@ -8,7 +8,7 @@
 #include "base/archive.h"
 #include "base/logs.h"
 #include "base/report.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 namespace {
 

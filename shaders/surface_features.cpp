@@ -5,7 +5,7 @@
 #include "core/render_buffer.h"
 #include "base/report.h"
 #include "render/object_data.h"
-#include "shell/capabilities.h"
+#include "base/gl_extensions.h"
 
 QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex)
 {
