@@ -6,7 +6,7 @@
 #include "assets/image.h"
 #include "assets/scene.h"
 #include "effects/clips.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/program_cache.h"

@@ -10,7 +10,7 @@
 #include "base/logs.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/program_cache.h"
 
 void WriteTypesLog ()

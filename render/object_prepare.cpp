@@ -16,7 +16,7 @@
 #include "core/render_buffer.h"
 #include "base/report.h"
 #include "platform/platform.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/radiance_transfer.h"
 #include "render/render_scene.h"
 #include "base/gl_extensions.h"

@@ -13,7 +13,7 @@
 #include "core/render_buffer.h"
 #include "base/loading.h"
 #include "base/report.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"

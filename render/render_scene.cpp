@@ -17,7 +17,7 @@
 #include "effects/scene_effects.h"
 #include "render/gl_errors.h"
 #include "render/matrix.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"

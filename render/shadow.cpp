@@ -9,7 +9,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/render_scene.h"
 #include "render/transforms.h"
 #include "shaders/vertex_program.h"

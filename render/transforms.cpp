@@ -10,7 +10,7 @@
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "render/matrix.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/vertex_program.h"
 #include "base/gl_extensions.h"
 

@@ -2,7 +2,7 @@
 #include "shaders/fragment_program.h"
 
 #include "assets/scene.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"

@@ -4,7 +4,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "base/report.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "base/gl_extensions.h"
 
 QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex)

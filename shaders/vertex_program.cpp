@@ -3,7 +3,7 @@
 
 #include "core/render_buffer.h"
 #include "assets/scene.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/object_prepare.h"
 #include "tests/render_fixture.h"
 

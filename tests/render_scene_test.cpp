@@ -8,7 +8,7 @@
 
 #include "base/report.h"
 #include "render/gl_errors.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/shadow.h"
 #include "tests/render_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "assets/scene.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/fragment_program.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"

@@ -9,7 +9,7 @@
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "platform/platform.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "render/object_prepare.h"
 #include "shaders/fragment_program.h"
 #include "shaders/program_features.h"
