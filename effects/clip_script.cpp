@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "base/archive.h"
-#include "core/render_buffer.h"
 #include "base/report.h"
+#include "core/render_buffer.h"
 #include "effects/clip_programs.h"
+#include "render/textures.h"
 
 namespace {
 

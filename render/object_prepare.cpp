@@ -13,13 +13,14 @@
 #include "assets/image.h"
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
+#include "base/gl_extensions.h"
 #include "base/report.h"
+#include "core/render_buffer.h"
 #include "platform/platform.h"
-#include "shaders/object_data.h"
 #include "render/radiance_transfer.h"
 #include "render/render_scene.h"
-#include "base/gl_extensions.h"
+#include "render/textures.h"
+#include "shaders/object_data.h"
 
 namespace {
 
