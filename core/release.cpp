@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "base/report.h"
-#include "core/timeline.h"
 #include "base/gl_extensions.h"
+#include "base/report.h"
+#include "core/render_buffer.h"
+#include "core/timeline.h"
 
 namespace {
 

@@ -71,24 +71,6 @@ void InitSceneSlots (QuarnRenderBuffer* state)
     }
 }
 
-void ApplyEngineGLState (uint32_t hint)
-{
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-    glEnable (GL_DITHER);
-    glFrontFace (GL_CW);
-    glDisable (GL_LIGHTING);
-    glDisable (GL_COLOR_MATERIAL);
-    glShadeModel (GL_SMOOTH);
-    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
-    glHint (GL_PERSPECTIVE_CORRECTION_HINT, hint);
-    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, hint);
-    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, hint);
-}
-
 void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
                       PlatformWindow* deviceContext)
 {
@@ -102,9 +84,9 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 
     state->window = window;
 
-    BuildDepthPrograms (state);
-    BuildDepthPackingProgram (state);
-    BuildSkinnedColourProgram (state);
+    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
+    BuildDepthPackingProgram (&state->depthPackingProgram);
+    BuildSkinnedColourProgram (&state->skinnedColourProgram);
 
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})

@@ -35,11 +35,6 @@ void InitSettings (QuarnSettings* settings);
 // Gives every scene slot the settings block and identity camera matrices, and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
-// The engine's fixed OpenGL state for the current context: depth test, culling and dithering on,
-// clockwise front faces, no fixed-function lighting, smooth shading, tight unpacking, and the
-// three quality hints set to hint (GL_NICEST for the main context).
-void ApplyEngineGLState (uint32_t hint);
-
 // The engine's initialisation when the main window is created, with the main context current:
 // stores the contexts and the window, sets the GL defaults, makes the render targets and the
 // timeline's opening and closing entries.

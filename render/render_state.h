@@ -88,3 +88,8 @@ struct QuarnRenderState {
     PlatformGLContext* glContext;         // the main context
     PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
 };
+
+// The engine's fixed OpenGL state for the current context: depth test, culling and dithering on,
+// clockwise front faces, no fixed-function lighting, smooth shading, tight unpacking, and the
+// three quality hints set to hint (GL_NICEST for the main context).
+void ApplyEngineGLState (uint32_t hint);

@@ -11,7 +11,7 @@
 #include "assets/image_decode.h"
 #include "base/archive.h"
 #include "base/report.h"
-#include "core/render_buffer.h"
+#include "render/render_state.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
 
@@ -116,7 +116,7 @@ bool SameImageFiles (const QuarnSimpleImage& a, const QuarnSimpleImage& b)
 
 }  // namespace
 
-int FindOrLoadImage (QuarnRenderBuffer* state, const QuarnSimpleImage* description, QuarnSettings* settings)
+int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings)
 {
     for (int i = 0; i < state->imageCount; ++i)
         if (SameImageFiles (state->images[i], *description))

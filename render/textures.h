@@ -7,7 +7,7 @@
 #include "assets/image.h"
 
 struct QuarnSettings;
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 
 // Creates endFrame - firstFrame textures for the image, one per frame file, and fills textures, width,
 // height and bitsPerPixel. Each file is found in the archive, recognised by content, decoded and
@@ -27,7 +27,7 @@ void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings);
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
 // and loaded there. More than kMaxTextures images end the process with a message naming the image.
-int FindOrLoadImage (QuarnRenderBuffer* state, const QuarnSimpleImage* description, QuarnSettings* settings);
+int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings);
 
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and
 // TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed).

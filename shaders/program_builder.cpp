@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/archive.h"
+#include "base/gl_extensions.h"
 #include "base/logs.h"
 #include "base/report.h"
-#include "base/gl_extensions.h"
 
 namespace {
 

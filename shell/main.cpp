@@ -9,10 +9,10 @@
 
 #include "base/archive.h"
 #include "base/logs.h"
-#include "core/types_log.h"
-#include "core/render_buffer.h"
 #include "base/report.h"
+#include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "core/types_log.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 #include "shell/music.h"

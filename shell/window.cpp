@@ -9,8 +9,8 @@
 #include <initializer_list>
 
 #include "base/archive.h"
-#include "core/render_buffer.h"
 #include "base/report.h"
+#include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"

@@ -17,15 +17,15 @@
 #include <unistd.h>
 
 #include "base/archive.h"
+#include "base/report.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "base/report.h"
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
 #include "shell/window.h"
-#include "tools/writers/mp3_writer.h"
 #include "tests/run_command.h"
+#include "tools/writers/mp3_writer.h"
 
 namespace {
 

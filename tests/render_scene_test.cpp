@@ -12,6 +12,8 @@
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
 
+#include "core/frame_driver.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

@@ -18,6 +18,8 @@
 #include "render/render_scene.h"
 #include "shell/capabilities.h"
 
+#include "core/frame_driver.h"
+
 namespace {
 
 struct LoadSplit {

@@ -7,9 +7,9 @@
 
 #include "assets/scene.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "base/report.h"
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"
