@@ -11,7 +11,6 @@
 #include "assets/envelope.h"
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
-#include "render/gl_errors.h"
 #include "render/matrix.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
@@ -35,13 +34,6 @@ struct ProjectionCache {
     bool valid;
 };
 ProjectionCache projectionCache;
-
-// After a pass, in builds that check: warns of any error it left, naming it.
-void CheckPass (const char* pass)
-{
-    if (PassErrorChecks ())
-        CheckGLErrors (pass);
-}
 
 // Radiance-transfer surfaces read the light projection in their object's frame.
 bool HasTransferSurface (const QuarnObject& object)
