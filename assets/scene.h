@@ -155,9 +155,8 @@ struct QuarnScene {
 // bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept.
 // A file that is not a scene this reader knows, that goes past a limit above, or that ends inside
 // an item ends the process with a message naming the file, the keyword and the word. Only reads:
-// every mesh item is left without object data or surfaces and every bone without a weight map
-// (the timeline's load prepares them afterwards: render/object_prepare.h LoadScene). Needs no
-// OpenGL context.
+// every mesh item is left without object data or surfaces and every bone without a weight map,
+// which the timeline's load fills afterwards from the prepared objects. Needs no OpenGL context.
 void ReadSceneFile (QuarnScene* scene, const char* path);
 
 // Turns the parent item numbers of objects and bones into references and sets their parentKind.
