@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 
 // [SECTION] Evaluation
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "assets/image.h"
-#include "core/archive.h"
+#include "base/archive.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets/mesh_ops.h"
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 
 namespace {
 

@@ -9,11 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/archive.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
-#include "render/object_prepare.h"
-#include "render/program_selection.h"
+#include "base/archive.h"
+#include "base/report.h"
 
 namespace {
 
@@ -32,7 +29,6 @@ struct SceneReader {
     uint32_t wordOffset;                  // byte offset of the current word in the file
     bool pushedBack;                      // the next read returns the current word again
     char item[192];                       // the item being read, for messages ("light 2")
-    bool prepare;                         // prepare new object files and choose programs (LoadScene)
     EnvelopeOddities envelopeOddities;    // of all the file's blocks: one warning for the file
 };
 
@@ -203,59 +199,6 @@ void ReadValueOrEnvelope (SceneReader& r, const char* keyword, float* value, Env
 
 // [SECTION] Items
 
-// Gives a mesh item its prepared object: an entry of the engine's object-data table with the same
-// file path is shared (the item gets its own surface entries, pointing at the entry's surfaces).
-void AttachObjectData (QuarnScene* scene, QuarnObject* object, bool prepare)
-{
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    for (int i = 0; i < state->objectDataCount; ++i) {
-        QuarnObjectData* data = &state->objectData[i];
-        // Items share a prepared object when they load the same layer of the same file.
-        if (std::strcmp (data->fileName, object->fileName) != 0 || data->layer != (object->layer >= 1 ? object->layer : 1))
-            continue;
-        object->dataIndex = i;
-        object->objectData = data;
-        object->surfaceCount = data->surfaceCount;
-        object->surfaces = nullptr;
-        if (data->surfaceCount > 0) {
-            object->surfaces =
-                static_cast<QuarnSurfaceEntry*> (std::calloc (size_t (data->surfaceCount), sizeof (QuarnSurfaceEntry)));
-            for (int k = 0; k < data->surfaceCount; ++k)
-                object->surfaces[k].surfaceData = &data->surfaces[k];
-        }
-        return;
-    }
-    if (prepare) {
-        PrepareObject (scene, object);
-        object->dataIndex = state->objectDataCount - 1;
-        return;
-    }
-    // Only read: the item keeps its path, with no object data and no surfaces, so its bones match
-    // no weight map.
-    object->dataIndex = kNoObjectData;
-    object->objectData = nullptr;
-    object->surfaceCount = 0;
-    object->surfaces = nullptr;
-}
-
-// The index of the object's first weight map with this name, or kNoWeightMap.
-int32_t FindWeightMap (const SceneReader& r, const QuarnObject* object, const char* name)
-{
-    const QuarnObjectData* data = object->objectData;
-    if (data == nullptr || name[0] == 0)
-        return kNoWeightMap;
-    for (int i = 0; i < data->weightMapCount; ++i) {
-        if (std::strcmp (data->weightMapNames[i], name) != 0)
-            continue;
-        // The programs hold one matrix per bone, kMaxBones of them, addressed by weight-map index.
-        if (i >= kMaxBones)
-            Fail (r, "%s: its weight map \"%s\" is number %d of the object's, past the %d a skinned object may use",
-                  r.item, name, i + 1, kMaxBones);
-        return i;
-    }
-    return kNoWeightMap;
-}
-
 // "AddBone" inside a mesh item, the current word. Ends on the bone's parent number, or with the
 // word that ended the bone pushed back when the bone names no parent.
 void ReadBone (SceneReader& r, QuarnObject* object, int objectIndex)
@@ -296,7 +239,7 @@ void ReadBone (SceneReader& r, QuarnObject* object, int objectIndex)
     else
         PushBack (r);
 
-    bone->weightMapIndex = FindWeightMap (r, object, bone->weightMapName);
+    bone->weightMapIndex = kNoWeightMap;  // matched when the object is prepared (AttachSceneObjects)
     ++object->boneCount;
     std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
 }
@@ -334,11 +277,11 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
     std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
     object->isNull = isNull ? 1 : 0;
 
-    if (isNull) {
-        object->dataIndex = kNoObjectData;
-    } else {
-        AttachObjectData (scene, object, r.prepare);
-    }
+    // The reader only reads: the object file is prepared, or shared, after the whole scene is read.
+    object->dataIndex = kNoObjectData;
+    object->objectData = nullptr;
+    object->surfaceCount = 0;
+    object->surfaces = nullptr;
     ReadMotion (r, object->motion, kMotionChannels);
     object->pivot[0] = object->pivot[1] = object->pivot[2] = 0.0f;
     object->parentKind = kItemNone;
@@ -559,10 +502,9 @@ QuarnItemLink ResolveLink (QuarnScene* scene, const ParentTarget& target)
 
 }  // namespace
 
-static void ReadScene (QuarnScene* scene, const char* path, bool prepare)
+void ReadSceneFile (QuarnScene* scene, const char* path)
 {
     SceneReader r{};
-    r.prepare = prepare;
     r.file = FileOpen (path, "r");
     r.path = path;
     std::strcpy (r.item, "the header");
@@ -625,10 +567,6 @@ static void ReadScene (QuarnScene* scene, const char* path, bool prepare)
     CheckParents (r, scene);
     WarnEnvelopeOddities (&r.envelopeOddities, path);
 
-    // Every surface of every object gets both programs, keyed by the final light count and types.
-    if (prepare)
-        SelectScenePrograms (GetRenderBuffer (), scene);
-
     if (scene->objectCount == 0) {
         std::free (scene->objects);
         scene->objects = nullptr;
@@ -638,16 +576,6 @@ static void ReadScene (QuarnScene* scene, const char* path, bool prepare)
             scene->objects = static_cast<QuarnObject*> (shrunk);
     }
     FileRewind (r.file);
-}
-
-void LoadScene (QuarnScene* scene, const char* path)
-{
-    ReadScene (scene, path, true);
-}
-
-void ReadSceneFile (QuarnScene* scene, const char* path)
-{
-    ReadScene (scene, path, false);
 }
 
 void ResolveSceneParents (QuarnScene* scene)

@@ -5,7 +5,7 @@
 
 #include "assets/envelope.h"
 #include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
-#include "core/scene_presets.h"
+#include "assets/scene_description.h"
 
 struct QuarnSettings;
 struct QuarnObjectData;
@@ -16,7 +16,7 @@ struct QuarnLight;
 struct QuarnCamera;
 struct QuarnEffect;
 struct QuarnScene;
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 
 // Limits of the data model; a scene that goes past one is rejected, never truncated.
 constexpr int kMaxObjects = 256;          // mesh and null items of one scene together
@@ -46,7 +46,7 @@ constexpr int32_t kNoObjectData = -1;     // dataIndex of an item that has no pr
 constexpr int32_t kNoWeightMap = -1;      // weightMapIndex of a bone whose weight map the object lacks:
                                           // it drives no vertices, and skinning sets no matrix for it
 
-// A parent link. From LoadScene until ResolveSceneParents it holds the item number read from the
+// A parent link. From ReadSceneFile until ResolveSceneParents it holds the item number read from the
 // file (0 = none); afterwards, for the kinds the item's parentKind names (object, light, camera,
 // bone), the reference to that item. Any other kind keeps the number.
 union QuarnItemLink {
@@ -121,8 +121,8 @@ struct QuarnCamera {
 
 // An effect entry: a null item of the scene standing for a full-screen pass, animated by the
 // null's motion. Entries whose stage is neither 1 nor 3 are never drawn.
-using QuarnEffectRender = void (*) (QuarnRenderBuffer* state, QuarnEffect* effect, int time);
-using QuarnEffectInit = void (*) (QuarnScene* scene, QuarnEffect* effect);
+using QuarnEffectRender = void (*) (QuarnRenderState* state, QuarnEffect* effect, int time);
+using QuarnEffectInit = void (*) (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect);
 struct QuarnEffect {
     QuarnItemLink parent;                 // the null item's resolved parent
     uint8_t parentKind;                   // kItem* of that parent
@@ -154,12 +154,9 @@ struct QuarnScene {
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
 // bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept.
 // A file that is not a scene this reader knows, that goes past a limit above, or that ends inside
-// an item ends the process with a message naming the file, the keyword and the word.
-void LoadScene (QuarnScene* scene, const char* path);
-
-// As LoadScene, but only reads: an object file that is not in the mesh table yet leaves its item
-// without object data or surfaces, and no programs are chosen. Needs no OpenGL context; for tools
-// and tests that look at what a scene file holds.
+// an item ends the process with a message naming the file, the keyword and the word. Only reads:
+// every mesh item is left without object data or surfaces and every bone without a weight map,
+// which the timeline's load fills afterwards from the prepared objects. Needs no OpenGL context.
 void ReadSceneFile (QuarnScene* scene, const char* path);
 
 // Turns the parent item numbers of objects and bones into references and sets their parentKind.

@@ -1,13 +1,30 @@
-// The frame driver: turns a demo time into a scene, a camera and a scene-local time.
+// The frame driver: turns a demo time into a scene, a camera and a scene-local time, and draws the
+// scene's passes in their order: transforms, shadow map, effects, objects, glow, clips, effects.
+#include "core/frame_driver.h"
+
 #include <GL/gl.h>
 
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "effects/clips.h"
+#include "effects/glow.h"
+#include "effects/scene_effects.h"
 #include "platform/platform.h"
+#include "render/gl_errors.h"
 #include "render/render_scene.h"
+#include "render/render_target.h"
+#include "render/shadow.h"
+#include "render/transforms.h"
 
 namespace {
+
+// After a pass, in builds that check: warns of any error it left, naming it.
+void CheckPass (const char* pass)
+{
+    if (PassErrorChecks ())
+        CheckGLErrors (pass);
+}
 
 void EndOfDemo (QuarnRenderBuffer* state)
 {
@@ -36,6 +53,41 @@ void RunDueReleasePoint (QuarnSettings& settings, int t)
 }
 
 }  // namespace
+
+void RenderScene (QuarnRenderBuffer* state, int localTime)
+{
+    QuarnScene* scene = state->currentScene;
+    QuarnSettings& settings = state->settings;
+    UpdateItemTransforms (state, localTime);
+    CheckPass ("transform update");
+    if (scene->description.shadows != 0) {
+        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
+        SetupShadowPass (state, localTime, 1);
+        DrawShadowCasters (state, localTime, 1);
+        CheckPass ("shadow pass");
+        MakeMainContextCurrent (state);
+    }
+    // The picture is centred in the client area; a client area smaller than the picture (which
+    // the shell prevents) pins it to the lower-left corner instead of pushing it off the window.
+    const int x = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
+    const int y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
+    glViewport (x, y, settings.renderWidth, settings.renderHeight);
+    RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    CheckPass ("first effect stage");
+    SetupScenePass (state, localTime);
+    CheckPass ("scene set-up");
+    DrawObjects (state, localTime, 0);
+    CheckPass ("object pass");
+    GlowPass (state, scene, localTime);
+    CheckPass ("glow pass");
+    // The overlays follow the demo's clock, not the scene's.
+    DrawClips (&state->clips, scene->frameTime);
+    CheckPass ("overlay clips");
+    RunEffectStage (state, kEffectStageAfterClips, localTime);
+    glDisable (GL_FOG);
+    CheckPass ("last effect stage");
+}
 
 void RenderDemoFrame (int t, QuarnRenderBuffer* state)
 {

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "assets/scene.h"
+#include "base/gl_extensions.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/timeline.h"
-#include "shell/capabilities.h"
 
 namespace {
 

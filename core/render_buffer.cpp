@@ -1,4 +1,4 @@
-// The engine record's instance, the settings defaults, engine initialisation and loading steps.
+// The engine record's instance, the settings defaults, engine initialisation and the loading-step counter.
 #include "core/render_buffer.h"
 
 #include <GL/gl.h>
@@ -6,14 +6,32 @@
 
 #include <initializer_list>
 
+#include "base/loading.h"
 #include "core/timeline.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/vertex_program.h"
 
+namespace {
+
+// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
+void CountLoadingStep (int count)
+{
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    if (state->startClock != -1)
+        return;
+    state->loadingDone += count;
+    if (state->loadingRepaint != nullptr)
+        state->loadingRepaint (state);
+}
+
+}  // namespace
+
 QuarnRenderBuffer* GetRenderBuffer ()
 {
     static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
+    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), true);
+    (void) counting;
     return &state;
 }
 
@@ -53,24 +71,6 @@ void InitSceneSlots (QuarnRenderBuffer* state)
     }
 }
 
-void ApplyEngineGLState (uint32_t hint)
-{
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-    glEnable (GL_DITHER);
-    glFrontFace (GL_CW);
-    glDisable (GL_LIGHTING);
-    glDisable (GL_COLOR_MATERIAL);
-    glShadeModel (GL_SMOOTH);
-    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei (GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei (GL_UNPACK_SKIP_PIXELS, 0);
-    glHint (GL_PERSPECTIVE_CORRECTION_HINT, hint);
-    glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, hint);
-    glHint (GL_GENERATE_MIPMAP_HINT_SGIS, hint);
-}
-
 void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
                       PlatformWindow* deviceContext)
 {
@@ -84,9 +84,9 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 
     state->window = window;
 
-    BuildDepthPrograms (state);
-    BuildDepthPackingProgram (state);
-    BuildSkinnedColourProgram (state);
+    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
+    BuildDepthPackingProgram (&state->depthPackingProgram);
+    BuildSkinnedColourProgram (&state->skinnedColourProgram);
 
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})
@@ -94,14 +94,4 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     InitRadianceTransfer (state);
 
     TimelineInit (&state->settings);
-}
-
-void LoadingStep (int count)
-{
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (state->startClock != -1)
-        return;
-    state->loadingDone += count;
-    if (state->loadingRepaint != nullptr)
-        state->loadingRepaint (state);
 }

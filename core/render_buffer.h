@@ -1,107 +1,32 @@
-// The engine record: everything that lives for the run, its settings block and their defaults.
+// The engine record: the render state, the clips and the shell's fields, and the settings defaults.
 #pragma once
 
 #include <cstdint>
 
-#include "assets/image.h"
-#include "assets/scene.h"
 #include "effects/clips.h"
-#include "render/object_data.h"
-#include "render/radiance_transfer.h"
-#include "render/render_target.h"
-#include "shaders/program_cache.h"
+#include "render/render_state.h"
 
-struct TimelineEntry;
-struct ReleasePoint;
-struct QuarnCapabilities;
 struct PlatformWindow;
-struct PlatformGLContext;
 
 constexpr int kDefaultMaxScenes = 8;
 constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
-constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
 
-// The user's and the script's settings, and the schedule. Defaults come from InitSettings.
-struct QuarnSettings {
-    int32_t maxScenes;                    // scene slots, set by the script
-    int32_t fullscreen;                   // 1 = change the display mode, popup window
-    int32_t noMusic;                      // 1 = never start the music
-    int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
-    int32_t renderHeight;
-    int32_t clientWidth;                  // window client area in pixels
-    int32_t clientHeight;
-    int32_t screenWidth;                  // screen size after the display mode is set
-    int32_t screenHeight;
-    int32_t colorBits;
-    int32_t depthBits;
-    int32_t shadowMapSize;                // edge of the square shadow map in pixels
-    int32_t anisotropy;                   // 0 = off
-    int32_t maxAnisotropy;                // the driver's, read at capability detection
-    int32_t maxTextureUnits;              // the driver's, read at capability detection
-    int32_t samples;                      // multisample count, 0 = none
-    int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
-    int32_t displayFrequency;             // refresh rate of the full-screen mode
-    TimelineEntry* timelineFirst;
-    TimelineEntry* timelineLast;
-    int32_t duration;                     // ms: time of the timeline's closing entry
-    int32_t startTime;                    // ms: demo time at which playback begins
-    int32_t endTime;                      // ms: demo time after which playback ends or loops
-    int32_t loop;                         // 1 = restart after the end
-    ReleasePoint* releaseFirst;
-    ReleasePoint* releaseLast;
-};
-
-// Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
-struct QuarnLoadTimes {
-    double objects;                       // object reading and preparation, images excluded
-    double images;                        // image decoding and upload for objects
-    double programs;                      // generating and compiling the surfaces' programs
-};
-
-struct QuarnRenderBuffer {
-    uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
-    int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
-    QuarnSettings settings;
-    QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
+struct QuarnRenderBuffer : QuarnRenderState {
     QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
-    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
-    int32_t imageCount;                   // used entries of images
-    QuarnObjectData objectData[kMaxObjectData]; // mesh table shared by all scenes; objects refer to entries by index
-    int32_t objectDataCount;              // used entries of objectData
-    QuarnScene* scenes;                   // sceneCount slots, zero-filled
-    QuarnScene* currentScene;             // scene of the current frame, null = none
-    QuarnCamera* currentCamera;           // camera of the current frame
-    QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
-    QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
-    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
-    int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
-    int32_t screenCopyHeight;
-    uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
-    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
-    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
-    QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
-    QuarnLoadTimes loadTimes;
-    uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
-    uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
-    uint32_t depthPackingProgram;         // skinned colour vertex program
-    uint32_t skinnedColourProgram;
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
     PlatformWindow* window;               // the demo window
     int32_t loading;                      // 1 while the window-creation load runs
-    QuarnRenderTarget renderTargets[kMaxRenderTargets];  // entry 1 is never created
-    PlatformGLContext* glContext;         // the main context
-    PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
-
-    // The shell's repaint of the loading screen, called by LoadingStep (null: nothing to repaint).
+    // The shell's repaint of the loading screen, called for each loading step (null: nothing to repaint).
     void (*loadingRepaint) (QuarnRenderBuffer* state);
     // The shell's end of the demo (the window's destroy message), called by the frame driver.
     void (*endDemo) (QuarnRenderBuffer* state);
 };
 
-// The one engine record of the process.
+// The one engine record of the process. Its first call registers the engine's loading-step counter
+// (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo frame.
 QuarnRenderBuffer* GetRenderBuffer ();
 
 // Writes the defaults into the settings block; the timeline and release lists start empty.
@@ -110,19 +35,11 @@ void InitSettings (QuarnSettings* settings);
 // Gives every scene slot the settings block and identity camera matrices, and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
-// The engine's fixed OpenGL state for the current context: depth test, culling and dithering on,
-// clockwise front faces, no fixed-function lighting, smooth shading, tight unpacking, and the
-// three quality hints set to hint (GL_NICEST for the main context).
-void ApplyEngineGLState (uint32_t hint);
-
 // The engine's initialisation when the main window is created, with the main context current:
 // stores the contexts and the window, sets the GL defaults, makes the render targets and the
 // timeline's opening and closing entries.
 void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
                       PlatformWindow* deviceContext);
-
-// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
-void LoadingStep (int count);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.
 void RenderDemoFrame (int t, QuarnRenderBuffer* state);

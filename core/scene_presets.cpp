@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/report.h"
+#include "base/report.h"
 
 namespace {
 

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "assets/scene.h"
+#include "base/archive.h"
 #include "base/demo_time.h"
-#include "core/archive.h"
+#include "base/report.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/scene_presets.h"
 #include "effects/glow.h"
+#include "render/object_prepare.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 
     // The preset, the scene file with its parents, then the glow targets sized for this scene.
     ApplyScenePreset (&slot->description, file);
-    LoadScene (slot, file);
+    LoadScene (state, slot, file);
     ResolveSceneParents (slot);
-    PrepareSceneScreenTargets (slot);
+    PrepareSceneScreenTargets (state, slot);
     state->currentScene = slot;
 }
 

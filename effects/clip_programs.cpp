@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/gl_extensions.h"
+#include "base/report.h"
 #include "effects/clips.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -165,9 +164,9 @@ const char* ElectroClipProgramText ()
            "MOV result.color, pic;\n";
 }
 
-void BuildClipPrograms (QuarnRenderBuffer* state)
+void BuildClipPrograms (QuarnClipState* clipState)
 {
-    QuarnClipState& clips = state->clips;
+    QuarnClipState& clips = *clipState;
     BuildArbProgram (&clips.maskedProgram, "masked clip program", MaskedClipProgramText ());
     BuildArbProgram (&clips.plainProgram, "plain clip program", PlainClipProgramText ());
     bool electro = false;

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/archive.h"
 #include "base/demo_time.h"
-#include "core/archive.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/report.h"
 #include "effects/clip_programs.h"
+#include "render/render_state.h"
+#include "render/textures.h"
 
 namespace {
 
@@ -155,9 +156,8 @@ int32_t FindEnvelope (const ClipScriptReader& reader, const QuarnClipState& clip
     return kNoClipSlot;
 }
 
-void LoadPicture (ClipScriptReader& reader, QuarnRenderBuffer* state)
+void LoadPicture (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipState& clips)
 {
-    QuarnClipState& clips = state->clips;
     if (clips.imageCount >= kMaxClipImages)
         ScriptError (reader, "more than %d pictures are loaded", kMaxClipImages);
     QuarnSimpleImage& image = clips.images[clips.imageCount];
@@ -165,15 +165,14 @@ void LoadPicture (ClipScriptReader& reader, QuarnRenderBuffer* state)
     char clipName[kMaxImageName + 1];
     ReadName (reader, "load texture", "file name", image.name, sizeof image.name);
     ReadName (reader, "load texture", "clip name", clipName, sizeof clipName);
-    LoadScreenPicture (&image, &state->settings);
+    LoadScreenPicture (&image, settings);
 
     std::strcpy (image.name, clipName);
     ++clips.imageCount;
 }
 
-void LoadEnvelope (ClipScriptReader& reader, QuarnRenderBuffer* state)
+void LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
 {
-    QuarnClipState& clips = state->clips;
     if (clips.envelopeCount >= kMaxClipEnvelopes)
         ScriptError (reader, "more than %d envelopes are loaded", kMaxClipEnvelopes);
     char file[kMaxArchiveName + 1];
@@ -183,9 +182,8 @@ void LoadEnvelope (ClipScriptReader& reader, QuarnRenderBuffer* state)
     ++clips.envelopeCount;
 }
 
-void PlayClip (ClipScriptReader& reader, QuarnRenderBuffer* state)
+void PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
 {
-    QuarnClipState& clips = state->clips;
     if (clips.clipCount >= kMaxClips)
         ScriptError (reader, "more than %d clips are listed", kMaxClips);
     QuarnClip clip = {};
@@ -222,9 +220,9 @@ void PlayClip (ClipScriptReader& reader, QuarnRenderBuffer* state)
 
 }  // namespace
 
-void LoadClipScript (const char* path, QuarnRenderBuffer* state)
+void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clipState)
 {
-    QuarnClipState& clips = state->clips;
+    QuarnClipState& clips = *clipState;
     clips.clipCount = 0;
     clips.imageCount = 0;
     clips.envelopeCount = 0;
@@ -252,15 +250,15 @@ void LoadClipScript (const char* path, QuarnRenderBuffer* state)
             if (Is (reader, "load")) {
                 ExpectWord (reader, "load", "kind (\"texture\" or \"envelope\")");
                 if (Is (reader, "texture"))
-                    LoadPicture (reader, state);
+                    LoadPicture (reader, settings, clips);
                 else if (Is (reader, "envelope"))
-                    LoadEnvelope (reader, state);
+                    LoadEnvelope (reader, clips);
                 else
                     ScriptWarning (reader, "\"load\" is followed by neither \"texture\" nor \"envelope\": skipped");
             } else if (Is (reader, "play")) {
                 ExpectWord (reader, "play", "kind (\"clip\")");
                 if (Is (reader, "clip"))
-                    PlayClip (reader, state);
+                    PlayClip (reader, clips);
                 else
                     ScriptWarning (reader, "\"play\" is not followed by \"clip\": skipped");
             } else {
@@ -274,5 +272,5 @@ void LoadClipScript (const char* path, QuarnRenderBuffer* state)
     else if (!ended)
         Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.line, clips.clipCount);
 
-    BuildClipPrograms (state);
+    BuildClipPrograms (clipState);
 }

@@ -4,9 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "core/render_buffer.h"
+#include "base/gl_extensions.h"
 #include "render/transforms.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -69,9 +68,9 @@ void DrawElectroQuads (const QuarnClip& clip, const ClipPlace& p, float tau)
 
 }  // namespace
 
-void DrawClips (QuarnRenderBuffer* state, int time)
+void DrawClips (const QuarnClipState* clipState, int time)
 {
-    const QuarnClipState& clips = state->clips;
+    const QuarnClipState& clips = *clipState;
     if (clips.clipCount == 0)
         return;
     const uint32_t t = static_cast<uint32_t> (time);

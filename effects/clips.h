@@ -6,7 +6,7 @@
 #include "assets/envelope.h"
 #include "assets/image.h"
 
-struct QuarnRenderBuffer;
+struct QuarnSettings;
 
 constexpr int kMaxClips = 128;            // clip entries of the script
 constexpr int kMaxClipImages = 16;        // pictures and masks the script loads
@@ -50,18 +50,18 @@ struct QuarnClipState {
     uint32_t electroWhite;                // 2D texture: the mask of an electro clip without one
 };
 
-// Reads the clip script (an archive entry): loads its pictures and envelopes, lists its clips, and
-// builds the clip programs. Words before "begin" are skipped; commands follow until "end". A
+// Reads the clip script (an archive entry) into clips: loads its pictures (with the settings'
+// texture storage and anisotropy) and envelopes, lists its clips, and builds the clip programs. Words before "begin" are skipped; commands follow until "end". A
 // damaged script (a command cut short, a number or time that does not read, a name too long, more
 // pictures, envelopes or clips than the tables hold, a negative time) ends the process with a
 // message naming the file, the line and the word. Names that match nothing are reported as
 // warnings; such a clip draws without that envelope or mask, or not at all without its picture.
-void LoadClipScript (const char* path, QuarnRenderBuffer* state);
+void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clips);
 
 // Draws, in script order, every clip whose start <= t <= end (demo time in ms), moved, faded and
 // scaled by its envelopes at the clip's own time. Leaves the GL state as it found it; allocates
 // nothing.
-void DrawClips (QuarnRenderBuffer* state, int time);
+void DrawClips (const QuarnClipState* clips, int time);
 
 // The program texts of the clip passes, without header and "END".
 const char* MaskedClipProgramText ();

@@ -8,12 +8,12 @@
 
 #include "assets/envelope.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "effects/screen_pass.h"
+#include "base/gl_extensions.h"
 #include "effects/glow.h"
+#include "effects/screen_pass.h"
+#include "render/render_state.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kTaps = 12;                 // six on each side of the centre
 constexpr const char* kCentreWeight = "0.22";
 constexpr const char* kTapWeights[kTaps / 2] = {"0.17", "0.12", "0.08", "0.05", "0.02", "0.01"};
 
-bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
+bool UsesNVFragmentPath (const QuarnRenderState* state)
 {
     return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
 }
@@ -108,7 +108,7 @@ void BuildPass (uint32_t* program, GLenum target, bool vertical, const char* sce
 
 // The screen-copy texture is made with the first scene that grades its colours or glows; a demo
 // without such a scene gets it here, with the same format and the size of the picture.
-void EnsureScreenCopyTexture (QuarnRenderBuffer* state, QuarnScene* scene)
+void EnsureScreenCopyTexture (QuarnRenderState* state, QuarnScene* scene)
 {
     if (state->screenCopyTexture != 0)
         return;
@@ -165,16 +165,15 @@ void AppendGaussianBlurText (bool nv, bool vertical)
         AppendArbText (vertical);
 }
 
-void GaussianBlurInit (QuarnScene* scene, QuarnEffect* effect)
+void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     const GLenum target = UsesNVFragmentPath (state) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     BuildPass (&effect->firstPassProgram, target, false, scene->name);
     BuildPass (&effect->secondPassProgram, target, true, scene->name);
     EnsureScreenCopyTexture (state, scene);
 }
 
-void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time)
+void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
 {
     const bool nv = UsesNVFragmentPath (state);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;

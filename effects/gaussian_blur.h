@@ -2,19 +2,19 @@
 // null item's x position.
 #pragma once
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnEffect;
 
 // Init callback: builds the horizontal (first-pass) and vertical (second-pass) programs, NV
 // fragment programs on the NV path and ARB ones otherwise, and makes sure the screen-copy texture
 // the blur copies the frame into exists.
-void GaussianBlurInit (QuarnScene* scene, QuarnEffect* effect);
+void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect);
 
 // Render callback at scene time ms: blurs the current scene's picture area along x, then along y,
 // with tap offsets of 0.1 to 0.6 times the x position channel at that time (texture units).
 // Leaves the GL state as it found it (depth test and writes on). Allocates nothing.
-void GaussianBlurRender (QuarnRenderBuffer* state, QuarnEffect* effect, int time);
+void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time);
 
 // Appends the text of one pass (without header and "END") to the program being built: the NV or
 // ARB dialect, along y when vertical is set, along x otherwise.

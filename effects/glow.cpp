@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/scene_presets.h"
+#include "assets/scene_description.h"
+#include "base/gl_extensions.h"
 #include "effects/screen_pass.h"
+#include "render/render_state.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void CreateShadowMapTexture (uint32_t* texture, int size, int anisotropy)
     glBindTexture (GL_TEXTURE_2D, 0);
 }
 
-bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
+bool UsesNVFragmentPath (const QuarnRenderState* state)
 {
     return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
 }
@@ -156,9 +156,8 @@ int GlowTextureSize (int size)
     return texture;
 }
 
-void PrepareSceneScreenTargets (QuarnScene* scene)
+void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     const QuarnSettings& settings = state->settings;
     QuarnSceneDescription& d = scene->description;
     // The picture the window draws, windowed or full screen; a window that grows later grows the
@@ -183,12 +182,11 @@ void PrepareSceneScreenTargets (QuarnScene* scene)
     }
 }
 
-void GlowPass (QuarnScene* scene, int time)
+void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
 {
     const QuarnSceneDescription& d = scene->description;
     if (d.glowEnabled == 0)
         return;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     const bool nv = UsesNVFragmentPath (state);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     const int n = d.glowReduction != 0 ? d.glowReduction : 1;

@@ -2,6 +2,7 @@
 // the scene's glow colour, with the colour matrix of the scene's grading chain applied.
 #pragma once
 
+struct QuarnRenderState;
 struct QuarnScene;
 
 // Smallest power of two, at least 512, that holds size pixels.
@@ -9,11 +10,11 @@ int GlowTextureSize (int size);
 
 // Load-time set-up for one scene: its glow buffer size, and the shared screen-copy texture,
 // shadow-map texture and glow programs the first time a scene needs them.
-void PrepareSceneScreenTargets (QuarnScene* scene);
+void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene);
 
 // The full-screen glow pass at scene time ms, after the scene's objects; nothing when the scene's
 // glow is off. Leaves the GL state as it found it (depth test and writes on).
-void GlowPass (QuarnScene* scene, int time);
+void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time);
 
 // The built-in ARB texts of the two glow passes (without header and "END").
 const char* GlowFirstPassText ();

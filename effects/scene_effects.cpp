@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/loading.h"
+#include "base/report.h"
 #include "effects/gaussian_blur.h"
+#include "render/render_state.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool IsLoaded (const QuarnScene& scene)
 
 }  // namespace
 
-void BuildEffects (QuarnRenderBuffer* state)
+void BuildEffects (QuarnRenderState* state)
 {
     for (int s = 0; s < state->sceneCount; ++s)
         if (IsLoaded (state->scenes[s]))
@@ -55,13 +56,13 @@ void BuildEffects (QuarnRenderBuffer* state)
         for (int e = 0; e < scene->effectCount; ++e) {
             QuarnEffect* effect = &scene->effects[e];
             if (effect->init != nullptr)
-                effect->init (scene, effect);
+                effect->init (state, scene, effect);
             LoadingStep (1);
         }
     }
 }
 
-void RunEffectStage (QuarnRenderBuffer* state, int stage, int time)
+void RunEffectStage (QuarnRenderState* state, int stage, int time)
 {
     QuarnScene* scene = state->currentScene;
     if (scene == nullptr)

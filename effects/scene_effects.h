@@ -1,7 +1,7 @@
 // Scene effects: full-screen passes that a scene's null items stand for, run at two points of the frame.
 #pragma once
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 
 constexpr int kEffectStageBeforeScene = 1;   // before the scene set-up
 constexpr int kEffectStageAfterClips = 3;    // after the overlay clips
@@ -13,8 +13,8 @@ constexpr char kGaussianBlurItem[] = "HorizontalGaussian";
 // scene, in item order (the blur for "HorizontalGaussian", an entry that draws nothing for any
 // other name); then every entry's init callback runs, each entry advancing the loading screen by
 // one step. A scene with more than kMaxEffects null items ends the process with a message naming it.
-void BuildEffects (QuarnRenderBuffer* state);
+void BuildEffects (QuarnRenderState* state);
 
 // Runs, in entry order, every effect of the current scene whose stage is the given one.
 // Allocates nothing.
-void RunEffectStage (QuarnRenderBuffer* state, int stage, int time);
+void RunEffectStage (QuarnRenderState* state, int stage, int time);

@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "core/render_buffer.h"
+#include "base/gl_extensions.h"
 #include "effects/glow.h"
-#include "shell/capabilities.h"
+#include "render/render_state.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ int FittingSize (int picture, int current)
 
 }  // namespace
 
-void CreateScreenCopyTexture (QuarnRenderBuffer* state, int width, int height)
+void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)
 {
     glGenTextures (1, &state->screenCopyTexture);
     glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
@@ -36,7 +36,7 @@ void CreateScreenCopyTexture (QuarnRenderBuffer* state, int width, int height)
     state->screenCopyHeight = height;
 }
 
-void BeginScreenPass (QuarnRenderBuffer* state, QuarnScreenCopy* copy)
+void BeginScreenPass (QuarnRenderState* state, QuarnScreenCopy* copy)
 {
     const QuarnSettings& settings = state->settings;
     glMatrixMode (GL_PROJECTION);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 
 // The picture drawn this frame and the screen-copy texture that holds it.
 struct QuarnScreenCopy {
@@ -17,13 +17,13 @@ struct QuarnScreenCopy {
 
 // Creates the screen-copy texture at width x height texels (RGBA8, clamp to edge, linear, no
 // initial data) and records its size.
-void CreateScreenCopyTexture (QuarnRenderBuffer* state, int width, int height);
+void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height);
 
 // Pushes the projection and model-view matrices and sets both to the unit square, turns depth
 // test and depth writes off, and textures unit 0 with the screen copy. A picture larger than the
 // texture (the window grew) grows the texture first to the power of two that holds it, so every
 // copy takes the whole picture. Fills copy.
-void BeginScreenPass (QuarnRenderBuffer* state, QuarnScreenCopy* copy);
+void BeginScreenPass (QuarnRenderState* state, QuarnScreenCopy* copy);
 
 // The largest texture coordinates that still sample inside the lower-left width x height texels
 // of the screen copy: the centres of the last copied column and row. Taps are clamped to them so

@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "core/report.h"
+#include "base/report.h"
 
 namespace {
 

@@ -13,13 +13,15 @@
 #include "assets/image.h"
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/gl_extensions.h"
+#include "base/report.h"
 #include "platform/platform.h"
-#include "render/object_data.h"
+#include "render/program_selection.h"
 #include "render/radiance_transfer.h"
 #include "render/render_scene.h"
-#include "shell/capabilities.h"
+#include "render/render_state.h"
+#include "render/textures.h"
+#include "shaders/object_data.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ int ImageFrames (const QuarnSimpleImage& image)
 
 // One display list: the material, then per layer its unit, texture, blending and texture
 // parameters (re-applied to the bound texture at every call).
-void CompileSurfaceList (QuarnRenderBuffer* state, QuarnObjectData& data, QuarnSurfaceData& surface,
+void CompileSurfaceList (QuarnRenderState* state, QuarnObjectData& data, QuarnSurfaceData& surface,
                          const QuarnSimpleSurface& source, int frame)
 {
     glNewList (surface.displayLists[frame], GL_COMPILE);
@@ -335,9 +337,8 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer)
     return flags;
 }
 
-void PrepareObject (QuarnScene* scene, QuarnObject* object)
+void PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     const double started = PlatformTimerMs ();
     double imageMs = 0.0;
     const char* path = object->fileName;
@@ -432,7 +433,7 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
     for (int s = 0; s < mesh->surfaceCount; ++s)
         if (data.surfaces[s].radianceTransfer != 0)
-            BakeRadianceTransfer (object, &data.surfaces[s]);
+            BakeRadianceTransfer (state, object, &data.surfaces[s]);
     std::free (scratch.first);
     std::free (scratch.count);
     std::free (scratch.next);
@@ -441,4 +442,84 @@ void PrepareObject (QuarnScene* scene, QuarnObject* object)
     ResetTextureUnits (state);
     state->loadTimes.images += imageMs;
     state->loadTimes.objects += PlatformTimerMs () - started - imageMs;
+}
+
+namespace {
+
+// Gives a mesh item the entry of the mesh table prepared from the same layer of the same file, if
+// there is one: the item gets its own surface entries, pointing at the entry's surfaces.
+bool ShareObjectData (QuarnRenderState* state, QuarnObject* object)
+{
+    for (int i = 0; i < state->objectDataCount; ++i) {
+        QuarnObjectData* data = &state->objectData[i];
+        if (std::strcmp (data->fileName, object->fileName) != 0 || data->layer != (object->layer >= 1 ? object->layer : 1))
+            continue;
+        object->dataIndex = i;
+        object->objectData = data;
+        object->surfaceCount = data->surfaceCount;
+        object->surfaces = nullptr;
+        if (data->surfaceCount > 0) {
+            object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (data->surfaceCount));
+            for (int k = 0; k < data->surfaceCount; ++k)
+                object->surfaces[k].surfaceData = &data->surfaces[k];
+        }
+        return true;
+    }
+    return false;
+}
+
+// The index of the object's first weight map with this name, or kNoWeightMap.
+int32_t FindWeightMap (const QuarnObject* object, const char* name, const char* path, int boneIndex, int objectIndex)
+{
+    const QuarnObjectData* data = object->objectData;
+    if (data == nullptr || name[0] == 0)
+        return kNoWeightMap;
+    for (int i = 0; i < data->weightMapCount; ++i) {
+        if (std::strcmp (data->weightMapNames[i], name) != 0)
+            continue;
+        // The programs hold one matrix per bone, kMaxBones of them, addressed by weight-map index.
+        if (i >= kMaxBones)
+            FatalError ("Error",
+                        "%s: bone %d of object %d: its weight map \"%s\" is number %d of the object's, past the %d a "
+                        "skinned object may use",
+                        path, boneIndex, objectIndex, name, i + 1, kMaxBones);
+        return i;
+    }
+    return kNoWeightMap;
+}
+
+// The mesh items in file order, shared or (when prepare is set) prepared, then their bones' weight maps.
+void AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, bool prepare)
+{
+    for (int o = 0; o < scene->objectCount; ++o) {
+        QuarnObject* object = &scene->objects[o];
+        if (object->isNull)
+            continue;
+        if (!ShareObjectData (state, object) && prepare) {
+            PrepareObject (state, scene, object);
+            object->dataIndex = state->objectDataCount - 1;
+        }
+        for (int b = 0; b < object->boneCount; ++b)
+            object->bones[b].weightMapIndex = FindWeightMap (object, object->bones[b].weightMapName, path, b, o);
+    }
+}
+
+}  // namespace
+
+void ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path)
+{
+    AttachObjects (state, scene, path, false);
+}
+
+void AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path)
+{
+    AttachObjects (state, scene, path, true);
+}
+
+void LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path)
+{
+    ReadSceneFile (scene, path);
+    AttachSceneObjects (state, scene, path);
+    // Every surface of every object gets both programs, keyed by the final light count and types.
+    SelectScenePrograms (state, scene);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceLayer;
@@ -31,4 +32,18 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer);
 // with buffers, display lists (one per texture animation frame), layer flags and shared images,
 // and the item's surface entries. Needs the main GL context. An object past a limit of the data
 // model (mesh table, layers, vertices) ends the process with a message naming the object.
-void PrepareObject (QuarnScene* scene, QuarnObject* object);
+void PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object);
+
+// Gives each mesh item of the scene, in file order, the entry of the mesh table prepared from the
+// same layer of the same file, and each bone of such an item the index of its weight map; items
+// whose file is not in the table yet are left without object data. Needs no GL context.
+void ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path);
+
+// As ShareSceneObjects, preparing (PrepareObject) each object file that is not in the table yet.
+// A bone whose weight map is past the kMaxBones the programs hold ends the process with a message
+// naming the scene file, the bone and the object.
+void AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path);
+
+// The timeline's load of a scene file into a slot: the reader (ReadSceneFile), then the objects
+// (AttachSceneObjects), then every surface's programs (SelectScenePrograms).
+void LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path);

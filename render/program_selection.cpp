@@ -3,21 +3,23 @@
 #include "render/program_selection.h"
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
+#include "base/gl_extensions.h"
 #include "platform/platform.h"
+#include "render/render_state.h"
 #include "shaders/fragment_program.h"
 #include "shaders/program_cache.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 
-void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene)
+void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene)
 {
     const double started = PlatformTimerMs ();
+    const bool nvFragment = UseNVFragmentPrograms (state->capabilities);
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnSurfaceEntry& entry = object.surfaces[s];
-            const QuarnProgramFeatures f = GatherProgramFeatures (scene, i, s);
+            const QuarnProgramFeatures f = GatherProgramFeatures (scene, i, s, nvFragment);
 
             const uint32_t vertexKey = VertexProgramKey (f);
             const QuarnProgramFeatures vertexSignature = VertexProgramSignature (f);
@@ -25,7 +27,7 @@ void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene)
             if (vertex >= 0) {
                 entry.vertexProgram = state->vertexProgramCache.entries[vertex].program;
             } else {
-                GenerateVertexProgram (scene, i, s);
+                GenerateVertexProgram (scene, i, s, nvFragment);
                 AddProgram (&state->vertexProgramCache, vertexKey, vertexSignature, entry.vertexProgram);
             }
 
@@ -35,7 +37,7 @@ void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene)
             if (fragment >= 0) {
                 entry.fragmentProgram = state->fragmentProgramCache.entries[fragment].program;
             } else {
-                GenerateFragmentProgram (scene, i, s);
+                GenerateFragmentProgram (scene, i, s, nvFragment);
                 AddProgram (&state->fragmentProgramCache, fragmentKey, fragmentSignature, entry.fragmentProgram);
             }
         }

@@ -2,9 +2,9 @@
 // programs through the two program caches.
 #pragma once
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct QuarnScene;
 
 // Fills vertexProgram and fragmentProgram of every surface entry of the scene's objects, building
 // each distinct program once per run. Uses the scene's final light count and types.
-void SelectScenePrograms (QuarnRenderBuffer* state, QuarnScene* scene);
+void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene);

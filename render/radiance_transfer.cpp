@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
+#include "base/gl_extensions.h"
+#include "render/render_state.h"
 #include "shaders/program_builder.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -264,7 +264,7 @@ void FillRadianceTransferTables (QuarnRadianceTransfer* transfer)
     FillBasis (transfer);
 }
 
-void InitRadianceTransfer (QuarnRenderBuffer* state)
+void InitRadianceTransfer (QuarnRenderState* state)
 {
     QuarnRadianceTransfer* transfer = &state->radianceTransfer;
     FillRadianceTransferTables (transfer);
@@ -375,14 +375,14 @@ void ComputeObjectLightCoefficients (const QuarnRadianceTransfer* transfer, cons
     ProjectLights (transfer, scene, placement, coefficients);
 }
 
-void ProjectLightsToSH (QuarnRenderBuffer* state)
+void ProjectLightsToSH (QuarnRenderState* state)
 {
     float coefficients[3][kShCoefficients];
     ComputeLightCoefficients (&state->radianceTransfer, state->currentScene, coefficients);
     SetLightParameters (coefficients);
 }
 
-void ProjectLightsToObjectSH (QuarnRenderBuffer* state, const float placement[16])
+void ProjectLightsToObjectSH (QuarnRenderState* state, const float placement[16])
 {
     float coefficients[3][kShCoefficients];
     ComputeObjectLightCoefficients (&state->radianceTransfer, state->currentScene, placement, coefficients);

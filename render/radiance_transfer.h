@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceData;
@@ -72,7 +72,7 @@ void FillRadianceTransferTables (QuarnRadianceTransfer* transfer);
 
 // Fills the tables, then builds the textures, buffers and fragment programs of the block, with the
 // main context current and render targets 2 to 7 made.
-void InitRadianceTransfer (QuarnRenderBuffer* state);
+void InitRadianceTransfer (QuarnRenderState* state);
 
 // Polar angle and azimuth of a vertex normal as the bake turns its view: the azimuth is 0 for a
 // normal along +Z or -Z, or with no xy part at all.
@@ -82,7 +82,7 @@ void NormalAngles (const float normal[3], float* theta, float* phi);
 // buffer: every vertex sees the object's own surfaces (both sides occlude) in a 111.4 degree view
 // along its normal. Four loading steps per batch of 1024 vertices. Returns with the main context
 // current.
-void BakeRadianceTransfer (const QuarnObject* object, QuarnSurfaceData* surface);
+void BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface);
 
 // The three 16-vectors (red, green, blue) of the scene's lights of this frame, projected onto the
 // basis over the direction table.
@@ -97,8 +97,8 @@ void ComputeObjectLightCoefficients (const QuarnRadianceTransfer* transfer, cons
 
 // Sets vertex environment parameters 10 to 21 from the current scene's lights (all zero without
 // a scene or lights). Called every frame at the end of the scene set-up.
-void ProjectLightsToSH (QuarnRenderBuffer* state);
+void ProjectLightsToSH (QuarnRenderState* state);
 
 // Sets them again in the frame of one object (ComputeObjectLightCoefficients), before the object
 // pass draws an object with radiance-transfer surfaces.
-void ProjectLightsToObjectSH (QuarnRenderBuffer* state, const float placement[16]);
+void ProjectLightsToObjectSH (QuarnRenderState* state, const float placement[16]);

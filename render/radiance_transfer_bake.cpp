@@ -10,14 +10,15 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
-#include "render/object_data.h"
+#include "base/gl_extensions.h"
+#include "base/loading.h"
+#include "base/report.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "render/render_state.h"
 #include "render/render_target.h"
 #include "render/transforms.h"
-#include "shell/capabilities.h"
+#include "shaders/object_data.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void LoadViewProjection (const float* position, float theta, float phi, bool tra
 // The views of vertices first .. first + count - 1 (positions and normals from the working copy),
 // tile v at ((v mod 32) 32, (v div 32) 32) of target 2: blue 0 where the object covers the view,
 // red and green the code of the direction each pixel looks along.
-void RenderViews (QuarnRenderBuffer* state, const QuarnObjectData& object, const uint8_t* vertices, int stride,
+void RenderViews (QuarnRenderState* state, const QuarnObjectData& object, const uint8_t* vertices, int stride,
                   int first, int count)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
@@ -107,7 +108,7 @@ void RenderViews (QuarnRenderBuffer* state, const QuarnObjectData& object, const
 
 // The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
 // clockwise front faces, the source target on unit 0 through its binding texture.
-void BeginReductionPass (QuarnRenderBuffer* state, int target, int source, uint32_t program)
+void BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
     QuarnRenderTargetLayout layout {};
@@ -134,7 +135,7 @@ void BeginReductionPass (QuarnRenderBuffer* state, int target, int source, uint3
     glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, program);
 }
 
-void EndReductionPass (QuarnRenderBuffer* state, int source)
+void EndReductionPass (QuarnRenderState* state, int source)
 {
     glDisable (GL_FRAGMENT_PROGRAM_ARB);
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
@@ -146,7 +147,7 @@ void EndReductionPass (QuarnRenderBuffer* state, int source)
 
 // Weighting of group q: every tile pixel of target 2 times its weight and four basis functions,
 // into target 3.
-void WeightViews (QuarnRenderBuffer* state, int group)
+void WeightViews (QuarnRenderState* state, int group)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
     BeginReductionPass (state, kWeightTarget, kViewTarget, transfer.weightingProgram);
@@ -186,7 +187,7 @@ void WeightViews (QuarnRenderBuffer* state, int group)
 }
 
 // Sum pass into target (4 to 7) from the one before it.
-void SumPass (QuarnRenderBuffer* state, int target)
+void SumPass (QuarnRenderState* state, int target)
 {
     BeginReductionPass (state, target, target - 1, state->radianceTransfer.sumPrograms[target - kWeightTarget - 1]);
     glBegin (GL_QUADS);
@@ -203,7 +204,7 @@ void SumPass (QuarnRenderBuffer* state, int target)
 }
 
 // Target 7's 32 x 32 texels into result: texel v holds four coefficients of batch vertex v.
-void ReadResult (QuarnRenderBuffer* state, float (*result)[4])
+void ReadResult (QuarnRenderState* state, float (*result)[4])
 {
     MakeRenderTargetCurrent (state, kResultTarget);
     glBindTexture (GL_TEXTURE_2D, state->radianceTransfer.readBackTexture);
@@ -228,9 +229,8 @@ void NormalAngles (const float normal[3], float* theta, float* phi)
         *phi = 3.1415927f - *phi;
 }
 
-void BakeRadianceTransfer (const QuarnObject* object, QuarnSurfaceData* surface)
+void BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     const QuarnObjectData* data = object->objectData;
     if (data == nullptr)
         return;

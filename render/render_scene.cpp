@@ -1,5 +1,5 @@
-// The frame renderer: transforms, the shadow pass, the scene set-up with camera and lights, the
-// object pass with the generated programs, and the effect stages around them.
+// The scene passes: the scene set-up with camera and lights, and the object pass with the
+// generated programs.
 #include "render/render_scene.h"
 
 #include <GL/gl.h>
@@ -10,21 +10,16 @@
 
 #include "assets/envelope.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/scene_presets.h"
-#include "effects/clips.h"
-#include "effects/glow.h"
-#include "effects/scene_effects.h"
-#include "render/gl_errors.h"
+#include "base/gl_extensions.h"
 #include "render/matrix.h"
-#include "render/object_data.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "render/render_state.h"
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "render/transforms.h"
+#include "shaders/object_data.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -40,13 +35,6 @@ struct ProjectionCache {
 };
 ProjectionCache projectionCache;
 
-// After a pass, in builds that check: warns of any error it left, naming it.
-void CheckPass (const char* pass)
-{
-    if (PassErrorChecks ())
-        CheckGLErrors (pass);
-}
-
 // Radiance-transfer surfaces read the light projection in their object's frame.
 bool HasTransferSurface (const QuarnObject& object)
 {
@@ -56,7 +44,7 @@ bool HasTransferSurface (const QuarnObject& object)
     return false;
 }
 
-bool UsesNVFragmentPath (const QuarnRenderBuffer* state)
+bool UsesNVFragmentPath (const QuarnRenderState* state)
 {
     return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
 }
@@ -161,7 +149,7 @@ int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount)
     return static_cast<int> (frame);
 }
 
-void ResetTextureUnits (QuarnRenderBuffer* state)
+void ResetTextureUnits (QuarnRenderState* state)
 {
     for (int unit = 0; unit < state->settings.maxTextureUnits; ++unit) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + unit);
@@ -182,7 +170,7 @@ void ResetTextureUnits (QuarnRenderBuffer* state)
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
 }
 
-void SetupScenePass (QuarnRenderBuffer* state, int time)
+void SetupScenePass (QuarnRenderState* state, int time)
 {
     QuarnScene* scene = state->currentScene;
     QuarnCamera* camera = state->currentCamera;
@@ -228,7 +216,7 @@ void SetupScenePass (QuarnRenderBuffer* state, int time)
     ProjectLightsToSH (state);
 }
 
-void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
+void DrawObjects (QuarnRenderState* state, int time, int noShadow)
 {
     QuarnScene* scene = state->currentScene;
     const QuarnSceneDescription& d = scene->description;
@@ -408,41 +396,4 @@ void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow)
         }
     }
     glDepthMask (GL_TRUE);
-    if (glow == 1) {
-        CheckPass ("object pass");
-        GlowPass (scene, time);
-    }
-}
-
-void RenderScene (QuarnRenderBuffer* state, int localTime)
-{
-    QuarnScene* scene = state->currentScene;
-    QuarnSettings& settings = state->settings;
-    UpdateItemTransforms (state, localTime);
-    CheckPass ("transform update");
-    if (scene->description.shadows != 0) {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
-        glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
-        SetupShadowPass (state, localTime, 1);
-        DrawShadowCasters (state, localTime, 1);
-        CheckPass ("shadow pass");
-        MakeMainContextCurrent (state);
-    }
-    // The picture is centred in the client area; a client area smaller than the picture (which
-    // the shell prevents) pins it to the lower-left corner instead of pushing it off the window.
-    const int x = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
-    const int y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
-    glViewport (x, y, settings.renderWidth, settings.renderHeight);
-    RunEffectStage (state, kEffectStageBeforeScene, localTime);
-    CheckPass ("first effect stage");
-    SetupScenePass (state, localTime);
-    CheckPass ("scene set-up");
-    DrawObjects (state, localTime, 1, 0);
-    CheckPass ("glow pass");
-    // The overlays follow the demo's clock, not the scene's.
-    DrawClips (state, scene->frameTime);
-    CheckPass ("overlay clips");
-    RunEffectStage (state, kEffectStageAfterClips, localTime);
-    glDisable (GL_FOG);
-    CheckPass ("last effect stage");
 }

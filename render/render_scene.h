@@ -1,9 +1,9 @@
-// The frame renderer: one scene through the current camera at a scene-local time.
+// The scene passes: the set-up for one scene through the current camera, and its objects.
 #pragma once
 
 #include <cstdint>
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 
 // The six values of the mirrored frustum: left = +w and right = -w flip x, which together with the
 // base rotation of 180 degrees about Y turns the scene's left-handed coordinates into OpenGL's.
@@ -20,16 +20,12 @@ SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
 // arithmetic; frame 0 for a period of 0 or a single frame.
 int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount);
 
-// Draws state->currentScene through state->currentCamera at the scene-local time in ms.
-void RenderScene (QuarnRenderBuffer* state, int localTime);
-
 // Clear, fog, projection and camera, program parameters and lights for the frame.
-void SetupScenePass (QuarnRenderBuffer* state, int time);
+void SetupScenePass (QuarnRenderState* state, int time);
 
-// Draws every object of the current scene. glow = 1 runs the glow pass at the end; noShadow = 1
-// neither sets up nor samples the shadow map.
-void DrawObjects (QuarnRenderBuffer* state, int time, int glow, int noShadow);
+// Draws every object of the current scene. noShadow = 1 neither sets up nor samples the shadow map.
+void DrawObjects (QuarnRenderState* state, int time, int noShadow);
 
 // Every texture unit below maxTextureUnits: identity texture matrix, all texturing and coordinate
 // generation off, modulate. Unit 0 is active afterwards.
-void ResetTextureUnits (QuarnRenderBuffer* state);
+void ResetTextureUnits (QuarnRenderState* state);

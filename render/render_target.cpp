@@ -1,12 +1,12 @@
 // Render targets: the pixel formats and pixel buffers of the shadow map and the bake chain.
 #include "render/render_target.h"
 
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/gl_extensions.h"
+#include "base/report.h"
 #include "platform/platform.h"
-#include "shell/capabilities.h"
+#include "render/render_state.h"
 
-bool RenderTargetLayout (const QuarnRenderBuffer* state, int target, QuarnRenderTargetLayout* layout)
+bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderTargetLayout* layout)
 {
     switch (target) {
     case 0: *layout = {state->settings.shadowMapSize, state->settings.shadowMapSize, false}; return true;
@@ -20,7 +20,7 @@ bool RenderTargetLayout (const QuarnRenderBuffer* state, int target, QuarnRender
     }
 }
 
-void CreateRenderTarget (QuarnRenderBuffer* state, PlatformWindow* deviceContext, int target)
+void CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target)
 {
     QuarnRenderTargetLayout layout {};
     if (!RenderTargetLayout (state, target, &layout))
@@ -73,23 +73,23 @@ void CreateRenderTarget (QuarnRenderBuffer* state, PlatformWindow* deviceContext
     state->renderTargets[target] = {pbuffer, dc, context};
 }
 
-void MakeRenderTargetCurrent (QuarnRenderBuffer* state, int target)
+void MakeRenderTargetCurrent (QuarnRenderState* state, int target)
 {
     const QuarnRenderTarget& entry = state->renderTargets[target];
     PlatformMakeCurrent (entry.deviceContext, entry.glContext);
 }
 
-void MakeMainContextCurrent (QuarnRenderBuffer* state)
+void MakeMainContextCurrent (QuarnRenderState* state)
 {
     PlatformMakeCurrent (state->deviceContext, state->glContext);
 }
 
-void BindRenderTargetTexture (QuarnRenderBuffer* state, int target)
+void BindRenderTargetTexture (QuarnRenderState* state, int target)
 {
     glExt.wglBindTexImageARB (state->renderTargets[target].pbuffer, WGL_FRONT_LEFT_ARB);
 }
 
-void ReleaseRenderTargetTexture (QuarnRenderBuffer* state, int target)
+void ReleaseRenderTargetTexture (QuarnRenderState* state, int target)
 {
     glExt.wglReleaseTexImageARB (state->renderTargets[target].pbuffer, WGL_FRONT_LEFT_ARB);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct PlatformWindow;
 struct PlatformGLContext;
 struct PlatformPbuffer;
@@ -23,23 +23,23 @@ struct QuarnRenderTargetLayout {
     int32_t height;
     bool floatPixels;                     // RGBA 32-bit float, no depth; else RGBA 8-bit with depth
 };
-bool RenderTargetLayout (const QuarnRenderBuffer* state, int target, QuarnRenderTargetLayout* layout);
+bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderTargetLayout* layout);
 
 // Creates target n with the main context current, through the WGL pixel-format and pixel-buffer
 // calls of the entry-point table. A target that cannot be made ends the process with a message
 // saying which and why (exit 100 when no pixel format fits).
-void CreateRenderTarget (QuarnRenderBuffer* state, PlatformWindow* deviceContext, int target);
+void CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target);
 
 // Draws into target n from now on: its context is made current. Starts from GL's default state
 // the first time, with the viewport covering the target.
-void MakeRenderTargetCurrent (QuarnRenderBuffer* state, int target);
+void MakeRenderTargetCurrent (QuarnRenderState* state, int target);
 
 // Back to the main context on the demo window.
-void MakeMainContextCurrent (QuarnRenderBuffer* state);
+void MakeMainContextCurrent (QuarnRenderState* state);
 
 // Binds target n's picture on the active texture unit of the current context, in place of the
 // texture object bound there, which lends it all its sampling parameters (filters, wraps, border
 // colour, anisotropy); no copy is made.
-void BindRenderTargetTexture (QuarnRenderBuffer* state, int target);
+void BindRenderTargetTexture (QuarnRenderState* state, int target);
 // Puts the texture object back.
-void ReleaseRenderTargetTexture (QuarnRenderBuffer* state, int target);
+void ReleaseRenderTargetTexture (QuarnRenderState* state, int target);

@@ -7,13 +7,13 @@
 
 #include "assets/envelope.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/scene_presets.h"
-#include "render/object_data.h"
+#include "assets/scene_description.h"
+#include "base/gl_extensions.h"
 #include "render/render_scene.h"
+#include "render/render_state.h"
 #include "render/transforms.h"
+#include "shaders/object_data.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
     return true;
 }
 
-void SetupShadowPass (QuarnRenderBuffer* state, int time, int mode)
+void SetupShadowPass (QuarnRenderState* state, int time, int mode)
 {
     if (mode == kShadowModeDepth) {
         const QuarnSceneDescription& d = state->currentScene->description;
@@ -74,7 +74,7 @@ void SetupShadowPass (QuarnRenderBuffer* state, int time, int mode)
     glEnable (GL_CULL_FACE);
 }
 
-void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode)
+void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 {
     if (mode != kShadowModeDepth)
         return;

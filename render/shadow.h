@@ -2,7 +2,7 @@
 // into render target 0.
 #pragma once
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct QuarnSurfaceData;
 
 constexpr int kShadowModeDepth = 1;   // the only mode: depth programs into the packed map
@@ -10,10 +10,10 @@ constexpr int kShadowModeDepth = 1;   // the only mode: depth programs into the 
 // Evaluates the shadow box at time ms, gives render target 0's context its fixed state the first
 // time, clears it to white and sets the orthographic projection looking down -Y. Needs target 0
 // current with the viewport set to the map's size.
-void SetupShadowPass (QuarnRenderBuffer* state, int time, int mode);
+void SetupShadowPass (QuarnRenderState* state, int time, int mode);
 
 // Draws every caster of the current scene with the depth programs. Needs target 0 current.
-void DrawShadowCasters (QuarnRenderBuffer* state, int time, int mode);
+void DrawShadowCasters (QuarnRenderState* state, int time, int mode);
 
 // True when a surface casts a shadow: none of its layers is luminous, alpha-blended or additive.
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface);

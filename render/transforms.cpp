@@ -7,12 +7,12 @@
 
 #include "assets/envelope.h"
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/scene_presets.h"
+#include "assets/scene_description.h"
+#include "base/gl_extensions.h"
 #include "render/matrix.h"
-#include "render/object_data.h"
+#include "render/render_state.h"
+#include "shaders/object_data.h"
 #include "shaders/vertex_program.h"
-#include "shell/capabilities.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void LoadItemMatrix (const float position[3], const float angles[3], const float
         glScalef (scale[0], scale[1], scale[2]);
 }
 
-void UpdateItemTransforms (QuarnRenderBuffer* state, int time)
+void UpdateItemTransforms (QuarnRenderState* state, int time)
 {
     QuarnScene* scene = state->currentScene;
     if (scene == nullptr)

@@ -4,7 +4,7 @@
 
 #include "assets/scene.h"
 
-struct QuarnRenderBuffer;
+struct QuarnRenderState;
 struct ColorTransformStep;
 
 constexpr float kRadiansToDegrees = 57.295776f;   // rotation envelopes hold radians
@@ -20,7 +20,7 @@ void LoadItemMatrix (const float position[3], const float angles[3], const float
 
 // Recomputes every object matrix, nulls' included, and every bone matrix of the current scene at
 // time ms. Leaves the model-view matrix in an unspecified state.
-void UpdateItemTransforms (QuarnRenderBuffer* state, int time);
+void UpdateItemTransforms (QuarnRenderState* state, int time);
 
 // Multiplies the current OpenGL matrix by the item's ancestors' matrices and then its own, root
 // first. Only objects (kItemObject) and bones (kItemBone) are followed: any other kind, or a null

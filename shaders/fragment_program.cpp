@@ -2,7 +2,7 @@
 #include "shaders/fragment_program.h"
 
 #include "assets/scene.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"
@@ -406,9 +406,9 @@ uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features)
     return program;
 }
 
-void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex)
+void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment)
 {
-    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex);
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex, nvFragment);
     QuarnObject& object = scene->objects[objectIndex];
     QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
     SetProgramOwner ("fragment program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);

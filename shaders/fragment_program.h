@@ -20,9 +20,9 @@ std::string FragmentProgramText (const QuarnProgramFeatures& features);
 // (RequireProgramFeatures) and a rejection by the driver end the process with a message.
 uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features);
 
-// Builds the fragment program of the scene's object surface, in the dialect the driver offers,
+// Builds the fragment program of the scene's object surface, in the NV dialect when nvFragment,
 // and stores it in the surface entry.
-void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex);
+void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment);
 
 // The program target of the features' dialect.
 uint32_t FragmentProgramTarget (const QuarnProgramFeatures& features);

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/archive.h"
-#include "core/logs.h"
-#include "core/report.h"
-#include "shell/capabilities.h"
+#include "base/archive.h"
+#include "base/gl_extensions.h"
+#include "base/logs.h"
+#include "base/report.h"
 
 namespace {
 

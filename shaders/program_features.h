@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 
 constexpr int kMaxProgramLights = 8;      // lights of one scene
 constexpr float kFeatureThreshold = 0.001f;  // specular levels and glow values at or below it count as none

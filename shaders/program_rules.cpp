@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/report.h"
+#include "base/report.h"
 #include "shaders/program_builder.h"
 
 namespace {

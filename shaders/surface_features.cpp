@@ -2,12 +2,11 @@
 #include "shaders/surface_features.h"
 
 #include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
-#include "render/object_data.h"
-#include "shell/capabilities.h"
+#include "base/report.h"
+#include "shaders/object_data.h"
 
-QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex)
+QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex,
+                                            bool nvFragment)
 {
     const QuarnObject& object = scene->objects[objectIndex];
     const QuarnSurfaceData* surface = object.surfaces[surfaceIndex].surfaceData;
@@ -20,7 +19,6 @@ QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectI
                     object.fileName, surface->name, surface->layerCount, scene->lightCount);
 
     const QuarnSceneDescription& description = scene->description;
-    const QuarnCapabilities* capabilities = GetRenderBuffer ()->capabilities;
     QuarnProgramFeatures f {};
     // The skin pair is only in the vertices of objects with weight maps: an object with bones but
     // none is drawn rigid, as the main and shadow passes draw it.
@@ -32,7 +30,7 @@ QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectI
     f.glow = surface->glow > kFeatureThreshold;
     f.normalMapLayer = surface->normalMapLayer;
     f.radianceTransfer = surface->radianceTransfer != 0;
-    f.nvFragment = capabilities != nullptr && UseNVFragmentPrograms (capabilities);
+    f.nvFragment = nvFragment;
     f.lightCount = static_cast<uint8_t> (scene->lightCount);
     for (int i = 0; i < scene->lightCount; ++i)
         f.lightTypes[i] = scene->lights[i].type;

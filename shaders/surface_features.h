@@ -7,5 +7,6 @@ struct QuarnScene;
 
 // What the programs of surface surfaceIndex of object objectIndex are written from: the scene's
 // fog, shadow map and lights (their final count and types), the object's skinning, the surface's
-// layers and levels, and the driver's fragment dialect. The object must be prepared.
-QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex);
+// layers and levels, and the fragment dialect (NV when nvFragment). The object must be prepared.
+QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex,
+                                            bool nvFragment);

@@ -1,9 +1,8 @@
 // Vertex program text: skinning, tangent frame, fog, view vector, lights, layers, radiance transfer.
 #include "shaders/vertex_program.h"
 
-#include "core/render_buffer.h"
 #include "assets/scene.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"
@@ -225,31 +224,31 @@ uint32_t BuildVertexProgram (const QuarnProgramFeatures& features)
     return program;
 }
 
-void BuildDepthPrograms (QuarnRenderBuffer* state)
+void BuildDepthPrograms (uint32_t* skinnedDepth, uint32_t* rigidDepth)
 {
     SetProgramOwner ("skinned depth vertex program");
-    BeginProgram (&state->skinnedDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    BeginProgram (skinnedDepth, GL_VERTEX_PROGRAM_ARB);
     AppendSkinnedPosition ();
     AppendDepthTail ();
     AppendProgramText (kProjection);
-    EndProgram (state->skinnedDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    EndProgram (*skinnedDepth, GL_VERTEX_PROGRAM_ARB);
 
     SetProgramOwner ("rigid depth vertex program");
-    BeginProgram (&state->rigidDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    BeginProgram (rigidDepth, GL_VERTEX_PROGRAM_ARB);
     AppendProgramText ("OPTION ARB_position_invariant;\n");
     AppendProgramText (kMatrices);
     AppendProgramText ("TEMP eyeVertex,distVector;\n");
     AppendProgramText (kRigidPosition);
     AppendDepthTail ();
-    EndProgram (state->rigidDepthProgram, GL_VERTEX_PROGRAM_ARB);
+    EndProgram (*rigidDepth, GL_VERTEX_PROGRAM_ARB);
 }
 
-void BuildDepthPackingProgram (QuarnRenderBuffer* state)
+void BuildDepthPackingProgram (uint32_t* program)
 {
     // d in texture coordinate 0 becomes (floor r, floor g, floor b, floor a) / 256 with r = 255 d,
     // g = 255 frac r, b = 255 frac g, a = 255 frac b.
     SetProgramOwner ("depth-packing fragment program");
-    BeginProgram (&state->depthPackingProgram, GL_FRAGMENT_PROGRAM_ARB);
+    BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
     AppendProgramText ("PARAM divider=0.00390625;");
     AppendProgramText ("PARAM multiplier=255.0;");
     AppendProgramText ("TEMP temp_color;");
@@ -263,22 +262,22 @@ void BuildDepthPackingProgram (QuarnRenderBuffer* state)
     AppendProgramText ("FLR temp_color,temp_color;");
     AppendProgramText ("MUL temp_color,temp_color,divider;");
     AppendProgramText ("MOV result.color,temp_color;\n");
-    EndProgram (state->depthPackingProgram, GL_FRAGMENT_PROGRAM_ARB);
+    EndProgram (*program, GL_FRAGMENT_PROGRAM_ARB);
 }
 
-void BuildSkinnedColourProgram (QuarnRenderBuffer* state)
+void BuildSkinnedColourProgram (uint32_t* program)
 {
     SetProgramOwner ("skinned colour vertex program");
-    BeginProgram (&state->skinnedColourProgram, GL_VERTEX_PROGRAM_ARB);
+    BeginProgram (program, GL_VERTEX_PROGRAM_ARB);
     AppendSkinnedPosition ();
     AppendProgramText ("MOV result.color.primary,vertex.color.primary;\n");
     AppendProgramText (kProjection);
-    EndProgram (state->skinnedColourProgram, GL_VERTEX_PROGRAM_ARB);
+    EndProgram (*program, GL_VERTEX_PROGRAM_ARB);
 }
 
-void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex)
+void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment)
 {
-    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex);
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex, nvFragment);
     QuarnObject& object = scene->objects[objectIndex];
     QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
     SetProgramOwner ("vertex program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);

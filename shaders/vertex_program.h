@@ -6,7 +6,6 @@
 
 #include "shaders/program_features.h"
 
-struct QuarnRenderBuffer;
 struct QuarnScene;
 
 constexpr int kMaxSkinBones = 50;         // bone matrices in program.local: four rows per bone
@@ -23,9 +22,9 @@ std::string VertexProgramText (const QuarnProgramFeatures& features);
 uint32_t BuildVertexProgram (const QuarnProgramFeatures& features);
 
 // Builds the vertex program of the scene's object surface and stores it in the surface entry.
-void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex);
+void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment);
 
-// The fixed programs made once at OpenGL initialisation, stored in the engine record.
-void BuildDepthPrograms (QuarnRenderBuffer* state);          // skinned, then rigid depth vertex program
-void BuildDepthPackingProgram (QuarnRenderBuffer* state);    // depth packed into an RGBA colour
-void BuildSkinnedColourProgram (QuarnRenderBuffer* state);   // skinned position, vertex colour
+// The fixed programs made once at OpenGL initialisation; each stores its program name through the pointer.
+void BuildDepthPrograms (uint32_t* skinnedDepth, uint32_t* rigidDepth);  // skinned, then rigid depth vertex program
+void BuildDepthPackingProgram (uint32_t* program);    // depth packed into an RGBA colour
+void BuildSkinnedColourProgram (uint32_t* program);   // skinned position, vertex colour

@@ -7,8 +7,6 @@
 
 #include "core/render_buffer.h"
 
-QuarnExtensionTable glExt {};
-
 namespace {
 
 constexpr int kMaxEntryPoints = 13;
@@ -223,11 +221,6 @@ bool CapabilitiesMeetRequirements (const QuarnCapabilities* capabilities)
         if (capabilities->status[i] == NOT_FOUND)
             return false;
     return true;
-}
-
-bool UseNVFragmentPrograms (const QuarnCapabilities* capabilities)
-{
-    return capabilities != nullptr && capabilities->status[kNV_fragment_program] == FOUND;
 }
 
 const char* ExtensionName (int index)

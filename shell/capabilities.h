@@ -1,136 +1,11 @@
-// OpenGL capability detection: the driver's texts, the status of each extension the engine looks
-// for, and the extension entry-point table through which the engine calls extension functions.
+// OpenGL capability detection: the driver's texts, the extension tests that fill the status of each
+// extension and the entry-point table, and the rules the demo's start depends on.
 #pragma once
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <cstdint>
-
+#include "base/gl_extensions.h"
 #include "platform/platform.h"
 
 struct QuarnRenderBuffer;
-
-constexpr int kCapabilityCount = 21;
-
-enum QuarnExtensionStatus : uint8_t {
-    NOT_FOUND = 0,
-    NOT_REQUIRED = 1,
-    FOUND = 2,
-};
-
-// Index of each extension in QuarnCapabilities::status.
-enum QuarnExtensionIndex : int {
-    kARB_multitexture = 0,
-    kARB_multisample = 1,
-    kARB_texture_border_clamp = 2,
-    kARB_texture_compression = 3,
-    kARB_transpose_matrix = 4,
-    kARB_vertex_program = 5,
-    kARB_fragment_program = 6,
-    kARB_vertex_buffer_object = 7,
-    kARB_texture_cube_map = 8,
-    kEXT_bgra = 9,
-    kEXT_blend_func_separate = 10,
-    kEXT_texture_filter_anisotropic = 11,
-    kEXT_texture3D = 12,
-    kEXT_texture_edge_clamp = 13,
-    kSGIS_generate_mipmap = 14,
-    kWGL_ARB_extensions_string = 15,
-    kWGL_ARB_pixel_format = 16,
-    kWGL_ARB_render_texture = 17,
-    kWGL_ARB_pbuffer = 18,
-    kWGL_ARB_multisample = 19,
-    kNV_fragment_program = 20,
-};
-
-// Made once at detection, kept for the whole run.
-struct QuarnCapabilities {
-    uint8_t status[kCapabilityCount];     // QuarnExtensionStatus per QuarnExtensionIndex
-    char* renderer;                       // private copies: the detection context is deleted afterwards
-    char* vendor;
-    char* version;
-    const char* glExtensions;             // the driver's own text, valid only during detection; null until fetched
-    char* wglExtensions;                  // private copy; null until WGL_ARB_extensions_string is found
-};
-
-// The extension entry points, filled by detection and never cleared. The pointers are fetched under
-// the detection context and stay valid for every later context of the same driver.
-struct QuarnExtensionTable {
-    // GL_ARB_multitexture
-    PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB;
-    PFNGLMULTITEXCOORD3FARBPROC glMultiTexCoord3fARB;
-    PFNGLMULTITEXCOORD4FARBPROC glMultiTexCoord4fARB;
-    PFNGLACTIVETEXTUREARBPROC glActiveTextureARB;
-    PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARB;
-    // GL_ARB_multisample
-    PFNGLSAMPLECOVERAGEARBPROC glSampleCoverageARB;
-    // GL_ARB_texture_compression
-    PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB;
-    PFNGLGETCOMPRESSEDTEXIMAGEARBPROC glGetCompressedTexImageARB;
-    // GL_ARB_vertex_program (also the program calls of GL_ARB_fragment_program)
-    PFNGLGENPROGRAMSARBPROC glGenProgramsARB;
-    PFNGLDELETEPROGRAMSARBPROC glDeleteProgramsARB;
-    PFNGLBINDPROGRAMARBPROC glBindProgramARB;
-    PFNGLPROGRAMSTRINGARBPROC glProgramStringARB;
-    PFNGLPROGRAMENVPARAMETER4FARBPROC glProgramEnvParameter4fARB;
-    PFNGLENABLEVERTEXATTRIBARRAYARBPROC glEnableVertexAttribArrayARB;
-    PFNGLDISABLEVERTEXATTRIBARRAYARBPROC glDisableVertexAttribArrayARB;
-    PFNGLPROGRAMLOCALPARAMETER4FVARBPROC glProgramLocalParameter4fvARB;
-    PFNGLVERTEXATTRIBPOINTERARBPROC glVertexAttribPointerARB;
-    PFNGLGETPROGRAMENVPARAMETERFVARBPROC glGetProgramEnvParameterfvARB;
-    PFNGLGETPROGRAMIVARBPROC glGetProgramivARB;
-    // GL_ARB_vertex_buffer_object
-    PFNGLBINDBUFFERARBPROC glBindBufferARB;
-    PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
-    PFNGLGENBUFFERSARBPROC glGenBuffersARB;
-    PFNGLISBUFFERARBPROC glIsBufferARB;
-    PFNGLBUFFERDATAARBPROC glBufferDataARB;
-    PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
-    PFNGLGETBUFFERSUBDATAARBPROC glGetBufferSubDataARB;
-    PFNGLMAPBUFFERARBPROC glMapBufferARB;
-    PFNGLUNMAPBUFFERARBPROC glUnmapBufferARB;
-    PFNGLGETBUFFERPARAMETERIVARBPROC glGetBufferParameterivARB;
-    PFNGLGETBUFFERPOINTERVARBPROC glGetBufferPointervARB;
-    // GL_EXT_blend_func_separate
-    PFNGLBLENDFUNCSEPARATEEXTPROC glBlendFuncSeparateEXT;
-    // GL_EXT_texture3D
-    PFNGLTEXIMAGE3DEXTPROC glTexImage3DEXT;
-    PFNGLTEXSUBIMAGE3DEXTPROC glTexSubImage3DEXT;
-    // WGL_ARB_extensions_string, WGL_ARB_pixel_format (the platform layer's stand-ins)
-    PlatformGetExtensionsStringProc wglGetExtensionsStringARB;
-    PlatformGetPixelFormatAttribivProc wglGetPixelFormatAttribivARB;
-    PlatformGetPixelFormatAttribfvProc wglGetPixelFormatAttribfvARB;
-    PlatformChoosePixelFormatProc wglChoosePixelFormatARB;
-    // WGL_ARB_render_texture
-    PlatformBindTexImageProc wglBindTexImageARB;
-    PlatformReleaseTexImageProc wglReleaseTexImageARB;
-    PlatformSetPbufferAttribProc wglSetPbufferAttribARB;
-    // WGL_ARB_pbuffer
-    PlatformCreatePbufferProc wglCreatePbufferARB;
-    PlatformGetPbufferDCProc wglGetPbufferDCARB;
-    PlatformReleasePbufferDCProc wglReleasePbufferDCARB;
-    PlatformDestroyPbufferProc wglDestroyPbufferARB;
-    PlatformQueryPbufferProc wglQueryPbufferARB;
-    // GL_NV_fragment_program (with the NV program calls it relies on)
-    PFNGLBINDPROGRAMNVPROC glBindProgramNV;
-    PFNGLEXECUTEPROGRAMNVPROC glExecuteProgramNV;
-    PFNGLGENPROGRAMSNVPROC glGenProgramsNV;
-    PFNGLAREPROGRAMSRESIDENTNVPROC glAreProgramsResidentNV;
-    PFNGLREQUESTRESIDENTPROGRAMSNVPROC glRequestResidentProgramsNV;
-    PFNGLLOADPROGRAMNVPROC glLoadProgramNV;
-    PFNGLPROGRAMPARAMETER4FNVPROC glProgramParameter4fNV;
-    PFNGLPROGRAMPARAMETER4FVNVPROC glProgramParameter4fvNV;
-    PFNGLPROGRAMPARAMETERS4FVNVPROC glProgramParameters4fvNV;
-    PFNGLVERTEXATTRIBPOINTERNVPROC glVertexAttribPointerNV;
-    PFNGLTRACKMATRIXNVPROC glTrackMatrixNV;
-    PFNGLPROGRAMNAMEDPARAMETER4FNVPROC glProgramNamedParameter4fNV;
-    PFNGLPROGRAMNAMEDPARAMETER4FVNVPROC glProgramNamedParameter4fvNV;
-};
-
-// The process-wide entry-point table: every extension call goes through it
-// (glExt.glProgramStringARB (...)).
-extern QuarnExtensionTable glExt;
 
 // Reads the driver's texts in the current context and makes a new record with every status at its
 // starting value and both extension lists empty; stores its pointer in *capabilities.
@@ -148,9 +23,6 @@ void DetectCapabilities (QuarnRenderBuffer* state, PlatformWindow* dc);
 
 // The requirement rule: the demo may start only when no status of index 0 to 19 is NOT_FOUND.
 bool CapabilitiesMeetRequirements (const QuarnCapabilities* capabilities);
-
-// The fragment path: NV fragment programs exactly when GL_NV_fragment_program is FOUND.
-bool UseNVFragmentPrograms (const QuarnCapabilities* capabilities);
 
 // The extension's name for an index ("GL_ARB_multitexture", "WGL_ARB_pbuffer"…).
 const char* ExtensionName (int index);

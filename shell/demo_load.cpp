@@ -15,6 +15,6 @@ void LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLConte
         pictureShown (data);
     InitRenderState (state, window, context, dc);
     ReadScriptMain (kTimelineScript, state);
-    LoadClipScript (kClipScript, state);
+    LoadClipScript (kClipScript, &state->settings, &state->clips);
     BuildEffects (state);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/report.h"
+#include "base/report.h"
 #include "shell/capabilities.h"
 
 const QuarnDiagnosticsRow kDiagnosticsRows[kDiagnosticsRowCount] = {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/report.h"
+#include "base/report.h"
 #include "shell/gamma.h"
 #include "shell/window.h"
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/render_buffer.h"
+#include "render/textures.h"
 #include "shell/capabilities.h"
 #include "shell/window.h"
 

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/archive.h"
-#include "core/logs.h"
+#include "base/archive.h"
+#include "base/logs.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/timeline.h"
+#include "core/types_log.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 #include "shell/music.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "shell/capabilities.h"
 #include "shell/diagnostics_dialog.h"
 #include "shell/gamma_dialog.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "core/archive.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"

@@ -47,7 +47,7 @@ QuarnClipState& LoadScript (const std::string& script)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     OpenClipArchive (script);
-    LoadClipScript (kScriptPath, state);
+    LoadClipScript (kScriptPath, &state->settings, &state->clips);
     return state->clips;
 }
 
@@ -191,7 +191,7 @@ Frame DrawClipsAt (int time)
     glViewport (0, 0, kTestWidth, kTestHeight);
     glClearColor (0, 0, 0, 0);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawClips (state, time);
+    DrawClips (&state->clips, time);
     Frame frame;
     frame.pixels.resize (size_t (kTestWidth) * kTestHeight * 4);
     ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
@@ -295,7 +295,7 @@ TEST (DrawClipsTest, ElectroClipStaysInItsRectangleAndStateIsRestored)
     for (int round = 0; round < 2; ++round) {
         const long before = allocations;
         for (int time = 0; time < 5000; time += 250)
-            DrawClips (state, time);
+            DrawClips (&state->clips, time);
         if (round == 1) {
             EXPECT_EQ (allocations, before) << "drawing clips allocates nothing";
         }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "assets/envelope.h"
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
 

@@ -18,6 +18,8 @@
 #include "shell/window.h"
 #include "tests/render_fixture.h"
 
+#include "core/frame_driver.h"
+
 namespace {
 
 constexpr int kSnapshotUnits = 8;
@@ -164,8 +166,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     });
     static QuarnEffect blur = {};
     ConstantEnvelope (&blur.motion[0], 0.05f);
-    GaussianBlurInit (plain, &blur);
-    LoadClipScript ("Demo/ClipScript.txt", state);
+    GaussianBlurInit (state, plain, &blur);
+    LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips);
     LoadLoadingPicture (state, "Demo/loading.jpg");
     const std::string shot = (std::filesystem::temp_directory_path () / ("quarn-state-" + std::to_string (getpid ()) + ".png")).string ();
 
@@ -191,9 +193,9 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
          }},
         {"scene pass with fog", render (fogged)},
         {"shadow pass", render (shadowed)},
-        {"glow", [glowing] { GlowPass (glowing, 0); }},
+        {"glow", [state, glowing] { GlowPass (state, glowing, 0); }},
         {"blur", [state] { GaussianBlurRender (state, &blur, 0); }},
-        {"clips", [state] { DrawClips (state, 1000); }},
+        {"clips", [state] { DrawClips (&state->clips, 1000); }},
         {"loading screen", [state] { DrawLoadingScreen (state); }},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;

@@ -35,7 +35,7 @@ TEST (GlowSizeTest, BuffersHoldThePictureDrawnWindowedOrNot)
         settings.screenWidth = c.screenWidth;
         settings.screenHeight = c.screenHeight;
         QuarnScene scene = {};
-        PrepareSceneScreenTargets (&scene);
+        PrepareSceneScreenTargets (state, &scene);
         EXPECT_EQ (scene.description.glowWidth, c.width) << c.renderWidth;
         EXPECT_EQ (scene.description.glowHeight, c.height) << c.renderHeight;
     }

@@ -8,9 +8,11 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "tests/image_fixtures.h"
+
+#include "render/textures.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
 

@@ -11,10 +11,12 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "tests/gl_test_context.h"
 #include "tests/image_fixtures.h"
+
+#include "render/textures.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "core/logs.h"
+#include "base/logs.h"
+#include "core/types_log.h"
 
 namespace {
 

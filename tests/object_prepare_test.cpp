@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
-#include "render/object_data.h"
 #include "render/object_prepare.h"
+#include "shaders/object_data.h"
 #include "tests/render_fixture.h"
 
 namespace {

@@ -16,16 +16,16 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
-#include "core/archive.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
 #include "shell/window.h"
-#include "tools/writers/mp3_writer.h"
 #include "tests/run_command.h"
+#include "tools/writers/mp3_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "shaders/program_builder.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"

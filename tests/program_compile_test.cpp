@@ -152,9 +152,9 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
 TEST_F (ProgramCompileTest, FixedProgramsCompile)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    BuildDepthPrograms (state);
-    BuildDepthPackingProgram (state);
-    BuildSkinnedColourProgram (state);
+    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
+    BuildDepthPackingProgram (&state->depthPackingProgram);
+    BuildSkinnedColourProgram (&state->skinnedColourProgram);
     const std::set<uint32_t> names {state->skinnedDepthProgram, state->rigidDepthProgram, state->depthPackingProgram,
                                     state->skinnedColourProgram};
     EXPECT_EQ (names.size (), 4u);

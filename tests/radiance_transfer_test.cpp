@@ -255,7 +255,7 @@ protected:
         const int32_t clock = state->startClock;
         state->startClock = -1;  // loading steps count only before the first frame
         const int32_t before = state->loadingDone;
-        PrepareObject (scene, object);
+        PrepareObject (state, scene, object);
         if (steps != nullptr)
             *steps = state->loadingDone - before;
         state->startClock = clock;

@@ -50,9 +50,9 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
         QuarnScene* slot = &state->scenes[i];
         slot->settings = &state->settings;
         slot->description.causticsScale = 1;
-        LoadScene (slot, files[i]);
+        LoadScene (state, slot, files[i]);
         ResolveSceneParents (slot);
-        PrepareSceneScreenTargets (slot);
+        PrepareSceneScreenTargets (state, slot);
     }
     QuarnScene* a = &state->scenes[0];
     QuarnScene* b = &state->scenes[1];

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
+#include "core/frame_driver.h"
 #include "core/render_buffer.h"
 #include "effects/glow.h"
+#include "render/object_prepare.h"
 #include "render/render_scene.h"
 #include "render/screenshot.h"
 #include "tests/gl_test_context.h"
@@ -137,9 +139,9 @@ QuarnScene* LoadTestScene (const char* path, Setup setup)
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     scene->settings = &state->settings;
     setup (scene->description);
-    LoadScene (scene, path);
+    LoadScene (state, scene, path);
     ResolveSceneParents (scene);
-    PrepareSceneScreenTargets (scene);
+    PrepareSceneScreenTargets (state, scene);
     return scene;
 }
 

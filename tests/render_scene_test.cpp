@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <functional>
 
-#include "core/report.h"
+#include "base/report.h"
 #include "render/gl_errors.h"
-#include "render/object_data.h"
+#include "shaders/object_data.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
+
+#include "core/frame_driver.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "tools/writers/archive_writer.h"

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/scene_writer.h"
+
+#include "render/object_prepare.h"
 
 namespace {
 
@@ -297,6 +299,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     for (const char* path : {"Demo/a.lws", "Demo/b.lws"}) {
         scenes.push_back (NewSlot ());
         ReadSceneFile (scenes.back (), path);
+        ShareSceneObjects (state, scenes.back (), path);
     }
     for (QuarnScene* scene : scenes) {
         for (int o = 0; o < 2; ++o) {

@@ -1,7 +1,7 @@
 // The script writers: times in the scripts' notation, and scripts that the player reads back.
 #include <gtest/gtest.h>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"

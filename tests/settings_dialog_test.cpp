@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "shell/capabilities.h"
 #include "shell/diagnostics_dialog.h"
 #include "shell/gamma.h"

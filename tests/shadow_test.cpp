@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/object_data.h"
 #include "render/shadow.h"
+#include "shaders/object_data.h"
 #include "tests/render_fixture.h"
 
 namespace {

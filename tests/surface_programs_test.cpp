@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "assets/scene.h"
-#include "render/object_data.h"
 #include "shaders/fragment_program.h"
+#include "shaders/object_data.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 #include "tests/gl_test_context.h"
@@ -60,7 +60,7 @@ TEST_F (SurfaceProgramsTest, FeaturesComeFromTheSceneObjectAndSurface)
     fixture.scene->description.shadowStyle = 2;
     fixture.object.boneCount = 2;              // bones without weight maps: drawn rigid
 
-    QuarnProgramFeatures f = GatherProgramFeatures (fixture.scene.get (), 0, 0);
+    QuarnProgramFeatures f = GatherProgramFeatures (fixture.scene.get (), 0, 0, false);
     EXPECT_EQ (f.skinned, 0);
     EXPECT_EQ (f.fog, 1);
     EXPECT_EQ (f.shadows, 1);
@@ -68,21 +68,22 @@ TEST_F (SurfaceProgramsTest, FeaturesComeFromTheSceneObjectAndSurface)
     EXPECT_EQ (f.specular, 1);
     EXPECT_EQ (f.glow, 0);
     EXPECT_EQ (f.normalMapLayer, 2);
-    EXPECT_EQ (f.nvFragment, 0);               // this driver has no NV fragment programs
+    EXPECT_EQ (f.nvFragment, 0);               // the ARB dialect, as asked
     EXPECT_EQ (f.lightCount, 2);
     EXPECT_EQ (f.lightTypes[1], 2);
     EXPECT_EQ (f.layerCount, 2);
     EXPECT_EQ (f.layerFlags[1], NORMAL_MAP | UV_MAPPED);
 
     fixture.objectData.weightMapCount = 1;
-    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), 0, 0).skinned, 1);
+    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), 0, 0, false).skinned, 1);
+    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), 0, 0, true).nvFragment, 1);
 }
 
 TEST_F (SurfaceProgramsTest, GeneratedProgramsLandInTheSurfaceEntry)
 {
     SceneFixture fixture ({MULTIPLY_BLEND | UV_MAPPED}, {1});
-    GenerateVertexProgram (fixture.scene.get (), 0, 0);
-    GenerateFragmentProgram (fixture.scene.get (), 0, 0);
+    GenerateVertexProgram (fixture.scene.get (), 0, 0, false);
+    GenerateFragmentProgram (fixture.scene.get (), 0, 0, false);
     EXPECT_NE (fixture.entry.vertexProgram, 0u);
     EXPECT_NE (fixture.entry.fragmentProgram, 0u);
     EXPECT_NE (fixture.entry.vertexProgram, fixture.entry.fragmentProgram);
@@ -91,11 +92,11 @@ TEST_F (SurfaceProgramsTest, GeneratedProgramsLandInTheSurfaceEntry)
 TEST_F (SurfaceProgramsTest, ContentTheProgramsCannotTakeNamesObjectAndSurface)
 {
     SceneFixture fixture ({CAUSTICS | MULTIPLY_BLEND, CAUSTICS | ADD_BLEND}, {});
-    EXPECT_EXIT (GenerateVertexProgram (fixture.scene.get (), 0, 0), testing::ExitedWithCode (1),
+    EXPECT_EXIT (GenerateVertexProgram (fixture.scene.get (), 0, 0, false), testing::ExitedWithCode (1),
                  "Error: Cannot write the vertex program of object Demo/rock.lwo, surface \"Moss\": layers 1 and 2 "
                  "are both caustics \\(SPEC\\) layers");
     SceneFixture flat ({MULTIPLY_BLEND | UV_MAPPED, HEIGHT_MAP | MULTIPLY_BLEND}, {});
-    EXPECT_EXIT (GenerateFragmentProgram (flat.scene.get (), 0, 0), testing::ExitedWithCode (1),
+    EXPECT_EXIT (GenerateFragmentProgram (flat.scene.get (), 0, 0, false), testing::ExitedWithCode (1),
                  "fragment program of object Demo/rock.lwo, surface \"Moss\": layer 2 is a height \\(DIFF\\) layer "
                  "but the surface has no specular level above 0.001");
 }

@@ -7,7 +7,7 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
 

@@ -8,7 +8,7 @@
 
 #include "assets/lwo_object.h"
 #include "assets/mesh_ops.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"
 

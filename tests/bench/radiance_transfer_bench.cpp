@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
@@ -74,11 +74,11 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
     QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
     scene->settings = &state->settings;
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/floor.lwo");
-    PrepareObject (scene, object);
+    PrepareObject (state, scene, object);
     CloseArchive ("bench.dat");
 
     for (auto _ : bench) {
-        BakeRadianceTransfer (object, object->surfaces[0].surfaceData);
+        BakeRadianceTransfer (state, object, object->surfaces[0].surfaceData);
         glFinish ();
     }
 }

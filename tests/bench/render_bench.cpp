@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "render/render_scene.h"
 #include "shell/capabilities.h"
+
+#include "core/frame_driver.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "effects/clips.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/writers/archive_writer.h"
 
-void BuildClipPrograms (QuarnRenderBuffer*) {}
+void BuildClipPrograms (QuarnClipState*) {}
 
 namespace {
 const char kFade[] = "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 2 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenArchiveFromMemory (image.data (), image.size (), "fuzz.dat", message, sizeof message))
         return 0;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    RunReader ([&] { LoadClipScript (kClipScript, state); });
+    RunReader ([&] { LoadClipScript (kClipScript, &state->settings, &state->clips); });
     for (int i = 0; i < state->clips.envelopeCount; ++i)
         FreeEnvelope (&state->clips.envelopes[i]);
     state->clips.envelopeCount = 0;

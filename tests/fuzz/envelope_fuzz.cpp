@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "assets/envelope.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "tools/writers/archive_writer.h"
 
 namespace {

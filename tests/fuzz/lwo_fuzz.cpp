@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "assets/lwo_object.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/render_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 

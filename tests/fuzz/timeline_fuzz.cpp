@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"

@@ -8,8 +8,8 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "core/archive.h"
-#include "core/report.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "tools/writers/archive_writer.h"
 
 std::string OpenToolInput (const char* argument)

@@ -1,7 +1,7 @@
 // quarn-tool list: the archive's directory, one "SIZE NAME" line per entry in directory order.
 #include <cstdio>
 
-#include "core/archive.h"
+#include "base/archive.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 

@@ -9,9 +9,9 @@
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "platform/platform.h"
-#include "render/object_data.h"
 #include "render/object_prepare.h"
 #include "shaders/fragment_program.h"
+#include "shaders/object_data.h"
 #include "shaders/program_features.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"
@@ -153,9 +153,9 @@ int ToolPrograms (int argc, char** argv)
         std::printf ("object %d %s\n", o, object.fileName);
         // Objects the loader left unprepared are prepared here, as the player prepares them.
         if (object.objectData == nullptr)
-            PrepareObject (scene.get (), &scene->objects[o]);
+            PrepareObject (state, scene.get (), &scene->objects[o]);
         for (int s = 0; s < object.surfaceCount; ++s) {
-            QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), o, s);
+            QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), o, s, UseNVFragmentPrograms (state->capabilities));
             if (nv)
                 f.nvFragment = 1;
             std::printf ("surface %d \"%s\"\n", s, object.surfaces[s].surfaceData->name);

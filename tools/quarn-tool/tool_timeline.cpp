@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "assets/scene.h"
-#include "core/archive.h"
+#include "base/archive.h"
+#include "base/report.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
-#include "core/report.h"
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"

@@ -1,7 +1,7 @@
-// Diagnostic logs: removing the old ones at start-up, the record-size log, and opening a log file.
+// Diagnostic logs: removing the old ones at start-up and opening a log file.
 // Every file is reached through the "log" folder itself, opened without following a link, so a
 // "log" that is a symlink never makes the player remove or write files somewhere else.
-#include "core/logs.h"
+#include "base/logs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,15 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/envelope.h"
-#include "assets/image.h"
-#include "assets/lwo_object.h"
-#include "assets/scene.h"
-#include "core/render_buffer.h"
-#include "core/report.h"
-#include "core/scene_presets.h"
-#include "render/object_data.h"
-#include "shaders/program_cache.h"
+#include "base/report.h"
 
 namespace {
 
@@ -67,37 +59,4 @@ FILE* OpenLogFile (const char* name, const char* mode)
     if (file == nullptr)
         close (descriptor);
     return file;
-}
-
-void WriteTypesLog ()
-{
-    struct TypeSize {
-        const char* format;
-        size_t size;
-    };
-    // Run together on one line, each entry's number followed at once by the next type's name.
-    const TypeSize entries[] = {
-        {"Envelope size: %d", sizeof (Envelope)},
-        {"Key size: %d", sizeof (Key)},
-        {"QuarnScene size: %d", sizeof (QuarnScene)},
-        {"QuarnObject size: %d", sizeof (QuarnObject)},
-        {"QuarnLight size: %d", sizeof (QuarnLight)},
-        {"QuarnCamera size: %d", sizeof (QuarnCamera)},
-        {"QuarnRenderBuffer size: %d", sizeof (QuarnRenderBuffer)},
-        {"QuarnSceneDescription size: %d", sizeof (QuarnSceneDescription)},
-        {"QuarnEffect size: %d", sizeof (QuarnEffect)},
-        {"QuarnSimpleImage size: %d", sizeof (QuarnSimpleImage)},
-        {"QuarnObjectData size: %d", sizeof (QuarnObjectData)},
-        {"QuarnSurfaceData size: %d", sizeof (QuarnSurfaceData)},
-        {"QuarnSimpleTriangleObject size: %d", sizeof (QuarnSimpleTriangleObject)},
-        {"QuarnShaderHashTable size: %d", sizeof (QuarnShaderHashTable)},
-        {"QuarnBone size: %d", sizeof (QuarnBone)},
-    };
-    for (const TypeSize& entry : entries) {
-        FILE* file = OpenLogFile ("types.log", "a");
-        if (file == nullptr)
-            continue;
-        std::fprintf (file, entry.format, int (entry.size));
-        std::fclose (file);
-    }
 }

@@ -1,5 +1,5 @@
 // Fatal errors and warnings: formats the message, hands it to the platform's message box, exits.
-#include "core/report.h"
+#include "base/report.h"
 
 #include <cstdarg>
 #include <cstdio>

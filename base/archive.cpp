@@ -1,6 +1,6 @@
 // The data archive: reading demo.dat (stored or zlib-compressed) into memory, its directory, and
 // the file operations on its entries.
-#include "core/archive.h"
+#include "base/archive.h"
 
 #include <zlib.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/render_buffer.h"
-#include "core/report.h"
+#include "base/loading.h"
+#include "base/report.h"
 
 namespace {
 

@@ -7,9 +7,6 @@
 // a plain file is left alone, with a warning.
 void RemoveOldLogs ();
 
-// Appends the sizes of the engine's main record types to "log/types.log".
-void WriteTypesLog ();
-
 // Opens "log/NAME" for appending (mode "a") or anew (mode "w") without following a link, neither
 // "log" itself nor NAME; null when there is no real log folder or the file cannot be opened.
 FILE* OpenLogFile (const char* name, const char* mode);

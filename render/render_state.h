@@ -1,0 +1,95 @@
+// The render state: what the layers below the engine read and write of the engine record.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/image.h"
+#include "assets/scene.h"
+#include "render/radiance_transfer.h"
+#include "render/render_target.h"
+#include "shaders/object_data.h"
+#include "shaders/program_cache.h"
+
+struct TimelineEntry;
+struct ReleasePoint;
+struct QuarnCapabilities;
+struct PlatformWindow;
+struct PlatformGLContext;
+
+constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
+
+// The user's and the script's settings, and the schedule. Defaults come from InitSettings.
+struct QuarnSettings {
+    int32_t maxScenes;                    // scene slots, set by the script
+    int32_t fullscreen;                   // 1 = change the display mode, popup window
+    int32_t noMusic;                      // 1 = never start the music
+    int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
+    int32_t renderHeight;
+    int32_t clientWidth;                  // window client area in pixels
+    int32_t clientHeight;
+    int32_t screenWidth;                  // screen size after the display mode is set
+    int32_t screenHeight;
+    int32_t colorBits;
+    int32_t depthBits;
+    int32_t shadowMapSize;                // edge of the square shadow map in pixels
+    int32_t anisotropy;                   // 0 = off
+    int32_t maxAnisotropy;                // the driver's, read at capability detection
+    int32_t maxTextureUnits;              // the driver's, read at capability detection
+    int32_t samples;                      // multisample count, 0 = none
+    int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
+    int32_t displayFrequency;             // refresh rate of the full-screen mode
+    TimelineEntry* timelineFirst;
+    TimelineEntry* timelineLast;
+    int32_t duration;                     // ms: time of the timeline's closing entry
+    int32_t startTime;                    // ms: demo time at which playback begins
+    int32_t endTime;                      // ms: demo time after which playback ends or loops
+    int32_t loop;                         // 1 = restart after the end
+    ReleasePoint* releaseFirst;
+    ReleasePoint* releaseLast;
+};
+
+// Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
+struct QuarnLoadTimes {
+    double objects;                       // object reading and preparation, images excluded
+    double images;                        // image decoding and upload for objects
+    double programs;                      // generating and compiling the surfaces' programs
+};
+
+// What the layers below the engine work with: the settings, the shared texture and mesh tables, the
+// scene slots, the program caches, the fixed programs, the render targets and the screen passes'
+// textures. The engine record (core/render_buffer.h) extends it with the clips and the shell's fields.
+struct QuarnRenderState {
+    uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
+    int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
+    QuarnSettings settings;
+    QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
+    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
+    int32_t imageCount;                   // used entries of images
+    QuarnObjectData objectData[kMaxObjectData]; // mesh table shared by all scenes; objects refer to entries by index
+    int32_t objectDataCount;              // used entries of objectData
+    QuarnScene* scenes;                   // sceneCount slots, zero-filled
+    QuarnScene* currentScene;             // scene of the current frame, null = none
+    QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
+    QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
+    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
+    int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
+    int32_t screenCopyHeight;
+    uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
+    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
+    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
+    QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
+    QuarnLoadTimes loadTimes;
+    uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
+    uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
+    uint32_t depthPackingProgram;         // skinned colour vertex program
+    uint32_t skinnedColourProgram;
+    QuarnRenderTarget renderTargets[kMaxRenderTargets];  // entry 1 is never created
+    PlatformGLContext* glContext;         // the main context
+    PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
+};
+
+// The engine's fixed OpenGL state for the current context: depth test, culling and dithering on,
+// clockwise front faces, no fixed-function lighting, smooth shading, tight unpacking, and the
+// three quality hints set to hint (GL_NICEST for the main context).
+void ApplyEngineGLState (uint32_t hint);
