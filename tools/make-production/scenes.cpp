@@ -246,10 +246,15 @@ SceneRecord Tunnel ()
     scene.lights.push_back (Light ("Lamp", 1, {1.0f, 0.86f, 0.62f}, 1.0f, Motion (Curve (lx), Curve (ly), Curve (lz))));
     SceneLightRecord beacon = Light ("Beacon", 1, {1.0f, 0.25f, 0.15f}, 0.8f, Motion (Curve (bx), Curve (by), Curve (bz)));
     beacon.intensityAnimated = true;
-    // On for 0.35 s, off for 0.15 s. The film shows the scene's last frame at its end time too, so
-    // the blink is timed to be off from before the end through it, not to flash on for that frame.
-    beacon.intensityEnvelope = Curve ({{0.1f, 0.9f}, {0.45f, 0.1f}, {0.6f, 0.9f}}, shape::kStepped, behavior::kRepeat,
-                                      behavior::kRepeat);
+    // On for 0.35 s, off for 0.15 s, every blink keyed out to the end and the last one held: the
+    // film shows the scene's last frame at its end time too, and a repeating curve would start a
+    // new blink there and flash on for that one frame.
+    Keys blinks;
+    for (int i = 0; i < 28; ++i) {
+        blinks.push_back ({0.5f * float (i), 0.9f});
+        blinks.push_back ({0.5f * float (i) + 0.35f, 0.1f});
+    }
+    beacon.intensityEnvelope = Curve (blinks, shape::kStepped);
     scene.lights.push_back (beacon);
     // The blur's width is its null's x position.
     AddNull (&scene, "HorizontalGaussian",
