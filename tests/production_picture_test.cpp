@@ -206,12 +206,13 @@ TEST_F (ProductionPictureTest, CreditsLineSitsInsideItsBannerOverAWholePedestal)
     const Picture& p = shots[0];
     ASSERT_EQ (p.width, 1024);
     // The banner spans x 0.19 … 0.81 and y 0.07 … 0.17 of the picture from its lower left: its
-    // letters are the bright pixels of those rows, and every one of them keeps a margin inside.
+    // letters are the pixels of those rows well above the dark band (which darkens further towards
+    // its ends), and every one of them keeps a margin inside.
     const int left = 195, right = 829, top = 636, bottom = 713;
     int first = p.width, last = -1;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            if (p.Grey (x, y) > 170) {
+            if (p.Grey (x, y) > 50) {
                 first = std::min (first, x);
                 last = std::max (last, x);
             }
