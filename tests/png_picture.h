@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ struct Picture {
             for (int i = x; i < x + w; ++i)
                 sum += rgb[(static_cast<size_t> (j) * width + i) * 3 + c];
         return sum / (double (w) * h);
+    }
+    int Grey (int x, int y) const
+    {
+        const uint8_t* p = At (x, y);
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+    // The pixels of a rectangle whose darkest channel is above a level (near white).
+    int CountWhite (int x, int y, int w, int h, int level) const
+    {
+        int count = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) {
+                const uint8_t* p = At (i, j);
+                count += std::min ({p[0], p[1], p[2]}) > level ? 1 : 0;
+            }
+        return count;
     }
     // The mean grey (mean of the channels) of a rectangle, from the top left.
     double Mean (int x, int y, int w, int h) const

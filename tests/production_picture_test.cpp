@@ -12,6 +12,8 @@
 #include "tests/png_picture.h"
 #include "tests/run_command.h"
 
+#include <sstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,6 +96,115 @@ TEST_F (ProductionPictureTest, LargePicturesAreTheSmallOneScaled)
             EXPECT_LT (total / (16 * 12 * 3), 3) << mode << " at " << times[i];
         }
     }
+}
+
+// The demo times at which the timeline changes shot, from the tool's listing ("TIME OFFSET SCENE
+// CAMERA" lines; the last one, with no scene, is the end).
+std::vector<int> CutTimes ()
+{
+    const CommandRun run = RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool timeline " + QUARN_BINARY_DIR +
+                                       "/production/demo.dat");
+    std::vector<int> cuts;
+    std::istringstream lines (run.out);
+    std::string line;
+    while (std::getline (lines, line)) {
+        std::istringstream words (line);
+        int time = 0, offset = 0;
+        std::string scene;
+        if (words >> time >> offset >> scene && scene != "-" && time > 0)
+            cuts.push_back (time);
+    }
+    return cuts;
+}
+
+// A shot is drawn up to and including its end time, so the frame at a cut is the outgoing shot's
+// last look: it must match the frame 40 ms before it, not flash or snap its grade for one frame.
+TEST_F (ProductionPictureTest, TheFrameAtEveryCutMatchesTheOneBeforeIt)
+{
+    const std::vector<int> cuts = CutTimes ();
+    ASSERT_GE (cuts.size (), 8u);
+    std::vector<std::string> names;
+    for (int cut : cuts) {
+        names.push_back (std::to_string (cut - 40));
+        names.push_back (std::to_string (cut));
+    }
+    std::vector<const char*> times;
+    for (const std::string& name : names)
+        times.push_back (name.c_str ());
+    const std::vector<Picture> shots = Shoot ("320x240", times);
+    for (size_t i = 0; i < cuts.size (); ++i) {
+        const Picture& before = shots[2 * i];
+        const Picture& at = shots[2 * i + 1];
+        ASSERT_EQ (at.width, 320) << cuts[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR (at.ChannelMean (0, 0, 320, 240, c), before.ChannelMean (0, 0, 320, 240, c), 6)
+                << "channel " << c << " at the cut at " << cuts[i] << " ms";
+    }
+}
+
+// The credits at 1:15: "EVERY SURFACE ITS OWN PROGRAM" on its banner over the pedestal.
+TEST_F (ProductionPictureTest, CreditsLineSitsInsideItsBannerOverAWholePedestal)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"1:15:0"});
+    const Picture& p = shots[0];
+    ASSERT_EQ (p.width, 1024);
+    // The banner spans x 0.19 … 0.81 and y 0.07 … 0.17 of the picture from its lower left: its
+    // letters are the pixels of those rows well above the dark band (which darkens further towards
+    // its ends), and every one of them keeps a margin inside.
+    const int left = 195, right = 829, top = 636, bottom = 713;
+    int first = p.width, last = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (p.Grey (x, y) > 50) {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+    ASSERT_GE (last, 0) << "no letters on the banner";
+    EXPECT_GT (first, left + 24) << "the line is cut at its left end";
+    EXPECT_LT (last, right - 24) << "the line is cut at its right end";
+    EXPECT_GT (last - first, 400) << "the line is not all there";
+
+    // The pedestal's top round its centre (under the knot, at x 512, y 550): marble everywhere,
+    // no pixel much darker than the stone round it.
+    const double stone = p.Mean (432, 530, 160, 40);
+    EXPECT_GT (stone, 80);
+    for (int y = 530; y < 570; ++y)
+        for (int x = 432; x < 592; ++x)
+            ASSERT_GT (p.Grey (x, y), 0.5 * stone) << "a dark pinhole at " << x << ", " << y;
+}
+
+// The seabed: the pyramid's shadow at 0:10 is clearly darker than the sand beside it without
+// going black, and at 0:19 the big rock on the right leaves a shadow at its foot.
+TEST_F (ProductionPictureTest, SeabedShadowsReadAsShadows)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"0:10:0", "0:19:0"});
+    const Picture& pyramid = shots[0];
+    const double shade = pyramid.Mean (490, 462, 30, 14), sand = pyramid.Mean (490, 520, 30, 14);
+    EXPECT_LT (shade, 0.7 * sand) << "no shadow under the pyramid";
+    EXPECT_GT (shade, 0.35 * sand) << "the pyramid's shadow is black";
+    const Picture& rock = shots[1];
+    EXPECT_LT (rock.Mean (740, 560, 20, 20), 0.6 * rock.Mean (650, 560, 20, 20)) << "the rock casts no shadow";
+}
+
+// The tunnel's title at 0:24.5 is drawn with the electric look: an arc runs along its middle line
+// past the letters, where a plain masked clip shows nothing but the tunnel.
+TEST_F (ProductionPictureTest, TheTunnelTitleCrackles)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"0:24:500"});
+    const Picture& p = shots[0];
+    EXPECT_GT (p.CountWhite (230, 172, 90, 40, 200), 15) << "no arc left of the letters";
+    EXPECT_GT (p.CountWhite (705, 172, 90, 40, 200), 15) << "no arc right of the letters";
+}
+
+// The knot is lit through its baked transfer: as the key light circles to its far side the knot
+// darkens, while the pedestal's top, lit per pixel from the same light's height, keeps its light.
+TEST_F (ProductionPictureTest, TheKnotsLightFollowsTheCirclingKey)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"1:12:0", "1:17:0"});
+    const double front = shots[0].Mean (260, 250, 500, 270), back = shots[1].Mean (260, 250, 500, 270);
+    EXPECT_GT (front, 1.8 * back);
+    const double stoneFront = shots[0].Mean (432, 560, 160, 30), stoneBack = shots[1].Mean (432, 560, 160, 30);
+    EXPECT_NEAR (stoneBack, stoneFront, 0.25 * stoneFront);
 }
 
 }  // namespace

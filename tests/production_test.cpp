@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <array>
+#include <map>
 #include <string>
 
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include "assets/lwo_object.h"
 #include "base/archive.h"
 #include "base/report.h"
 #include "core/release.h"
@@ -214,6 +217,55 @@ TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)
         const std::string envelope = Tool ("envelope " + Archived (name) + " 0 5000", &status);
         EXPECT_EQ (status, 0) << name << ": " << envelope;
         EXPECT_EQ (envelope.find ("warning"), std::string::npos) << name << ": " << envelope;
+    }
+}
+
+// Closed surfaces are welded: a triangle's edge that another triangle of the surface does not
+// share, corner position for corner position, is a crack the background shows through. Only the
+// real borders stay open: the tunnel's two ends, the pedestal's lower rim, the strips' outlines.
+TEST (Production, ClosedSurfacesHaveNoCracks)
+{
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    OpenArchive ("demo.dat");
+    const struct {
+        const char* object;
+        const char* surface;
+        int openEdges;
+    } cases[] = {
+        {"Demo/Obj/Tunnel.lwo", "Hull", 2 * 20},
+        {"Demo/Obj/Tunnel.lwo", "Ring", 0},
+        {"Demo/Obj/Tunnel.lwo", "Strip", 2 * (2 * 170 + 2)},
+        {"Demo/Obj/Knot.lwo", "Knot", 0},
+        {"Demo/Obj/Pedestal.lwo", "Stone", 32},
+    };
+    for (const auto& c : cases) {
+        QuarnSimpleTriangleObject* object = ReadObject (c.object);
+        ASSERT_NE (object, nullptr) << c.object;
+        int surface = -1;
+        for (int i = 0; i < object->surfaceCount; ++i)
+            if (std::strcmp (object->surfaces[i].name, c.surface) == 0)
+                surface = i;
+        ASSERT_GE (surface, 0) << c.object << ": no surface " << c.surface;
+        // Edges by the positions of their ends, the smaller end first.
+        using Corner = std::array<float, 3>;
+        std::map<std::pair<Corner, Corner>, int> edges;
+        for (int t = 0; t < object->triangleCount; ++t) {
+            const QuarnSimpleTriangle& triangle = object->triangles[t];
+            if (triangle.surface != surface)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const QuarnSimplePoint& a = object->points[triangle.vertex[k]];
+                const QuarnSimplePoint& b = object->points[triangle.vertex[(k + 1) % 3]];
+                const Corner pa {a.position[0], a.position[1], a.position[2]};
+                const Corner pb {b.position[0], b.position[1], b.position[2]};
+                ++edges[std::minmax (pa, pb)];
+            }
+        }
+        int open = 0;
+        for (const auto& [edge, uses] : edges)
+            open += uses == 1 ? 1 : 0;
+        EXPECT_EQ (open, c.openEdges) << c.object << " " << c.surface;
+        FreeObject (object);
     }
 }
 

@@ -65,6 +65,7 @@ void AddClipScript (Production* production)
     script.textures = {{texture::kClipTitleColor, "TitleColor"},
                        {texture::kClipTitleMask, "TitleMask"},
                        {texture::kClipSubtitleMask, "SubtitleMask"},
+                       {texture::kClipTunnelMask, "TunnelMask"},
                        {texture::kClipCredits, "Credits"}};
 
     // The subtitle under the title plate: fades in while rising into place.
@@ -72,6 +73,10 @@ void AddClipScript (Production* production)
     const float subtitleLength = float (subtitleEnd - subtitleStart) / 1000;
     AddClipEnvelope (production, &script, "SubtitleFade", Fade (subtitleLength, 0.9f, 0.7f, 1));
     AddClipEnvelope (production, &script, "SubtitleRise", Curve ({{0, -0.03f}, {1.6f, 0}}));
+    // The tunnel's title, crackling with the electric look while the blur of the way in clears.
+    const int tunnelTitleStart = kPartTunnel + 300, tunnelTitleEnd = kPartTunnel + 3800;
+    const float tunnelTitleLength = float (tunnelTitleEnd - tunnelTitleStart) / 1000;
+    AddClipEnvelope (production, &script, "TunnelTitleFade", Fade (tunnelTitleLength, 0.5f, 0.8f, 1));
     // The end title over the credits: grows slowly and swells out.
     const int endTitleStart = kPartCredits + 400, endTitleEnd = kPartCredits + 7400;
     const float endTitleLength = float (endTitleEnd - endTitleStart) / 1000;
@@ -87,6 +92,10 @@ void AddClipScript (Production* production)
     const float subtitleHeight = 0.6f * (4.0f / 3.0f) / 8.0f;  // the mask is eight times as wide as high
     script.clips.push_back ({"TitleColor", "SubtitleMask", subtitleStart, subtitleEnd, 0.2f, 0.14f, 0.6f,
                              subtitleHeight, 0, 0, 1, 1, "", "SubtitleRise", "SubtitleFade", ""});
+    ClipEntry tunnelTitle {"TitleColor", "TunnelMask", tunnelTitleStart, tunnelTitleEnd, 0.2f, 0.7f, 0.6f,
+                           subtitleHeight, 0, 0, 1, 1, "", "", "TunnelTitleFade", ""};
+    tunnelTitle.electro = true;
+    script.clips.push_back (tunnelTitle);
     const float titleHeight = 0.7f * (4.0f / 3.0f) / 4.0f;
     script.clips.push_back ({"TitleColor", "TitleMask", endTitleStart, endTitleEnd, 0.15f, 0.56f, 0.7f, titleHeight,
                              0, 0, 1, 1, "", "", "EndTitleFade", "EndTitleGrow"});

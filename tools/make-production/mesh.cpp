@@ -38,7 +38,7 @@ uint16_t SurfaceTag (MeshBuilder* mesh, const LwoSurface& surface)
     return uint16_t (mesh->object.tags.size () - 1);
 }
 
-static Vec3 PointAt (const MeshBuilder* mesh, int index)
+Vec3 PointPosition (const MeshBuilder* mesh, int index)
 {
     const auto& p = mesh->object.points[size_t (index)];
     return {p[0], p[1], p[2]};
@@ -54,7 +54,7 @@ void AddTriangleAsWound (MeshBuilder* mesh, int a, int b, int c, uint16_t tag)
 
 void AddTriangle (MeshBuilder* mesh, int a, int b, int c, uint16_t tag, Vec3 outward)
 {
-    const Vec3 p0 = PointAt (mesh, a), p1 = PointAt (mesh, b), p2 = PointAt (mesh, c);
+    const Vec3 p0 = PointPosition (mesh, a), p1 = PointPosition (mesh, b), p2 = PointPosition (mesh, c);
     if (Dot (Cross (p0 - p1, p0 - p2), outward) < 0)
         std::swap (b, c);
     AddTriangleAsWound (mesh, a, b, c, tag);
@@ -62,15 +62,17 @@ void AddTriangle (MeshBuilder* mesh, int a, int b, int c, uint16_t tag, Vec3 out
 
 int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 (float s, float t)>& surface,
              const std::function<Vec3 (float s, float t, Vec3 position)>& facing, float uScale, float vScale,
-             uint16_t tag)
+             uint16_t tag, GridWrap wrap)
 {
     const int first = int (mesh->object.points.size ());
+    const int stride = columns + 1;
     for (int j = 0; j <= rows; ++j)
         for (int i = 0; i <= columns; ++i) {
             const float s = float (i) / float (columns), t = float (j) / float (rows);
-            AddPoint (mesh, surface (s, t), s * uScale, t * vScale);
+            const int si = wrap.s && i == columns ? 0 : i, tj = wrap.t && j == rows ? 0 : j;
+            const Vec3 position = si == i && tj == j ? surface (s, t) : PointPosition (mesh, first + tj * stride + si);
+            AddPoint (mesh, position, s * uScale, t * vScale);
         }
-    const int stride = columns + 1;
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i) {
             const int p00 = first + j * stride + i, p10 = p00 + 1, p01 = p00 + stride, p11 = p01 + 1;

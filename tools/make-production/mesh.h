@@ -30,6 +30,9 @@ MeshBuilder NewMesh ();
 // Adds a point with its coordinates in the UV map; returns its index.
 int AddPoint (MeshBuilder* mesh, Vec3 position, float u, float v);
 
+// A point's position as stored.
+Vec3 PointPosition (const MeshBuilder* mesh, int index);
+
 // The surface's tag index (the surface record is added with the name on first use).
 uint16_t SurfaceTag (MeshBuilder* mesh, const LwoSurface& surface);
 
@@ -40,12 +43,19 @@ void AddTriangle (MeshBuilder* mesh, int a, int b, int c, uint16_t tag, Vec3 out
 // A triangle exactly as wound.
 void AddTriangleAsWound (MeshBuilder* mesh, int a, int b, int c, uint16_t tag);
 
+// Which directions of a grid close on themselves (a tube around s, a ring around t).
+struct GridWrap {
+    bool s = false, t = false;
+};
+
 // A grid of (columns + 1) × (rows + 1) points over a parametric surface P(s, t), s and t in
 // [0, 1], with UV (s × uScale, t × vScale); each triangle faces towards facing(s, t) at its
-// centre. Returns the index of the first point (row-major, s fastest).
+// centre. Returns the index of the first point (row-major, s fastest). In a direction that wraps,
+// the last column (row) keeps its own UV but takes the first one's positions bit for bit, so that
+// the triangles on both sides of the seam meet without a crack.
 int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 (float s, float t)>& surface,
              const std::function<Vec3 (float s, float t, Vec3 position)>& facing, float uScale, float vScale,
-             uint16_t tag);
+             uint16_t tag, GridWrap wrap = {});
 
 // A still image clip; returns its clip number (from 1).
 uint32_t AddStillClip (MeshBuilder* mesh, const std::string& file);

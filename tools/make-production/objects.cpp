@@ -181,7 +181,7 @@ MeshBuilder Whale ()
                          kWhaleLength * t};
         },
         [] (float, float t, Vec3 p) { return Vec3 {p.x, p.y, 0} + Vec3 {0, 0, t < 0.1f ? -0.2f : t > 0.9f ? 0.4f : 0.0f}; },
-        2, 1, tag);
+        2, 1, tag, {.s = true});
     (void) body;
     // End caps: a point on the axis fanned to the first and the last ring.
     for (int end = 0; end < 2; ++end) {
@@ -325,7 +325,7 @@ MeshBuilder Tunnel ()
     };
     AddGrid (
         &mesh, 20, 170, [] (float s, float t) { return AroundTunnel (t, 2 * kPi * s, kTunnelRadius); },
-        [&] (float s, float t, Vec3 p) { return inward (t, s, p); }, 2, 42, hullTag);
+        [&] (float s, float t, Vec3 p) { return inward (t, s, p); }, 2, 42, hullTag, {.s = true});
 
     // Luminous strips along both walls: the strip picture added to the light, and as glow.
     LwoSurface strip = Surface ("Strip", {1, 0.9f, 0.7f}, 0.3f, 0, 0.2f, 0);
@@ -369,7 +369,7 @@ MeshBuilder Tunnel ()
                                   f.up * ((kTunnelRadius - 0.35f) * std::sin (a));
                 return p - core;
             },
-            4, 1, ringTag);
+            4, 1, ringTag, {.s = true, .t = true});
     }
     return mesh;
 }
@@ -447,11 +447,15 @@ MeshBuilder Sea ()
     return mesh;
 }
 
-// A (2, 3) torus knot of polished marble.
+// A (2, 3) torus knot of marble, lit through its baked radiance transfer: where a strand passes
+// over another it shades it softly, and the shade moves as the lights turn round the knot. No
+// specular level, so that its programs differ from every per-pixel-lit surface of the scene (the
+// program keys do not tell transfer from per-pixel light).
 MeshBuilder Knot ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0.6f, 0.5f, 89);
+    LwoSurface marble = Surface ("Knot", {1, 0.97f, 0.92f}, 1.0f, 0, 0.3f, 89);
+    marble.side = true;
     marble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
     const uint16_t tag = SurfaceTag (&mesh, marble);
     auto curve = [] (float phi) {
@@ -478,58 +482,48 @@ MeshBuilder Knot ()
             frame (2 * kPi * t, &c, &n, &b);
             return p - c;
         },
-        1, 6, tag);
+        1, 6, tag, {.s = true, .t = true});
     return mesh;
 }
 
-// A ring lying round the pedestal, lit by precomputed radiance transfer: its light is the turning
-// lights' projection through the transfer baked for each vertex. No specular level, so that its
-// programs differ from every per-pixel-lit surface of the scene (the program keys do not tell
-// transfer from per-pixel light).
-MeshBuilder Halo ()
-{
-    MeshBuilder mesh = NewMesh ();
-    LwoSurface halo = Surface ("Halo", {1, 0.95f, 0.85f}, 1.0f, 0, 0.3f, 89);
-    halo.side = true;
-    halo.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
-    const uint16_t tag = SurfaceTag (&mesh, halo);
-    constexpr float kRing = 3.2f, kTube = 0.16f;
-    auto at = [] (float s, float t) {
-        const float a = 2 * kPi * s, b = 2 * kPi * t;
-        const float r = kRing + kTube * std::cos (b);
-        return Vec3 {r * std::cos (a), kTube * std::sin (b), r * std::sin (a)};
-    };
-    AddGrid (
-        &mesh, 64, 8, at,
-        [] (float s, float, Vec3 p) {
-            const float a = 2 * kPi * s;
-            return p - Vec3 {kRing * std::cos (a), 0, kRing * std::sin (a)};
-        },
-        8, 1, tag);
-    return mesh;
-}
-
+// A round stone pedestal: its top a disc of rings round one centre point, mapped flat so that the
+// centre needs no seam; its side a band that shares the top's rim points.
 MeshBuilder Pedestal ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface stone = Surface ("Stone", {0.75f, 0.75f, 0.78f}, 0.9f, 0.3f, 0.4f, 50);
+    LwoSurface stone = Surface ("Stone", {0.75f, 0.75f, 0.78f}, 0.42f, 0.3f, 0.4f, 50);
     stone.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kMarble))};
     const uint16_t tag = SurfaceTag (&mesh, stone);
     constexpr float kRadius = 2.8f, kTop = 0, kBottom = -0.5f;
+    constexpr int kSides = 32, kRings = 4;
+    auto rim = [] (int i, float radius, float y) {
+        const float a = 2 * kPi * float (i % kSides) / kSides;
+        return Vec3 {radius * std::cos (a), y, radius * std::sin (a)};
+    };
+    const int centre = AddPoint (&mesh, {0, kTop, 0}, 0, 0);
+    int ring[kRings + 1][kSides];
+    for (int r = 1; r <= kRings; ++r)
+        for (int i = 0; i < kSides; ++i) {
+            const Vec3 p = rim (i, kRadius * float (r) / kRings, kTop);
+            ring[r][i] = AddPoint (&mesh, p, p.x * 0.35f, p.z * 0.35f);
+        }
+    for (int i = 0; i < kSides; ++i) {
+        const int next = (i + 1) % kSides;
+        AddTriangle (&mesh, centre, ring[1][i], ring[1][next], tag, {0, 1, 0});
+        for (int r = 1; r < kRings; ++r) {
+            AddTriangle (&mesh, ring[r][i], ring[r + 1][i], ring[r + 1][next], tag, {0, 1, 0});
+            AddTriangle (&mesh, ring[r][i], ring[r + 1][next], ring[r][next], tag, {0, 1, 0});
+        }
+    }
+    // The side's upper edge is the disc's rim, its own points (the side maps the texture around
+    // the pedestal) at the very same places.
     AddGrid (
-        &mesh, 32, 4,
-        [] (float s, float t) {
-            const float a = 2 * kPi * s, r = kRadius * (0.02f + 0.98f * t);
-            return Vec3 {r * std::cos (a), kTop, r * std::sin (a)};
+        &mesh, kSides, 1,
+        [&] (float s, float t) {
+            const int i = int (std::lround (s * kSides));
+            return t == 0 ? PointPosition (&mesh, ring[kRings][i % kSides]) : rim (i, kRadius, kBottom);
         },
-        Up, 3, 1, tag);
-    AddGrid (
-        &mesh, 32, 1,
-        [] (float s, float t) {
-            const float a = 2 * kPi * s;
-            return Vec3 {kRadius * std::cos (a), kTop + (kBottom - kTop) * t, kRadius * std::sin (a)};
-        },
-        [] (float, float, Vec3 p) { return Vec3 {p.x, 0, p.z}; }, 6, 0.3f, tag);
+        [] (float, float, Vec3 p) { return Vec3 {p.x, 0, p.z}; }, 6, 0.3f, tag, {.s = true});
     return mesh;
 }
 
@@ -561,7 +555,6 @@ void AddObjects (Production* production)
         {object::kWhale, Whale},     {object::kFractal, Fractal},       {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
-        {object::kHalo, Halo},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

@@ -16,7 +16,6 @@ constexpr const char* kCrystal = "Demo/Obj/Crystal.lwo";
 constexpr const char* kSea = "Demo/Obj/Sea.lwo";
 constexpr const char* kKnot = "Demo/Obj/Knot.lwo";
 constexpr const char* kPedestal = "Demo/Obj/Pedestal.lwo";
-constexpr const char* kHalo = "Demo/Obj/Halo.lwo";
 }  // namespace object
 
 // The whale's skeleton: kWhaleBones bones in a chain from the head (at z = kWhaleLength) back to

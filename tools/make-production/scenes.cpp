@@ -174,11 +174,13 @@ SceneRecord Seabed (Production* production)
     SetFog (&scene, {0.05f, 0.2f, 0.28f});
     AddObject (&scene, object::kSeabed, Still ({0, 0, 0}));
     Random random = MakeRandom (23);
-    const float rocks[][3] = {{-6, -3, 1.6f}, {4, -6, 1.2f}, {7, 4, 2.0f}, {-3, 7, 1.0f}, {-9, 5, 2.4f}, {2, 10, 1.5f},
-                              {10, -2, 1.1f}};
+    // The rocks lie within the shadow box, resting on the sand rather than sunk into it, so that
+    // their bulge overhangs it and the light from above leaves a shadow round their feet.
+    const float rocks[][3] = {{-5, -2.5f, 1.6f}, {3.5f, -4.5f, 1.2f}, {5.5f, 4, 2.0f}, {-3, 6.5f, 1.0f},
+                              {-6.5f, 3.5f, 2.0f}, {1.5f, 7.5f, 1.4f}, {7, -1.5f, 1.1f}};
     for (const auto& r : rocks)
         AddObject (&scene, object::kRock,
-                   Still ({r[0], SeabedHeight (r[0], r[1]) - 0.35f * r[2], r[1]}, NextRange (&random, 0, 2 * kPi), 0, 0,
+                   Still ({r[0], SeabedHeight (r[0], r[1]) + 0.08f * r[2], r[1]}, NextRange (&random, 0, 2 * kPi), 0, 0,
                           r[2]));
     const Vec3 fractal {0, 4.8f, 2};
     AddObject (&scene, object::kFractal,
@@ -211,8 +213,9 @@ SceneRecord Seabed (Production* production)
                                      LookingCamera ([] (float t) { return Vec3 {-4.5f + 0.4f * t, 1.3f, -8 + 0.3f * t}; },
                                                     [] (float) { return Vec3 {-1, 4.2f, 2}; }, 4, 10, 1),
                                      2.0f));
-    AddShadowBox (production, "Demo/Shadow_scena_fraktalem", Constant (0), Constant (12), Constant (1),
-                  Curve ({{0, 17}, {14, 14}}));
+    // A box just round the casters: 17 units across, about 30 map texels to a unit at the
+    // default map size, so that the edges stay smooth.
+    AddShadowBox (production, "Demo/Shadow_scena_dno", Constant (0), Constant (12), Constant (1.5f), Constant (8.5f));
     return scene;
 }
 
@@ -243,8 +246,15 @@ SceneRecord Tunnel ()
     scene.lights.push_back (Light ("Lamp", 1, {1.0f, 0.86f, 0.62f}, 1.0f, Motion (Curve (lx), Curve (ly), Curve (lz))));
     SceneLightRecord beacon = Light ("Beacon", 1, {1.0f, 0.25f, 0.15f}, 0.8f, Motion (Curve (bx), Curve (by), Curve (bz)));
     beacon.intensityAnimated = true;
-    beacon.intensityEnvelope = Curve ({{0, 0.9f}, {0.35f, 0.1f}, {0.5f, 0.9f}}, shape::kStepped, behavior::kRepeat,
-                                      behavior::kRepeat);
+    // On for 0.35 s, off for 0.15 s, every blink keyed out to the end and the last one held: the
+    // film shows the scene's last frame at its end time too, and a repeating curve would start a
+    // new blink there and flash on for that one frame.
+    Keys blinks;
+    for (int i = 0; i < 28; ++i) {
+        blinks.push_back ({0.5f * float (i), 0.9f});
+        blinks.push_back ({0.5f * float (i) + 0.35f, 0.1f});
+    }
+    beacon.intensityEnvelope = Curve (blinks, shape::kStepped);
     scene.lights.push_back (beacon);
     // The blur's width is its null's x position.
     AddNull (&scene, "HorizontalGaussian",
@@ -353,8 +363,9 @@ SceneRecord Leap (Production* production)
     return scene;
 }
 
-// The credits: a marble knot over a pedestal ringed by a halo lit through its baked transfer, the
-// lights turning, crystals drifting round it.
+// The credits: a marble knot lit through its baked transfer over a pedestal, the key light
+// circling it so that the soft shade where its strands cross moves round, crystals drifting by.
+// The knot stands unturned: its transfer is baked in its own axes, the lights are the scene's.
 SceneRecord Credits ()
 {
     SceneRecord scene;
@@ -362,8 +373,7 @@ SceneRecord Credits ()
     scene.backdropColor[1] = 0.025f;
     scene.backdropColor[2] = 0.04f;
     AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
-    AddObject (&scene, object::kKnot, Still ({0, 0, 0}, 0.3f));
-    AddObject (&scene, object::kHalo, Still ({0, -1.95f, 0}));
+    AddObject (&scene, object::kKnot, Still ({0, 0, 0}));
     Random random = MakeRandom (41);
     for (int i = 0; i < 5; ++i) {
         const float phase = float (i) / 5, radius = 4.2f + NextRange (&random, 0, 1.2f);
@@ -378,13 +388,13 @@ SceneRecord Credits ()
                            Curve ({{0, 0}, {3, 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat, behavior::kOffsetRepeat),
                            Constant (0.2f), Constant (0), Constant (0.45f)));
     }
-    SceneLightRecord key = Light ("Key", 0, {1.0f, 0.85f, 0.65f}, 1.3f,
+    SceneLightRecord key = Light ("Key", 0, {1.0f, 0.85f, 0.65f}, 2.8f,
                                   Motion (Constant (0), Constant (10), Constant (0),
                                           Curve ({{0, 0}, {10, 2 * kPi}}, shape::kLinear, behavior::kOffsetRepeat,
                                                  behavior::kOffsetRepeat),
                                           Constant (40 * kPi / 180)));
     scene.lights.push_back (key);
-    scene.lights.push_back (Sun ("Rim", {0.35f, 0.5f, 0.9f}, 0.8f, 200, 10));
+    scene.lights.push_back (Sun ("Rim", {0.35f, 0.5f, 0.9f}, 1.4f, 200, 10));
     SceneLightRecord flash = Light ("Flash", 1, {1.0f, 1.0f, 1.0f}, 0, Still ({0, 3, -4}));
     // A flash on the downbeat of the end title, nothing before or after it.
     flash.intensityAnimated = true;

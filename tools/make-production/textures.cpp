@@ -301,19 +301,23 @@ RasterImage Credits ()
 {
     static const char* lines[texture::kCreditBanners] = {"MADE WITH QUARN", "PICTURES & MUSIC GENERATED",
                                                          "EVERY SURFACE ITS OWN PROGRAM", "THANKS FOR WATCHING"};
+    // The type is sized so that the longest line keeps a margin inside its band.
     constexpr int kWidth = 512, kBand = 64;
+    constexpr float kCell = 2.5f;
     RasterImage image {kWidth, kBand * texture::kCreditBanners, 4,
                        std::vector<uint8_t> (size_t (kWidth) * kBand * texture::kCreditBanners * 4)};
     for (int b = 0; b < texture::kCreditBanners; ++b) {
-        const std::vector<float> text = LetterCoverage (lines[b], kWidth, kBand, 3.0f);
+        const std::vector<float> text = LetterCoverage (lines[b], kWidth, kBand, kCell);
         for (int y = 0; y < kBand; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const float t = text[size_t (y) * kWidth + size_t (x)];
                 const float edge = SmoothStep (0.0f, 0.15f, float (x) / kWidth) * SmoothStep (0.0f, 0.15f, 1 - float (x) / kWidth);
                 uint8_t* p = image.pixels.data () + (size_t (b * kBand + y) * kWidth + size_t (x)) * 4;
-                p[0] = Byte (Mix (0.02f, 0.95f, t) * Mix (0.4f, 1.0f, edge));
-                p[1] = Byte (Mix (0.06f, 0.95f, t) * Mix (0.4f, 1.0f, edge));
-                p[2] = Byte (Mix (0.14f, 1.0f, t) * Mix (0.4f, 1.0f, edge));
+                // The band darkens towards its ends; the letters keep their brightness.
+                const float shade = Mix (0.4f, 1.0f, edge);
+                p[0] = Byte (Mix (0.02f * shade, 0.95f, t));
+                p[1] = Byte (Mix (0.06f * shade, 0.95f, t));
+                p[2] = Byte (Mix (0.14f * shade, 1.0f, t));
                 p[3] = 255;
             }
     }
@@ -400,6 +404,8 @@ void AddTextures (Production* production)
     AddFile (production, kClipTitleMask, WriteBMP (MaskImage (LetterCoverage ("ONDREL", 512, 128, 12.0f), 512, 128), 8));
     AddFile (production, kClipSubtitleMask,
              WriteBMP (MaskImage (LetterCoverage ("A FILM IN SIX SCENES", 512, 64, 3.5f), 512, 64), 8));
+    AddFile (production, kClipTunnelMask,
+             WriteBMP (MaskImage (LetterCoverage ("INTO THE TUNNEL", 512, 64, 3.5f), 512, 64), 8));
     AddFile (production, kClipCredits, WriteTGA (Credits (), 32, false));
     AddFile (production, kLoadingPicture, WriteJPEG (LoadingPicture (), 90));
 }

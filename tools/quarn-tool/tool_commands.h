@@ -9,3 +9,4 @@ int ToolImage (int argc, char** argv);
 int ToolObject (int argc, char** argv);
 int ToolScene (int argc, char** argv);
 int ToolPrograms (int argc, char** argv);
+int ToolSheet (int argc, char** argv);
