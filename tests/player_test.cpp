@@ -98,7 +98,8 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
     const std::string script =
         kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
-        "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+        "for i in $(seq 60); do xdotool windowfocus \"$wid\" key Escape 2>/dev/null; sleep 0.5; "
+        "kill -0 $pid 2>/dev/null || break; done; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + std::string (QUARN_SOURCE_DIR) +
                                        "/tests/with-xvfb.sh 1280x1024x24 sh -c '" + script + "'");
     EXPECT_EQ (run.status, 0) << run.out;

@@ -48,6 +48,20 @@ protected:
     }
     void TearDown () override { fs::remove_all (folder); }
 
+    // A person's keys and clicks are retried until they take: a busy machine may not have drawn the
+    // dialog's first frame, or the demo window, when the first one arrives.
+    static std::string StartDemo ()
+    {
+        return "for i in $(seq 60); do xdotool windowfocus \"$dialog\" key Return 2>/dev/null; "
+               "demo=$(xdotool search --onlyvisible --name \"^Quarn ?Engine\" 2>/dev/null | head -1); "
+               "[ -n \"$demo\" ] && break; sleep 0.5; done; ";
+    }
+    static std::string EndDemo ()
+    {
+        return "for i in $(seq 60); do xdotool windowfocus \"$demo\" key Escape 2>/dev/null; sleep 0.5; "
+               "kill -0 $pid 2>/dev/null || break; done";
+    }
+
     // Runs the player under its own X server (a display no other test shares) with the shell script that plays the user's part;
     // "$dialog" is the settings dialog's window once it shows.
     CommandRun RunWithDialog (const std::string& user, const std::string& options = "")
@@ -67,10 +81,8 @@ TEST_F (SettingsDialogWindowTest, ReturnStartsTheDemo)
     // preselected, and Windowed starts unticked: the demo window covers the screen exactly (a window
     // would be one pixel taller). Only Escape ends the minute's demo.
     const CommandRun run = RunWithDialog (
-        "xdotool key Return; "
-        "demo=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn ?Engine\" | head -1); "
-        "test -n \"$demo\" && echo demo window shown; "
-        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; xdotool windowfocus --sync \"$demo\"; xdotool key Escape");
+        StartDemo () + "test -n \"$demo\" && echo demo window shown; "
+        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo ());
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("demo window shown"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("Position: 0,0"), std::string::npos) << run.out;
@@ -82,9 +94,7 @@ TEST_F (SettingsDialogWindowTest, WindowedPlaysInAWindowOfTheChosenMode)
 {
     // --windowed ticks the box: a window one pixel taller than the mode.
     const CommandRun run = RunWithDialog (
-        "xdotool key Return; "
-        "demo=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn ?Engine\" | head -1); "
-        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; xdotool windowfocus --sync \"$demo\"; xdotool key Escape",
+        StartDemo () + "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo (),
         "--windowed");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
@@ -94,7 +104,8 @@ TEST_F (SettingsDialogWindowTest, ExitEndsTheProgram)
 {
     // The Exit button is the last of the four at the foot of the 410 x 320 dialog.
     const CommandRun run = RunWithDialog (
-        "xdotool mousemove --window \"$dialog\" 346 303 click 1; sleep 1; "
+        "for i in $(seq 60); do xdotool mousemove --window \"$dialog\" 346 303 click 1 2>/dev/null; sleep 0.5; "
+        "kill -0 $pid 2>/dev/null || break; done; "
         "xdotool search --onlyvisible --name \"^Quarn ?Engine\" || echo no demo window");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("no demo window"), std::string::npos) << run.out;
