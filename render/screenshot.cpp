@@ -61,6 +61,8 @@ bool SavePixelsPNG (const char* path, const uint8_t* rgba, int width, int height
         return false;
     }
     png_init_io (png, file);
+    // The fastest deflate: a capture writes a picture a frame, and the files grow by a seventh only.
+    png_set_compression_level (png, 1);
     png_set_IHDR (png, info, static_cast<png_uint_32> (width), static_cast<png_uint_32> (height), 8, PNG_COLOR_TYPE_RGB,
                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info (png, info);
