@@ -352,19 +352,41 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
     EXPECT_FALSE (fs::exists (folder / "film.mp4"));
 }
 
-TEST_F (CaptureTest, AWindowedCaptureUnderXvfbGivesTheSameFrames)
+// Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;
+// the player's own exit status (xvfb-run's may tell of its clean-up instead), and its output.
+int RunUnderXvfb (const fs::path& folder, const std::string& script, std::string* out)
+{
+    const CommandRun run = RunCommand ("cd " + folder.string () + " && env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a sh -c '" +
+                                       script + "; echo $? > status.txt'");
+    std::ifstream text (folder / "out.txt"), status (folder / "status.txt");
+    *out = std::string ((std::istreambuf_iterator<char> (text)), std::istreambuf_iterator<char> ()) + run.out;
+    int code = -1;
+    status >> code;
+    return code;
+}
+
+TEST_F (CaptureTest, AWindowedCaptureUnderXvfbGivesTheSameFramesAndStopsOnEscape)
 {
     Pack ();
-    const CommandRun run = RunCommand ("cd " + folder.string () + " && env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a " +
-                                       kQuarn + " --windowed --mode 320x240 --capture frames --fps 25 --frames 40 demo.dat");
-    ASSERT_EQ (run.status, 0) << run.out;
-    EXPECT_NE (run.out.find ("\ncapture_frames 40\n"), std::string::npos) << run.out;
+    std::string out;
+    ASSERT_EQ (RunUnderXvfb (folder, kQuarn + " --windowed --mode 320x240 --capture frames --fps 25 --frames 40 demo.dat > out.txt 2>&1", &out), 0)
+        << out;
+    EXPECT_NE (out.find ("\ncapture_frames 40\n"), std::string::npos) << out;
     const CommandRun shot = Quarn ("--no-music --shot 1440 shot.png");
     ASSERT_EQ (shot.status, 0) << shot.out;
     const Picture captured = ReadPNG ((folder / "frames/frame_000036.png").string ());
     ASSERT_EQ (captured.width, 320);
     ASSERT_EQ (captured.height, 240);
     EXPECT_LT (MeanDifference (captured, ReadPNG ((folder / "shot.png").string ())), 0.5);
+
+    // 3000 frames take far longer than finding the window: Escape stops the capture, which says so.
+    const std::string script =
+        kQuarn + " --windowed --mode 320x240 --capture many --fps 1000 demo.dat > out.txt 2>&1 & pid=$!; "
+        "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+    EXPECT_EQ (RunUnderXvfb (folder, script, &out), 1) << out;
+    EXPECT_NE (out.find ("quarn: capture stopped after "), std::string::npos) << out;
+    EXPECT_FALSE (fs::exists (folder / "many/frame_002999.png"));
 }
 
 }  // namespace
