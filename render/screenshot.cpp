@@ -33,11 +33,20 @@ bool SaveFramePNG (const char* path, int x, int y, int width, int height)
         return false;
     }
     std::vector<uint8_t> rgba (static_cast<size_t> (width) * height * 4);
-    ReadFramePixels (x, y, width, height, rgba.data ());
-    std::vector<uint8_t> rgb (static_cast<size_t> (width) * height * 3);
-    for (size_t i = 0, n = static_cast<size_t> (width) * height; i < n; ++i)
-        std::memcpy (&rgb[3 * i], &rgba[4 * i], 3);
+    GLint alignment = 4;
+    glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data ());
+    glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+    return SavePixelsPNG (path, rgba.data (), width, height);
+}
 
+bool SavePixelsPNG (const char* path, const uint8_t* rgba, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        std::fprintf (stderr, "%s: nothing to write (%d x %d pixels)\n", path, width, height);
+        return false;
+    }
     std::FILE* file = std::fopen (path, "wb");
     if (file == nullptr) {
         std::fprintf (stderr, "%s: cannot write the picture: %s\n", path, std::strerror (errno));
@@ -52,11 +61,17 @@ bool SaveFramePNG (const char* path, int x, int y, int width, int height)
         return false;
     }
     png_init_io (png, file);
+    // The fastest deflate: a capture writes a picture a frame, and the files grow by a seventh only.
+    png_set_compression_level (png, 1);
     png_set_IHDR (png, info, static_cast<png_uint_32> (width), static_cast<png_uint_32> (height), 8, PNG_COLOR_TYPE_RGB,
                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info (png, info);
-    for (int r = 0; r < height; ++r)
-        png_write_row (png, &rgb[static_cast<size_t> (r) * width * 3]);
+    // The rows hold RGBA: libpng drops the fourth byte of every pixel. OpenGL's rows run bottom-up,
+    // pictures are stored top-down.
+    png_set_filler (png, 0, PNG_FILLER_AFTER);
+    const size_t row = static_cast<size_t> (width) * 4;
+    for (int r = height - 1; r >= 0; --r)
+        png_write_row (png, rgba + static_cast<size_t> (r) * row);
     png_write_end (png, nullptr);
     png_destroy_write_struct (&png, &info);
     const bool closed = std::fclose (file) == 0;

@@ -14,12 +14,16 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev
   # the sample production's soundtrack encoder
   libmp3lame-dev
+  # --video: H.264 encoding (libx264 inside libavcodec), the mp4 container, colour conversion
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # test-only tools: a real X server, an independent image reader and LightWave reader
   xvfb xauth imagemagick assimp-utils
   # sends the Escape key to the player's window under Xvfb
   xdotool
+  # ffprobe and ffmpeg read back the videos --video writes
+  ffmpeg
   # the readers' fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

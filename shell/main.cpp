@@ -15,6 +15,7 @@
 #include "core/types_log.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
+#include "shell/capture.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
@@ -89,6 +90,12 @@ void AnchorShotPaths (QuarnLaunchOptions* options)
         paths[i] = std::string (folder) + "/" + options->shots[i].path;
         options->shots[i].path = paths[i].c_str ();
     }
+    // So are a capture's folder and video.
+    static std::string capture, video;
+    if (options->captureDir != nullptr && options->captureDir[0] != '/')
+        options->captureDir = (capture = std::string (folder) + "/" + options->captureDir).c_str ();
+    if (options->videoPath != nullptr && options->videoPath[0] != '/')
+        options->videoPath = (video = std::string (folder) + "/" + options->videoPath).c_str ();
 }
 
 // The pictures of --shot instead of playback; the exit code.
@@ -146,7 +153,8 @@ int main (int argc, char** argv)
     }
     shell.headless = PlatformIsHeadless ();
     shell.frameLimit = options.frames;
-    shell.exactWindow = options.shotCount > 0;
+    const bool capturing = options.captureDir != nullptr || options.videoPath != nullptr;
+    shell.exactWindow = options.shotCount > 0 || capturing;
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 
@@ -158,8 +166,9 @@ int main (int argc, char** argv)
     ReadScriptInit ("Demo/Skrypt.txt", state);
     MusicInit (archive, options.noMusic);
     DetectOnTemporaryWindow (&shell, state);
-    // The dialog is for a person at a display; headless runs, --no-dialog and --shot go straight on.
-    if (!shell.headless && !options.noDialog && options.shotCount == 0) {
+    // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
+    // straight on.
+    if (!shell.headless && !options.noDialog && options.shotCount == 0 && !capturing) {
         if (SettingsDialog (&shell, state, &options) == 0) {
             MusicFree ();
             PlatformShutdown ();
@@ -174,6 +183,12 @@ int main (int argc, char** argv)
     CreateDemoWindow (&shell, state);
     if (options.shotCount > 0) {
         const int code = WriteShots (options, &shell, state);
+        PlatformShutdown ();
+        return code;
+    }
+    if (capturing) {
+        const int code = RunCapture (options, &shell, state);
+        PrintFrameStats (&shell);
         PlatformShutdown ();
         return code;
     }

@@ -108,3 +108,9 @@ bool MusicPlaying ()
 {
     return PlatformAudioPlaying ();
 }
+
+const unsigned char* MusicBytes (size_t* length)
+{
+    *length = stream != nullptr ? musicLength : 0;
+    return stream != nullptr ? musicBuffer : nullptr;
+}

@@ -19,3 +19,7 @@ void MusicFree ();
 
 // True while the stream plays.
 bool MusicPlaying ();
+
+// The soundtrack's bytes as read from the file (nullptr and 0 when there is none); valid until
+// MusicFree.
+const unsigned char* MusicBytes (size_t* length);

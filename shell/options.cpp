@@ -61,6 +61,13 @@ const char* LaunchUsage ()
            "  --frames N          stop after N frames\n"
            "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
            "                      the PNG FILE instead of playing (no dialog); may be given again\n"
+           "  --capture DIR --fps N\n"
+           "                      after loading, render every frame at the exact times start + k/N s\n"
+           "                      (no real-time clock) into DIR/frame_000000.png, ... instead of playing\n"
+           "  --video FILE.mp4 --fps N\n"
+           "                      the same into an H.264 video with the soundtrack's mp3 as its audio\n"
+           "                      track; may go with --capture\n"
+           "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --help              this text\n"
            "Escape ends playback; F1 shows the mouse cursor.\n";
@@ -74,6 +81,7 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     options->samples = -1;
     options->anisotropy = -1;
     options->shadowMapSize = -1;
+    options->crf = -1;
     bool archiveGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* flag = argv[i];
@@ -104,7 +112,16 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             takesValue = true, ok = ReadNumber (value, 0, kMaxAnisotropySetting, &options->anisotropy);
         else if (std::strcmp (flag, "--frames") == 0)
             takesValue = true, ok = ReadNumber (value, 1, 1 << 30, &options->frames);
-        else if (std::strcmp (flag, "--shot") == 0) {
+        else if (std::strcmp (flag, "--fps") == 0)
+            takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureFps, &options->fps);
+        else if (std::strcmp (flag, "--crf") == 0)
+            takesValue = true, ok = ReadNumber (value, 0, 51, &options->crf);
+        else if (std::strcmp (flag, "--capture") == 0 || std::strcmp (flag, "--video") == 0) {
+            takesValue = true;
+            ok = value != nullptr && value[0] != 0 && std::strncmp (value, "--", 2) != 0;
+            if (ok)
+                (flag[2] == 'c' ? options->captureDir : options->videoPath) = value;
+        } else if (std::strcmp (flag, "--shot") == 0) {
             const char* path = i + 2 < argc ? argv[i + 2] : nullptr;
             if (options->shotCount == kMaxShots) {
                 std::snprintf (error, errorSize, "--shot: at most %d pictures", kMaxShots);
@@ -145,6 +162,24 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
         }
         if (takesValue)
             ++i;
+    }
+    const bool capturing = options->captureDir != nullptr || options->videoPath != nullptr;
+    if (capturing && options->fps == 0) {
+        std::snprintf (error, errorSize, "%s needs --fps N (the frames per second of demo time)",
+                       options->captureDir != nullptr ? "--capture" : "--video");
+        return false;
+    }
+    if (!capturing && (options->fps != 0 || options->crf >= 0)) {
+        std::snprintf (error, errorSize, "%s applies to --capture or --video only", options->fps != 0 ? "--fps" : "--crf");
+        return false;
+    }
+    if (capturing && options->shotCount > 0) {
+        std::snprintf (error, errorSize, "--shot and %s are separate runs", options->captureDir != nullptr ? "--capture" : "--video");
+        return false;
+    }
+    if (options->crf >= 0 && options->videoPath == nullptr) {
+        std::snprintf (error, errorSize, "--crf applies to --video only");
+        return false;
     }
     return true;
 }

@@ -13,6 +13,8 @@ constexpr int kMaxModeEdge = 16384;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxAnisotropySetting = 16;
 constexpr int kMaxShots = 64;             // --shot pictures of one run
+constexpr int kMaxCaptureFps = 1000;      // --fps: at most one frame a millisecond of demo time
+constexpr int kDefaultCrf = 18;           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
 
 // A picture of the frame at a demo time, written instead of playing.
 struct QuarnShot {
@@ -37,6 +39,10 @@ struct QuarnLaunchOptions {
     int32_t shotCount;
     bool help;
     bool quiet;                           // print no warnings
+    const char* captureDir;               // --capture DIR: every frame as DIR/frame_NNNNNN.png
+    const char* videoPath;                // --video FILE.mp4: every frame into an H.264 video
+    int32_t fps;                          // frames per second of demo time of a capture, 0 unset
+    int32_t crf;                          // -1 unset: kDefaultCrf
 };
 
 // Reads the arguments; false with a message in error for an unknown flag or a bad value.

@@ -228,16 +228,20 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
     glEnable (GL_CULL_FACE);
 }
 
-bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
+void DrawFrameAt (QuarnRenderBuffer* state, int t)
 {
-    QuarnSettings& settings = state->settings;
     PlatformMakeCurrent (state->deviceContext, state->glContext);
-    const QuarnRect picture = PictureViewport (&settings);
+    const QuarnRect picture = PictureViewport (&state->settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
     DrawLetterbox (state);
     glFinish ();
-    return SaveFramePNG (path, 0, 0, settings.clientWidth, settings.clientHeight);
+}
+
+bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
+{
+    DrawFrameAt (state, t);
+    return SaveFramePNG (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight);
 }
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)

@@ -74,6 +74,10 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);
 
+// Draws the demo frame at demo time t with its letterbox bars into the whole client area and waits
+// until it is drawn; the music and the demo clock are not started. Shots and captures draw with it.
+void DrawFrameAt (QuarnRenderBuffer* state, int t);
+
 // Draws the demo frame at demo time t, with its letterbox bars, and writes the whole client area
 // (the mode's size when the window was made for shots) to the PNG file at path; the music and the demo clock are not started. False when the file cannot
 // be written.

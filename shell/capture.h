@@ -1,0 +1,37 @@
+// Capture: every frame of the demo's range rendered at exact times, with no real-time clock, into
+// numbered PNG files and/or an H.264 video with the soundtrack; progress on stdout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct QuarnLaunchOptions;
+struct QuarnRenderBuffer;
+struct QuarnSettings;
+struct QuarnShell;
+
+// The demo times a capture covers, in ms of demo time: from start, up to but not including end.
+struct QuarnCaptureRange {
+    int32_t start;
+    int32_t end;
+};
+
+// The one place the range is decided: the run's start time to its end time or the end of the
+// timeline, whichever comes first (the settings hold the script's times, or the run's own).
+QuarnCaptureRange CaptureRange (const QuarnSettings* settings);
+
+// Frame k of a capture at fps frames a second lies at start + k / fps s, rounded to the nearest ms.
+int32_t CaptureFrameTime (QuarnCaptureRange range, int32_t fps, int64_t k);
+
+// The frames whose exact times lie inside the range: 75 for 3 s at 25 fps.
+int64_t CaptureFrameCount (QuarnCaptureRange range, int32_t fps);
+
+// One line of progress: on a terminal a bar redrawn in place ("\r" first, no newline), otherwise a
+// plain line. framesPerSecond is the speed so far (wall clock); 0 or less leaves out the time left.
+void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total, double framesPerSecond,
+                            bool terminal);
+
+// After the load: the capture that the options ask for, then the shutdown. Returns the exit code:
+// 0 when every frame was written, 1 when a file could not be written or the user stopped it, 2
+// when there is nothing to capture.
+int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state);

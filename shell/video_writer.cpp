@@ -1,0 +1,341 @@
+// The capture's video file: H.264 through libavcodec, the mp3 remuxed from memory by libavformat.
+#include "shell/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstring>
+
+// The soundtrack's bytes as libavformat reads them: a view of memory with a position.
+struct QuarnMemoryReader {
+    const uint8_t* bytes;
+    size_t length;
+    size_t position;
+};
+
+struct QuarnVideoWriter {
+    QuarnVideoSettings settings;
+    AVFormatContext* output;
+    AVStream* videoStream;
+    AVCodecContext* encoder;
+    SwsContext* scaler;
+    AVFrame* frame;                       // the encoder's YUV picture, reused for every frame
+    AVPacket* packet;                     // the encoder's output, reused
+    int64_t frames;                       // frames given to the encoder
+    // The soundtrack: its reader, the input stream, its copy in the file and the next packet.
+    QuarnMemoryReader memory;
+    AVIOContext* audioIO;
+    AVFormatContext* audioInput;
+    AVStream* audioIn;
+    AVStream* audioOut;
+    AVPacket* audioPacket;
+    bool audioPending;                    // audioPacket holds the next packet, not yet written
+    int64_t audioFirst;                   // the input's first time stamp (input time base)
+    int64_t audioSkip;                    // audioStartMs in the input time base
+    bool headerWritten;
+};
+
+namespace {
+
+constexpr int kAudioBufferBytes = 32768;  // libavformat's read buffer over the soundtrack
+// An mp3 frame may take part of its data from the frames before it (the bit reservoir): a capture
+// that starts inside the music keeps this many packets before the one that holds its start, to be
+// decoded and cut away by the container's edit list.
+constexpr int kAudioPrerollPackets = 2;
+
+int ReadMemory (void* opaque, uint8_t* buffer, int size)
+{
+    QuarnMemoryReader* memory = static_cast<QuarnMemoryReader*> (opaque);
+    const size_t left = memory->length - memory->position;
+    if (left == 0)
+        return AVERROR_EOF;
+    const size_t n = size_t (size) < left ? size_t (size) : left;
+    std::memcpy (buffer, memory->bytes + memory->position, n);
+    memory->position += n;
+    return int (n);
+}
+
+int64_t SeekMemory (void* opaque, int64_t offset, int whence)
+{
+    QuarnMemoryReader* memory = static_cast<QuarnMemoryReader*> (opaque);
+    if ((whence & AVSEEK_SIZE) != 0)
+        return int64_t (memory->length);
+    int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: target += int64_t (memory->position); break;
+    case SEEK_END: target += int64_t (memory->length); break;
+    default: return AVERROR (EINVAL);
+    }
+    if (target < 0 || target > int64_t (memory->length))
+        return AVERROR (EINVAL);
+    memory->position = size_t (target);
+    return target;
+}
+
+// "FILE: what (FFmpeg's words)"; always false, for returning.
+bool Fail (const QuarnVideoWriter* writer, char* error, size_t errorSize, const char* what, int code = 0)
+{
+    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (code < 0)
+        av_strerror (code, reason, sizeof reason);
+    std::snprintf (error, errorSize, "%s: %s%s%s%s", writer->settings.path, what, code < 0 ? " (" : "", reason,
+                   code < 0 ? ")" : "");
+    return false;
+}
+
+void FreeWriter (QuarnVideoWriter* writer)
+{
+    av_packet_free (&writer->audioPacket);
+    avformat_close_input (&writer->audioInput);
+    if (writer->audioIO != nullptr) {
+        av_freep (&writer->audioIO->buffer);
+        avio_context_free (&writer->audioIO);
+    }
+    av_packet_free (&writer->packet);
+    av_frame_free (&writer->frame);
+    sws_freeContext (writer->scaler);
+    avcodec_free_context (&writer->encoder);
+    if (writer->output != nullptr) {
+        if ((writer->output->oformat->flags & AVFMT_NOFILE) == 0)
+            avio_closep (&writer->output->pb);
+        avformat_free_context (writer->output);
+    }
+    delete writer;
+}
+
+// The soundtrack's input over memory and its stream in the file, copied without decoding.
+bool OpenSoundtrack (QuarnVideoWriter* writer, char* error, size_t errorSize)
+{
+    writer->memory = {writer->settings.mp3, writer->settings.mp3Length, 0};
+    uint8_t* buffer = static_cast<uint8_t*> (av_malloc (kAudioBufferBytes));
+    if (buffer == nullptr)
+        return Fail (writer, error, errorSize, "no memory for the soundtrack's reader");
+    writer->audioIO = avio_alloc_context (buffer, kAudioBufferBytes, 0, &writer->memory, ReadMemory, nullptr, SeekMemory);
+    if (writer->audioIO == nullptr) {
+        av_free (buffer);
+        return Fail (writer, error, errorSize, "no memory for the soundtrack's reader");
+    }
+    writer->audioInput = avformat_alloc_context ();
+    if (writer->audioInput == nullptr)
+        return Fail (writer, error, errorSize, "no memory for the soundtrack's reader");
+    writer->audioInput->pb = writer->audioIO;
+    int code = avformat_open_input (&writer->audioInput, nullptr, av_find_input_format ("mp3"), nullptr);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the soundtrack is not an mp3 stream", code);
+    code = avformat_find_stream_info (writer->audioInput, nullptr);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the soundtrack's mp3 stream cannot be read", code);
+    for (unsigned i = 0; i < writer->audioInput->nb_streams; ++i)
+        if (writer->audioInput->streams[i]->codecpar->codec_id == AV_CODEC_ID_MP3)
+            writer->audioIn = writer->audioInput->streams[i];
+    if (writer->audioIn == nullptr)
+        return Fail (writer, error, errorSize, "the soundtrack holds no mp3 audio");
+    writer->audioOut = avformat_new_stream (writer->output, nullptr);
+    if (writer->audioOut == nullptr)
+        return Fail (writer, error, errorSize, "no memory for the audio track");
+    code = avcodec_parameters_copy (writer->audioOut->codecpar, writer->audioIn->codecpar);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the audio track cannot take the mp3's parameters", code);
+    writer->audioOut->codecpar->codec_tag = 0;  // the container picks its own tag for mp3
+    writer->audioOut->time_base = writer->audioIn->time_base;
+    writer->audioFirst = writer->audioIn->start_time != AV_NOPTS_VALUE ? writer->audioIn->start_time : 0;
+    writer->audioSkip = av_rescale_q (writer->settings.audioStartMs, AVRational {1, 1000}, writer->audioIn->time_base);
+    writer->audioPacket = av_packet_alloc ();
+    if (writer->audioPacket == nullptr)
+        return Fail (writer, error, errorSize, "no memory for the audio packets");
+    return true;
+}
+
+// Takes the soundtrack's next packet into audioPacket; false at its end.
+bool ReadSoundtrack (QuarnVideoWriter* writer)
+{
+    for (;;) {
+        if (av_read_frame (writer->audioInput, writer->audioPacket) < 0)
+            return false;
+        if (writer->audioPacket->stream_index == writer->audioIn->index)
+            return true;
+        av_packet_unref (writer->audioPacket);
+    }
+}
+
+// Writes the soundtrack's packets that start before frames / fps seconds of the video. Packets that
+// end before the capture's start are left out, but for the preroll; the one that holds the start
+// keeps its place across time 0, so the sound at the first frame is the music at the capture's start.
+bool WriteSoundtrackUntil (QuarnVideoWriter* writer, int64_t frames, char* error, size_t errorSize)
+{
+    if (writer->audioIn == nullptr)
+        return true;
+    const AVRational frameBase {1, writer->settings.fps};
+    for (;;) {
+        if (!writer->audioPending) {
+            if (!ReadSoundtrack (writer))
+                return true;
+            writer->audioPending = true;
+        }
+        AVPacket* packet = writer->audioPacket;
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t at = pts - writer->audioFirst - writer->audioSkip;
+        if (pts == AV_NOPTS_VALUE || at + packet->duration * (1 + kAudioPrerollPackets) <= 0) {
+            av_packet_unref (packet);
+            writer->audioPending = false;
+            continue;
+        }
+        if (av_compare_ts (at, writer->audioIn->time_base, frames, frameBase) >= 0)
+            return true;
+        packet->pts = packet->dts = at;
+        packet->pos = -1;
+        av_packet_rescale_ts (packet, writer->audioIn->time_base, writer->audioOut->time_base);
+        packet->stream_index = writer->audioOut->index;
+        writer->audioPending = false;
+        const int code = av_interleaved_write_frame (writer->output, packet);
+        if (code < 0)
+            return Fail (writer, error, errorSize, "the audio track cannot be written", code);
+    }
+}
+
+// Sends a frame (nullptr: the end) and writes every packet the encoder gives back.
+bool Encode (QuarnVideoWriter* writer, const AVFrame* frame, char* error, size_t errorSize)
+{
+    int code = avcodec_send_frame (writer->encoder, frame);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the H.264 encoder refused a frame", code);
+    for (;;) {
+        code = avcodec_receive_packet (writer->encoder, writer->packet);
+        if (code == AVERROR (EAGAIN) || code == AVERROR_EOF)
+            return true;
+        if (code < 0)
+            return Fail (writer, error, errorSize, "the H.264 encoder failed", code);
+        av_packet_rescale_ts (writer->packet, writer->encoder->time_base, writer->videoStream->time_base);
+        writer->packet->stream_index = writer->videoStream->index;
+        code = av_interleaved_write_frame (writer->output, writer->packet);
+        if (code < 0)
+            return Fail (writer, error, errorSize, "the video track cannot be written", code);
+    }
+}
+
+bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
+{
+    const QuarnVideoSettings& s = writer->settings;
+    if (s.width <= 0 || s.height <= 0 || s.width % 2 != 0 || s.height % 2 != 0) {
+        std::snprintf (error, errorSize, "%s: a video needs an even width and height, not %d x %d (choose another --mode)",
+                       s.path, s.width, s.height);
+        return false;
+    }
+    int code = avformat_alloc_output_context2 (&writer->output, nullptr, nullptr, s.path);
+    if (writer->output == nullptr)
+        code = avformat_alloc_output_context2 (&writer->output, nullptr, "mp4", s.path);
+    if (writer->output == nullptr)
+        return Fail (writer, error, errorSize, "no container for the video", code);
+    const AVCodec* codec = avcodec_find_encoder_by_name ("libx264");
+    if (codec == nullptr)
+        codec = avcodec_find_encoder (AV_CODEC_ID_H264);
+    if (codec == nullptr)
+        return Fail (writer, error, errorSize, "this FFmpeg has no H.264 encoder");
+    writer->videoStream = avformat_new_stream (writer->output, nullptr);
+    writer->encoder = avcodec_alloc_context3 (codec);
+    writer->frame = av_frame_alloc ();
+    writer->packet = av_packet_alloc ();
+    if (writer->videoStream == nullptr || writer->encoder == nullptr || writer->frame == nullptr || writer->packet == nullptr)
+        return Fail (writer, error, errorSize, "no memory for the video encoder");
+    AVCodecContext* encoder = writer->encoder;
+    encoder->width = s.width;
+    encoder->height = s.height;
+    encoder->time_base = AVRational {1, s.fps};
+    encoder->framerate = AVRational {s.fps, 1};
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    // The scaler converts with the standard-definition matrix into the limited range: say so.
+    encoder->colorspace = AVCOL_SPC_SMPTE170M;
+    encoder->color_range = AVCOL_RANGE_MPEG;
+    if ((writer->output->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    char crf[16];
+    std::snprintf (crf, sizeof crf, "%d", s.crf);
+    av_opt_set (encoder->priv_data, "crf", crf, 0);
+    code = avcodec_open2 (encoder, codec, nullptr);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the H.264 encoder cannot be opened", code);
+    code = avcodec_parameters_from_context (writer->videoStream->codecpar, encoder);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "the video track cannot take the encoder's parameters", code);
+    writer->videoStream->time_base = encoder->time_base;
+    writer->videoStream->avg_frame_rate = encoder->framerate;
+
+    writer->frame->format = encoder->pix_fmt;
+    writer->frame->width = s.width;
+    writer->frame->height = s.height;
+    code = av_frame_get_buffer (writer->frame, 0);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "no memory for the video frame", code);
+    writer->scaler = sws_getContext (s.width, s.height, AV_PIX_FMT_RGBA, s.width, s.height, AV_PIX_FMT_YUV420P,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (writer->scaler == nullptr)
+        return Fail (writer, error, errorSize, "no colour converter from RGBA to YUV 4:2:0");
+    return true;
+}
+
+}  // namespace
+
+QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* error, size_t errorSize)
+{
+    QuarnVideoWriter* writer = new QuarnVideoWriter {};
+    writer->settings = *settings;
+    av_log_set_level (AV_LOG_ERROR);
+    bool ok = OpenVideo (writer, error, errorSize);
+    if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
+        ok = OpenSoundtrack (writer, error, errorSize);
+    if (ok && (writer->output->oformat->flags & AVFMT_NOFILE) == 0) {
+        const int code = avio_open (&writer->output->pb, settings->path, AVIO_FLAG_WRITE);
+        if (code < 0)
+            ok = Fail (writer, error, errorSize, "cannot be written", code);
+    }
+    if (ok) {
+        const int code = avformat_write_header (writer->output, nullptr);
+        if (code < 0)
+            ok = Fail (writer, error, errorSize, "the container's header cannot be written", code);
+        writer->headerWritten = code >= 0;
+    }
+    if (!ok) {
+        FreeWriter (writer);
+        return nullptr;
+    }
+    return writer;
+}
+
+bool WriteVideoFrame (QuarnVideoWriter* writer, const uint8_t* rgba, char* error, size_t errorSize)
+{
+    const int code = av_frame_make_writable (writer->frame);
+    if (code < 0)
+        return Fail (writer, error, errorSize, "no memory for the video frame", code);
+    // The rows come bottom first: start at the last one and walk up.
+    const int stride = writer->settings.width * 4;
+    const uint8_t* source[1] = {rgba + size_t (writer->settings.height - 1) * size_t (stride)};
+    const int strides[1] = {-stride};
+    sws_scale (writer->scaler, source, strides, 0, writer->settings.height, writer->frame->data, writer->frame->linesize);
+    writer->frame->pts = writer->frames++;
+    return Encode (writer, writer->frame, error, errorSize) &&
+           WriteSoundtrackUntil (writer, writer->frames, error, errorSize);
+}
+
+bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize)
+{
+    if (writer == nullptr)
+        return true;
+    bool ok = writer->headerWritten && Encode (writer, nullptr, error, errorSize) &&
+              WriteSoundtrackUntil (writer, writer->frames, error, errorSize);
+    if (writer->headerWritten) {
+        const int code = av_write_trailer (writer->output);
+        if (ok && code < 0)
+            ok = Fail (writer, error, errorSize, "the container cannot be finished", code);
+    }
+    if (ok && writer->output->pb != nullptr && writer->output->pb->error < 0)
+        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->output->pb->error);
+    FreeWriter (writer);
+    return ok;
+}

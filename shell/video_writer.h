@@ -1,0 +1,32 @@
+// The capture's video file: RGBA frames encoded as H.264 and an mp3 soundtrack copied in as it
+// is, packet for packet, through FFmpeg's libraries. Knows nothing of the window or of GL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct QuarnVideoWriter;                  // the open file with its encoder and the soundtrack's reader
+
+struct QuarnVideoSettings {
+    const char* path;                     // the file; its extension picks the container (".mp4")
+    int32_t width;                        // pixels, both even (the encoder stores colour at half size)
+    int32_t height;
+    int32_t fps;                          // frames per second; frame k is shown at k / fps s
+    int32_t crf;                          // the encoder's constant quality, 0 (lossless) to 51
+    const uint8_t* mp3;                   // the soundtrack's bytes, nullptr for a silent video; they
+    size_t mp3Length;                     // must stay valid until CloseVideoWriter
+    int32_t audioStartMs;                 // the soundtrack's position at the first frame: what lies
+                                          // before it is left out
+};
+
+// Creates the file and writes its header. nullptr, with the reason (naming the file) in error,
+// when the size is odd, no H.264 encoder exists, the soundtrack is no mp3 or the file cannot be made.
+QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* error, size_t errorSize);
+
+// Encodes the next frame: width x height RGBA pixels with the bottom row first, as glReadPixels
+// gives them. The soundtrack follows up to the frame's end. False with the reason in error.
+bool WriteVideoFrame (QuarnVideoWriter* writer, const uint8_t* rgba, char* error, size_t errorSize);
+
+// Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file and
+// frees the writer (also after a failure). False with the reason in error.
+bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize);

@@ -1,0 +1,392 @@
+// quarn --capture and --video: every frame of the demo's range at exact times, as PNG files and as
+// an H.264 video with the soundtrack copied in, each frame the picture --shot gives at its time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/render_buffer.h"
+#include "shell/capture.h"
+#include "shell/options.h"
+#include "tests/png_picture.h"
+#include "tests/render_fixture.h"
+#include "tests/run_command.h"
+#include "tools/writers/mp3_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kQuarn = std::string (QUARN_BINARY_DIR) + "/quarn";
+constexpr int kToneStartMs = 1500;        // the fixture's music is silent before this, a loud tone after
+constexpr int kSampleRate = 44100;
+
+TEST (CaptureTimesTest, FramesLieAtStartPlusKOverFps)
+{
+    const struct {
+        int32_t start, end, fps;
+        int64_t count;
+        int64_t k;                        // a frame and its time
+        int32_t time;
+    } cases[] = {
+        {0, 3000, 25, 75, 74, 2960},      // 3 s at 25 fps: 75 frames, the last 40 ms before the end
+        {0, 3001, 25, 76, 75, 3000},      // a range one ms longer takes one more
+        {1000, 3000, 25, 50, 0, 1000},    // frame 0 is the start
+        {0, 1000, 30, 30, 2, 67},         // 66.67 ms, rounded to the nearest ms
+        {0, 1000, 30, 30, 1, 33},
+        {0, 1000, 7, 7, 3, 429},          // 428.57 ms
+        {500, 500, 25, 0, 0, 500},        // nothing between equal times
+        {0, 1, 1000, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const QuarnCaptureRange range {c.start, c.end};
+        EXPECT_EQ (CaptureFrameCount (range, c.fps), c.count) << c.start << " to " << c.end << " at " << c.fps;
+        EXPECT_EQ (CaptureFrameTime (range, c.fps, c.k), c.time) << c.start << " + " << c.k << " / " << c.fps;
+    }
+    // The range ends at the end time, or at the timeline's end when that comes first.
+    QuarnSettings settings {};
+    settings.startTime = 200;
+    settings.endTime = 3000;
+    settings.duration = 4000;
+    EXPECT_EQ (CaptureRange (&settings).start, 200);
+    EXPECT_EQ (CaptureRange (&settings).end, 3000);
+    settings.duration = 2500;
+    EXPECT_EQ (CaptureRange (&settings).end, 2500);
+}
+
+TEST (CaptureProgressTest, ABarOnATerminalPlainLinesElsewhere)
+{
+    char text[200];
+    FormatCaptureProgress (text, sizeof text, 30, 75, 25.0, false);
+    EXPECT_STREQ (text, "capture 30/75 frames, 25.0 fps, 0:02 left\n");
+    FormatCaptureProgress (text, sizeof text, 30, 75, 25.0, true);
+    EXPECT_STREQ (text, "\rcapture [############------------------] 30/75 frames, 25.0 fps, 0:02 left   ");
+    FormatCaptureProgress (text, sizeof text, 75, 75, 12.5, true);
+    EXPECT_STREQ (text, "\rcapture [##############################] 75/75 frames, 12.5 fps, 0:00 left   ");
+    // Before any speed is known there is no time left to tell; long runs count hours.
+    FormatCaptureProgress (text, sizeof text, 0, 75, 0.0, false);
+    EXPECT_STREQ (text, "capture 0/75 frames, 0.0 fps\n");
+    FormatCaptureProgress (text, sizeof text, 0, 90000, 10.0, false);
+    EXPECT_STREQ (text, "capture 0/90000 frames, 10.0 fps, 2:30:00 left\n");
+}
+
+TEST (CaptureOptionsTest, CaptureNeedsItsRateAndStandsAlone)
+{
+    const struct {
+        std::vector<const char*> arguments;
+        const char* error;                // nullptr: accepted
+    } cases[] = {
+        {{"--capture", "frames", "--fps", "25"}, nullptr},
+        {{"--video", "film.mp4", "--fps", "50", "--crf", "0"}, nullptr},
+        {{"--capture", "frames", "--video", "film.mp4", "--fps", "25"}, nullptr},
+        {{"--capture", "frames"}, "--capture needs --fps N"},
+        {{"--video", "film.mp4"}, "--video needs --fps N"},
+        {{"--fps", "25"}, "--fps applies to --capture or --video only"},
+        {{"--capture", "frames", "--fps", "25", "--crf", "20"}, "--crf applies to --video only"},
+        {{"--capture", "frames", "--fps", "0"}, "--fps: \"0\" is not a valid value"},
+        {{"--video", "film.mp4", "--fps", "25", "--crf", "52"}, "--crf: \"52\" is not a valid value"},
+        {{"--capture", "--fps", "25"}, "--capture: \"--fps\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--shot", "0", "a.png"}, "--shot and --capture are separate runs"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv {const_cast<char*> ("quarn")};
+        std::string line;
+        for (const char* a : c.arguments) {
+            argv.push_back (const_cast<char*> (a));
+            line += std::string (" ") + a;
+        }
+        QuarnLaunchOptions options {};
+        char error[512] = "";
+        const bool ok = ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error);
+        EXPECT_EQ (ok, c.error == nullptr) << line << ": " << error;
+        if (c.error != nullptr) {
+            EXPECT_NE (std::string (error).find (c.error), std::string::npos) << line << ": " << error;
+        }
+    }
+}
+
+// A small production: a red square sliding across a blue backdrop from 0:00:500 on, ending at
+// 0:03:0 unless the script says otherwise, with a soundtrack silent before kToneStartMs.
+class CaptureTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-capture-test-" + std::to_string (getpid ()));
+    void SetUp () override { fs::remove_all (folder); }
+    void TearDown () override { fs::remove_all (folder); }
+
+    void Pack (const std::string& init = "set global duration 0:04:0 set global end 0:03:0")
+    {
+        fs::create_directories (folder / "data/Demo");
+        LwoObjectData object;
+        AddSurface (object, "Paint", {0.9f, 0.1f, 0.1f});
+        AddSquare (object, {0, 0, 0}, 0.5f, 2, false);
+        ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/square.lwo").string (), WriteLwoObject (object)));
+        SceneRecord scene;
+        SceneObjectRecord item;
+        item.name = "Demo/square.lwo";
+        item.motion[0] = MakeEnvelopeData ({{0.0f, -1.5f}, {3.0f, 1.5f}}, 3);
+        scene.objects = {item};
+        scene.lights.resize (1);
+        scene.cameras.resize (1);
+        scene.cameras[0].name = "Cam";
+        scene.backdropColor[0] = 0.1f;
+        scene.backdropColor[1] = 0.3f;
+        scene.backdropColor[2] = 0.8f;
+        std::ofstream (folder / "data/Demo/Slide.lws") << WriteScene (scene);
+        std::ofstream (folder / "data/Demo/ClipScript.txt") << "begin\nend\n";
+        ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/VodidAvore.jpg").string (),
+                                    WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
+        std::ofstream (folder / "data/Demo/Skrypt.txt")
+            << "init\n set maxscenes 1\n " << init << "\nend_init\n"
+               "begin\n load scene Slide Demo/Slide.lws\n play scene Slide Cam at 0:00:500 from 0:00:0 to 0:04:0\nend\n";
+        const CommandRun pack = RunQuarnTool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ());
+        ASSERT_EQ (pack.status, 0) << pack.out;
+
+        std::vector<int16_t> pcm (size_t (kSampleRate) * 4 * 2);
+        for (size_t i = size_t (kSampleRate) * kToneStartMs / 1000; i < pcm.size () / 2; ++i)
+            pcm[2 * i] = pcm[2 * i + 1] = int16_t (20000 * std::sin (2 * M_PI * 1000.0 * double (i) / kSampleRate));
+        std::vector<uint8_t> mp3;
+        std::string error;
+        ASSERT_TRUE (EncodeMp3 ({pcm.data (), pcm.size () / 2, 2, kSampleRate}, kMp3DefaultBitrate, &mp3, &error)) << error;
+        ASSERT_TRUE (SaveFileBytes ((folder / "Ondrel.mp3").string (), mp3));
+    }
+
+    CommandRun Quarn (const std::string& arguments)
+    {
+        return RunCommand ("cd " + folder.string () + " && " + kQuarn + " --headless --mode 320x240 " + arguments + " demo.dat");
+    }
+
+    // One frame of the video as a PNG, through ffmpeg's own decoder.
+    Picture VideoFrame (const std::string& video, int k)
+    {
+        const std::string out = (folder / ("video_" + std::to_string (k) + ".png")).string ();
+        const CommandRun run = RunCommand ("ffmpeg -v error -y -i " + video + " -vf \"select=eq(n\\," + std::to_string (k) +
+                                           ")\" -vsync 0 -frames:v 1 " + out);
+        EXPECT_EQ (run.status, 0) << run.out;
+        return ReadPNG (out);
+    }
+
+    // The time of the first loud sample of the video's sound, in ms from its first frame.
+    double ToneStartMs (const std::string& video)
+    {
+        const std::string raw = (folder / "sound.raw").string ();
+        const CommandRun run =
+            RunCommand ("ffmpeg -v error -y -i " + video + " -vn -ac 1 -ar 44100 -f s16le " + raw);
+        EXPECT_EQ (run.status, 0) << run.out;
+        std::ifstream in (raw, std::ios::binary);
+        const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+        for (size_t i = 0; i + 1 < bytes.size (); i += 2) {
+            int16_t sample;
+            std::memcpy (&sample, &bytes[i], 2);
+            if (std::abs (int (sample)) > 10000)
+                return double (i / 2) * 1000.0 / kSampleRate;
+        }
+        return -1.0;
+    }
+};
+
+// "key=value" from ffprobe's output.
+std::string Field (const std::string& out, const std::string& key)
+{
+    const size_t at = out.find (key + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = out.find ('\n', at);
+    return out.substr (at + key.size () + 1, end - at - key.size () - 1);
+}
+
+std::string Probe (const std::string& file, const std::string& stream, const std::string& entries)
+{
+    return RunCommand ("ffprobe -v error -count_frames -count_packets -select_streams " + stream + " -show_entries " +
+                       entries + " -of default=noprint_wrappers=1 " + file)
+        .out;
+}
+
+double MeanDifference (const Picture& a, const Picture& b)
+{
+    if (a.rgb.size () != b.rgb.size () || a.rgb.empty ())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size (); ++i)
+        sum += std::abs (int (a.rgb[i]) - int (b.rgb[i]));
+    return sum / double (a.rgb.size ());
+}
+
+TEST_F (CaptureTest, ThreeSecondsAt25FpsAre75FilesEachTheShotOfItsTime)
+{
+    Pack ();
+    const CommandRun run = Quarn ("--capture frames --fps 25");
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (int k = 0; k < 75; ++k) {
+        char name[32];
+        std::snprintf (name, sizeof name, "frame_%06d.png", k);
+        EXPECT_TRUE (fs::exists (folder / "frames" / name)) << name;
+    }
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000075.png"));
+    EXPECT_NE (run.out.find ("\ncapture_frames 75\n"), std::string::npos) << run.out;
+    // Not a terminal: plain progress lines, the last one full.
+    EXPECT_NE (run.out.find ("\ncapture 75/75 frames, "), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ('\r'), std::string::npos) << run.out;
+
+    // Black before the scene, then the square on its way: the frame of 480 ms is the last black one.
+    const int frames[] = {0, 12, 13, 37, 74};
+    std::string shots;
+    for (const int k : frames)
+        shots += " --shot " + std::to_string (CaptureFrameTime ({0, 3000}, 25, k)) + " shot_" + std::to_string (k) + ".png";
+    const CommandRun shot = Quarn ("--no-music" + shots);
+    ASSERT_EQ (shot.status, 0) << shot.out;
+    for (const int k : frames) {
+        char name[32];
+        std::snprintf (name, sizeof name, "frames/frame_%06d.png", k);
+        const Picture captured = ReadPNG ((folder / name).string ());
+        const Picture expected = ReadPNG ((folder / ("shot_" + std::to_string (k) + ".png")).string ());
+        ASSERT_EQ (captured.width, 320) << k;
+        ASSERT_EQ (captured.height, 240) << k;
+        // The same frame driver draws both at the same integer demo time into the same size: the
+        // pixels are the same, exactly.
+        EXPECT_TRUE (captured.rgb == expected.rgb) << "frame " << k << " differs from its shot";
+    }
+    const Picture black = ReadPNG ((folder / "frames/frame_000012.png").string ());
+    const Picture early = ReadPNG ((folder / "frames/frame_000013.png").string ());
+    const Picture late = ReadPNG ((folder / "frames/frame_000074.png").string ());
+    EXPECT_LT (black.Mean (0, 0, 320, 240), 1.0);
+    EXPECT_GT (early.ChannelMean (0, 0, 320, 240, 2), 100.0) << "the backdrop is there from 500 ms on";
+    EXPECT_GT (MeanDifference (early, late), 1.0) << "the square moves between the first and last frames";
+}
+
+TEST_F (CaptureTest, TheVideoHasTheFramesSizeAndDurationAndTheMp3AsItsSound)
+{
+    Pack ();
+    const CommandRun run = Quarn ("--video film.mp4 --fps 25");
+    ASSERT_EQ (run.status, 0) << run.out;
+    const std::string film = (folder / "film.mp4").string ();
+    const std::string video = Probe (film, "v", "stream=codec_name,width,height,nb_read_frames,duration");
+    EXPECT_EQ (Field (video, "codec_name"), "h264") << video;
+    EXPECT_EQ (Field (video, "width"), "320") << video;
+    EXPECT_EQ (Field (video, "height"), "240") << video;
+    EXPECT_EQ (Field (video, "nb_read_frames"), "75") << video;
+    EXPECT_NEAR (std::atof (Field (video, "duration").c_str ()), 3.0, 1e-6) << video;
+    // The sound stops with the last frame, give or take one mp3 frame (26 ms).
+    const std::string format = Probe (film, "a", "format=duration");
+    EXPECT_NEAR (std::atof (Field (format, "duration").c_str ()), 3.0, 0.03) << format;
+
+    const std::string audio = Probe (film, "a", "stream=codec_name,nb_read_packets");
+    EXPECT_EQ (Field (audio, "codec_name"), "mp3") << audio;
+    // Copied, not encoded again: the track's packets are the soundtrack's first packets, byte for byte.
+    const std::string packets = Field (audio, "nb_read_packets");
+    const std::string mp3 = (folder / "Ondrel.mp3").string ();
+    const CommandRun original = RunCommand ("ffmpeg -v error -i " + mp3 + " -map 0:a -c copy -frames:a " + packets + " -f md5 -");
+    const CommandRun copied = RunCommand ("ffmpeg -v error -i " + film + " -map 0:a -c copy -f md5 -");
+    EXPECT_EQ (original.status, 0) << original.out;
+    EXPECT_EQ (copied.out, original.out);
+    // The music's time is the film's: its tone starts at the same moment in both.
+    EXPECT_NEAR (ToneStartMs (film), kToneStartMs, 3.0);
+
+    // Each frame is its time's shot, but for the encoder's loss.
+    const CommandRun shot = Quarn ("--no-music --shot 520 shot_13.png --shot 2400 shot_60.png");
+    ASSERT_EQ (shot.status, 0) << shot.out;
+    for (const int k : {13, 60}) {
+        const Picture decoded = VideoFrame (film, k);
+        const Picture expected = ReadPNG ((folder / ("shot_" + std::to_string (k) + ".png")).string ());
+        ASSERT_EQ (decoded.width, 320) << k;
+        EXPECT_LT (MeanDifference (decoded, expected), 3.0) << "frame " << k;
+    }
+    EXPECT_GT (MeanDifference (VideoFrame (film, 13), VideoFrame (film, 60)), 1.0) << "the frames are not all alike";
+}
+
+TEST_F (CaptureTest, AStartInsideTheMusicLeavesOutTheSoundBeforeIt)
+{
+    Pack ("set global duration 0:04:0 set global start 0:01:0 set global end 0:03:0");
+    const CommandRun run = Quarn ("--video film.mp4 --capture frames --fps 25");
+    ASSERT_EQ (run.status, 0) << run.out;
+    const std::string film = (folder / "film.mp4").string ();
+    const std::string video = Probe (film, "v", "stream=nb_read_frames,duration");
+    EXPECT_EQ (Field (video, "nb_read_frames"), "50") << video;
+    EXPECT_NEAR (std::atof (Field (video, "duration").c_str ()), 2.0, 1e-6) << video;
+    EXPECT_TRUE (fs::exists (folder / "frames/frame_000049.png"));
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000050.png"));
+    // The film starts at 1 s of the music: its tone, at 1.5 s of the music, comes at 0.5 s.
+    EXPECT_NEAR (ToneStartMs (film), kToneStartMs - 1000, 3.0);
+    const CommandRun shot = Quarn ("--no-music --shot 1000 shot.png");
+    ASSERT_EQ (shot.status, 0) << shot.out;
+    EXPECT_TRUE (ReadPNG ((folder / "frames/frame_000000.png").string ()).rgb == ReadPNG ((folder / "shot.png").string ()).rgb);
+    EXPECT_LT (MeanDifference (VideoFrame (film, 0), ReadPNG ((folder / "shot.png").string ())), 3.0);
+}
+
+TEST_F (CaptureTest, NoMusicMakesASilentVideoAndFrameLimitsShortenIt)
+{
+    Pack ();
+    const CommandRun run = Quarn ("--no-music --frames 10 --video film.mp4 --fps 50 --crf 30");
+    ASSERT_EQ (run.status, 0) << run.out;
+    const std::string film = (folder / "film.mp4").string ();
+    EXPECT_EQ (Field (Probe (film, "v", "stream=nb_read_frames"), "nb_read_frames"), "10");
+    EXPECT_EQ (Probe (film, "a", "stream=codec_name"), "");
+}
+
+TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
+{
+    Pack ();
+    std::ofstream (folder / "taken") << "a file";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"--mode 321x241 --video film.mp4 --fps 25", 1, "film.mp4: a video needs an even width and height, not 321 x 241"},
+        {"--capture taken --fps 25", 1, "--capture " + (folder / "taken").string () + ": the folder cannot be made"},
+        {"--video nofolder/film.mp4 --fps 25", 1, "nofolder/film.mp4: cannot be written"},
+        {"--capture frames", 2, "--capture needs --fps N"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunCommand ("cd " + folder.string () + " && " + kQuarn + " --headless --no-music " +
+                                           c.arguments + " demo.dat");
+        EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
+        EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+    EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+}
+
+// Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;
+// the player's own exit status (xvfb-run's may tell of its clean-up instead), and its output.
+int RunUnderXvfb (const fs::path& folder, const std::string& script, std::string* out)
+{
+    const CommandRun run = RunCommand ("cd " + folder.string () + " && env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a sh -c '" +
+                                       script + "; echo $? > status.txt'");
+    std::ifstream text (folder / "out.txt"), status (folder / "status.txt");
+    *out = std::string ((std::istreambuf_iterator<char> (text)), std::istreambuf_iterator<char> ()) + run.out;
+    int code = -1;
+    status >> code;
+    return code;
+}
+
+TEST_F (CaptureTest, AWindowedCaptureUnderXvfbGivesTheSameFramesAndStopsOnEscape)
+{
+    Pack ();
+    std::string out;
+    ASSERT_EQ (RunUnderXvfb (folder, kQuarn + " --windowed --mode 320x240 --capture frames --fps 25 --frames 40 demo.dat > out.txt 2>&1", &out), 0)
+        << out;
+    EXPECT_NE (out.find ("\ncapture_frames 40\n"), std::string::npos) << out;
+    const CommandRun shot = Quarn ("--no-music --shot 1440 shot.png");
+    ASSERT_EQ (shot.status, 0) << shot.out;
+    const Picture captured = ReadPNG ((folder / "frames/frame_000036.png").string ());
+    ASSERT_EQ (captured.width, 320);
+    ASSERT_EQ (captured.height, 240);
+    EXPECT_LT (MeanDifference (captured, ReadPNG ((folder / "shot.png").string ())), 0.5);
+
+    // 3000 frames take far longer than finding the window: Escape stops the capture, which says so.
+    const std::string script =
+        kQuarn + " --windowed --mode 320x240 --capture many --fps 1000 demo.dat > out.txt 2>&1 & pid=$!; "
+        "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+    EXPECT_EQ (RunUnderXvfb (folder, script, &out), 1) << out;
+    EXPECT_NE (out.find ("quarn: capture stopped after "), std::string::npos) << out;
+    EXPECT_FALSE (fs::exists (folder / "many/frame_002999.png"));
+}
+
+}  // namespace
