@@ -197,6 +197,7 @@ int main (int argc, char** argv)
     shell.rangeGiven = options.startTime >= 0 || options.endTime >= 0;
     shell.overlay = options.overlay;
     shell.vsync = options.vsync == -1 ? 1 : options.vsync;
+    PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
     DetectOnTemporaryWindow (&shell, state);
     // The dialog is for a person at a display; headless runs, --no-dialog and --shot go straight on.

@@ -81,20 +81,27 @@ int MusicTimeFor (const QuarnShell* shell, int32_t t)
 // The first demo frame: the music starts (at --start's time when given), the clock with it, and
 // the archive is released. In a window any moment can be sought, so nothing is released on the
 // way, as with shots.
-void StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
+// Returns the first frame's demo time.
+int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
-    if (settings.noMusic == 0)
-        MusicStartAt (shell->musicStartMs);
+    shell->clock.musicLeadMs = double (settings.startTime) - shell->musicStartMs;
+    const bool moved = shell->pendingStart >= 0;
+    const int32_t start = moved ? shell->pendingStart : settings.startTime;
+    if (settings.noMusic == 0) {
+        MusicStartAt (moved ? MusicTimeFor (shell, start) : shell->musicStartMs);
+        if (shell->clock.paused)
+            MusicPause (true);
+    }
     state->startClock = int32_t (PlatformClockMs ());
     CloseArchive ("demo.dat");
     shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
-    shell->clock.musicLeadMs = double (settings.startTime) - shell->musicStartMs;
-    StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
+    StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
     if (!shell->headless) {
         settings.releaseFirst = nullptr;
         settings.releaseLast = nullptr;
     }
+    return moved ? start : shell->firstFrameTime;
 }
 
 // A seek: the music moves with the pictures (paused when they are), and the clock starts anew.
@@ -159,8 +166,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     int t = 0;
     const bool first = state->startClock == -1;
     if (first) {
-        StartPlayback (shell, state);
-        t = shell->firstFrameTime;
+        t = StartPlayback (shell, state);
     } else {
         t = PlayClockTime (&shell->clock, ReadClock ());
     }
@@ -473,11 +479,20 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformPostQuit (0);
 }
 
+void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings)
+{
+    shell->pendingStart = -1;
+    shell->clock.paused = false;
+    shell->clock.lastTime = shell->clock.heldTime = settings->startTime;
+}
+
 void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key)
 {
     const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->settings);
-    // Before the first demo frame there is nothing to pause or seek.
-    const bool playing = state->startClock != -1 && !shell->shutDown;
+    // Before the first demo frame the keys only decide where and how it starts.
+    const bool playing = state->startClock != -1;
+    if (shell->shutDown)
+        return;
     switch (action.kind) {
     case kPlayQuit:
         ShutdownDemo (shell, state);
@@ -490,15 +505,17 @@ void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key
         break;
     case kPlayPause:
     case kPlayResume:
-        if (!playing)
-            break;
-        if (state->settings.noMusic == 0)
+        if (playing && state->settings.noMusic == 0)
             MusicPause (action.kind == kPlayPause);
         PausePlayClock (&shell->clock, action.kind == kPlayPause, ReadClock ());
         break;
     case kPlaySeek:
-        if (playing)
+        if (playing) {
             SeekPlayback (shell, state, action.time);
+        } else {
+            shell->pendingStart = action.time;
+            shell->clock.lastTime = shell->clock.heldTime = action.time;
+        }
         break;
     case kPlayNone:
         break;
