@@ -93,6 +93,19 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
     EXPECT_GT (resized.Mean (830, 0, 3, 500), 5.0);
 }
 
+TEST_F (WatchingTest, FullScreenWithoutAModeKeepsTheDesktopsMode)
+{
+    const std::string script =
+        kQuarn + " --fullscreen --no-dialog --no-music " + kProduction + " & pid=$!; "
+        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); sleep 1; "
+        "xdotool getwindowgeometry \"$wid\"; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s \"-screen 0 1280x1024x24\" "
+                                       "sh -c '" + script + "'");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1280x1024"), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << run.out;
+}
+
 TEST_F (WatchingTest, ARangePlaysHeadlessAndTheSmallOptionsAnswer)
 {
     struct Case {
