@@ -30,6 +30,8 @@ void EndOfDemo (QuarnRenderBuffer* state)
 {
     if (state->settings.loop != 0) {
         state->startClock = static_cast<int32_t> (PlatformClockMs ());
+        if (state->loopDemo != nullptr)
+            state->loopDemo (state);
         return;
     }
     if (state->endDemo != nullptr)

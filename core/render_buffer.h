@@ -23,6 +23,9 @@ struct QuarnRenderBuffer : QuarnRenderState {
     void (*loadingRepaint) (QuarnRenderBuffer* state);
     // The shell's end of the demo (the window's destroy message), called by the frame driver.
     void (*endDemo) (QuarnRenderBuffer* state);
+    // The shell's restart of its clock when a looping demo starts again at startTime, called by
+    // the frame driver after it has set startClock (null: the system clock alone restarts).
+    void (*loopDemo) (QuarnRenderBuffer* state);
 };
 
 // The one engine record of the process. Its first call registers the engine's loading-step counter

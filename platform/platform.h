@@ -159,6 +159,9 @@ bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context);
 // The device context and context made current last through PlatformMakeCurrent (null, null: none).
 void PlatformGetCurrent (PlatformWindow** dc, PlatformGLContext** context);
 void PlatformSwapBuffers (PlatformWindow* window);
+// The current context's swaps wait for the display's vertical retrace (on) or not (off); false when
+// the driver cannot.
+bool PlatformSetSwapInterval (bool vsync);
 // A GL entry point of the driver, or a WGL stand-in of the layer; nullptr when there is none.
 void* PlatformGetProcAddress (const char* name);
 
@@ -234,8 +237,13 @@ bool PlatformGetDisplayMode (int index, PlatformDisplayMode* mode);
 // Full-screen mode change: true when the display offers exactly that size (and depth, and the
 // frequency when it is not 0); the next popup window is then made full screen in it.
 bool PlatformChangeDisplayMode (const PlatformDisplayMode* mode);
+// Full screen in the desktop's own mode, without a mode change: the next popup window covers the
+// display.
+void PlatformUseDesktopMode ();
 // Back to the desktop mode.
 void PlatformRestoreDisplayMode ();
+// The name of the window system's video driver ("x11", "wayland", "offscreen", ...).
+const char* PlatformVideoDriver ();
 
 // The display's gamma ramp as seen by the window: 3 x 256 entries, red, green, blue.
 bool PlatformGetGammaRamp (PlatformWindow* window, uint16_t ramp[768]);
@@ -258,6 +266,15 @@ enum PlatformKey : int {
     kKeyOther = 0,
     kKeyEscape,
     kKeyF1,
+    kKeyF2,
+    kKeySpace,
+    kKeyLeft,
+    kKeyRight,
+    kKeyPageUp,
+    kKeyPageDown,
+    kKeyHome,
+    kKeyComma,
+    kKeyPeriod,
 };
 
 struct PlatformEvent {
@@ -288,8 +305,28 @@ double PlatformAudioDuration (PlatformAudioStream* stream);
 // Plays the stream once from its start.
 bool PlatformAudioPlay (PlatformAudioStream* stream);
 bool PlatformAudioPlaying ();
+// The playing stream's position in seconds, as the mixer last advanced it (in steps of its buffer);
+// negative when the decoder cannot tell.
+double PlatformAudioPosition (PlatformAudioStream* stream);
+// Moves the playing (or paused) stream to the position in seconds; false when the decoder cannot.
+bool PlatformAudioSetPosition (double seconds);
+// Pauses or resumes the stream; a paused stream still counts as playing.
+void PlatformAudioPause (bool paused);
+// Stops the stream; it no longer counts as playing.
+void PlatformAudioHalt ();
 void PlatformAudioFree (PlatformAudioStream* stream);
 void PlatformAudioClose ();
+
+// ---- The overlay ---------------------------------------------------------------------------------
+//
+// Text lines in a translucent box over the demo window's picture, drawn with Dear ImGui into the
+// current context's back buffer before the swap. It keeps a Dear ImGui context of its own, made on
+// first use; GL state is left as it was found.
+
+// Draws the lines at the top left of the rectangle (client pixels, origin at the bottom left).
+// The context and its font texture live as long as the process, like the engine's objects.
+void PlatformDrawOverlay (PlatformWindow* window, const char* const* lines, int count, int x, int y, int width,
+                          int height);
 
 // ---- Dialogs ---------------------------------------------------------------------------------
 //

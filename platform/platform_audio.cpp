@@ -72,6 +72,32 @@ bool PlatformAudioPlaying ()
     return audioOpen && Mix_PlayingMusic () != 0;
 }
 
+double PlatformAudioPosition (PlatformAudioStream* stream)
+{
+    return stream != nullptr ? Mix_GetMusicPosition (stream->music) : -1.0;
+}
+
+bool PlatformAudioSetPosition (double seconds)
+{
+    return audioOpen && Mix_SetMusicPosition (seconds) == 0;
+}
+
+void PlatformAudioPause (bool paused)
+{
+    if (!audioOpen)
+        return;
+    if (paused)
+        Mix_PauseMusic ();
+    else
+        Mix_ResumeMusic ();
+}
+
+void PlatformAudioHalt ()
+{
+    if (audioOpen)
+        Mix_HaltMusic ();
+}
+
 void PlatformAudioFree (PlatformAudioStream* stream)
 {
     if (stream == nullptr)

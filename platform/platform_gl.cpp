@@ -606,6 +606,11 @@ void PlatformSwapBuffers (PlatformWindow* window)
     SDL_GL_SwapWindow (window->sdl);
 }
 
+bool PlatformSetSwapInterval (bool vsync)
+{
+    return SDL_GL_SetSwapInterval (vsync ? 1 : 0) == 0;
+}
+
 void* PlatformGetProcAddress (const char* name)
 {
     if (std::strncmp (name, "wgl", 3) == 0) {

@@ -7,6 +7,7 @@ namespace {
 
 SDL_DisplayMode pendingMode {};
 bool modePending = false;
+bool desktopPending = false;             // the pending full screen keeps the desktop's mode
 SDL_Window* fullscreenWindow = nullptr;
 Uint32 quitEventType = 0;
 
@@ -17,10 +18,45 @@ Uint32 QuitEventType ()
     return quitEventType;
 }
 
+PlatformKey KeyOf (SDL_Keycode code)
+{
+    switch (code) {
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_F1: return kKeyF1;
+    case SDLK_F2: return kKeyF2;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_PAGEUP: return kKeyPageUp;
+    case SDLK_PAGEDOWN: return kKeyPageDown;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_COMMA: return kKeyComma;
+    case SDLK_PERIOD: return kKeyPeriod;
+    default: return kKeyOther;
+    }
+}
+
+// Wayland offers no real mode change: full screen there always covers the display as it is.
+bool DesktopOnly ()
+{
+    const char* driver = SDL_GetCurrentVideoDriver ();
+    return driver != nullptr && SDL_strcmp (driver, "wayland") == 0;
+}
+
 int BitsPerPixel (Uint32 format)
 {
     // Windows counts the unused byte of 32-bit modes; SDL_BITSPERPIXEL does not.
     return SDL_BYTESPERPIXEL (format) * 8;
+}
+
+void MakeFullscreen (SDL_Window* sdl)
+{
+    if (desktopPending || DesktopOnly ()) {
+        SDL_SetWindowFullscreen (sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowDisplayMode (sdl, &pendingMode);
+    SDL_SetWindowFullscreen (sdl, SDL_WINDOW_FULLSCREEN);
 }
 
 }  // namespace
@@ -58,8 +94,7 @@ PlatformWindow* PlatformCreateWindow (const char* title, PlatformWindowStyle sty
         return nullptr;
     if (style == kWindowPopup && modePending) {
         // The changed display mode belongs to the popup window: full screen once it is shown.
-        SDL_SetWindowDisplayMode (sdl, &pendingMode);
-        SDL_SetWindowFullscreen (sdl, SDL_WINDOW_FULLSCREEN);
+        MakeFullscreen (sdl);
         fullscreenWindow = sdl;
     }
     PlatformWindow* window = new PlatformWindow {};
@@ -149,14 +184,29 @@ bool PlatformChangeDisplayMode (const PlatformDisplayMode* mode)
             continue;
         pendingMode = sdl;
         modePending = true;
+        desktopPending = false;
         return true;
     }
     return false;
 }
 
+void PlatformUseDesktopMode ()
+{
+    SDL_GetDesktopDisplayMode (0, &pendingMode);
+    modePending = true;
+    desktopPending = true;
+}
+
+const char* PlatformVideoDriver ()
+{
+    const char* driver = SDL_GetCurrentVideoDriver ();
+    return driver != nullptr ? driver : "none";
+}
+
 void PlatformRestoreDisplayMode ()
 {
     modePending = false;
+    desktopPending = false;
     if (fullscreenWindow != nullptr)
         SDL_SetWindowFullscreen (fullscreenWindow, 0);
     fullscreenWindow = nullptr;
@@ -215,9 +265,7 @@ bool PlatformPollEvent (PlatformEvent* event)
             break;
         case SDL_KEYDOWN:
             event->type = kEventKeyDown;
-            event->key = sdl.key.keysym.sym == SDLK_ESCAPE ? kKeyEscape
-                         : sdl.key.keysym.sym == SDLK_F1   ? kKeyF1
-                                                           : kKeyOther;
+            event->key = KeyOf (sdl.key.keysym.sym);
             return true;
         default:
             break;
@@ -244,8 +292,7 @@ bool PlatformRecreateWindow (PlatformWindow* window)
     if (sdl == nullptr)
         return false;
     if (window->sdl == fullscreenWindow) {
-        SDL_SetWindowDisplayMode (sdl, &pendingMode);
-        SDL_SetWindowFullscreen (sdl, SDL_WINDOW_FULLSCREEN);
+        MakeFullscreen (sdl);
         fullscreenWindow = sdl;
     }
     SDL_DestroyWindow (window->sdl);

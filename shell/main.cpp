@@ -60,10 +60,17 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
                                                          settings.renderHeight, settings.colorBits);
 }
 
-// Full screen: the chosen mode, or, when the display refuses it, a desktop-sized window.
-void EnterFullScreen (QuarnRenderBuffer* state)
+// Full screen: the chosen mode, or, when the display refuses it, a desktop-sized window. Without a
+// mode asked for, the desktop's own mode, with no mode change.
+void EnterFullScreen (QuarnRenderBuffer* state, bool desktopMode)
 {
     QuarnSettings& settings = state->settings;
+    if (desktopMode) {
+        PlatformGetScreenSize (&settings.renderWidth, &settings.renderHeight);
+        PlatformUseDesktopMode ();
+        PlatformShowCursor (false);
+        return;
+    }
     const PlatformDisplayMode mode {settings.renderWidth, settings.renderHeight, settings.colorBits,
                                     settings.displayFrequency};
     if (!PlatformChangeDisplayMode (&mode)) {
@@ -120,6 +127,25 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     return code;
 }
 
+// --list-modes: the primary display's modes, the desktop's first.
+int ListDisplayModes (bool headless)
+{
+    char error[512] = "";
+    if (!PlatformInit (headless, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: no video driver: %s\n", error);
+        return 1;
+    }
+    int width = 0, height = 0;
+    PlatformGetScreenSize (&width, &height);
+    std::printf ("desktop %dx%d (%s)\n", width, height, PlatformVideoDriver ());
+    PlatformDisplayMode mode {};
+    for (int i = 0; PlatformGetDisplayMode (i, &mode); ++i)
+        if (mode.width > 0 && mode.height > 0)
+            std::printf ("mode %dx%d %d bpp %d Hz\n", mode.width, mode.height, mode.bitsPerPixel, mode.frequency);
+    PlatformShutdown ();
+    return 0;
+}
+
 }  // namespace
 
 int main (int argc, char** argv)
@@ -138,6 +164,12 @@ int main (int argc, char** argv)
         std::fputs (LaunchUsage (), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs (LaunchVersion (), stdout);
+        return 0;
+    }
+    if (options.listModes)
+        return ListDisplayModes (options.headless);
     SetWarningsQuiet (options.quiet);
     AnchorShotPaths (&options);
     struct stat archiveStat {};
@@ -164,11 +196,22 @@ int main (int argc, char** argv)
     OpenArchive (archive);
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
+    if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: %s\n", error);
+        return 2;
+    }
+    shell.firstFrameTime = options.startTime >= 0 ? state->settings.startTime : 0;
+    shell.musicStartMs = options.startTime >= 0 ? state->settings.startTime : 0;
+    shell.rangeGiven = options.startTime >= 0 || options.endTime >= 0;
+    shell.overlay = options.overlay;
+    shell.vsync = options.vsync == -1 ? 1 : options.vsync;
+    PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
     DetectOnTemporaryWindow (&shell, state);
     // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
     // straight on.
-    if (!shell.headless && !options.noDialog && options.shotCount == 0 && !capturing) {
+    const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;
+    if (dialog) {
         if (SettingsDialog (&shell, state, &options) == 0) {
             MusicFree ();
             PlatformShutdown ();
@@ -178,7 +221,7 @@ int main (int argc, char** argv)
         ChooseSettings (options, state);
     }
     if (state->settings.fullscreen != 0)
-        EnterFullScreen (state);
+        EnterFullScreen (state, !dialog && options.width == 0);
     PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
     CreateDemoWindow (&shell, state);
     if (options.shotCount > 0) {

@@ -94,6 +94,50 @@ void MusicStart ()
         std::fprintf (stderr, "%s: playback did not start\n", kMusicFile);
 }
 
+bool MusicStartAt (int ms)
+{
+    if (stream == nullptr)
+        return false;
+    const double length = PlatformAudioDuration (stream);
+    if (length >= 0.0 && ms >= length * 1000.0)
+        return false;
+    if (!PlatformAudioPlay (stream)) {
+        std::fprintf (stderr, "%s: playback did not start\n", kMusicFile);
+        return false;
+    }
+    if (ms > 0 && !PlatformAudioSetPosition (ms * 0.001))
+        std::fprintf (stderr, "%s: playback cannot start at %d ms: playing from its start\n", kMusicFile, ms);
+    return true;
+}
+
+bool MusicSeek (int ms)
+{
+    if (stream == nullptr)
+        return false;
+    const double length = PlatformAudioDuration (stream);
+    if (ms < 0 || (length >= 0.0 && ms >= length * 1000.0)) {
+        PlatformAudioHalt ();
+        return false;
+    }
+    if (PlatformAudioPlaying ())
+        return PlatformAudioSetPosition (ms * 0.001) || MusicStartAt (ms);
+    return MusicStartAt (ms);
+}
+
+void MusicPause (bool paused)
+{
+    if (stream != nullptr)
+        PlatformAudioPause (paused);
+}
+
+double MusicPositionMs ()
+{
+    if (stream == nullptr || !PlatformAudioPlaying ())
+        return -1.0;
+    const double seconds = PlatformAudioPosition (stream);
+    return seconds < 0.0 ? -1.0 : seconds * 1000.0;
+}
+
 void MusicFree ()
 {
     PlatformAudioFree (stream);

@@ -14,6 +14,20 @@ void MusicInit (const char* archiveName, bool quiet);
 // Starts the stream from its beginning (nothing when there is no stream).
 void MusicStart ();
 
+// Plays the stream from ms into it (from its start when ms is 0); past the music's end it stays
+// silent. True when it plays.
+bool MusicStartAt (int ms);
+
+// Moves the music to ms into it, playing or paused as it was; an ended stream plays again from
+// there. Past the music's end it stops. True when it plays (or is paused) afterwards.
+bool MusicSeek (int ms);
+
+// Pauses or resumes the music.
+void MusicPause (bool paused);
+
+// The stream's position in ms as the mixer last advanced it; negative when there is none.
+double MusicPositionMs ();
+
 // Frees the stream, then the device; harmless when there is none.
 void MusicFree ();
 

@@ -42,6 +42,56 @@ bool ReadDemoTime (const char* text, int32_t* ms)
     return text != nullptr && ParseDemoTime (text, kTimeOption, ms) == DemoTimeResult::kOk;
 }
 
+namespace {
+
+// The watching options; false when the flag is none of them.
+bool ReadWatchingOption (const char* flag, const char* value, QuarnLaunchOptions* options, bool* takesValue, bool* ok)
+{
+    if (std::strcmp (flag, "--start") == 0)
+        *takesValue = true, *ok = ReadDemoTime (value, &options->startTime);
+    else if (std::strcmp (flag, "--end") == 0)
+        *takesValue = true, *ok = ReadDemoTime (value, &options->endTime);
+    else if (std::strcmp (flag, "--vsync") == 0) {
+        *takesValue = true;
+        *ok = value != nullptr && (std::strcmp (value, "on") == 0 || std::strcmp (value, "off") == 0);
+        if (*ok)
+            options->vsync = std::strcmp (value, "on") == 0 ? 1 : 0;
+    } else if (std::strcmp (flag, "--overlay") == 0)
+        options->overlay = true;
+    else if (std::strcmp (flag, "--version") == 0)
+        options->version = true;
+    else if (std::strcmp (flag, "--list-modes") == 0)
+        options->listModes = true;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings, char* error, size_t errorSize)
+{
+    const int32_t start = options->startTime >= 0 ? options->startTime : settings->startTime;
+    const int32_t end = options->endTime >= 0 ? options->endTime : settings->endTime;
+    const int32_t last = end < settings->duration ? end : settings->duration;
+    if (options->startTime >= 0 && start >= last) {
+        std::snprintf (error, errorSize, "--start %d ms: the demo ends at %d ms", start, last);
+        return false;
+    }
+    if (options->endTime >= 0 && end <= start) {
+        std::snprintf (error, errorSize, "--end %d ms: playback starts at %d ms", end, start);
+        return false;
+    }
+    settings->startTime = start;
+    settings->endTime = end;
+    return true;
+}
+
+const char* LaunchVersion ()
+{
+    return "quarn " QUARN_VERSION "\n";
+}
+
 const char* LaunchUsage ()
 {
     return "usage: quarn [options] [PATH/demo.dat]\n"
@@ -69,8 +119,23 @@ const char* LaunchUsage ()
            "                      track; may go with --capture\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --quiet             print no warnings (errors are still told)\n"
+           "  --start T           play from demo time T (m:s:ms or ms) instead of the script's start;\n"
+           "                      the music starts there too\n"
+           "  --end T             end (or, with --loop, start again) after demo time T\n"
+           "  --overlay           show the time overlay from the first frame (F2 toggles it)\n"
+           "  --vsync on|off      wait for the display's refresh between frames (default on)\n"
+           "  --list-modes        print the display's modes and exit\n"
+           "  --version           print the version and exit\n"
            "  --help              this text\n"
-           "Escape ends playback; F1 shows the mouse cursor.\n";
+           "Keys while playing in a window:\n"
+           "  Escape              end playback\n"
+           "  F1                  show the mouse cursor\n"
+           "  F2                  show or hide the overlay (time, scene, camera, scene time, fps)\n"
+           "  Space               pause or resume (the music too)\n"
+           "  Left, Right         back or forward 1 s\n"
+           "  Page Up, Page Down  back or forward 10 s\n"
+           "  Home                back to the start\n"
+           "  , .                 while paused: one frame (1/50 s) back or forward\n";
 }
 
 bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, char* error, size_t errorSize)
@@ -82,13 +147,17 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     options->anisotropy = -1;
     options->shadowMapSize = -1;
     options->crf = -1;
+    options->startTime = -1;
+    options->endTime = -1;
+    options->vsync = -1;
     bool archiveGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
         bool takesValue = false;
-        if (std::strcmp (flag, "--windowed") == 0)
+        if (ReadWatchingOption (flag, value, options, &takesValue, &ok)) {
+        } else if (std::strcmp (flag, "--windowed") == 0)
             options->fullscreen = 0;
         else if (std::strcmp (flag, "--fullscreen") == 0)
             options->fullscreen = 1;

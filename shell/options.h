@@ -43,6 +43,14 @@ struct QuarnLaunchOptions {
     const char* videoPath;                // --video FILE.mp4: every frame into an H.264 video
     int32_t fps;                          // frames per second of demo time of a capture, 0 unset
     int32_t crf;                          // -1 unset: kDefaultCrf
+
+    // Watching: the range played and the window's aids.
+    int32_t startTime;                    // ms of demo time, -1 = the script's start
+    int32_t endTime;                      // ms of demo time, -1 = the script's end
+    bool overlay;                         // the time overlay from the first frame (F2 toggles it)
+    int32_t vsync;                        // -1 unset (on in a window), 0 off, 1 on
+    bool version;
+    bool listModes;
 };
 
 // Reads the arguments; false with a message in error for an unknown flag or a bad value.
@@ -51,6 +59,13 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 // Writes what the settings dialog would: the screen mode, windowed or full screen, music, loop,
 // samples, anisotropy and shadow-map size.
 void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings);
+
+// --start and --end over the script's start and end times; false with a message in error when the
+// range is empty or lies past the demo's end.
+bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings, char* error, size_t errorSize);
+
+// The text of --version.
+const char* LaunchVersion ();
 
 // A time as the scripts write it, minutes:seconds:milliseconds (each part a whole number), or plain
 // milliseconds; false for anything else or a time past 24 hours.

@@ -18,6 +18,7 @@
 #include "shell/gamma.h"
 #include "shell/loading_screen.h"
 #include "shell/music.h"
+#include "shell/playback.h"
 
 namespace {
 
@@ -66,6 +67,93 @@ void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformSetWindowTitle (state->window, shell->title);
 }
 
+QuarnClockReadings ReadClock ()
+{
+    return {double (PlatformClockMs ()), MusicPositionMs ()};
+}
+
+// The music's own position for demo time t.
+int MusicTimeFor (const QuarnShell* shell, int32_t t)
+{
+    return int (t - shell->clock.musicLeadMs);
+}
+
+// The first demo frame: the music starts (at --start's time when given), the clock with it, and
+// the archive is released. In a window any moment can be sought, so nothing is released on the
+// way, as with shots.
+// Returns the first frame's demo time.
+int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    QuarnSettings& settings = state->settings;
+    shell->clock.musicLeadMs = double (settings.startTime) - shell->musicStartMs;
+    const bool moved = shell->pendingStart >= 0;
+    const int32_t start = moved ? shell->pendingStart : settings.startTime;
+    if (settings.noMusic == 0) {
+        MusicStartAt (moved ? MusicTimeFor (shell, start) : shell->musicStartMs);
+        if (shell->clock.paused)
+            MusicPause (true);
+    }
+    state->startClock = int32_t (PlatformClockMs ());
+    CloseArchive ("demo.dat");
+    shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
+    StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
+    if (!shell->headless) {
+        settings.releaseFirst = nullptr;
+        settings.releaseLast = nullptr;
+    }
+    return moved ? start : shell->firstFrameTime;
+}
+
+// A seek: the music moves with the pictures (paused when they are), and the clock starts anew.
+void SeekPlayback (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
+{
+    if (state->settings.noMusic == 0) {
+        MusicSeek (MusicTimeFor (shell, t));
+        if (shell->clock.paused)
+            MusicPause (true);
+        shell->clock.musicDrives = !shell->headless;
+    }
+    StartPlayClock (&shell->clock, t, ReadClock ());
+}
+
+// A looping demo starts its pictures again at startTime. With a range asked for, the music starts
+// again with them; otherwise it plays on as it always has, no longer in step: the system clock
+// takes over until a seek puts the two together again.
+void LoopPlayback (QuarnRenderBuffer* state)
+{
+    QuarnShell* shell = activeShell;
+    if (shell == nullptr)
+        return;
+    const QuarnSettings& settings = state->settings;
+    if (shell->rangeGiven && settings.noMusic == 0) {
+        MusicSeek (MusicTimeFor (shell, settings.startTime));
+    } else {
+        shell->clock.musicDrives = false;
+    }
+    StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
+}
+
+void CountOverlayRate (QuarnShell* shell)
+{
+    const double now = PlatformTimerMs ();
+    if (shell->rateCount++ == 0 && shell->rateStartMs == 0.0)
+        shell->rateStartMs = now;
+    if (now - shell->rateStartMs >= 500.0) {
+        shell->overlayFps = (shell->rateCount - 1) * 1000.0 / (now - shell->rateStartMs);
+        shell->rateStartMs = now;
+        shell->rateCount = 1;
+    }
+}
+
+void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
+{
+    static QuarnOverlayText text;
+    FormatOverlay (&text, &state->settings, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
+    const QuarnRect picture = PictureViewport (&state->settings);
+    PlatformDrawOverlay (state->window, text.pointers, kOverlayLines, picture.x, picture.y, picture.width,
+                         picture.height);
+}
+
 // One paint: the loading screen while loading, else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
@@ -76,27 +164,32 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     const double frameStart = PlatformTimerMs ();
     QuarnSettings& settings = state->settings;
     int t = 0;
-    if (state->startClock == -1) {
-        if (settings.noMusic == 0)
-            MusicStart ();
-        state->startClock = int32_t (PlatformClockMs ());
-        CloseArchive ("demo.dat");
+    const bool first = state->startClock == -1;
+    if (first) {
+        t = StartPlayback (shell, state);
     } else {
-        t = int (PlatformClockMs ()) - state->startClock + settings.startTime;
+        t = PlayClockTime (&shell->clock, ReadClock ());
     }
     PlatformMakeCurrent (state->deviceContext, state->glContext);
+    if (first && !shell->headless && shell->vsync != -1)
+        PlatformSetSwapInterval (shell->vsync == 1);
     const QuarnRect picture = PictureViewport (&settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
     DrawLetterbox (state);
+    // Only the window's picture carries the overlay: shots and captures are drawn elsewhere.
+    if (shell->overlay && !shell->headless && !shell->shutDown)
+        DrawTimeOverlay (shell, state, t);
     glFlush ();
     if (settings.fullscreen == 0)
         CountFrameRate (shell, state);
+    CountOverlayRate (shell);
     // The swap needs the context current on this layer; it is released right after.
     PlatformSwapBuffers (state->deviceContext);
     PlatformMakeCurrent (nullptr, nullptr);
 
-    RecordFrameTime (shell, PlatformTimerMs () - frameStart);
+    shell->lastFrameMs = PlatformTimerMs () - frameStart;
+    RecordFrameTime (shell, shell->lastFrameMs);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -343,6 +436,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->window = window;
     state->loadingRepaint = RepaintWhileLoading;
     state->endDemo = EndDemo;
+    state->loopDemo = LoopPlayback;
 
     // The create handler.
     state->startClock = -1;
@@ -389,6 +483,49 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformPostQuit (0);
 }
 
+void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings)
+{
+    shell->pendingStart = -1;
+    shell->clock.paused = false;
+    shell->clock.lastTime = shell->clock.heldTime = settings->startTime;
+}
+
+void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key)
+{
+    const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->settings);
+    // Before the first demo frame the keys only decide where and how it starts.
+    const bool playing = state->startClock != -1;
+    if (shell->shutDown)
+        return;
+    switch (action.kind) {
+    case kPlayQuit:
+        ShutdownDemo (shell, state);
+        break;
+    case kPlayShowCursor:
+        PlatformShowCursor (true);
+        break;
+    case kPlayToggleOverlay:
+        shell->overlay = !shell->overlay;
+        break;
+    case kPlayPause:
+    case kPlayResume:
+        if (playing && state->settings.noMusic == 0)
+            MusicPause (action.kind == kPlayPause);
+        PausePlayClock (&shell->clock, action.kind == kPlayPause, ReadClock ());
+        break;
+    case kPlaySeek:
+        if (playing) {
+            SeekPlayback (shell, state, action.time);
+        } else {
+            shell->pendingStart = action.time;
+            shell->clock.lastTime = shell->clock.heldTime = action.time;
+        }
+        break;
+    case kPlayNone:
+        break;
+    }
+}
+
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     PlatformKeepDisplayAwake (true);
@@ -405,10 +542,7 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 SizeWindow (state, event.width, event.height);
                 break;
             case kEventKeyDown:
-                if (event.key == kKeyEscape)
-                    ShutdownDemo (shell, state);
-                else if (event.key == kKeyF1)
-                    PlatformShowCursor (true);
+                HandleDemoKey (shell, state, event.key);
                 break;
             }
         }

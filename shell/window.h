@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "shell/play_clock.h"
 
 struct QuarnRenderBuffer;
 struct QuarnSettings;
@@ -38,6 +39,19 @@ struct QuarnShell {
     QuarnFrameStats* stats;               // headless only
     bool exactWindow;                     // shots: the window is the mode's size, without the extra row
     int32_t maxPictureEdge;               // pixels: the driver's largest viewport and texture edge
+
+    // Watching: the clock, the range, the keys' effects and the overlay.
+    QuarnPlayClock clock;                 // demo time from the first demo frame on
+    int32_t firstFrameTime;               // demo time of the first frame: 0, or --start's time
+    int32_t musicStartMs;                 // where the music starts: 0, or --start's time
+    int32_t pendingStart;                 // a seek asked for while loading: the first frame's time, -1 none
+    bool rangeGiven;                      // --start or --end: a loop starts the music again with the pictures
+    bool overlay;                         // F2 / --overlay: drawn over the window's picture, never into shots
+    int32_t vsync;                        // -1 the driver's choice, 0 off, 1 on (set at the first demo frame)
+    double rateStartMs;                   // the overlay's frame rate: timer at its last update
+    int32_t rateCount;                    // frames since then
+    double overlayFps;                    // frames per second of the last half second or more
+    double lastFrameMs;                   // the last demo frame's time from paint to swap
 };
 
 // A rectangle in client pixels, origin at the bottom left.
@@ -70,6 +84,14 @@ void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 // screen, the gamma ramp, the engine initialisation and the load of the whole production. A mode
 // larger than the driver draws ends the program with a message before any window opens.
 void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
+
+// A key pressed in the demo window: Escape ends, F1 shows the cursor, F2 toggles the overlay, Space
+// pauses, the arrows, Page Up / Down and Home seek (the music with them), ',' and '.' step while
+// paused. Pressed while loading, they decide how the first frame starts.
+void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key);
+
+// Gets the watching state ready before the first frame: the clock at startTime, not paused.
+void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings);
 
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);

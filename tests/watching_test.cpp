@@ -1,0 +1,136 @@
+// Watching the sample production as a person does: a window under Xvfb driven by its keys, whose
+// paused frames are the shots of the same times; a range played headless; the small options.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "tests/png_picture.h"
+#include "tests/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kQuarn = std::string (QUARN_BINARY_DIR) + "/quarn";
+const std::string kProduction = std::string (QUARN_BINARY_DIR) + "/production/demo.dat";
+
+class WatchingTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path () / ("quarn-watching-test-" + std::to_string (getpid ()));
+    void SetUp () override { fs::create_directories (folder); }
+    void TearDown () override { fs::remove_all (folder); }
+    std::string File (const std::string& name) const { return (folder / name).string (); }
+};
+
+// The mean difference per channel (0 to 255) between the window's picture, below its one extra
+// row at the top, and a shot of the mode's size.
+double Difference (const Picture& window, const Picture& shot)
+{
+    double sum = 0.0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::fabs (double (window.At (x, y + 1)[c]) - shot.At (x, y)[c]);
+    return sum / (3.0 * shot.width * shot.height);
+}
+
+TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
+{
+    // Space pauses (pressed while loading it holds the first frame), Right twice and Home come back
+    // to --start's 20 s, five '.' step 5 x 20 ms: the picture holds at 20.100 s. The music plays on
+    // SDL's dummy driver and is the clock. F2 shows the overlay; a resized window keeps 4:3.
+    const std::string script =
+        kQuarn + " --windowed --no-dialog --mode 640x480 --start 0:20:0 " + kProduction + " & pid=$!; "
+        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$wid\"; "
+        "xdotool key space Right Right Home period period period period period; sleep 2; "
+        "import -window \"$wid\" " + File ("paused.png") + "; "
+        "xdotool key F2; sleep 1; import -window \"$wid\" " + File ("overlay.png") + "; "
+        "xdotool key F2 Left; xdotool windowmove \"$wid\" 0 0 windowsize \"$wid\" 1000 500; sleep 2; "
+        "import -window \"$wid\" " + File ("resized.png") + "; "
+        "xdotool key Escape; wait $pid";
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "
+                                       "\"-screen 0 1280x1024x24\" sh -c '" + script + "'");
+    ASSERT_EQ (run.status, 0) << run.out;
+    const CommandRun shots = RunCommand (kQuarn + " --headless --no-music --mode 640x480 --shot 20100 " +
+                                         File ("20100.png") + " --shot 20000 " + File ("20000.png") + " " + kProduction);
+    ASSERT_EQ (shots.status, 0) << shots.out;
+
+    const Picture paused = ReadPNG (File ("paused.png"));
+    const Picture at20100 = ReadPNG (File ("20100.png"));
+    const Picture at20000 = ReadPNG (File ("20000.png"));
+    ASSERT_EQ (paused.width, 640);
+    ASSERT_EQ (paused.height, 481);
+    ASSERT_EQ (at20100.width, 640);
+    // The same frame as the shot, and measurably not the one 100 ms before it.
+    EXPECT_LT (Difference (paused, at20100), 0.5);
+    EXPECT_GT (Difference (paused, at20000), 2.0);
+
+    // The overlay sits in the top left corner and nowhere else.
+    const Picture overlay = ReadPNG (File ("overlay.png"));
+    ASSERT_EQ (overlay.width, 640);
+    double corner = 0.0, rest = 0.0;
+    for (int y = 1; y < 481; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const double d = std::fabs (double (overlay.Grey (x, y)) - paused.Grey (x, y));
+            (x < 150 && y < 80 ? corner : rest) += d;
+        }
+    EXPECT_GT (corner / (150.0 * 79.0), 5.0);
+    EXPECT_LT (rest / (640.0 * 480.0 - 150.0 * 79.0), 0.5);
+
+    // 1000 x 500 (still paused, 1 s back after Left): a 666 x 500 picture in the middle, black bars
+    // of 167 pixels beside it.
+    const Picture resized = ReadPNG (File ("resized.png"));
+    ASSERT_EQ (resized.width, 1000) << run.out;
+    ASSERT_EQ (resized.height, 500);
+    EXPECT_EQ (resized.Mean (0, 0, 167, 500), 0.0);
+    EXPECT_EQ (resized.Mean (833, 0, 167, 500), 0.0);
+    EXPECT_GT (resized.Mean (167, 0, 666, 500), 20.0);
+    EXPECT_GT (resized.Mean (167, 0, 3, 500), 5.0);
+    EXPECT_GT (resized.Mean (830, 0, 3, 500), 5.0);
+}
+
+TEST_F (WatchingTest, FullScreenWithoutAModeKeepsTheDesktopsMode)
+{
+    const std::string script =
+        kQuarn + " --fullscreen --no-dialog --no-music " + kProduction + " & pid=$!; "
+        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); sleep 1; "
+        "xdotool getwindowgeometry \"$wid\"; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s \"-screen 0 1280x1024x24\" "
+                                       "sh -c '" + script + "'");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1280x1024"), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << run.out;
+}
+
+TEST_F (WatchingTest, ARangePlaysHeadlessAndTheSmallOptionsAnswer)
+{
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        // One second of the film from 20 s, with its music on the dummy driver.
+        {"--headless --start 0:20:0 --end 0:21:0 " + kProduction, 0, "\nframes "},
+        {"--headless --start 2:00:0 " + kProduction, 2, "--start 120000 ms: the demo ends at 80000 ms"},
+        {"--headless --start 0:30:0 --end 0:20:0 " + kProduction, 2, "--start 30000 ms: the demo ends at 20000 ms"},
+        {"--headless --end 0:0:0 " + kProduction, 2, "--end 0 ms: playback starts at 0 ms"},
+        {"--vsync sometimes", 2, "--vsync: \"sometimes\" is not a valid value"},
+        {"--version", 0, "quarn 0.1\n"},
+        {"--headless --list-modes", 0, "desktop "},
+        {"--help", 0, "  Space               pause or resume (the music too)\n"},
+        {"--help", 0, "  --start T "},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunCommand ("env SDL_AUDIODRIVER=dummy " + kQuarn + " " + c.arguments);
+        EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
+        EXPECT_NE (run.out.find (c.output), std::string::npos) << c.arguments << "\n" << run.out;
+        EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+}  // namespace
