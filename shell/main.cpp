@@ -153,7 +153,8 @@ int main (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    OpenArchive (archive);
+    if (!TryOpenArchive (archive, error, sizeof error))
+        FatalError ("Error", "%s", error);
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
     MusicInit (archive, options.noMusic);
