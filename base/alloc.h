@@ -7,8 +7,8 @@
 struct QuarnError;
 
 // count entries of size bytes each, zero-filled (as calloc). nullptr, with "out of memory (N entries
-// of M bytes)" in error, when the product overflows or the system has no such block; a request for
-// 0 entries gives a block of one byte, so that success is never nullptr.
+// of M bytes)" in error, when the product overflows, passes 64 GiB, or the system has no such
+// block; a request for 0 entries gives a block of one byte, so that success is never nullptr.
 void* QuarnAlloc (size_t count, size_t size, QuarnError* error);
 
 // Releases a block of QuarnAlloc; nullptr is ignored.
