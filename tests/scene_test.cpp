@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assets/scene.h"
+#include "base/alloc.h"
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
@@ -361,6 +362,12 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
         }
     }
     EXPECT_EQ (state->objectDataCount, 1);
+    // The surface entries are the preparation's, not the reader's: released here, before the slots.
+    for (const SlotPtr& scene : scenes)
+        for (int o = 0; o < scene->objectCount; ++o) {
+            QuarnFree (scene->objects[o].surfaces);
+            scene->objects[o].surfaces = nullptr;
+        }
 }
 
 // What follows "LightIntensity", and which entries a light of each type reads.
