@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/alloc.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 
 // [SECTION] Evaluation
 
@@ -269,24 +271,27 @@ float EvaluateEnvelope (const Envelope* envelope, float time)
     }
 }
 
-void AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount)
+bool AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount, QuarnError* error)
 {
     envelope->keys = nullptr;
     envelope->keyCount = 0;
     if (keyCount <= 0)
-        return;
-    Key* keys = new Key[size_t (keyCount)]();
+        return true;
+    Key* keys = QuarnAllocArray<Key> (size_t (keyCount), error);
+    if (keys == nullptr)
+        return false;
     for (int32_t i = 0; i < keyCount; ++i) {
         keys[i].prev = i > 0 ? &keys[i - 1] : nullptr;
         keys[i].next = i + 1 < keyCount ? &keys[i + 1] : nullptr;
     }
     envelope->keys = keys;
     envelope->keyCount = keyCount;
+    return true;
 }
 
 void FreeEnvelope (Envelope* envelope)
 {
-    delete[] envelope->keys;
+    QuarnFree (envelope->keys);
     envelope->keys = nullptr;
     envelope->keyCount = 0;
 }
@@ -301,6 +306,7 @@ constexpr size_t kMinKeyLineBytes = 2 * kKeyLineWords;  // each word is a charac
 
 struct EnvelopeReader {
     ArchiveFile* file;
+    QuarnError* error;
     EnvelopeOddities* oddities;
     int envelope;                          // 1-based, for messages
     int envelopeCount;
@@ -309,7 +315,11 @@ struct EnvelopeReader {
     char word[kMaxEnvelopeWord + 2];
 };
 
-// Ends the process: the file, the envelope, what is wrong, the current word and where it starts.
+// A refused block: the message is in the reader's error record, and the refusal unwinds to
+// ReadEnvelopes, which frees the keys read so far and returns false. It never leaves this file.
+struct EnvelopeRefusal {};
+
+// Refuses the block: the file, the envelope, what is wrong, the current word and where it starts.
 [[noreturn]] __attribute__ ((format (printf, 2, 3))) void Fail (const EnvelopeReader& reader, const char* format, ...)
 {
     char what[160];
@@ -317,14 +327,16 @@ struct EnvelopeReader {
     va_start (args, format);
     std::vsnprintf (what, sizeof what, format, args);
     va_end (args);
-    FatalError ("Error", "%s: envelope %d of %d: %s (word \"%.60s\" at byte %u)", reader.file->name, reader.envelope,
-                reader.envelopeCount, what, reader.word, reader.wordOffset);
+    Failf (reader.error, 1, "%s: envelope %d of %d: %s (word \"%.60s\" at byte %u)", reader.file->name,
+           reader.envelope, reader.envelopeCount, what, reader.word, reader.wordOffset);
+    throw EnvelopeRefusal {};
 }
 
 [[noreturn]] void FailAtEnd (const EnvelopeReader& reader, const char* expected)
 {
-    FatalError ("Error", "%s: envelope %d of %d: the file ends before %s (byte %u)", reader.file->name,
-                reader.envelope, reader.envelopeCount, expected, reader.file->size);
+    Failf (reader.error, 1, "%s: envelope %d of %d: the file ends before %s (byte %u)", reader.file->name,
+           reader.envelope, reader.envelopeCount, expected, reader.file->size);
+    throw EnvelopeRefusal {};
 }
 
 // Reads the next white-space-delimited word; false at the end of the entry.
@@ -443,7 +455,9 @@ void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
     if (size_t (keyCount) > remaining / kMinKeyLineBytes)
         Fail (reader, "the key count is more than the rest of the file can hold (%zu bytes)", remaining);
 
-    AllocateEnvelopeKeys (envelope, keyCount);
+    QuarnError allocation;
+    if (!AllocateEnvelopeKeys (envelope, keyCount, &allocation))
+        Fail (reader, "no memory for %d keys: %s", int (keyCount), allocation.message);
     for (int32_t i = 0; i < keyCount; ++i)
         ReadKey (reader, &envelope->keys[i], i > 0 ? &envelope->keys[i - 1] : nullptr);
 
@@ -455,19 +469,30 @@ void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
 
 }  // namespace
 
-void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities)
+bool ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities,
+                    QuarnError* error)
 {
     EnvelopeOddities own{};
     EnvelopeReader state{};
     state.file = reader;
+    state.error = error;
     state.oddities = oddities != nullptr ? oddities : &own;
     state.envelopeCount = count;
-    for (int i = 0; i < count; ++i) {
-        state.envelope = i + 1;
-        ReadEnvelope (state, &envelopes[i]);
+    for (int i = 0; i < count; ++i)
+        envelopes[i] = Envelope {};
+    try {
+        for (int i = 0; i < count; ++i) {
+            state.envelope = i + 1;
+            ReadEnvelope (state, &envelopes[i]);
+        }
+    } catch (const EnvelopeRefusal&) {
+        for (int i = 0; i < count; ++i)
+            FreeEnvelope (&envelopes[i]);
+        return false;
     }
     if (oddities == nullptr)
         WarnEnvelopeOddities (&own, reader->name);
+    return true;
 }
 
 void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path)
@@ -492,9 +517,13 @@ void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path)
         Warning ("%s: %s", path, text);
 }
 
-void LoadEnvelopeFile (Envelope* envelope, const char* path)
+bool LoadEnvelopeFile (Envelope* envelope, const char* path, QuarnError* error)
 {
-    ArchiveFile* file = FileOpen (path, "r");
-    ReadEnvelopes (file, envelope, 1);
+    *envelope = Envelope {};
+    ArchiveFile* file = nullptr;
+    if (!FileOpenChecked (path, &file, error))
+        return false;
+    const bool read = ReadEnvelopes (file, envelope, 1, nullptr, error);
     FileRewind (file);
+    return read;
 }

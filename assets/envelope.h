@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct ArchiveFile;
+struct QuarnError;
 
 // Shape codes, stored in the key that ends a span: the outgoing side of a span uses the start
 // key's code, the incoming side the end key's code.
@@ -67,16 +68,23 @@ struct EnvelopeOddities {
 // Reads count consecutive envelope blocks ("{ Envelope", key count, "Key" lines, "Behaviors",
 // "}") from the text entry's position into envelopes[0 .. count-1], allocating each key array.
 // A damaged block (a count or number that does not fit, a number that is not finite, the entry
-// ending early) ends the process with a message naming the file, the word and its byte offset.
-// Odd but defined blocks are counted into oddities, which the caller reports once for the file;
-// with none given, the call reports them itself in one warning.
-void ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities = nullptr);
+// ending early) gives false with a message naming the file, the word and its byte offset, and
+// leaves all count envelopes without keys (what was read is freed). Odd but defined blocks are
+// counted into oddities, which the caller reports once for the file; with none given (nullptr),
+// the call reports them itself in one warning.
+bool ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities,
+                    QuarnError* error);
 
 // One warning naming the file for what its blocks held that is odd; nothing when they held none.
 void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path);
 
-// Opens an ".env" entry of the archive (fatal when missing), reads its one block and rewinds it;
-// odd codes or key order give one warning naming the file.
+// Opens an ".env" entry of the archive, reads its one block and rewinds it; odd codes or key order
+// give one warning naming the file. A missing entry or a damaged block gives false with the
+// message, and the envelope without keys.
+bool LoadEnvelopeFile (Envelope* envelope, const char* path, QuarnError* error);
+
+// The form of LoadEnvelopeFile that ends the process, for the loaders that do not report yet
+// (assets/loader_wrappers.cpp).
 void LoadEnvelopeFile (Envelope* envelope, const char* path);
 
 // The curve's value at a time in seconds. Reads only; allocates nothing; returns for any time,
@@ -84,8 +92,9 @@ void LoadEnvelopeFile (Envelope* envelope, const char* path);
 float EvaluateEnvelope (const Envelope* envelope, float time);
 
 // Gives the envelope keyCount zero-filled keys in one array, linked in array order (no keys for
-// 0). The previous key array, if any, is not released.
-void AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount);
+// 0). The previous key array, if any, is not released. False, with the envelope left without keys
+// and the allocator's message in error (when given), when there is no memory for them.
+bool AllocateEnvelopeKeys (Envelope* envelope, int32_t keyCount, QuarnError* error = nullptr);
 
-// Releases the key array (tools and tests; the player keeps its envelopes for the whole run).
+// Releases the key array and leaves the envelope without keys; one without keys is left alone.
 void FreeEnvelope (Envelope* envelope);

@@ -5,17 +5,21 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "assets/mesh_ops.h"
+#include "base/alloc.h"
 #include "base/archive.h"
-#include "base/report.h"
+#include "base/status.h"
 
 namespace {
 
 struct Reader {
     ArchiveFile* file;
     const char* path;
+    QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
     char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
 };
@@ -39,6 +43,10 @@ struct ReadState {
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
 };
 
+// A refused file: the message is in the reader's error record, and the refusal unwinds to
+// ReadObjectLayer, which frees what was built and returns false. It never leaves this file.
+struct ObjectRefusal {};
+
 [[noreturn]] void Fail (const Reader& r, uint32_t at, const char* format, ...) __attribute__ ((format (printf, 3, 4)));
 [[noreturn]] void Fail (const Reader& r, uint32_t at, const char* format, ...)
 {
@@ -47,7 +55,8 @@ struct ReadState {
     va_start (arguments, format);
     std::vsnprintf (what, sizeof what, format, arguments);
     va_end (arguments);
-    FatalError ("Error", "Object %s: chunk %s at byte %u: %s", r.path, r.context, at, what);
+    Failf (r.error, 1, "Object %s: chunk %s at byte %u: %s", r.path, r.context, at, what);
+    throw ObjectRefusal {};
 }
 
 bool Is (const char id[4], const char* name)
@@ -271,8 +280,9 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
             // Only a map's first entry for a point is ever looked up; keeping the later ones would
             // make a map that repeats one point cost its length squared.
             float u, v;
-            if (!FindPointUV (&point, map, &u, &v))
-                AddPointUV (&point, first, second, map);
+            QuarnError allocation;
+            if (!FindPointUV (&point, map, &u, &v) && !AddPointUV (&point, first, second, map, &allocation))
+                Fail (r, entryAt, "no memory for a UV entry: %s", allocation.message);
         } else {
             if (point.weightCount == kMaxPointWeights)
                 Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),
@@ -555,27 +565,22 @@ void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, cons
 }
 
 template <typename T>
-T* CopyArray (const std::vector<T>& items)
+T* CopyArray (const Reader& r, const std::vector<T>& items, const char* what)
 {
     if (items.empty ())
         return nullptr;
-    T* copy = new T[items.size ()];
+    QuarnError allocation;
+    T* copy = QuarnAllocArray<T> (items.size (), &allocation);
+    if (copy == nullptr)
+        Fail (r, r.offset, "no memory for %zu %s: %s", items.size (), what, allocation.message);
     std::copy (items.begin (), items.end (), copy);
     return copy;
 }
 
-}  // namespace
-
-QuarnSimpleTriangleObject* ReadObject (const char* path)
+// The chunks of the file into object and s: everything ReadObjectLayer keeps, or a refusal.
+void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int layer)
 {
-    return ReadObjectLayer (path, 1);
-}
-
-QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer)
-{
-    ArchiveFile* file = FileOpen (path, "rb");
-    FileRewind (file);
-    Reader r {file, path, 0, "FORM"};
+    ArchiveFile* file = r.file;
     const uint32_t fileSize = file->size;
     char id[4];
     ReadId (r, id, fileSize);
@@ -591,10 +596,8 @@ QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer)
     if (layer < 1)
         Fail (r, 8, "layer %d asked for (layers count from 1)", layer);
 
-    auto* object = new QuarnSimpleTriangleObject {};
-    auto* s = new ReadState {};
-    s->layer = layer;
-    s->inLayer = layer == 1;  // chunks before the first LAYR belong to layer 1
+    s.layer = layer;
+    s.inLayer = layer == 1;  // chunks before the first LAYR belong to layer 1
     while (formEnd - r.offset >= 8) {
         const uint32_t chunkAt = r.offset;
         ReadId (r, id, formEnd);
@@ -604,25 +607,67 @@ QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer)
         if (size > formEnd - r.offset)
             Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
         const uint32_t end = r.offset + size;
-        ReadChunk (r, *s, object, id, chunkAt, end);
+        ReadChunk (r, s, object, id, chunkAt, end);
         Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
     }
-    if (layer > (s->layerOrdinal > 0 ? s->layerOrdinal : 1)) {
+    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1)) {
         std::snprintf (r.context, sizeof r.context, "LAYR");
-        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s->layerOrdinal > 0 ? s->layerOrdinal : 1);
+        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s.layerOrdinal > 0 ? s.layerOrdinal : 1);
     }
-    FileRewind (file);
 
-    for (size_t t = 0; t < s->triangles.size (); ++t) {
-        const int32_t tag = s->triangleTags[t];
-        s->triangles[t].surface = int16_t (tag >= 0 ? s->tagSurface[tag] : -1);
+    for (size_t t = 0; t < s.triangles.size (); ++t) {
+        const int32_t tag = s.triangleTags[t];
+        s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
-    object->pointCount = int32_t (s->points.size ());
-    object->points = CopyArray (s->points);
-    object->triangleCount = int32_t (s->triangles.size ());
-    object->triangles = CopyArray (s->triangles);
-    delete s;
-    return object;
+    object->triangles = CopyArray (r, s.triangles, "triangles");
+    object->triangleCount = int32_t (s.triangles.size ());
+    // The last step that can fail: from here the points' UV lists belong to the object.
+    object->points = CopyArray (r, s.points, "points");
+    object->pointCount = int32_t (s.points.size ());
+}
+
+}  // namespace
+
+bool ReadObject (const char* path, QuarnSimpleTriangleObject** result, QuarnError* error)
+{
+    return ReadObjectLayer (path, 1, result, error);
+}
+
+bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** result, QuarnError* error)
+{
+    *result = nullptr;
+    ArchiveFile* file = nullptr;
+    if (!FileOpenChecked (path, &file, error))
+        return false;
+    FileRewind (file);
+    Reader r {file, path, error, 0, "FORM"};
+    QuarnError allocation;
+    auto* object = QuarnAllocArray<QuarnSimpleTriangleObject> (1, &allocation);
+    if (object == nullptr)
+        return Failf (error, 1, "Object %s: no memory for the object record: %s", path, allocation.message);
+    // The reader's scratch (vectors, the tag table) is its own; a refusal or a failed allocation
+    // unwinds to here, where everything built so far is freed.
+    bool read = true;
+    std::unique_ptr<ReadState> s;
+    try {
+        s = std::make_unique<ReadState> ();
+        ReadForm (r, *s, object, layer);
+    } catch (const ObjectRefusal&) {
+        read = false;
+    } catch (const std::bad_alloc&) {
+        read = Failf (error, 1, "Object %s: chunk %s at byte %u: out of memory", path, r.context, r.offset);
+    }
+    // Until the object owns them, the points' UV lists hang from the reader's points.
+    if (!read && s != nullptr && object->points == nullptr)
+        for (QuarnSimplePoint& point : s->points)
+            FreePointUVs (&point);
+    FileRewind (file);
+    if (!read) {
+        FreeObject (object);
+        return false;
+    }
+    *result = object;
+    return true;
 }
 
 void FreeObject (QuarnSimpleTriangleObject* object)
@@ -631,7 +676,7 @@ void FreeObject (QuarnSimpleTriangleObject* object)
         return;
     for (int i = 0; i < object->pointCount; ++i)
         FreePointUVs (&object->points[i]);
-    delete[] object->points;
-    delete[] object->triangles;
-    delete object;
+    QuarnFree (object->points);
+    QuarnFree (object->triangles);
+    QuarnFree (object);
 }

@@ -5,6 +5,8 @@
 
 #include "assets/image.h"
 
+struct QuarnError;
+
 constexpr int kMaxObjectSurfaces = 511;   // surfaces kept per object ("Bone" surfaces not counted)
 constexpr int kMaxSurfaceLayers = 8;      // image texture layers per surface
 constexpr int kMaxObjectClips = 128;      // image clips per object
@@ -100,16 +102,22 @@ struct QuarnSimpleTriangleObject {
     int32_t uvMapCount;
 };
 
-// Reads layer 1 of an LWO2 file from the archive (mode "rb") and rewinds it. A file that is not an
-// LWO2 object, is damaged or exceeds a limit above ends the process with a message naming the
-// file, the chunk id and the byte offset.
-QuarnSimpleTriangleObject* ReadObject (const char* path);
+// Reads layer 1 of an LWO2 file from the archive into a new object (*object; release it with
+// FreeObject) and rewinds the file. A missing file, or one that is not an LWO2 object, is damaged
+// or exceeds a limit above, gives false with a message naming the file, the chunk id and the byte
+// offset; *object is then nullptr and nothing stays allocated.
+bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // As ReadObject, for the layer-th LAYR chunk of the file (counted from 1, in file order); a file
 // without LAYR chunks has only layer 1.
+bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
+
+// The forms of ReadObject and ReadObjectLayer that end the process, for the loaders that do not
+// report yet (assets/loader_wrappers.cpp).
+QuarnSimpleTriangleObject* ReadObject (const char* path);
 QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer);
 
-// Releases the object, its arrays and every point's UV list.
+// Releases the object, its arrays and every point's UV list; nullptr is ignored.
 void FreeObject (QuarnSimpleTriangleObject* object);
 
 // normal = normalize ((P0 - P1) x (P0 - P2)); (0, 1, 0), LightWave's up, for a triangle without
@@ -126,8 +134,9 @@ void SmoothedNormal (const QuarnSimplePoint* point, const QuarnSimpleTriangle* t
 void SmoothedTangent (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
                       float threshold, float result[3]);
 
-// Appends an entry at the end of the point's UV list.
-void AddPointUV (QuarnSimplePoint* point, float u, float v, int map);
+// Appends an entry at the end of the point's UV list; false, with the list as it was and the
+// allocator's message in error (when given), when there is no memory for it.
+bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError* error = nullptr);
 
 // The first entry of that map; false, with u and v left as they are, when there is none.
 bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/alloc.h"
+
 namespace {
 
 // Below this squared length a sum of unit vectors or a cross product counts as zero.
@@ -118,12 +120,17 @@ void SmoothedTangent (const QuarnSimplePoint* point, const QuarnSimpleTriangle* 
         Perpendicular (reference, result);
 }
 
-void AddPointUV (QuarnSimplePoint* point, float u, float v, int map)
+bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError* error)
 {
+    QuarnPointUV* entry = QuarnAllocArray<QuarnPointUV> (1, error);
+    if (entry == nullptr)
+        return false;
+    *entry = QuarnPointUV {u, v, map, nullptr};
     QuarnPointUV** link = &point->uvs;
     while (*link != nullptr)
         link = &(*link)->next;
-    *link = new QuarnPointUV {u, v, map, nullptr};
+    *link = entry;
+    return true;
 }
 
 bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v)
@@ -142,7 +149,7 @@ void FreePointUVs (QuarnSimplePoint* point)
     QuarnPointUV* entry = point->uvs;
     while (entry != nullptr) {
         QuarnPointUV* next = entry->next;
-        delete entry;
+        QuarnFree (entry);
         entry = next;
     }
     point->uvs = nullptr;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "base/alloc.h"
 #include "base/archive.h"
-#include "base/report.h"
+#include "base/status.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr int kNewestVersion = 5;
 struct SceneReader {
     ArchiveFile* file;
     const char* path;
+    QuarnError* error;
     int version;                          // from the "LWSC" header
     char word[kMaxSceneWord + 2];         // the current word; one byte more than a word may hold
     uint32_t wordOffset;                  // byte offset of the current word in the file
@@ -31,6 +34,10 @@ struct SceneReader {
     char item[192];                       // the item being read, for messages ("light 2")
     EnvelopeOddities envelopeOddities;    // of all the file's blocks: one warning for the file
 };
+
+// A refused file: the message is in the reader's error record, and the refusal unwinds to
+// ReadSceneFile, which frees what was built and returns false. It never leaves this file.
+struct SceneRefusal {};
 
 [[noreturn]] void Fail (const SceneReader& r, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
 
@@ -41,7 +48,8 @@ struct SceneReader {
     va_start (args, format);
     std::vsnprintf (text, sizeof text, format, args);
     va_end (args);
-    FatalError ("Error", "%s: %s", r.path, text);
+    Failf (r.error, 1, "%s: %s", r.path, text);
+    throw SceneRefusal {};
 }
 
 uint32_t Position (const SceneReader& r)
@@ -179,7 +187,8 @@ void ReadName (SceneReader& r, const char* keyword, char* name, int capacity)
 // The envelope blocks that follow; afterwards the current word is the last block's closing "}".
 void ReadMotion (SceneReader& r, Envelope* envelopes, int count)
 {
-    ReadEnvelopes (r.file, envelopes, count, &r.envelopeOddities);
+    if (!ReadEnvelopes (r.file, envelopes, count, &r.envelopeOddities, r.error))
+        throw SceneRefusal {};  // the envelope reader's message stands
     std::strcpy (r.word, "}");
     r.wordOffset = Position (r) - 1;
 }
@@ -203,8 +212,13 @@ void ReadValueOrEnvelope (SceneReader& r, const char* keyword, float* value, Env
 // word that ended the bone pushed back when the bone names no parent.
 void ReadBone (SceneReader& r, QuarnObject* object, int objectIndex)
 {
-    if (object->bones == nullptr)
-        object->bones = static_cast<QuarnBone*> (std::calloc (kMaxBones, sizeof (QuarnBone)));
+    if (object->bones == nullptr) {
+        QuarnError allocation;
+        object->bones = QuarnAllocArray<QuarnBone> (kMaxBones, &allocation);
+        if (object->bones == nullptr)
+            Fail (r, "byte %u: no memory for the bones of object %d (%s): %s", r.wordOffset, objectIndex,
+                  object->fileName, allocation.message);
+    }
     if (object->boneCount == kMaxBones)
         Fail (r, "byte %u: object %d (%s) has more than %d bones (\"AddBone\")", r.wordOffset, objectIndex,
               object->fileName, kMaxBones);
@@ -500,13 +514,9 @@ QuarnItemLink ResolveLink (QuarnScene* scene, const ParentTarget& target)
     return link;
 }
 
-}  // namespace
-
-void ReadSceneFile (QuarnScene* scene, const char* path)
+// The file's items into the scene, or a refusal; ReadSceneFile frees what a refusal leaves.
+void ReadScene (SceneReader& r, QuarnScene* scene, const char* path)
 {
-    SceneReader r{};
-    r.file = FileOpen (path, "r");
-    r.path = path;
     std::strcpy (r.item, "the header");
 
     if (!ReadWord (r) || !Is (r, "LWSC"))
@@ -525,7 +535,10 @@ void ReadSceneFile (QuarnScene* scene, const char* path)
     scene->objectCount = 0;
     scene->lightCount = 0;
     scene->cameraCount = 0;
-    scene->objects = static_cast<QuarnObject*> (std::calloc (kMaxObjects, sizeof (QuarnObject)));
+    QuarnError allocation;
+    scene->objects = QuarnAllocArray<QuarnObject> (kMaxObjects, &allocation);
+    if (scene->objects == nullptr)
+        Fail (r, "no memory for the objects: %s", allocation.message);
 
     while (Is (r, "LoadObjectLayer") || Is (r, "AddNullObject")) {
         if (scene->objectCount == kMaxObjects)
@@ -566,19 +579,58 @@ void ReadSceneFile (QuarnScene* scene, const char* path)
 
     CheckParents (r, scene);
     WarnEnvelopeOddities (&r.envelopeOddities, path);
-
-    if (scene->objectCount == 0) {
-        std::free (scene->objects);
-        scene->objects = nullptr;
-    } else {
-        void* shrunk = std::realloc (scene->objects, size_t (scene->objectCount) * sizeof (QuarnObject));
-        if (shrunk != nullptr)
-            scene->objects = static_cast<QuarnObject*> (shrunk);
-    }
-    FileRewind (r.file);
 }
 
-void ResolveSceneParents (QuarnScene* scene)
+}  // namespace
+
+bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error)
+{
+    // Whatever the slot held is not the reader's: it starts from empty records.
+    scene->objectCount = scene->lightCount = scene->cameraCount = 0;
+    scene->objects = nullptr;
+    for (QuarnLight& light : scene->lights)
+        light = QuarnLight {};
+    for (QuarnCamera& camera : scene->cameras)
+        camera = QuarnCamera {};
+
+    SceneReader r{};
+    if (!FileOpenChecked (path, &r.file, error))
+        return false;
+    r.path = path;
+    r.error = error;
+    bool read = true;
+    try {
+        ReadScene (r, scene, path);
+    } catch (const SceneRefusal&) {
+        read = false;
+    } catch (const std::bad_alloc&) {
+        read = Failf (error, 1, "%s: out of memory while reading %s", path, r.item);
+    }
+    FileRewind (r.file);
+    if (!read) {
+        // The item being read when the refusal came is past the counts: all slots are freed.
+        if (scene->objects != nullptr)
+            scene->objectCount = kMaxObjects;
+        scene->lightCount = kMaxLights;
+        scene->cameraCount = kMaxCameras;
+        FreeSceneRecords (scene);
+        return false;
+    }
+
+    if (scene->objectCount == 0) {
+        QuarnFree (scene->objects);
+        scene->objects = nullptr;
+    } else if (QuarnObject* shrunk = QuarnAllocArray<QuarnObject> (size_t (scene->objectCount), nullptr)) {
+        std::memcpy (shrunk, scene->objects, size_t (scene->objectCount) * sizeof (QuarnObject));
+        QuarnFree (scene->objects);
+        scene->objects = shrunk;
+    }
+    // A copy fails only for want of memory; the full-sized array then stays.
+    return true;
+}
+
+
+bool ResolveSceneParents (QuarnScene* scene, QuarnError* error)
 {
     for (int o = 0; o < scene->objectCount; ++o) {
         QuarnObject& object = scene->objects[o];
@@ -586,8 +638,9 @@ void ResolveSceneParents (QuarnScene* scene)
             const uint32_t number = object.parent.number;
             const ParentTarget target = DecodeParent (number);
             if (!ParentExists (scene, number))
-                FatalError ("Error", "scene \"%s\": object %d (%s) has the parent item %X, which the scene does not have",
-                            scene->name, o, object.fileName, number);
+                return Failf (error, 1,
+                              "scene \"%s\": object %d (%s) has the parent item %X, which the scene does not have",
+                              scene->name, o, object.fileName, number);
             object.parentKind = target.kind;
             if (target.kind >= kItemObject && target.kind <= kItemBone)
                 object.parent = ResolveLink (scene, target);
@@ -598,13 +651,51 @@ void ResolveSceneParents (QuarnScene* scene)
                 continue;
             const uint32_t number = bone.parent.number;
             const ParentTarget target = DecodeParent (number);
-            bone.parentKind = target.kind;
-            if (target.kind != kItemObject && target.kind != kItemBone)
+            if (target.kind != kItemObject && target.kind != kItemBone) {
+                bone.parentKind = target.kind;
                 continue;
+            }
             if (!ParentExists (scene, number))
-                FatalError ("Error", "scene \"%s\": bone %d of object %d (%s) has the parent item %X, which the scene does not have",
-                            scene->name, b, o, object.fileName, number);
+                return Failf (error, 1,
+                              "scene \"%s\": bone %d of object %d (%s) has the parent item %X, which the scene does "
+                              "not have",
+                              scene->name, b, o, object.fileName, number);
+            bone.parentKind = target.kind;
             bone.parent = ResolveLink (scene, target);
         }
     }
+    return true;
+}
+
+void FreeSceneRecords (QuarnScene* scene)
+{
+    for (int o = 0; o < scene->objectCount && scene->objects != nullptr; ++o) {
+        QuarnObject& object = scene->objects[o];
+        for (Envelope& channel : object.motion)
+            FreeEnvelope (&channel);
+        if (object.bones != nullptr)
+            for (int b = 0; b < kMaxBones; ++b)
+                for (Envelope& channel : object.bones[b].motion)
+                    FreeEnvelope (&channel);
+        QuarnFree (object.bones);
+        object.bones = nullptr;
+        object.boneCount = 0;
+    }
+    QuarnFree (scene->objects);
+    scene->objects = nullptr;
+    scene->objectCount = 0;
+    for (int l = 0; l < scene->lightCount && l < kMaxLights; ++l) {
+        for (Envelope& channel : scene->lights[l].motion)
+            FreeEnvelope (&channel);
+        FreeEnvelope (&scene->lights[l].intensityEnvelope);
+    }
+    scene->lightCount = 0;
+    for (int c = 0; c < scene->cameraCount && c < kMaxCameras; ++c) {
+        for (Envelope& channel : scene->cameras[c].motion)
+            FreeEnvelope (&channel);
+        FreeEnvelope (&scene->cameras[c].zoomEnvelope);
+    }
+    scene->cameraCount = 0;
+    // The effect entries' channels are their null items' key arrays, freed above with the items.
+    scene->effectCount = 0;
 }

@@ -17,6 +17,7 @@ struct QuarnCamera;
 struct QuarnEffect;
 struct QuarnScene;
 struct QuarnRenderState;
+struct QuarnError;
 
 // Limits of the data model; a scene that goes past one is rejected, never truncated.
 constexpr int kMaxObjects = 256;          // mesh and null items of one scene together
@@ -152,13 +153,28 @@ struct QuarnScene {
 };
 
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
-// bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept.
-// A file that is not a scene this reader knows, that goes past a limit above, or that ends inside
-// an item ends the process with a message naming the file, the keyword and the word. Only reads:
-// every mesh item is left without object data or surfaces and every bone without a weight map,
-// which the timeline's load fills afterwards from the prepared objects. Needs no OpenGL context.
-void ReadSceneFile (QuarnScene* scene, const char* path);
+// bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept;
+// its item records start empty (whatever they held is not released here). A missing file, one
+// that is not a scene this reader knows, that goes past a limit above, or that ends inside an item
+// gives false with a message naming the file, the keyword and the word, and the slot without items
+// (what was read is freed). Only reads: every mesh item is left without object data or surfaces
+// and every bone without a weight map, which the timeline's load fills afterwards from the
+// prepared objects. Needs no OpenGL context.
+bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error);
 
 // Turns the parent item numbers of objects and bones into references and sets their parentKind.
-// Safe to call again: resolved links are left alone.
+// Safe to call again: resolved links are left alone. A number naming an item the scene lacks (a
+// scene built by hand; the reader refuses such files) gives false with a message naming the scene
+// and the item, leaving that item and the ones after it unresolved.
+bool ResolveSceneParents (QuarnScene* scene, QuarnError* error);
+
+// Releases what ReadSceneFile built: the objects array, the bones, and every key array of the
+// objects, bones, lights and cameras; the counts become 0. The slot's name, settings and
+// description stay. Object data and surface entries belong to object preparation and are not
+// touched (a scene that still holds them must be released there first).
+void FreeSceneRecords (QuarnScene* scene);
+
+// The forms of ReadSceneFile and ResolveSceneParents that end the process, for the loaders that
+// do not report yet (assets/loader_wrappers.cpp).
+void ReadSceneFile (QuarnScene* scene, const char* path);
 void ResolveSceneParents (QuarnScene* scene);

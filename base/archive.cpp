@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/loading.h"
-#include "base/report.h"
+#include "base/status.h"
 
 namespace {
 
@@ -166,13 +166,6 @@ bool TryOpenArchive (const char* path, char* error, size_t errorSize)
     return OpenArchiveFromMemory (bytes.data (), bytes.size (), path, error, errorSize);
 }
 
-void OpenArchive (const char* path)
-{
-    char error[512];
-    if (!TryOpenArchive (path, error, sizeof error))
-        FatalError ("Error", "%s", error);
-}
-
 void CloseArchive (const char*)
 {
     CloseStreams ();
@@ -189,12 +182,12 @@ ArchiveFile* FileFind (const char* name)
     return nullptr;
 }
 
-ArchiveFile* FileOpen (const char* name, const char*)
+bool FileOpenChecked (const char* name, ArchiveFile** file, QuarnError* error)
 {
-    ArchiveFile* file = FileFind (name);
-    if (file == nullptr)
-        FatalError ("Error", "%s: the archive holds no such file", name);
-    return file;
+    *file = FileFind (name);
+    if (*file == nullptr)
+        return Failf (error, 1, "%s: the archive holds no such file", name);
+    return true;
 }
 
 int FileRewind (ArchiveFile* file)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct QuarnError;
+
 constexpr int kMaxArchiveName = 255;  // bytes of an entry name, without its terminating zero
 
 // One entry of the archive; a pointer to it is the file handle of this layer. Offsets are into the
@@ -18,10 +20,8 @@ struct ArchiveFile {
 };
 
 // Reads the archive file whole into memory and builds the directory. A missing or damaged archive
-// ends the process with a message naming it and what is wrong.
-void OpenArchive (const char* path);
-
-// As OpenArchive, but reports failure: returns false with a message in error (nothing is kept).
+// gives false with a message naming it and what is wrong (nothing is kept); the shell and the tool
+// end the process with that message.
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
 
 // The same from an archive image already in memory (tests, tools); label names it in messages.
@@ -36,8 +36,12 @@ void CloseArchive (const char* path);
 // order, or nullptr. Performs one loading step, found or not.
 ArchiveFile* FileFind (const char* name);
 
-// As FileFind, but a name the archive does not hold ends the process with a message naming it.
-// The mode ("rb", "r") is ignored.
+// As FileFind, but a name the archive does not hold gives false with "NAME: the archive holds no
+// such file" in error.
+bool FileOpenChecked (const char* name, ArchiveFile** file, QuarnError* error);
+
+// The form of FileOpenChecked that ends the process, for the loaders that do not report yet
+// (defined with the other interim forms in assets/loader_wrappers.cpp). The mode is ignored.
 ArchiveFile* FileOpen (const char* name, const char* mode);
 
 // Position back at the start; the readers' close. Returns 0.

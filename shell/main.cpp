@@ -193,7 +193,8 @@ int main (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    OpenArchive (archive);
+    if (!TryOpenArchive (archive, error, sizeof error))
+        FatalError ("Error", "%s", error);
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
     if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/status.h"
 #include "tools/writers/archive_writer.h"
 
 namespace {
@@ -134,15 +135,27 @@ TEST_P (ArchiveTest, NothingIsFoundAfterClose)
 
 INSTANTIATE_TEST_SUITE_P (StoredAndCompressed, ArchiveTest, testing::Bool ());
 
-TEST (ArchiveOpenTest, AMissingNameEndsWithItsName)
+TEST (ArchiveOpenTest, AMissingNameIsRefusedWithItsName)
 {
     Open ({{"a.txt", Bytes ("a")}}, false);
-    EXPECT_EXIT (FileOpen ("Demo/nothing.lws", "r"), testing::ExitedWithCode (1), "Demo/nothing.lws");
+    ArchiveFile* file = reinterpret_cast<ArchiveFile*> (1);
+    QuarnError error {};
+    EXPECT_FALSE (FileOpenChecked ("Demo/nothing.lws", &file, &error));
+    EXPECT_EQ (file, nullptr);
+    EXPECT_STREQ (error.message, "Demo/nothing.lws: the archive holds no such file");
+    EXPECT_STREQ (error.caption, "Error");
+    EXPECT_EQ (error.exitCode, 1);
+    ASSERT_TRUE (FileOpenChecked ("a.txt", &file, &error));
+    EXPECT_STREQ (file->name, "a.txt");
+    CloseArchive (nullptr);
 }
 
-TEST (ArchiveOpenTest, AMissingArchiveEndsWithItsName)
+TEST (ArchiveOpenTest, AMissingArchiveIsRefusedWithItsName)
 {
-    EXPECT_EXIT (OpenArchive ("/nonexistent/demo.dat"), testing::ExitedWithCode (1), "/nonexistent/demo.dat");
+    char message[512] = "";
+    EXPECT_FALSE (TryOpenArchive ("/nonexistent/demo.dat", message, sizeof message));
+    EXPECT_STREQ (message, "/nonexistent/demo.dat: cannot open the archive (No such file or directory)");
+    EXPECT_EQ (ArchiveEntryCount (), 0);
 }
 
 // Damaged archives: each is refused with a message naming the archive and the fault.

@@ -1,4 +1,5 @@
 // Envelopes: the curve arithmetic per shape and behaviour, the text block reader and its refusals.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "assets/envelope.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
+#include "tests/shared_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
 
@@ -80,12 +83,36 @@ ArchiveEntryData Entry (const std::string& name, const std::string& text)
     return {name, std::vector<uint8_t> (text.begin (), text.end ())};
 }
 
-// Reads one envelope from a text through an archive entry named "Demo/t.env".
-Envelope ReadText (const std::string& text)
+// The entry of that name, which the test has put in the archive.
+ArchiveFile* Open (const char* name)
+{
+    ArchiveFile* file = nullptr;
+    QuarnError error {};
+    EXPECT_TRUE (FileOpenChecked (name, &file, &error)) << error.message;
+    return file;
+}
+
+// Reads consecutive blocks of a file the test made; a refusal fails the test with its message.
+void Read (ArchiveFile* file, Envelope* envelopes, int count, EnvelopeOddities* oddities = nullptr)
+{
+    QuarnError error {};
+    EXPECT_TRUE (ReadEnvelopes (file, envelopes, count, oddities, &error)) << error.message;
+}
+
+// Loads one envelope from a text through an archive entry named "Demo/t.env": true, or false with
+// the reader's message in error.
+bool LoadText (const std::string& text, Envelope* envelope, QuarnError* error)
 {
     UseArchive ({Entry ("Demo/t.env", text)});
+    return LoadEnvelopeFile (envelope, "Demo/t.env", error);
+}
+
+// The envelope of a text the reader must accept.
+Envelope ReadText (const std::string& text)
+{
     Envelope envelope{};
-    LoadEnvelopeFile (&envelope, "Demo/t.env");
+    QuarnError error {};
+    EXPECT_TRUE (LoadText (text, &envelope, &error)) << error.message;
     return envelope;
 }
 
@@ -312,7 +339,8 @@ TEST (EnvelopeReader, WriterRoundTripAndRewind)
     UseArchive ({Entry ("Demo/a.env", WriteEnvelopeBlock (data))});
     for (int pass = 0; pass < 2; ++pass) {  // the file was rewound: it reads again from the start
         Envelope e{};
-        LoadEnvelopeFile (&e, "Demo/a.env");
+        QuarnError error {};
+        ASSERT_TRUE (LoadEnvelopeFile (&e, "Demo/a.env", &error)) << error.message;
         ASSERT_EQ (e.keyCount, 3);
         EXPECT_EQ (e.preBehavior, 2);
         EXPECT_EQ (e.postBehavior, 5);
@@ -333,9 +361,9 @@ TEST (EnvelopeReader, ConsecutiveChannelsOfAScene)
     for (int i = 0; i < 9; ++i)
         channels.push_back (MakeEnvelopeData ({{0, float (i)}, {1, float (10 * i)}}, kShapeTCB));
     UseArchive ({Entry ("Demo/s.lws", "ObjectMotion\n" + WriteEnvelopeChannels (channels) + "ShadowOptions 7\n")});
-    ArchiveFile* file = FileOpen ("Demo/s.lws", "r");
+    ArchiveFile* file = Open ("Demo/s.lws");
     Envelope motion[9] = {};
-    ReadEnvelopes (file, motion, 9);
+    Read (file, motion, 9);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ (motion[i].keys[0].value, float (i));
         EXPECT_EQ (motion[i].keys[1].value, float (10 * i));
@@ -352,12 +380,12 @@ TEST (EnvelopeReader, LightWaveSceneFile)
     const std::string path = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/assimp/LWS/move_xz_bezier.lws";
     std::ifstream in (path, std::ios::binary);
     if (!in)
-        GTEST_SKIP () << "no fixture " << path;
+        QUARN_SKIP_WITHOUT_FIXTURES ("no fixture " << path);
     const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
     UseArchive ({Entry ("move_xz_bezier.lws", text)});
-    ArchiveFile* file = FileOpen ("move_xz_bezier.lws", "r");
+    ArchiveFile* file = Open ("move_xz_bezier.lws");
     Envelope motion[9] = {};
-    ReadEnvelopes (file, motion, 9);
+    Read (file, motion, 9);
     ASSERT_EQ (motion[0].keyCount, 3);
     EXPECT_EQ (motion[0].preBehavior, kBehaviorReset);
     EXPECT_EQ (motion[0].postBehavior, kBehaviorConstant);
@@ -385,7 +413,7 @@ TEST (EnvelopeReader, EveryLightWaveSceneBlock)
 {
     const std::filesystem::path folder = std::filesystem::path (QUARN_SHARED_DIR) / "fixtures/lightwave/assimp/LWS";
     if (!std::filesystem::is_directory (folder))
-        GTEST_SKIP () << "no fixtures in " << folder;
+        QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in " << folder);
     int files = 0;
     for (const auto& item : std::filesystem::directory_iterator (folder)) {
         if (item.path ().extension () != ".lws")
@@ -401,7 +429,7 @@ TEST (EnvelopeReader, EveryLightWaveSceneBlock)
         ++files;
         UseArchive ({Entry ("scene.lws", text)});
         std::vector<Envelope> envelopes (size_t (blocks), Envelope{});
-        ReadEnvelopes (FileOpen ("scene.lws", "r"), envelopes.data (), blocks);
+        Read (Open ("scene.lws"), envelopes.data (), blocks);
         for (Envelope& e : envelopes) {
             EXPECT_GE (e.keyCount, 1);
             for (float t = -1; t < 5; t += 0.1f)
@@ -412,7 +440,9 @@ TEST (EnvelopeReader, EveryLightWaveSceneBlock)
     EXPECT_GE (files, 10);
 }
 
-TEST (EnvelopeReaderDeathTest, DamagedFiles)
+// A damaged block is refused with the file, the envelope, the fault, the word and its byte offset,
+// and the envelope is left without keys.
+TEST (EnvelopeReader, DamagedFilesAreRefused)
 {
     struct Case {
         const char* text;
@@ -435,7 +465,38 @@ TEST (EnvelopeReaderDeathTest, DamagedFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE (c.text);
-        EXPECT_EXIT (ReadText (c.text), testing::ExitedWithCode (1), c.message);
+        Envelope e{};
+        QuarnError error {};
+        EXPECT_FALSE (LoadText (c.text, &e, &error));
+        EXPECT_THAT (std::string (error.message), testing::ContainsRegex (c.message));
+        EXPECT_THAT (std::string (error.message), testing::StartsWith ("Demo/t.env: envelope 1 of 1: "));
+        EXPECT_STREQ (error.caption, "Error");
+        EXPECT_EQ (error.exitCode, 1);
+        EXPECT_EQ (e.keys, nullptr);
+        EXPECT_EQ (e.keyCount, 0);
+    }
+    // The exact text, word and offset included.
+    Envelope e{};
+    QuarnError error {};
+    EXPECT_FALSE (LoadText ("{ Envelope\n  -1\n", &e, &error));
+    EXPECT_STREQ (error.message,
+                  "Demo/t.env: envelope 1 of 1: the key count is not between 0 and 65536 (word \"-1\" at byte 13)");
+}
+
+// A refusal in a later block frees the blocks read before it: none of the envelopes keeps keys.
+TEST (EnvelopeReader, ARefusalFreesTheBlocksReadBeforeIt)
+{
+    std::vector<EnvelopeData> channels;
+    for (int i = 0; i < 2; ++i)
+        channels.push_back (MakeEnvelopeData ({{0, 0}, {1, 1}}, kShapeLinear));
+    UseArchive ({Entry ("Demo/s.lws", WriteEnvelopeChannels (channels) + "{ Envelope\n  1\n  Key 0 x 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n")});
+    Envelope motion[3] = {};
+    QuarnError error {};
+    EXPECT_FALSE (ReadEnvelopes (Open ("Demo/s.lws"), motion, 3, nullptr, &error));
+    EXPECT_THAT (std::string (error.message), testing::StartsWith ("Demo/s.lws: envelope 3 of 3: a key time is not a number"));
+    for (const Envelope& e : motion) {
+        EXPECT_EQ (e.keys, nullptr);
+        EXPECT_EQ (e.keyCount, 0);
     }
 }
 
@@ -499,13 +560,13 @@ TEST (EnvelopeReader, OddBlocksOfOneFileWarnOnce)
         channels.push_back (MakeEnvelopeData ({{0, 0}, {1, 1}}, i % 2 == 0 ? 7 : kShapeLinear));
     const std::string motion = WriteEnvelopeChannels (channels);
     UseArchive ({Entry ("Demo/s.lws", "ObjectMotion\n" + motion + "ObjectMotion\n" + motion)});
-    ArchiveFile* file = FileOpen ("Demo/s.lws", "r");
+    ArchiveFile* file = Open ("Demo/s.lws");
     Envelope first[9] = {}, second[9] = {};
     EnvelopeOddities oddities{};
     const int warnings = WarningCount ();
     testing::internal::CaptureStderr ();
-    ReadEnvelopes (file, first, 9, &oddities);
-    ReadEnvelopes (file, second, 9, &oddities);
+    Read (file, first, 9, &oddities);
+    Read (file, second, 9, &oddities);
     EXPECT_EQ (WarningCount (), warnings);  // the caller reports, once, for the file
     WarnEnvelopeOddities (&oddities, file->name);
     const std::string err = testing::internal::GetCapturedStderr ();
@@ -524,11 +585,14 @@ TEST (EnvelopeReader, OddBlocksOfOneFileWarnOnce)
     EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
 }
 
-TEST (EnvelopeReaderDeathTest, MissingFile)
+TEST (EnvelopeReader, AMissingFileIsRefusedWithItsName)
 {
     UseArchive ({Entry ("Demo/t.env", "")});
     Envelope e{};
-    EXPECT_EXIT (LoadEnvelopeFile (&e, "Demo/missing.env"), testing::ExitedWithCode (1), "Demo/missing.env");
+    QuarnError error {};
+    EXPECT_FALSE (LoadEnvelopeFile (&e, "Demo/missing.env", &error));
+    EXPECT_STREQ (error.message, "Demo/missing.env: the archive holds no such file");
+    EXPECT_EQ (e.keys, nullptr);
 }
 
 TEST (EnvelopeReader, OverLongWordsAreSkippedWhole)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/status.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
 
@@ -88,7 +89,11 @@ inline ArchiveFile* OpenImageBytes (const std::string& name, const std::vector<u
         ADD_FAILURE () << message;
         return nullptr;
     }
-    return FileOpen (name.c_str (), "rb");
+    ArchiveFile* file = nullptr;
+    QuarnError failed {};
+    if (!FileOpenChecked (name.c_str (), &file, &failed))
+        ADD_FAILURE () << failed.message;
+    return file;
 }
 
 // A colour picture with flat runs on the left (so run-length files hold run packets), detail on

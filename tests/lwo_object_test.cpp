@@ -1,5 +1,6 @@
 // LWO2 objects: what the reader keeps from written and real LightWave files, how it cuts polygons,
 // how it rejects damaged files, and the mesh operations object preparation uses.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "assets/lwo_object.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
+#include "base/status.h"
+#include "tests/shared_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"
 
@@ -36,10 +39,31 @@ void OpenBytes (const std::vector<uint8_t>& bytes)
     ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
 }
 
+// The object of a file the reader must accept; a refusal fails the test with its message.
 ObjectPtr Read (const std::vector<uint8_t>& bytes, int layer = 1)
 {
     OpenBytes (bytes);
-    return ObjectPtr (ReadObjectLayer (kObjectName, layer), &FreeObject);
+    QuarnSimpleTriangleObject* object = nullptr;
+    QuarnError error {};
+    EXPECT_TRUE (ReadObjectLayer (kObjectName, layer, &object, &error)) << error.message;
+    return ObjectPtr (object, &FreeObject);
+}
+
+// The message of a file the reader must refuse (empty when it reads it); a refusal hands out no
+// object.
+std::string Refusal (const std::vector<uint8_t>& bytes, int layer = 1)
+{
+    OpenBytes (bytes);
+    QuarnSimpleTriangleObject* object = reinterpret_cast<QuarnSimpleTriangleObject*> (1);
+    QuarnError error {};
+    if (ReadObjectLayer (kObjectName, layer, &object, &error)) {
+        FreeObject (object);
+        return "";
+    }
+    EXPECT_EQ (object, nullptr);
+    EXPECT_STREQ (error.caption, "Error");
+    EXPECT_EQ (error.exitCode, 1);
+    return error.message;
 }
 
 // A pyramid on a square base in the layout LightWave saves: four sides of surface "Hull", one base
@@ -312,7 +336,7 @@ TEST_F (ObjectTest, ReadsTheLayerAskedFor)
     ASSERT_EQ (layer1->triangleCount, 1);
     EXPECT_EQ (layer1->triangles[0].surface, 2);
     EXPECT_EQ (layer1->surfaceCount, 3);
-    EXPECT_EXIT (Read (b, 3), testing::ExitedWithCode (1), "Objects/test.lwo: .*layer 3 asked for, the file has 2");
+    EXPECT_THAT (Refusal (b, 3), testing::ContainsRegex ("Objects/test.lwo: .*layer 3 asked for, the file has 2"));
 }
 
 // A file whose chunks end before the surfaces still has a sound mesh: no triangle keeps a tag
@@ -491,7 +515,7 @@ std::vector<uint8_t> FixtureBytes (const std::string& relative)
 TEST_F (ObjectTest, ReadsRealLightWaveFiles)
 {
     if (!HaveFixtures ())
-        GTEST_SKIP () << "no LightWave fixtures in " << kFixtures;
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
     const struct {
         const char* file;
         int layer, points, triangles;
@@ -573,7 +597,7 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
 TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
 {
     if (!HaveFixtures ())
-        GTEST_SKIP () << "no LightWave fixtures in " << kFixtures;
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
     const ObjectPtr uv = Read (FixtureBytes ("assimp/LWO2/uvtest.lwo"));
     ASSERT_GT (uv->surfaceCount, 0);
     ASSERT_EQ (uv->surfaces[0].layerCount, 1);
@@ -714,8 +738,27 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
     for (const auto& c : cases) {
         SCOPED_TRACE (c.what);
         const std::vector<uint8_t> bytes = c.make ();
-        EXPECT_EXIT (Read (bytes), testing::ExitedWithCode (1), std::string ("Object Objects/test.lwo: ") + ".*" + c.message);
+        const std::string message = Refusal (bytes);
+        EXPECT_THAT (message, testing::StartsWith ("Object Objects/test.lwo: chunk "));
+        EXPECT_THAT (message, testing::ContainsRegex (c.message));
     }
+    // The exact text: the file, the chunk path, the byte and the fault.
+    LwoObjectData data = Sample ();
+    data.clips[1].digitCount = 4;
+    const std::vector<uint8_t> bytes = WriteLwoObject (data);
+    const size_t clip = FindChunk (bytes, "CLIP", nullptr, 1);
+    EXPECT_EQ (Refusal (bytes), "Object Objects/test.lwo: chunk CLIP/ISEQ at byte " + std::to_string (clip + 12) +
+                                    ": image sequence with 4 digits (1 to 3 are supported)");
+}
+
+TEST_F (ObjectTest, AMissingFileIsRefusedWithItsName)
+{
+    OpenBytes (WriteLwoObject (Sample ()));
+    QuarnSimpleTriangleObject* object = nullptr;
+    QuarnError error {};
+    EXPECT_FALSE (ReadObject ("Objects/other.lwo", &object, &error));
+    EXPECT_EQ (object, nullptr);
+    EXPECT_STREQ (error.message, "Objects/other.lwo: the archive holds no such file");
 }
 
 TEST (MeshOps, DegenerateTrianglesAndZeroSumsHaveUnitFallbacks)

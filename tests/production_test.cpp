@@ -21,6 +21,7 @@
 #include "assets/lwo_object.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -226,7 +227,8 @@ TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)
 TEST (Production, ClosedSurfacesHaveNoCracks)
 {
     ASSERT_EQ (chdir (kProduction.c_str ()), 0);
-    OpenArchive ("demo.dat");
+    char message[512];
+    ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
     const struct {
         const char* object;
         const char* surface;
@@ -239,8 +241,9 @@ TEST (Production, ClosedSurfacesHaveNoCracks)
         {"Demo/Obj/Pedestal.lwo", "Stone", 32},
     };
     for (const auto& c : cases) {
-        QuarnSimpleTriangleObject* object = ReadObject (c.object);
-        ASSERT_NE (object, nullptr) << c.object;
+        QuarnSimpleTriangleObject* object = nullptr;
+        QuarnError error {};
+        ASSERT_TRUE (ReadObject (c.object, &object, &error)) << error.message;
         int surface = -1;
         for (int i = 0; i < object->surfaceCount; ++i)
             if (std::strcmp (object->surfaces[i].name, c.surface) == 0)
@@ -302,7 +305,8 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     shell.headless = true;
     shell.rateClock = -1;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    OpenArchive ("demo.dat");
+    char message[512];
+    ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state);
     DetectOnTemporaryWindow (&shell, state);

@@ -1,5 +1,7 @@
 // The scene reader: scenes written by the scene writer, LWSC 5 item ids, real LightWave files,
 // parents, shared objects, and damaged scenes.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,13 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/scene.h"
+#include "base/alloc.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
+#include "tests/shared_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/scene_writer.h"
 
@@ -41,19 +47,55 @@ ArchiveEntryData Entry (const std::string& name, const std::string& text)
     return {name, std::vector<uint8_t> (text.begin (), text.end ())};
 }
 
+// A slot that releases what the reader built into it when the test is done with it.
+struct SlotRelease {
+    void operator() (QuarnScene* scene) const
+    {
+        FreeSceneRecords (scene);
+        std::free (scene);
+    }
+};
+using SlotPtr = std::unique_ptr<QuarnScene, SlotRelease>;
+
 // A zero-filled slot, as the timeline script hands it to the loader.
-QuarnScene* NewSlot ()
+SlotPtr NewSlot ()
 {
-    return static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+    return SlotPtr (static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene))));
 }
 
-QuarnScene* Load (const std::string& text, const char* path = "Demo/test.lws")
+// Reads a scene file the reader must accept and resolves its parents; a refusal fails the test.
+void Read (QuarnScene* scene, const char* path)
+{
+    QuarnError error {};
+    EXPECT_TRUE (ReadSceneFile (scene, path, &error)) << error.message;
+}
+
+SlotPtr Load (const std::string& text, const char* path = "Demo/test.lws")
 {
     OpenEntries ({Entry (path, text)});
-    QuarnScene* scene = NewSlot ();
-    ReadSceneFile (scene, path);
-    ResolveSceneParents (scene);
+    SlotPtr scene = NewSlot ();
+    Read (scene.get (), path);
+    QuarnError error {};
+    EXPECT_TRUE (ResolveSceneParents (scene.get (), &error)) << error.message;
     return scene;
+}
+
+// The message of a scene the reader must refuse (empty when it reads it). A refused slot keeps no
+// items: the slot itself shows nothing was left behind.
+std::string Refusal (const std::string& text, const char* path = "Demo/test.lws")
+{
+    OpenEntries ({Entry (path, text)});
+    const SlotPtr scene = NewSlot ();
+    QuarnError error {};
+    if (ReadSceneFile (scene.get (), path, &error))
+        return "";
+    EXPECT_EQ (scene->objects, nullptr);
+    EXPECT_EQ (scene->objectCount, 0);
+    EXPECT_EQ (scene->lightCount, 0);
+    EXPECT_EQ (scene->cameraCount, 0);
+    EXPECT_STREQ (error.caption, "Error");
+    EXPECT_EQ (error.exitCode, 1);
+    return error.message;
 }
 
 SceneLightRecord Light (int type)
@@ -153,7 +195,7 @@ protected:
 
 TEST_F (SceneTest, WrittenSceneReadsBack)
 {
-    const QuarnScene* scene = Load (WriteScene (FullScene ()));
+    const SlotPtr scene = Load (WriteScene (FullScene ()));
 
     ASSERT_EQ (scene->objectCount, 2);
     const QuarnObject& mesh = scene->objects[0];
@@ -237,7 +279,7 @@ TEST_F (SceneTest, FirstItemMayBeANull)
     record.objects = {null, mesh};
     record.lights = {Light (kLightDistant)};
     record.cameras.resize (1);
-    const QuarnScene* scene = Load (WriteScene (record));
+    const SlotPtr scene = Load (WriteScene (record));
     ASSERT_EQ (scene->objectCount, 2);
     EXPECT_EQ (scene->objects[0].isNull, 1);
     EXPECT_EQ (scene->objects[0].surfaces, nullptr);
@@ -250,7 +292,7 @@ TEST_F (SceneTest, SceneWithoutObjectsOrLights)
 {
     SceneRecord record;
     record.cameras.resize (1);
-    const QuarnScene* scene = Load (WriteScene (record));
+    const SlotPtr scene = Load (WriteScene (record));
     EXPECT_EQ (scene->objectCount, 0);
     EXPECT_EQ (scene->objects, nullptr);
     EXPECT_EQ (scene->lightCount, 0);
@@ -294,14 +336,14 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     record.cameras.resize (1);
     const std::string text = WriteScene (record);
 
-    std::vector<QuarnScene*> scenes;
+    std::vector<SlotPtr> scenes;
     OpenEntries ({Entry ("Demo/a.lws", text), Entry ("Demo/b.lws", text)});
     for (const char* path : {"Demo/a.lws", "Demo/b.lws"}) {
         scenes.push_back (NewSlot ());
-        ReadSceneFile (scenes.back (), path);
-        ShareSceneObjects (state, scenes.back (), path);
+        Read (scenes.back ().get (), path);
+        ShareSceneObjects (state, scenes.back ().get (), path);
     }
-    for (QuarnScene* scene : scenes) {
+    for (const SlotPtr& scene : scenes) {
         for (int o = 0; o < 2; ++o) {
             const QuarnObject& object = scene->objects[o];
             EXPECT_EQ (object.dataIndex, 0);
@@ -320,6 +362,12 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
         }
     }
     EXPECT_EQ (state->objectDataCount, 1);
+    // The surface entries are the preparation's, not the reader's: released here, before the slots.
+    for (const SlotPtr& scene : scenes)
+        for (int o = 0; o < scene->objectCount; ++o) {
+            QuarnFree (scene->objects[o].surfaces);
+            scene->objects[o].surfaces = nullptr;
+        }
 }
 
 // What follows "LightIntensity", and which entries a light of each type reads.
@@ -355,7 +403,7 @@ TEST_F (SceneTest, LightEntries)
         const std::string text = "LWSC\n3\n\nAddLight\nLightName L\nLightMotion\n" + motion + c.entries +
                                  "ShadowType 1\nShadowColor 0 0 0\nPlugin LightHandler 1 DistantLight\nEndPlugin\n" +
                                  Tail ();
-        const QuarnScene* scene = Load (text);
+        const SlotPtr scene = Load (text);
         ASSERT_EQ (scene->lightCount, 1);
         const QuarnLight& light = scene->lights[0];
         EXPECT_FLOAT_EQ (light.intensity, c.intensity);
@@ -373,9 +421,9 @@ TEST_F (SceneTest, FogTypeZeroReadsNoColour)
     SceneRecord record = FullScene ();
     record.fogType = 0;
     OpenEntries ({Entry ("Demo/test.lws", WriteScene (record))});
-    QuarnScene* scene = NewSlot ();
+    const SlotPtr scene = NewSlot ();
     scene->description.fogColor[0] = 9;  // as the preset left it
-    ReadSceneFile (scene, "Demo/test.lws");
+    Read (scene.get (), "Demo/test.lws");
     EXPECT_EQ (scene->description.fogType, 0);
     EXPECT_FLOAT_EQ (scene->description.fogColor[0], 9.0f);
 }
@@ -404,7 +452,7 @@ TEST_F (SceneTest, ParentsResolveByKindAndIndex)
     record.objects.insert (record.objects.end (), {onLight, onCamera, odd});
     record.lights = {Light (kLightPoint)};
     record.cameras.resize (1);
-    const QuarnScene* scene = Load (WriteScene (record));
+    const SlotPtr scene = Load (WriteScene (record));
 
     EXPECT_EQ (scene->objects[0].parentKind, kItemNone);
     EXPECT_EQ (scene->objects[1].parentKind, kItemObject);
@@ -420,7 +468,8 @@ TEST_F (SceneTest, ParentsResolveByKindAndIndex)
 
     // A second call leaves the references alone.
     QuarnScene copy = *scene;
-    ResolveSceneParents (&copy);
+    QuarnError error {};
+    EXPECT_TRUE (ResolveSceneParents (&copy, &error));
     EXPECT_EQ (copy.objects[2].parent.bone, &scene->objects[0].bones[1]);
 }
 
@@ -439,7 +488,7 @@ TEST_F (SceneTest, NewerFormatsWriteItemIds)
                                  "AddLight 20000000\nLightName Light\nLightMotion\n" + motion +
                                  "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
                                  "\nAddCamera 30000000" + Tail ().substr (std::strlen ("\nAddCamera"));
-        const QuarnScene* scene = Load (text);
+        const SlotPtr scene = Load (text);
         ASSERT_EQ (scene->objectCount, 2);
         EXPECT_STREQ (scene->objects[0].fileName, "Objects/box.lwo");
         EXPECT_EQ (scene->objects[0].layer, 3);
@@ -467,7 +516,7 @@ TEST_F (SceneTest, BonesAfterShadowOptionsBelongToTheObject)
     // Move the object's "ShadowOptions" entry in front of its bones.
     text.erase (text.find ("ShadowOptions 7\n"), 16);
     text.insert (text.find ("\nAddBone"), "\nShadowOptions 7\nBoneFalloffType 5");
-    const QuarnScene* scene = Load (text);
+    const SlotPtr scene = Load (text);
     ASSERT_EQ (scene->objects[0].boneCount, 2);
     EXPECT_FLOAT_EQ (scene->objects[0].bones[1].restLength, 3.0f);
     EXPECT_EQ (scene->objects[0].bones[1].parent.bone, &scene->objects[0].bones[0]);
@@ -483,7 +532,7 @@ TEST_F (SceneTest, OddEnvelopesOfAllItemsWarnOnce)
     record.cameras[1].zoomEnvelope.keys[1].time = -1;
     const int warnings = WarningCount ();
     testing::internal::CaptureStderr ();
-    const QuarnScene* scene = Load (WriteScene (record));
+    const SlotPtr scene = Load (WriteScene (record));
     const std::string err = testing::internal::GetCapturedStderr ();
     EXPECT_EQ (WarningCount (), warnings + 1);
     EXPECT_EQ (err.rfind ("warning: Demo/test.lws: 1 envelope key has a shape code outside 0 to 5", 0), 0u) << err;
@@ -501,7 +550,7 @@ TEST_F (SceneTest, LightWaveFixturesRead)
 {
     const fs::path folder = fs::path (QUARN_SHARED_DIR) / "fixtures/lightwave/assimp/LWS";
     if (!fs::is_directory (folder))
-        GTEST_SKIP () << "no fixtures in " << folder;
+        QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in " << folder);
     int read = 0;
     for (const auto& file : fs::directory_iterator (folder)) {
         if (file.path ().extension () != ".lws")
@@ -511,7 +560,7 @@ TEST_F (SceneTest, LightWaveFixturesRead)
         if (text.rfind ("LWSC\n2", 0) == 0)
             continue;  // keys written inline: a format this reader does not take
         SCOPED_TRACE (file.path ().filename ().string ());
-        const QuarnScene* scene = Load (text);
+        const SlotPtr scene = Load (text);
         ASSERT_EQ (scene->objectCount, 1);
         EXPECT_STREQ (scene->objects[0].fileName, "simple_cube.lwo");
         EXPECT_EQ (scene->objects[0].layer, 1);
@@ -620,8 +669,42 @@ TEST_F (SceneTest, DamagedScenesAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE (c.name);
-        EXPECT_EXIT (Load (c.text), testing::ExitedWithCode (1), std::string ("Demo/test.lws: .*") + c.message);
+        const std::string message = Refusal (c.text);
+        EXPECT_THAT (message, testing::StartsWith ("Demo/test.lws: "));
+        EXPECT_THAT (message, testing::ContainsRegex (c.message));
     }
+    // The exact text: the file, the byte, the item, the keyword and the word.
+    EXPECT_EQ (Refusal (replace ("LightColor 1 0.899999976", "LightColor 1 green")),
+               "Demo/test.lws: byte " + std::to_string (full.find ("LightColor 1 0.899999976") + 13) +
+                   ", in light 0: \"LightColor\" expects a number, not \"green\"");
+}
+
+// A scene built by hand whose parent numbers name items it lacks is refused by name; the reader
+// never hands out such a scene.
+TEST_F (SceneTest, ResolvingAMissingParentIsRefused)
+{
+    const SlotPtr scene = Load (WriteScene (FullScene ()));
+    std::strcpy (scene->name, "Seabed");
+    scene->objects[1].parentKind = kItemNone;
+    scene->objects[1].parent.number = 0x10000077;
+    QuarnError error {};
+    EXPECT_FALSE (ResolveSceneParents (scene.get (), &error));
+    EXPECT_STREQ (error.message,
+                  "scene \"Seabed\": object 1 (HorizontalGaussian) has the parent item 10000077, which the scene does "
+                  "not have");
+}
+
+// The fixtures guard: under CI a missing fixture folder fails the test instead of skipping it.
+TEST (SharedFixtures, AMissingFolderFailsUnderCI)
+{
+    const char* before = std::getenv ("CI");
+    const std::string kept = before != nullptr ? before : "";
+    setenv ("CI", "true", 1);
+    EXPECT_FATAL_FAILURE (QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in /nowhere"), "no fixtures in /nowhere");
+    if (before != nullptr)
+        setenv ("CI", kept.c_str (), 1);
+    else
+        unsetenv ("CI");
 }
 
 }  // namespace

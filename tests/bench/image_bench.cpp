@@ -8,6 +8,7 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "base/archive.h"
+#include "base/status.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
 
@@ -30,7 +31,12 @@ void DecodeBench (benchmark::State& state, const std::vector<uint8_t>& bytes)
     BuildArchive ({{"texture", bytes}}, false, &archive, &error);
     char message[256];
     OpenArchiveFromMemory (archive.data (), archive.size (), "bench.dat", message, sizeof message);
-    ArchiveFile* file = FileOpen ("texture", "rb");
+    ArchiveFile* file = nullptr;
+    QuarnError failed {};
+    if (!FileOpenChecked ("texture", &file, &failed)) {
+        state.SkipWithError (failed.message);
+        return;
+    }
     for (auto _ : state) {
         QuarnSimpleImage image {};
         int format;

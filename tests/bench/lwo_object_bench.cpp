@@ -9,6 +9,7 @@
 #include "assets/lwo_object.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
+#include "base/status.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"
 
@@ -48,7 +49,12 @@ void ReadGrid (benchmark::State& state, bool quads)
     char message[256];
     OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message);
     for (auto _ : state) {
-        QuarnSimpleTriangleObject* object = ReadObject ("grid.lwo");
+        QuarnSimpleTriangleObject* object = nullptr;
+        QuarnError failed {};
+        if (!ReadObject ("grid.lwo", &object, &failed)) {
+            state.SkipWithError (failed.message);
+            break;
+        }
         benchmark::DoNotOptimize (object->triangles);
         FreeObject (object);
     }

@@ -8,6 +8,7 @@
 #include "base/archive.h"
 #include "core/render_buffer.h"
 #include "effects/clips.h"
+#include "tests/fuzz/fuzz_interception.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/writers/archive_writer.h"
 

@@ -6,6 +6,7 @@
 
 #include "assets/envelope.h"
 #include "base/archive.h"
+#include "base/status.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -16,6 +17,16 @@ void Evaluate (const Envelope& envelope)
     for (int k = 0; k < envelope.keyCount && k < 64; ++k)
         EvaluateEnvelope (&envelope, envelope.keys[k].time + 1e-3f);
 }
+
+// A refusal says what is wrong and leaves the envelopes without keys.
+void CheckRefusal (const QuarnError& error, const Envelope* envelopes, int count)
+{
+    if (error.message[0] == 0)
+        __builtin_trap ();
+    for (int i = 0; i < count; ++i)
+        if (envelopes[i].keys != nullptr || envelopes[i].keyCount != 0)
+            __builtin_trap ();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -23,19 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenInputAsEntry ("Env/fuzz.env", data, size))
         return 0;
     Envelope one {};
-    RunReader ([&] {
-        LoadEnvelopeFile (&one, "Env/fuzz.env");
+    QuarnError error {};
+    if (LoadEnvelopeFile (&one, "Env/fuzz.env", &error))
         Evaluate (one);
-    });
+    else
+        CheckRefusal (error, &one, 1);
     FreeEnvelope (&one);
+
     Envelope two[2] {};
-    RunReader ([&] {
-        ArchiveFile* file = FileOpen ("Env/fuzz.env", "r");
+    ArchiveFile* file = nullptr;
+    if (FileOpenChecked ("Env/fuzz.env", &file, &error)) {
         FileRewind (file);
-        ReadEnvelopes (file, two, 2);
-        Evaluate (two[0]);
-        Evaluate (two[1]);
-    });
+        error = QuarnError {};
+        if (ReadEnvelopes (file, two, 2, nullptr, &error)) {
+            Evaluate (two[0]);
+            Evaluate (two[1]);
+        } else {
+            CheckRefusal (error, two, 2);
+        }
+    }
     FreeEnvelope (&two[0]);
     FreeEnvelope (&two[1]);
     CloseArchive (nullptr);

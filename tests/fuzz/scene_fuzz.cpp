@@ -4,22 +4,23 @@
 
 #include "assets/scene.h"
 #include "base/archive.h"
-#include "core/render_buffer.h"
+#include "base/status.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (!OpenInputAsEntry ("Demo/fuzz.lws", data, size))
         return 0;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    scene->settings = &state->settings;
-    RunReader ([&] {
-        ReadSceneFile (scene, "Demo/fuzz.lws");
-        ResolveSceneParents (scene);
-    });
-    // Envelopes and object records are not released: the player keeps them for the run, and the
-    // fuzzing processes are short-lived (run with -rss_limit_mb and forks).
+    QuarnError error {};
+    if (ReadSceneFile (scene, "Demo/fuzz.lws", &error)) {
+        // The reader checked every parent: resolving them cannot fail.
+        if (!ResolveSceneParents (scene, &error))
+            __builtin_trap ();
+    } else if (error.message[0] == 0 || scene->objects != nullptr || scene->objectCount != 0) {
+        __builtin_trap ();  // a refusal says what is wrong and leaves no items
+    }
+    FreeSceneRecords (scene);
     std::free (scene);
     CloseArchive (nullptr);
     return 0;

@@ -9,6 +9,7 @@
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "tests/fuzz/fuzz_interception.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "assets/envelope.h"
 #include "base/demo_time.h"
+#include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -46,7 +47,8 @@ int ToolEnvelope (int argc, char** argv)
     }
     const std::string name = OpenToolInput (argv[1]);
     Envelope envelope{};
-    LoadEnvelopeFile (&envelope, name.c_str ());
+    if (QuarnError error; !LoadEnvelopeFile (&envelope, name.c_str (), &error))
+        EndWithError (error);
     for (int i = 2; i < argc; ++i) {
         int milliseconds = 0;
         ParseMilliseconds (argv[i], &milliseconds);

@@ -10,6 +10,7 @@
 #include "assets/image_decode.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -75,7 +76,9 @@ int ToolImage (int argc, char** argv)
     }
 
     const std::string name = OpenToolInput (input);
-    ArchiveFile* file = FileOpen (name.c_str (), "rb");
+    ArchiveFile* file = nullptr;
+    if (QuarnError error; !FileOpenChecked (name.c_str (), &file, &error))
+        EndWithError (error);
     QuarnSimpleImage image {};
     int format = kImageUnknown;
     ImageFailure failure {};

@@ -8,7 +8,20 @@
 
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "tools/writers/archive_writer.h"
+
+void EndWithError (const QuarnError& error)
+{
+    FatalErrorCode (error.exitCode, error.caption, "%s", error.message);
+}
+
+void OpenToolArchive (const char* path)
+{
+    char error[512];
+    if (!TryOpenArchive (path, error, sizeof error))
+        FatalError ("Error", "%s", error);
+}
 
 std::string OpenToolInput (const char* argument)
 {
@@ -16,7 +29,7 @@ std::string OpenToolInput (const char* argument)
     const size_t colon = text.find (".dat:");
     if (colon != std::string::npos) {
         const std::string archivePath = text.substr (0, colon + 4);
-        OpenArchive (archivePath.c_str ());
+        OpenToolArchive (archivePath.c_str ());
         return text.substr (colon + 5);
     }
     std::ifstream in (text, std::ios::binary);

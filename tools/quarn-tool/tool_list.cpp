@@ -12,7 +12,7 @@ int ToolList (int argc, char** argv)
                                                    "One line per entry, SIZE NAME, in directory order.\n");
         return argc == 2 ? 0 : 2;
     }
-    OpenArchive (argv[1]);
+    OpenToolArchive (argv[1]);
     for (int i = 0; i < ArchiveEntryCount (); ++i) {
         const ArchiveFile* entry = ArchiveEntry (i);
         std::printf ("%u %s\n", entry->size, entry->name);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/lwo_object.h"
+#include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -102,7 +103,9 @@ int ToolObject (int argc, char** argv)
         return 2;
     }
     const std::string name = OpenToolInput (input);
-    QuarnSimpleTriangleObject* object = ReadObjectLayer (name.c_str (), layer);
+    QuarnSimpleTriangleObject* object = nullptr;
+    if (QuarnError error; !ReadObjectLayer (name.c_str (), layer, &object, &error))
+        EndWithError (error);
     PrintObject (*object);
     FreeObject (object);
     return 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/scene.h"
+#include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -148,8 +149,8 @@ int ToolScene (int argc, char** argv)
     }
     const std::string name = OpenToolInput (argv[1]);
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    ReadSceneFile (scene, name.c_str ());
-    ResolveSceneParents (scene);
+    if (QuarnError error; !ReadSceneFile (scene, name.c_str (), &error) || !ResolveSceneParents (scene, &error))
+        EndWithError (error);
 
     PrintObjects (scene);
     PrintLights (scene);
@@ -160,5 +161,7 @@ int ToolScene (int argc, char** argv)
     if (scene->description.fogType != 0)
         std::printf ("fog-color %.9g %.9g %.9g\n", double (scene->description.fogColor[0]),
                      double (scene->description.fogColor[1]), double (scene->description.fogColor[2]));
+    FreeSceneRecords (scene);
+    std::free (scene);
     return 0;
 }

@@ -41,7 +41,7 @@ int ToolTimeline (int argc, char** argv)
         return help ? 0 : 2;
     }
     SetWarningsQuiet (quiet);
-    OpenArchive (archive);
+    OpenToolArchive (archive);
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
     ReadScriptInit (kTimelineScript, state);

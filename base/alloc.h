@@ -1,0 +1,22 @@
+// The one checked allocator: zero-filled blocks whose size is checked before it is asked for, and
+// a failure that is reported instead of ending the process.
+#pragma once
+
+#include <cstddef>
+
+struct QuarnError;
+
+// count entries of size bytes each, zero-filled (as calloc). nullptr, with "out of memory (N entries
+// of M bytes)" in error, when the product overflows, passes 64 GiB, or the system has no such
+// block; a request for 0 entries gives a block of one byte, so that success is never nullptr.
+void* QuarnAlloc (size_t count, size_t size, QuarnError* error);
+
+// Releases a block of QuarnAlloc; nullptr is ignored.
+void QuarnFree (void* block);
+
+// QuarnAlloc typed: count zero-filled records of a trivially constructible type.
+template <typename T>
+T* QuarnAllocArray (size_t count, QuarnError* error)
+{
+    return static_cast<T*> (QuarnAlloc (count, sizeof (T), error));
+}
