@@ -10,11 +10,13 @@
 #include "base/archive.h"
 #include "base/logs.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "core/types_log.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
+#include "shell/demo_load.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
@@ -155,7 +157,9 @@ int main (int argc, char** argv)
     WriteTypesLog ();
     OpenArchive (archive);
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    QuarnError failure {};
+    if (!ReadScriptInit (kTimelineScript, state, &failure))
+        FatalStatus (failure);
     MusicInit (archive, options.noMusic);
     DetectOnTemporaryWindow (&shell, state);
     // The dialog is for a person at a display; headless runs, --no-dialog and --shot go straight on.

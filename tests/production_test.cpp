@@ -29,6 +29,7 @@
 #include "shell/window.h"
 #include "tests/run_command.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     OpenArchive ("demo.dat");
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     DetectOnTemporaryWindow (&shell, state);
     state->settings.renderWidth = 640;
     state->settings.renderHeight = 480;

@@ -22,6 +22,7 @@
 #include "tools/writers/scene_writer.h"
 
 #include "render/object_prepare.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     for (const char* path : {"Demo/a.lws", "Demo/b.lws"}) {
         scenes.push_back (NewSlot ());
         ReadSceneFile (scenes.back (), path);
-        ShareSceneObjects (state, scenes.back (), path);
+        ShareSceneObjects (state, scenes.back (), path, MustSucceed ());
     }
     for (QuarnScene* scene : scenes) {
         for (int o = 0; o < 2; ++o) {
