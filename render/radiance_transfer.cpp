@@ -16,6 +16,7 @@
 #include "base/gl_extensions.h"
 #include "render/render_state.h"
 #include "shaders/program_builder.h"
+#include "shaders/program_slots.h"
 
 namespace {
 
@@ -353,11 +354,12 @@ void ProjectLights (const QuarnRadianceTransfer* transfer, const QuarnScene* sce
 
 void SetLightParameters (const float coefficients[3][kShCoefficients])
 {
+    static_assert (kShGroups == kShLightSlotsPerChannel, "one slot per group of four coefficients");
     for (int c = 0; c < 3; ++c)
         for (int q = 0; q < kShGroups; ++q) {
             const float* v = &coefficients[c][4 * q];
-            glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kFirstShLightParameter + 4 * c + q, v[0], v[1],
-                                              v[2], v[3]);
+            glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + kShLightSlotsPerChannel * c + q,
+                                              v[0], v[1], v[2], v[3]);
         }
 }
 

@@ -38,9 +38,6 @@ constexpr int kReductionGridSide = 33;               // vertices per side of the
 constexpr int kSphereRings = 33;                     // theta = r pi / 32
 constexpr int kSphereColumns = 65;                   // phi = c 2pi / 64, the seam doubled
 
-// Vertex environment parameters of the light projection: red 10-13, green 14-17, blue 18-21.
-constexpr int kFirstShLightParameter = 10;
-
 // The radiance-transfer block of the engine record. Made by InitRadianceTransfer and never released.
 struct QuarnRadianceTransfer {
     float directions[kDirectionSamples][2];           // (phi, theta) radians, sample 64 i + j

@@ -19,6 +19,7 @@
 #include "render/shadow.h"
 #include "render/transforms.h"
 #include "shaders/object_data.h"
+#include "shaders/program_slots.h"
 #include "shaders/vertex_program.h"
 
 namespace {
@@ -44,25 +45,30 @@ bool HasTransferSurface (const QuarnObject& object)
     return false;
 }
 
-bool UsesNVFragmentPath (const QuarnRenderState* state)
+void SetVertexEnv (VertexEnvSlot slot, float x, float y, float z, float w)
 {
-    return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
+    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, slot, x, y, z, w);
 }
 
-void SetVertexEnv (int index, float x, float y, float z, float w)
+void SetFragmentEnv (FragmentEnvSlot slot, const float v[4])
 {
-    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, index, x, y, z, w);
+    glExt.glProgramEnvParameter4fARB (GL_FRAGMENT_PROGRAM_ARB, slot, v[0], v[1], v[2], v[3]);
 }
 
-void SetFragmentEnv (int index, float x, float y, float z, float w)
+void SetFragmentEnv (FragmentEnvSlot slot, float x, float y, float z, float w)
 {
-    glExt.glProgramEnvParameter4fARB (GL_FRAGMENT_PROGRAM_ARB, index, x, y, z, w);
+    glExt.glProgramEnvParameter4fARB (GL_FRAGMENT_PROGRAM_ARB, slot, x, y, z, w);
 }
 
 void SetNamed (uint32_t program, const char* name, float x, float y, float z, float w)
 {
     glExt.glProgramNamedParameter4fNV (program, static_cast<GLsizei> (std::strlen (name)),
                                   reinterpret_cast<const GLubyte*> (name), x, y, z, w);
+}
+
+void SetNamed (uint32_t program, const char* name, const float v[4])
+{
+    SetNamed (program, name, v[0], v[1], v[2], v[3]);
 }
 
 // The light's forward direction: +Z turned by the heading and then by the pitch (degrees).
@@ -112,13 +118,244 @@ void PlaceLights (QuarnScene* scene, float t)
     }
 }
 
-// The shadow box of the description at t seconds: centre (X, Y, Z) and half-size W.
-void EvaluateShadowBox (const QuarnSceneDescription& d, float t, float box[4])
+// The fragment programs' shadow values: where the scaled coordinate lands on the map, its scale,
+// and the shade (soft-shadow gain and the least light left in shadow).
+struct ShadowFragmentValues {
+    float offset[4];
+    float scale[4];
+    float shade[4];
+};
+
+ShadowFragmentValues ShadowFragmentParameters (const QuarnSceneDescription& d, const float box[4])
 {
-    box[0] = EvaluateEnvelope (&d.shadowX, t);
-    box[1] = EvaluateEnvelope (&d.shadowY, t);
-    box[2] = EvaluateEnvelope (&d.shadowZ, t);
-    box[3] = EvaluateEnvelope (&d.shadowW, t);
+    const float k = 1.0f / (2.0f * box[3] * d.causticsScale);
+    return {{box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, 0.0f, 0.0f},
+            {k, k, 0.0f, 1.0f},
+            {d.shadowGradient, d.shadowFloor, 0.0f, 1.0f}};
+}
+
+// ARB programs share the environment slots; NV programs hold named parameters each, so every
+// surface program of every drawn object gets its own copy.
+void SetShadowFragmentParameters (const QuarnScene* scene, const ShadowFragmentValues& v, bool nv)
+{
+    if (!nv) {
+        SetFragmentEnv (kFragmentEnvShadowOffset, v.offset);
+        SetFragmentEnv (kFragmentEnvShadowScale, v.scale);
+        SetFragmentEnv (kFragmentEnvShadowShade, v.shade);
+        return;
+    }
+    for (int i = 0; i < scene->objectCount; ++i) {
+        const QuarnObject& object = scene->objects[i];
+        if (object.isNull != 0)
+            continue;
+        for (int s = 0; s < object.surfaceCount; ++s) {
+            const uint32_t program = object.surfaces[s].fragmentProgram;
+            glEnable (GL_FRAGMENT_PROGRAM_NV);
+            glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, program);
+            SetNamed (program, kNamedShadowOffset, v.offset);
+            SetNamed (program, kNamedShadowScale, v.scale);
+            SetNamed (program, kNamedShadowShade, v.shade);
+        }
+    }
+    glDisable (GL_FRAGMENT_PROGRAM_NV);
+}
+
+// What the object pass decided once for the frame.
+struct ObjectPass {
+    int time;                             // milliseconds of scene time
+    bool nv;                              // fragment programs in the NV dialect
+    bool shadows;                         // the shadow map is bound and sampled
+    bool fog;
+};
+
+// The object's placement in the model-view matrix, its bone rows for skinned objects, and the
+// light projection in its own frame when one of its surfaces reads it.
+void PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinned)
+{
+    LoadObjectPlacement (&object);
+    if (skinned)
+        LoadSkinningMatrices (&object, false);
+    if (HasTransferSurface (object)) {
+        float placement[16];
+        ObjectSceneMatrix (&object, placement);
+        ProjectLightsToObjectSH (state, placement);
+    }
+}
+
+// The shadow map on the unit after the surface's own layers.
+void BindShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
+{
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
+    glEnable (GL_TEXTURE_2D);
+    glBindTexture (GL_TEXTURE_2D, state->shadowMapTexture);
+    BindRenderTargetTexture (state, kShadowMapTarget);
+}
+
+// The shadow map's picture goes back after every surface: a pixel buffer bound as a texture
+// cannot be bound again until it is released. ResetTextureUnits turns the unit off.
+void ReleaseShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
+{
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
+    ReleaseRenderTargetTexture (state, kShadowMapTarget);
+}
+
+// The display list of the texture animation's current frame: the layers' textures, and blending
+// with depth writes off for blended layers.
+void CallSurfaceList (QuarnSurfaceData& surface, int time, uint32_t period)
+{
+    surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (time), period, surface.frameCount);
+    glCallList (surface.displayLists[surface.currentFrame]);
+}
+
+// What a display list may have turned on; its textures go with ResetTextureUnits.
+void UndoSurfaceList ()
+{
+    glDisable (GL_BLEND);
+    glDepthMask (GL_TRUE);
+}
+
+// The NV programs' per-surface values: glow, shininess, the lights' diffuse and specular
+// products, and the fog colour.
+void SetNvSurfaceParameters (const QuarnScene* scene, const QuarnSurfaceData& surface, uint32_t program, bool fog)
+{
+    SetNamed (program, kNamedGlow, surface.glow, 0.0f, 0.0f, 1.0f);
+    SetNamed (program, kNamedShininess, static_cast<float> (surface.glossiness), 0.0f, 0.0f, 0.0f);
+    const float* sc = surface.color;
+    for (int l = 0; l < scene->lightCount; ++l) {
+        const float* lc = scene->lights[l].litColor;
+        const char diffuseName[2] = {static_cast<char> (kNamedFirstDiffuse + l), 0};
+        const char specularName[2] = {static_cast<char> (kNamedFirstSpecular + l), 0};
+        SetNamed (program, diffuseName, sc[0] * lc[0] * surface.diffuse, sc[1] * lc[1] * surface.diffuse,
+                  sc[2] * lc[2] * surface.diffuse, sc[3] * lc[3] * surface.diffuse);
+        SetNamed (program, specularName, sc[0] * lc[0] * surface.specular, sc[1] * lc[1] * surface.specular,
+                  sc[2] * lc[2] * surface.specular, sc[3] * lc[3] * surface.specular);
+    }
+    if (fog) {
+        const float* f = scene->description.fogColor;
+        SetNamed (program, kNamedFogColour, f[0], f[1], f[2], 1.0f);
+    }
+}
+
+void BindSurfacePrograms (const QuarnScene* scene, const QuarnSurfaceEntry& entry, const ObjectPass& pass)
+{
+    const QuarnSurfaceData& surface = *entry.surfaceData;
+    if (pass.nv) {
+        glEnable (GL_FRAGMENT_PROGRAM_NV);
+        glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, entry.fragmentProgram);
+        SetNvSurfaceParameters (scene, surface, entry.fragmentProgram, pass.fog);
+    } else {
+        glEnable (GL_FRAGMENT_PROGRAM_ARB);
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, entry.fragmentProgram);
+        const float glow[4] = {surface.glow, 0.0f, 0.0f, 1.0f};
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kFragmentLocalGlow, glow);
+    }
+    glEnable (GL_VERTEX_PROGRAM_ARB);
+    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, entry.vertexProgram);
+}
+
+// Unbound too: parameters set by the next pass must not land in this surface's programs.
+void UnbindSurfacePrograms (const ObjectPass& pass)
+{
+    glDisable (GL_VERTEX_PROGRAM_ARB);
+    glDisable (pass.nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB);
+    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, 0);
+    if (pass.nv)
+        glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, 0);
+    else
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
+}
+
+const void* BufferOffset (int offset)
+{
+    return reinterpret_cast<const void*> (static_cast<uintptr_t> (offset));
+}
+
+// The surface's interleaved vertex and its index buffer: position and normal, the bone pair of a
+// skinned object, the tangent frame, the transfer coefficients and a UV per UV-mapped layer.
+void BindSurfaceArrays (const QuarnSurfaceData& surface, const VertexLayout& layout, bool skinned)
+{
+    const GLsizei stride = surface.vertexStride;
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
+    glEnableClientState (GL_VERTEX_ARRAY);
+    glVertexPointer (3, GL_FLOAT, stride, BufferOffset (0));
+    glEnableClientState (GL_NORMAL_ARRAY);
+    glNormalPointer (GL_FLOAT, stride, BufferOffset (12));
+    if (skinned) {
+        glExt.glEnableVertexAttribArrayARB (kAttributeBones);
+        glExt.glVertexAttribPointerARB (kAttributeBones, 4, GL_FLOAT, GL_FALSE, stride, BufferOffset (layout.skin));
+    }
+    if (layout.tangent >= 0) {
+        glExt.glEnableVertexAttribArrayARB (kAttributeTangent);
+        glExt.glVertexAttribPointerARB (kAttributeTangent, 3, GL_FLOAT, GL_FALSE, stride, BufferOffset (layout.tangent));
+        glExt.glEnableVertexAttribArrayARB (kAttributeBinormal);
+        glExt.glVertexAttribPointerARB (kAttributeBinormal, 3, GL_FLOAT, GL_FALSE, stride,
+                                        BufferOffset (layout.binormal));
+    }
+    if (layout.transfer >= 0)
+        for (int a = 0; a < kTransferAttributes; ++a) {
+            glExt.glEnableVertexAttribArrayARB (kAttributeTransfer + a);
+            glExt.glVertexAttribPointerARB (kAttributeTransfer + a, 4, GL_FLOAT, GL_FALSE, stride,
+                                            BufferOffset (layout.transfer + 16 * a));
+        }
+    for (int k = 0; k < surface.layerCount; ++k) {
+        if ((surface.layerFlags[k] & UV_MAPPED) == 0)
+            continue;
+        glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB + k);
+        glEnableClientState (GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer (2, GL_FLOAT, stride, BufferOffset (layout.uv + 8 * k));
+    }
+    glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
+}
+
+void UnbindSurfaceArrays (const QuarnSurfaceData& surface, const VertexLayout& layout, bool skinned)
+{
+    glDisableClientState (GL_VERTEX_ARRAY);
+    glDisableClientState (GL_NORMAL_ARRAY);
+    for (int k = 0; k < surface.layerCount; ++k) {
+        if ((surface.layerFlags[k] & UV_MAPPED) == 0)
+            continue;
+        glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB + k);
+        glDisableClientState (GL_TEXTURE_COORD_ARRAY);
+    }
+    glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB);
+    if (skinned)
+        glExt.glDisableVertexAttribArrayARB (kAttributeBones);
+    if (layout.tangent >= 0) {
+        glExt.glDisableVertexAttribArrayARB (kAttributeTangent);
+        glExt.glDisableVertexAttribArrayARB (kAttributeBinormal);
+    }
+    if (layout.transfer >= 0)
+        for (int a = 0; a < kTransferAttributes; ++a)
+            glExt.glDisableVertexAttribArrayARB (kAttributeTransfer + a);
+    glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+}
+
+// One surface, set up and undone in mirror order, so that the next one starts from the same state.
+void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnObject& object,
+                  const QuarnSurfaceEntry& entry, bool skinned)
+{
+    QuarnSurfaceData& surface = *entry.surfaceData;
+    // A released mesh has no buffers left to draw from.
+    if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
+        return;
+    const QuarnScene* scene = state->currentScene;
+    const VertexLayout layout = SurfaceVertexLayout (object.objectData->weightMapCount != 0, surface.normalMapLayer != 0,
+                                                     surface.radianceTransfer != 0, surface.layerCount);
+    if (pass.shadows)
+        BindShadowMap (state, surface);
+    CallSurfaceList (surface, pass.time, scene->description.textureAnimPeriod);
+    BindSurfacePrograms (scene, entry, pass);
+    BindSurfaceArrays (surface, layout, skinned);
+
+    glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, BufferOffset (0));
+
+    UnbindSurfaceArrays (surface, layout, skinned);
+    UnbindSurfacePrograms (pass);
+    UndoSurfaceList ();
+    if (pass.shadows)
+        ReleaseShadowMap (state, surface);
+    ResetTextureUnits (state);
 }
 
 }  // namespace
@@ -201,12 +438,12 @@ void SetupScenePass (QuarnRenderState* state, int time)
     ApplyCameraView (camera, time);
 
     const float* c = camera->position;
-    SetVertexEnv (0, c[0], c[1], c[2], 0.0f);
-    SetVertexEnv (1, -c[0], c[1], -c[2], 0.0f);
-    SetVertexEnv (3, d.causticsScale, d.causticsScale, 0.0f, 1.0f);
-    SetVertexEnv (6, d.fogEnvX, d.fogEnvY, d.fogEnvZ, 0.0f);
-    SetFragmentEnv (0, c[0], c[1], c[2], 0.0f);
-    SetFragmentEnv (1, -c[0], c[1], -c[2], 0.0f);
+    SetVertexEnv (kVertexEnvCamera, c[0], c[1], c[2], 0.0f);
+    SetVertexEnv (kVertexEnvViewer, -c[0], c[1], -c[2], 0.0f);
+    SetVertexEnv (kVertexEnvCaustics, d.causticsScale, d.causticsScale, 0.0f, 1.0f);
+    SetVertexEnv (kVertexEnvFog, d.fogEnvX, d.fogEnvY, d.fogEnvZ, 0.0f);
+    SetFragmentEnv (kFragmentEnvCamera, c[0], c[1], c[2], 0.0f);
+    SetFragmentEnv (kFragmentEnvViewer, -c[0], c[1], -c[2], 0.0f);
     projectionCache.camera = camera;
 
     glMatrixMode (GL_MODELVIEW);
@@ -221,44 +458,17 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
     QuarnScene* scene = state->currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
-    const bool nv = UsesNVFragmentPath (state);
-    const bool shadows = d.shadows != 0 && noShadow == 0;
-    const bool fog = static_cast<uint8_t> (d.fogType) != 0;
+    ObjectPass pass;
+    pass.time = time;
+    pass.nv = UseNVFragmentPrograms (state->capabilities);
+    pass.shadows = d.shadows != 0 && noShadow == 0;
+    pass.fog = static_cast<uint8_t> (d.fogType) != 0;
 
-    float shadow4[4] = {}, shadow5[4] = {}, env6[4] = {};
-    if (shadows) {
+    if (pass.shadows) {
         float box[4];
         EvaluateShadowBox (d, t, box);
-        const float depthScale = d.shadowDepthScale;
-        SetVertexEnv (4, depthScale, depthScale, depthScale, depthScale);
-        SetVertexEnv (5, box[0], box[1], box[2], box[3]);
-        const float k = 1.0f / (2.0f * box[3] * d.causticsScale);
-        const float s4[4] = {box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, 0.0f, 0.0f};
-        const float s5[4] = {k, k, 0.0f, 1.0f};
-        const float e6[4] = {d.shadowGradient, d.shadowFloor, 0.0f, 1.0f};
-        std::memcpy (shadow4, s4, sizeof shadow4);
-        std::memcpy (shadow5, s5, sizeof shadow5);
-        std::memcpy (env6, e6, sizeof env6);
-        if (nv) {
-            for (int i = 0; i < scene->objectCount; ++i) {
-                const QuarnObject& object = scene->objects[i];
-                if (object.isNull != 0)
-                    continue;
-                for (int s = 0; s < object.surfaceCount; ++s) {
-                    const uint32_t program = object.surfaces[s].fragmentProgram;
-                    glEnable (GL_FRAGMENT_PROGRAM_NV);
-                    glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, program);
-                    SetNamed (program, "shadow4", shadow4[0], shadow4[1], shadow4[2], shadow4[3]);
-                    SetNamed (program, "shadow5", shadow5[0], shadow5[1], shadow5[2], shadow5[3]);
-                    SetNamed (program, "env6", env6[0], env6[1], env6[2], env6[3]);
-                }
-            }
-            glDisable (GL_FRAGMENT_PROGRAM_NV);
-        } else {
-            SetFragmentEnv (4, shadow4[0], shadow4[1], shadow4[2], shadow4[3]);
-            SetFragmentEnv (5, shadow5[0], shadow5[1], shadow5[2], shadow5[3]);
-            SetFragmentEnv (6, env6[0], env6[1], env6[2], env6[3]);
-        }
+        SetShadowVertexParameters (d, box);
+        SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box), pass.nv);
     }
     ResetTextureUnits (state);
 
@@ -266,134 +476,10 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)
             continue;
-        const QuarnObjectData& data = *object.objectData;
-        const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
-        LoadObjectPlacement (&object);
-        if (skinned)
-            LoadSkinningMatrices (&object, false);
-        if (HasTransferSurface (object)) {
-            float placement[16];
-            ObjectSceneMatrix (&object, placement);
-            ProjectLightsToObjectSH (state, placement);
-        }
-
-        for (int s = 0; s < object.surfaceCount; ++s) {
-            const QuarnSurfaceEntry& entry = object.surfaces[s];
-            QuarnSurfaceData& surface = *entry.surfaceData;
-            // A released mesh has no buffers left to draw from.
-            if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
-                continue;
-            if (shadows) {
-                glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
-                glEnable (GL_TEXTURE_2D);
-                glBindTexture (GL_TEXTURE_2D, state->shadowMapTexture);
-                BindRenderTargetTexture (state, kShadowMapTarget);
-            }
-            surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (time), d.textureAnimPeriod,
-                                                          surface.frameCount);
-            glCallList (surface.displayLists[surface.currentFrame]);
-
-            if (nv) {
-                glEnable (GL_FRAGMENT_PROGRAM_NV);
-                glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, entry.fragmentProgram);
-                SetNamed (entry.fragmentProgram, "glow", surface.glow, 0.0f, 0.0f, 1.0f);
-                SetNamed (entry.fragmentProgram, "shininess", static_cast<float> (surface.glossiness), 0.0f, 0.0f, 0.0f);
-                for (int l = 0; l < scene->lightCount; ++l) {
-                    const float* lc = scene->lights[l].litColor;
-                    const float* sc = surface.color;
-                    const char diffuseName[2] = {static_cast<char> ('a' + l), 0};
-                    const char specularName[2] = {static_cast<char> ('A' + l), 0};
-                    SetNamed (entry.fragmentProgram, diffuseName, sc[0] * lc[0] * surface.diffuse,
-                              sc[1] * lc[1] * surface.diffuse, sc[2] * lc[2] * surface.diffuse,
-                              sc[3] * lc[3] * surface.diffuse);
-                    SetNamed (entry.fragmentProgram, specularName, sc[0] * lc[0] * surface.specular,
-                              sc[1] * lc[1] * surface.specular, sc[2] * lc[2] * surface.specular,
-                              sc[3] * lc[3] * surface.specular);
-                }
-                if (fog)
-                    SetNamed (entry.fragmentProgram, "fog_color", d.fogColor[0], d.fogColor[1], d.fogColor[2], 1.0f);
-            } else {
-                glEnable (GL_FRAGMENT_PROGRAM_ARB);
-                glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, entry.fragmentProgram);
-                const float glowParameter[4] = {surface.glow, 0.0f, 0.0f, 1.0f};
-                glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, glowParameter);
-            }
-            glEnable (GL_VERTEX_PROGRAM_ARB);
-            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, entry.vertexProgram);
-
-            const VertexLayout layout = SurfaceVertexLayout (data.weightMapCount != 0, surface.normalMapLayer != 0,
-                                                             surface.radianceTransfer != 0, surface.layerCount);
-            const GLsizei stride = surface.vertexStride;
-            auto at = [] (int offset) { return reinterpret_cast<const void*> (static_cast<uintptr_t> (offset)); };
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
-            glEnableClientState (GL_VERTEX_ARRAY);
-            glVertexPointer (3, GL_FLOAT, stride, at (0));
-            glEnableClientState (GL_NORMAL_ARRAY);
-            glNormalPointer (GL_FLOAT, stride, at (12));
-            if (skinned) {
-                glExt.glEnableVertexAttribArrayARB (1);
-                glExt.glVertexAttribPointerARB (1, 4, GL_FLOAT, GL_FALSE, stride, at (layout.skin));
-            }
-            if (layout.tangent >= 0) {
-                glExt.glEnableVertexAttribArrayARB (14);
-                glExt.glVertexAttribPointerARB (14, 3, GL_FLOAT, GL_FALSE, stride, at (layout.tangent));
-                glExt.glEnableVertexAttribArrayARB (15);
-                glExt.glVertexAttribPointerARB (15, 3, GL_FLOAT, GL_FALSE, stride, at (layout.binormal));
-            }
-            if (layout.transfer >= 0)
-                for (int a = 0; a < 4; ++a) {
-                    glExt.glEnableVertexAttribArrayARB (3 + a);
-                    glExt.glVertexAttribPointerARB (3 + a, 4, GL_FLOAT, GL_FALSE, stride, at (layout.transfer + 16 * a));
-                }
-            for (int k = 0; k < surface.layerCount; ++k) {
-                if ((surface.layerFlags[k] & UV_MAPPED) == 0)
-                    continue;
-                glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB + k);
-                glEnableClientState (GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer (2, GL_FLOAT, stride, at (layout.uv + 8 * k));
-            }
-            glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
-            glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, at (0));
-
-            // Undo everything the surface changed, so that the next one starts from the same state.
-            glDisableClientState (GL_VERTEX_ARRAY);
-            glDisableClientState (GL_NORMAL_ARRAY);
-            for (int k = 0; k < surface.layerCount; ++k) {
-                if ((surface.layerFlags[k] & UV_MAPPED) == 0)
-                    continue;
-                glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB + k);
-                glDisableClientState (GL_TEXTURE_COORD_ARRAY);
-            }
-            glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB);
-            if (skinned)
-                glExt.glDisableVertexAttribArrayARB (1);
-            if (layout.tangent >= 0) {
-                glExt.glDisableVertexAttribArrayARB (14);
-                glExt.glDisableVertexAttribArrayARB (15);
-            }
-            if (layout.transfer >= 0)
-                for (int a = 0; a < 4; ++a)
-                    glExt.glDisableVertexAttribArrayARB (3 + a);
-            glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
-            glDisable (GL_VERTEX_PROGRAM_ARB);
-            glDisable (nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB);
-            // Unbound too: parameters set by the next pass must not land in this surface's programs.
-            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, 0);
-            if (nv)
-                glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, 0);
-            else
-                glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
-            glDisable (GL_BLEND);
-            glDepthMask (GL_TRUE);
-            // The shadow map's picture goes back after every surface: a pixel buffer bound as a
-            // texture cannot be bound again until it is released.
-            if (shadows) {
-                glExt.glActiveTextureARB (GL_TEXTURE0_ARB + surface.layerCount);
-                ReleaseRenderTargetTexture (state, kShadowMapTarget);
-            }
-            ResetTextureUnits (state);
-        }
+        const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
+        PlaceObject (state, object, skinned);
+        for (int s = 0; s < object.surfaceCount; ++s)
+            DrawSurface (state, pass, object, object.surfaces[s], skinned);
     }
     glDepthMask (GL_TRUE);
 }

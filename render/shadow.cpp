@@ -9,10 +9,12 @@
 #include "assets/scene.h"
 #include "assets/scene_description.h"
 #include "base/gl_extensions.h"
+#include "render/object_prepare.h"
 #include "render/render_scene.h"
 #include "render/render_state.h"
 #include "render/transforms.h"
 #include "shaders/object_data.h"
+#include "shaders/program_slots.h"
 #include "shaders/vertex_program.h"
 
 namespace {
@@ -25,18 +27,22 @@ void GiveShadowContextItsState ()
     ApplyEngineGLState (GL_FASTEST);
 }
 
-void SetShadowParameters (const QuarnSceneDescription& d, float t)
+}  // namespace
+
+void EvaluateShadowBox (const QuarnSceneDescription& d, float t, float box[4])
 {
-    const float x = EvaluateEnvelope (&d.shadowX, t);
-    const float y = EvaluateEnvelope (&d.shadowY, t);
-    const float z = EvaluateEnvelope (&d.shadowZ, t);
-    const float w = EvaluateEnvelope (&d.shadowW, t);
-    const float s = d.shadowDepthScale;
-    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, 4, s, s, s, s);
-    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, 5, x, y, z, w);
+    box[0] = EvaluateEnvelope (&d.shadowX, t);
+    box[1] = EvaluateEnvelope (&d.shadowY, t);
+    box[2] = EvaluateEnvelope (&d.shadowZ, t);
+    box[3] = EvaluateEnvelope (&d.shadowW, t);
 }
 
-}  // namespace
+void SetShadowVertexParameters (const QuarnSceneDescription& d, const float box[4])
+{
+    const float s = d.shadowDepthScale;
+    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShadowDepth, s, s, s, s);
+    glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShadowBox, box[0], box[1], box[2], box[3]);
+}
 
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 {
@@ -51,10 +57,9 @@ void SetupShadowPass (QuarnRenderState* state, int time, int mode)
     if (mode == kShadowModeDepth) {
         const QuarnSceneDescription& d = state->currentScene->description;
         const float t = static_cast<float> (time) * kMillisecondsToSeconds;
-        const float x = EvaluateEnvelope (&d.shadowX, t);
-        const float y = EvaluateEnvelope (&d.shadowY, t);
-        const float z = EvaluateEnvelope (&d.shadowZ, t);
-        const float w = EvaluateEnvelope (&d.shadowW, t);
+        float box[4];
+        EvaluateShadowBox (d, t, box);
+        const float x = box[0], y = box[1], z = box[2], w = box[3];
         if (!shadowContextReady) {
             GiveShadowContextItsState ();
             shadowContextReady = true;
@@ -83,7 +88,9 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ResetTextureUnits (state);
     // Environment parameters belong to the context, not to a program: set once for every caster.
-    SetShadowParameters (d, t);
+    float box[4];
+    EvaluateShadowBox (d, t, box);
+    SetShadowVertexParameters (d, box);
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)
@@ -108,15 +115,17 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
             // The skin pair follows the normal in every skinned vertex. An object with weight maps
             // but no bones has no bone matrices: it is drawn rigid, as in the main pass.
             if (skinned) {
-                glExt.glEnableVertexAttribArrayARB (1);
-                glExt.glVertexAttribPointerARB (1, 4, GL_FLOAT, GL_FALSE, surface.vertexStride,
-                                           reinterpret_cast<const void*> (static_cast<uintptr_t> (24)));
+                const VertexLayout layout = SurfaceVertexLayout (true, surface.normalMapLayer != 0,
+                                                                 surface.radianceTransfer != 0, surface.layerCount);
+                glExt.glEnableVertexAttribArrayARB (kAttributeBones);
+                glExt.glVertexAttribPointerARB (kAttributeBones, 4, GL_FLOAT, GL_FALSE, surface.vertexStride,
+                                                reinterpret_cast<const void*> (static_cast<uintptr_t> (layout.skin)));
             }
             glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
             glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, nullptr);
             glDisableClientState (GL_VERTEX_ARRAY);
             if (skinned)
-                glExt.glDisableVertexAttribArrayARB (1);
+                glExt.glDisableVertexAttribArrayARB (kAttributeBones);
             glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
             glDisable (GL_VERTEX_PROGRAM_ARB);

@@ -3,9 +3,18 @@
 #pragma once
 
 struct QuarnRenderState;
+struct QuarnSceneDescription;
 struct QuarnSurfaceData;
 
 constexpr int kShadowModeDepth = 1;   // the only mode: depth programs into the packed map
+
+// The shadow box of the description at t seconds: centre (X, Y, Z) and half-size W, from the
+// envelopes shadowX, shadowY, shadowZ and shadowW.
+void EvaluateShadowBox (const QuarnSceneDescription& description, float t, float box[4]);
+
+// The depth programs' and the surface programs' vertex slots for the box: the shadow distance
+// scale (shadowDepthScale in all four) and the box itself.
+void SetShadowVertexParameters (const QuarnSceneDescription& description, const float box[4]);
 
 // Evaluates the shadow box at time ms, gives render target 0's context its fixed state the first
 // time, clears it to white and sets the orthographic projection looking down -Y. Needs target 0

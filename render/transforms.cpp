@@ -12,6 +12,7 @@
 #include "render/matrix.h"
 #include "render/render_state.h"
 #include "shaders/object_data.h"
+#include "shaders/program_slots.h"
 #include "shaders/vertex_program.h"
 
 namespace {
@@ -184,33 +185,33 @@ void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int
     glLoadIdentity ();
     for (const ColorTransformStep* step = first; step != nullptr; step = step->next) {
         float x = 0.0f, y = 0.0f, z = 0.0f;
-        if (step->source == 0) {
+        if (step->source == kColorFromConstants) {
             x = step->x;
             y = step->y;
             z = step->z;
-        } else if (step->source == 1) {
+        } else if (step->source == kColorFromEnvelope) {
             x = y = z = EvaluateEnvelope (&step->envelopes[0], t);
         }
         switch (step->kind) {
-        case 0:  // contrast: scale about mid-grey
+        case kColorContrast:  // scale about mid-grey
             glTranslatef (0.5f, 0.5f, 0.5f);
             glScalef (x, y, z);
             glTranslatef (-0.5f, -0.5f, -0.5f);
             break;
-        case 1:  // brightness, fades
+        case kColorOffset:  // brightness, fades
             glTranslatef (x, y, z);
             break;
-        case 2:  // hue: about the grey axis
+        case kColorHue:  // about the grey axis
             glRotatef (x, 1.0f, 1.0f, 1.0f);
             break;
-        case 3:  // saturation: scale across the grey axis, which the two turns bring onto Z
+        case kColorSaturation:  // scale across the grey axis, which the two turns bring onto Z
             glRotatef (45.0f, 0.0f, 0.0f, 1.0f);
             glRotatef (54.7404f, 0.0f, 1.0f, 0.0f);
             glScalef (x, y, 1.0f);
             glRotatef (-54.7404f, 0.0f, 1.0f, 0.0f);
             glRotatef (-45.0f, 0.0f, 0.0f, 1.0f);
             break;
-        case 4:
+        case kColorScale:
             glScalef (x, y, z);
             break;
         default:
@@ -269,8 +270,10 @@ void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms)
             glEnable (GL_VERTEX_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB,
                                     depthPrograms ? entry.surfaceData->depthVertexProgram : entry.vertexProgram);
-            for (int r = 0; r < 4; ++r)
-                glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB, 4 * bone.weightMapIndex + r, &rows[4 * r]);
+            for (int r = 0; r < kBoneMatrixRows; ++r)
+                glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB,
+                                                     kVertexLocalBoneRows + kBoneMatrixRows * bone.weightMapIndex + r,
+                                                     &rows[4 * r]);
             glDisable (GL_VERTEX_PROGRAM_ARB);
         }
     }

@@ -1,6 +1,8 @@
 // Program keys and signatures: what the program caches are keyed by.
 #include "shaders/program_features.h"
 
+#include "assets/scene.h"
+
 namespace {
 
 // Shift counts past 31 wrap round: the seventh layer's fragment code lands on bits 1 to 4.
@@ -62,7 +64,7 @@ uint32_t VertexProgramKey (const QuarnProgramFeatures& f)
         key |= 0x10;
     key |= Shifted (f.lightCount, 5);
     for (int i = 0; i < f.lightCount; ++i)
-        if (f.lightTypes[i] == 0)
+        if (f.lightTypes[i] == kLightDistant)
             key |= Shifted (1, 8 + i);
     for (int j = 0; j < f.layerCount; ++j)
         key |= Shifted (VertexLayerCode (f.layerFlags[j]), 8 + f.lightCount + 2 * j);
@@ -102,8 +104,10 @@ QuarnProgramFeatures VertexProgramSignature (const QuarnProgramFeatures& f)
     s.lightCount = f.lightCount;
     s.layerCount = f.layerCount;
     // Distant and point lights get a coordinate each; every other type is alike: none.
-    for (int i = 0; i < f.lightCount && i < kMaxProgramLights; ++i)
-        s.lightTypes[i] = (f.lightTypes[i] == 0 || f.lightTypes[i] == 1) ? f.lightTypes[i] : 2;
+    for (int i = 0; i < f.lightCount && i < kMaxProgramLights; ++i) {
+        const int32_t type = f.lightTypes[i];
+        s.lightTypes[i] = (type == kLightDistant || type == kLightPoint) ? type : kLightSpot;
+    }
     // The first of these flags decides what a layer's coordinate is.
     for (int j = 0; j < f.layerCount && j < kMaxLayers; ++j) {
         const uint32_t flags = f.layerFlags[j];

@@ -23,7 +23,7 @@ struct QuarnProgramFeatures {
     uint8_t nvFragment;                   // fragment program in the NV dialect
     uint8_t lightCount;                   // 0..kMaxProgramLights
     uint8_t layerCount;                   // 0..kMaxLayers
-    int32_t lightTypes[kMaxProgramLights];  // 0 distant, 1 point, 2 spot, others as read; lightCount used
+    int32_t lightTypes[kMaxProgramLights];  // kLightDistant, kLightPoint, kLightSpot, others as read; lightCount used
     uint32_t layerFlags[kMaxLayers];      // layer flags; layerCount used
 
     bool operator== (const QuarnProgramFeatures&) const = default;

@@ -5,6 +5,7 @@
 #include "shaders/object_data.h"
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
+#include "shaders/program_slots.h"
 #include "shaders/surface_features.h"
 
 namespace {
@@ -30,15 +31,41 @@ constexpr const char* kRigidPosition =
 constexpr const char* kProjection =
     "DP4 result.position.x, projection[0], eyeVertex;\nDP4 result.position.y, projection[1], eyeVertex;\n"
     "DP4 result.position.z, projection[2], eyeVertex;\nDP4 result.position.w, projection[3], eyeVertex;\n";
-constexpr const char* kBoneSetup =
-    "PARAM matrices[200] = { program.local[0..199] };\nATTRIB bones=vertex.attrib[1];\nADDRESS a0;\n";
+
+// The bone matrices, the bone pair and the address register of a skinned program.
+void AppendBoneSetup ()
+{
+    constexpr int rows = kMaxSkinBones * kBoneMatrixRows;
+    AppendProgramFormat ("PARAM matrices[%d] = { program.local[%d..%d] };\nATTRIB bones=vertex.attrib[%d];\nADDRESS a0;\n",
+                         rows, kVertexLocalBoneRows, kVertexLocalBoneRows + rows - 1, kAttributeBones);
+}
+
+// The two-bone blend: the first bone's rows (bones.y) weighted by bones.x plus the second's
+// (bones.w) weighted by bones.z, for the position and, when asked, the normal.
+void AppendBoneBlend (bool normal)
+{
+    AppendProgramText ("ARL a0.x,bones.y;\n");
+    AppendProgramText (kBonePosition);
+    AppendProgramText ("MUL tempVertex,eyeVertex,bones.x;\n");
+    if (normal) {
+        AppendProgramText (kBoneNormal);
+        AppendProgramText ("MUL tempNormal,eyeNormal,bones.x;\n");
+    }
+    AppendProgramText ("ARL a0.x,bones.w;\n");
+    AppendProgramText (kBonePosition);
+    AppendProgramText ("MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n");
+    if (normal) {
+        AppendProgramText (kBoneNormal);
+        AppendProgramText ("MAD eyeNormal,eyeNormal,bones.z,tempNormal;\n");
+    }
+}
 
 // The shadow distance below the shadow map's reference height, in all four components of
 // texture coordinate 0.
 void AppendDepthTail ()
 {
-    AppendProgramText ("SUB distVector.w,program.env[5].y,eyeVertex.y;\n");
-    AppendProgramText ("\nMUL distVector.w,distVector.w,program.env[4];\n");
+    AppendProgramFormat ("SUB distVector.w,program.env[%d].y,eyeVertex.y;\n", kVertexEnvShadowBox);
+    AppendProgramFormat ("\nMUL distVector.w,distVector.w,program.env[%d];\n", kVertexEnvShadowDepth);
     AppendProgramText ("MOV result.texcoord[0],distVector.w;\n");
 }
 
@@ -48,13 +75,86 @@ void AppendSkinnedPosition ()
     AppendProgramText (kMatrices);
     AppendProgramText ("TEMP eyeVertex,distVector;\n");
     AppendProgramText ("TEMP tempVertex;");
-    AppendProgramText (kBoneSetup);
-    AppendProgramText ("ARL a0.x,bones.y;\n");
-    AppendProgramText (kBonePosition);
-    AppendProgramText ("MUL tempVertex,eyeVertex,bones.x;\n");
-    AppendProgramText ("ARL a0.x,bones.w;\n");
-    AppendProgramText (kBonePosition);
-    AppendProgramText ("MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n");
+    AppendBoneSetup ();
+    AppendBoneBlend (false);
+}
+
+void AppendDeclarations (const QuarnProgramFeatures& f)
+{
+    if (!f.skinned)
+        AppendProgramText ("OPTION ARB_position_invariant;\n");
+    AppendProgramText (kMatrices);
+    AppendProgramText ("TEMP eyeNormal,eyeVertex,lightVector,viewVector;\n");
+    AppendProgramText ("PARAM half = {0.5,0.5,0.5,0.5};\n");
+}
+
+// Position and normal in the model-view space, a fixed world frame (the camera is in the projection).
+void AppendPositionAndNormal (const QuarnProgramFeatures& f)
+{
+    if (f.skinned) {
+        AppendProgramText ("TEMP tempVertex,tempNormal;");
+        AppendBoneSetup ();
+        AppendBoneBlend (true);
+        AppendProgramText (kNormalise);
+    } else {
+        AppendProgramText ("DP3 eyeNormal.x, model[0], vertex.normal;\nDP3 eyeNormal.y, model[1], vertex.normal;\n"
+                           "DP3 eyeNormal.z, model[2], vertex.normal;\n");
+        AppendProgramText (kNormalise);
+        AppendProgramText (kRigidPosition);
+    }
+}
+
+// Tangent space axes -t2, -t1, t3; the binormal is recomputed from tangent and normal.
+void AppendTangentFrame (const QuarnProgramFeatures& f)
+{
+    AppendProgramText ("TEMP t1,t2,t3;\n");
+    AppendProgramFormat ("ATTRIB tan=vertex.attrib[%d];\nATTRIB bin=vertex.attrib[%d];\n", kAttributeTangent,
+                         kAttributeBinormal);
+    if (f.skinned) {
+        // The model-view matrix of a skinned object is the identity: the tangent and binormal
+        // take the same two-bone blend as the normal, through the same matrix rows.
+        AppendProgramText ("ARL a0.x,bones.y;\n");
+        AppendProgramText (kBoneTangent);
+        AppendProgramText ("MUL tempNormal,t2,bones.x;\nMUL tempVertex,t1,bones.x;\n");
+        AppendProgramText ("ARL a0.x,bones.w;\n");
+        AppendProgramText (kBoneTangent);
+        AppendProgramText ("MAD t2,t2,bones.z,tempNormal;\nMAD t1,t1,bones.z,tempVertex;\n");
+    } else {
+        AppendProgramText ("DP3 t2.x, model[0], tan;\nDP3 t2.y, model[1], tan;\nDP3 t2.z, model[2], tan;\n");
+        AppendProgramText ("DP3 t1.x, model[0], bin;\nDP3 t1.y, model[1], bin;\nDP3 t1.z, model[2], bin;\n");
+    }
+    AppendProgramText ("MOV t3, eyeNormal;\n");
+    AppendProgramText ("DP3 t2.w, t2, t2;\nRSQ t2.w, t2.w;MUL t2,t2,t2.w;\n");
+    AppendProgramText ("XPD t1, t2,-t3;\n");
+}
+
+// Fog coordinate: distance to the viewer times fog.x over (height above fog.y, else 0) minus
+// fog.z; the fragment program raises 2 to it.
+void AppendFogCoordinate ()
+{
+    AppendProgramFormat ("SUB viewVector,eyeVertex,program.env[%d];\n", kVertexEnvViewer);
+    AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
+    AppendProgramFormat ("RCP viewVector.w,viewVector.w;\nMUL viewVector.w,viewVector.w,program.env[%d].x;\n",
+                         kVertexEnvFog);
+    AppendProgramFormat ("SGE viewVector.y,eyeVertex.y,program.env[%d].y;\nMUL viewVector.z,viewVector.y,eyeVertex.y;\n"
+                         "SUB viewVector.z,viewVector.z,program.env[%d].z;\n"
+                         "RCP viewVector.z,viewVector.z;MUL result.fogcoord.x,viewVector.w,viewVector.z;\n",
+                         kVertexEnvFog, kVertexEnvFog);
+}
+
+// The unit view vector packed into the secondary colour, in tangent space with a normal map.
+void AppendViewVector (bool normalMap)
+{
+    AppendProgramFormat ("SUB viewVector,program.env[%d],eyeVertex;\n", kVertexEnvViewer);
+    AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
+    AppendProgramText ("MUL viewVector.xyz, viewVector.w,viewVector;\n");
+    if (!normalMap) {
+        AppendProgramText ("MAD result.color.secondary,viewVector,half,half;\n");
+    } else {
+        AppendProgramText ("DP3 lightVector.x, -t2, viewVector;\nDP3 lightVector.y, -t1, viewVector;\n"
+                           "DP3 lightVector.z, t3, viewVector;\n");
+        AppendProgramText ("MAD result.color.secondary,lightVector,half,half;\n");
+    }
 }
 
 void AppendTangentBlock (int coordinate)
@@ -64,144 +164,97 @@ void AppendTangentBlock (int coordinate)
                          coordinate, coordinate, coordinate);
 }
 
-}  // namespace
-
-void AppendVertexProgramBody (const QuarnProgramFeatures& f)
+// Light vectors, unnormalised: only distant and point lights get a coordinate.
+void AppendLightVectors (const QuarnProgramFeatures& f)
 {
     const bool normalMap = f.normalMapLayer != 0;
-
-    if (!f.skinned)
-        AppendProgramText ("OPTION ARB_position_invariant;\n");
-    AppendProgramText (kMatrices);
-    AppendProgramText ("TEMP eyeNormal,eyeVertex,lightVector,viewVector;\n");
-    AppendProgramText ("PARAM half = {0.5,0.5,0.5,0.5};\n");
-
-    // Position and normal in the model-view space, a fixed world frame (the camera is in the projection).
-    if (f.skinned) {
-        AppendProgramText ("TEMP tempVertex,tempNormal;");
-        AppendProgramText (kBoneSetup);
-        AppendProgramText ("ARL a0.x,bones.y;\n");
-        AppendProgramText (kBonePosition);
-        AppendProgramText ("MUL tempVertex,eyeVertex,bones.x;\n");
-        AppendProgramText (kBoneNormal);
-        AppendProgramText ("MUL tempNormal,eyeNormal,bones.x;\n");
-        AppendProgramText ("ARL a0.x,bones.w;\n");
-        AppendProgramText (kBonePosition);
-        AppendProgramText ("MAD eyeVertex,eyeVertex,bones.z,tempVertex;\n");
-        AppendProgramText (kBoneNormal);
-        AppendProgramText ("MAD eyeNormal,eyeNormal,bones.z,tempNormal;\n");
-        AppendProgramText (kNormalise);
-    } else {
-        AppendProgramText ("DP3 eyeNormal.x, model[0], vertex.normal;\nDP3 eyeNormal.y, model[1], vertex.normal;\n"
-                           "DP3 eyeNormal.z, model[2], vertex.normal;\n");
-        AppendProgramText (kNormalise);
-        AppendProgramText (kRigidPosition);
-    }
-
-    // Tangent space axes -t2, -t1, t3; the binormal is recomputed from tangent and normal.
-    if (!normalMap) {
-        AppendProgramText ("MAD result.color.primary,eyeNormal,half,half;\n");
-    } else {
-        AppendProgramText ("TEMP t1,t2,t3;\n");
-        AppendProgramText ("ATTRIB tan=vertex.attrib[14];\nATTRIB bin=vertex.attrib[15];\n");
-        if (f.skinned) {
-            // The model-view matrix of a skinned object is the identity: the tangent and binormal
-            // take the same two-bone blend as the normal, through the same matrix rows.
-            AppendProgramText ("ARL a0.x,bones.y;\n");
-            AppendProgramText (kBoneTangent);
-            AppendProgramText ("MUL tempNormal,t2,bones.x;\nMUL tempVertex,t1,bones.x;\n");
-            AppendProgramText ("ARL a0.x,bones.w;\n");
-            AppendProgramText (kBoneTangent);
-            AppendProgramText ("MAD t2,t2,bones.z,tempNormal;\nMAD t1,t1,bones.z,tempVertex;\n");
-        } else {
-            AppendProgramText ("DP3 t2.x, model[0], tan;\nDP3 t2.y, model[1], tan;\nDP3 t2.z, model[2], tan;\n");
-            AppendProgramText ("DP3 t1.x, model[0], bin;\nDP3 t1.y, model[1], bin;\nDP3 t1.z, model[2], bin;\n");
-        }
-        AppendProgramText ("MOV t3, eyeNormal;\n");
-        AppendProgramText ("DP3 t2.w, t2, t2;\nRSQ t2.w, t2.w;MUL t2,t2,t2.w;\n");
-        AppendProgramText ("XPD t1, t2,-t3;\n");
-    }
-
-    // Fog coordinate: distance to the viewer times env[6].x over (height above env[6].y, else 0)
-    // minus env[6].z; the fragment program raises 2 to it.
-    if (f.fog) {
-        AppendProgramText ("SUB viewVector,eyeVertex,program.env[1];\n");
-        AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
-        AppendProgramText ("RCP viewVector.w,viewVector.w;\nMUL viewVector.w,viewVector.w,program.env[6].x;\n");
-        AppendProgramText ("SGE viewVector.y,eyeVertex.y,program.env[6].y;\nMUL viewVector.z,viewVector.y,eyeVertex.y;\n"
-                           "SUB viewVector.z,viewVector.z,program.env[6].z;\n"
-                           "RCP viewVector.z,viewVector.z;MUL result.fogcoord.x,viewVector.w,viewVector.z;\n");
-    }
-
-    if (f.specular) {
-        AppendProgramText ("SUB viewVector,program.env[1],eyeVertex;\n");
-        AppendProgramText ("DP3 viewVector.w, viewVector, viewVector;\nRSQ viewVector.w, viewVector.w;\n");
-        AppendProgramText ("MUL viewVector.xyz, viewVector.w,viewVector;\n");
-        if (!normalMap) {
-            AppendProgramText ("MAD result.color.secondary,viewVector,half,half;\n");
-        } else {
-            AppendProgramText ("DP3 lightVector.x, -t2, viewVector;\nDP3 lightVector.y, -t1, viewVector;\n"
-                               "DP3 lightVector.z, t3, viewVector;\n");
-            AppendProgramText ("MAD result.color.secondary,lightVector,half,half;\n");
-        }
-    }
-
-    // Light vectors, unnormalised: only distant and point lights get a coordinate.
-    int coordinate = f.layerCount;
+    int lit = 0;
     for (int i = 0; i < f.lightCount; ++i) {
-        if (f.lightTypes[i] == 0) {
+        const int coordinate = LightCoordinate (f.layerCount, lit);
+        if (f.lightTypes[i] == kLightDistant) {
             if (!normalMap) {
                 AppendProgramFormat ("MOV result.texcoord[%d],state.light[%d].position;\n", coordinate, i);
             } else {
                 AppendProgramFormat ("MOV lightVector, state.light[%d].position;\n", i);
                 AppendTangentBlock (coordinate);
             }
-            ++coordinate;
-        } else if (f.lightTypes[i] == 1) {
+            ++lit;
+        } else if (f.lightTypes[i] == kLightPoint) {
             if (!normalMap) {
                 AppendProgramFormat ("SUB result.texcoord[%d],state.light[%d].position, eyeVertex;\n", coordinate, i);
             } else {
                 AppendProgramFormat ("SUB lightVector, state.light[%d].position, eyeVertex;\n", i);
                 AppendTangentBlock (coordinate);
             }
-            ++coordinate;
+            ++lit;
         }
     }
+}
 
+// Projected x and z, and with the shadow map the scaled shadow distance in the third component:
+// the fragment program reads this coordinate for the shadow lookup too.
+void AppendCausticsCoordinate (int layer, bool shadows)
+{
+    AppendProgramFormat ("PARAM Caustics=program.env[%d];\n", kVertexEnvCaustics);
+    AppendProgramText ("SWZ lightVector,eyeVertex,x,z,0,1;\nMUL lightVector,lightVector,Caustics;\n");
+    if (shadows) {
+        AppendProgramFormat ("TEMP distVector;SUB distVector.w,program.env[%d].y,eyeVertex.y;\n", kVertexEnvShadowBox);
+        AppendProgramFormat ("MUL lightVector.z,distVector.w,program.env[%d];\n", kVertexEnvShadowDepth);
+    }
+    AppendProgramFormat ("MOV result.texcoord[%d],lightVector;\n", layer);
+}
+
+// Layer j's coordinate: the first of UV, reflection and caustics among its flags decides.
+void AppendLayerCoordinates (const QuarnProgramFeatures& f)
+{
     for (int j = 0; j < f.layerCount; ++j) {
         const uint32_t flags = f.layerFlags[j];
-        if (flags & UV_MAPPED) {
+        if (flags & UV_MAPPED)
             AppendProgramFormat ("MOV result.texcoord[%d],vertex.texcoord[%d];\n", j, j);
-        } else if (flags & REFLECTION) {
+        else if (flags & REFLECTION)
             AppendProgramFormat ("SWZ eyeNormal,eyeNormal,x,y,z,1;\nMOV result.texcoord[%d],eyeNormal;\n", j);
-        } else if (flags & CAUSTICS) {
-            // Projected x and z, and with the shadow map the scaled shadow distance in the third
-            // component: the fragment program reads this coordinate for the shadow lookup too.
-            AppendProgramText ("PARAM Caustics=program.env[3];\n");
-            AppendProgramText ("SWZ lightVector,eyeVertex,x,z,0,1;\nMUL lightVector,lightVector,Caustics;\n");
-            if (f.shadows) {
-                AppendProgramText ("TEMP distVector;SUB distVector.w,program.env[5].y,eyeVertex.y;\n");
-                AppendProgramText ("MUL lightVector.z,distVector.w,program.env[4];\n");
-            }
-            AppendProgramFormat ("MOV result.texcoord[%d],lightVector;\n", j);
-        }
+        else if (flags & CAUSTICS)
+            AppendCausticsCoordinate (j, f.shadows != 0);
     }
+}
 
-    // Each channel sums the 16 coefficients against that channel's four weight vectors; this
-    // colour replaces the packed normal written above.
-    if (f.radianceTransfer) {
-        AppendProgramText ("TEMP PRT,res;\n");
-        const char channels[3] = {'x', 'y', 'z'};
-        for (int c = 0; c < 3; ++c) {
-            const int env = 10 + 4 * c;
-            AppendProgramFormat ("DP4 PRT.x,vertex.attrib[3],program.env[%d];\nDP4 PRT.y, vertex.attrib[4],program.env[%d];\n"
-                                 "DP4 PRT.z, vertex.attrib[5],program.env[%d];\nDP4 PRT.w, vertex.attrib[6],program.env[%d];\n",
-                                 env, env + 1, env + 2, env + 3);
-            AppendProgramFormat ("DP4 res.%c,PRT,1;\n", channels[c]);
-        }
-        AppendProgramText ("MOV result.color.primary,res;\n");
+// Each channel sums the 16 coefficients against that channel's four weight vectors; this colour
+// replaces the packed normal written before.
+void AppendRadianceTransferColour ()
+{
+    static_assert (kTransferAttributes == 4 && kShLightSlotsPerChannel == 4, "one DP4 per attribute and slot");
+    AppendProgramText ("TEMP PRT,res;\n");
+    const char channels[3] = {'x', 'y', 'z'};
+    for (int c = 0; c < 3; ++c) {
+        const int env = kVertexEnvShLights + kShLightSlotsPerChannel * c;
+        const int a = kAttributeTransfer;
+        AppendProgramFormat ("DP4 PRT.x,vertex.attrib[%d],program.env[%d];\nDP4 PRT.y, vertex.attrib[%d],program.env[%d];\n"
+                             "DP4 PRT.z, vertex.attrib[%d],program.env[%d];\nDP4 PRT.w, vertex.attrib[%d],program.env[%d];\n",
+                             a, env, a + 1, env + 1, a + 2, env + 2, a + 3, env + 3);
+        AppendProgramFormat ("DP4 res.%c,PRT,1;\n", channels[c]);
     }
+    AppendProgramText ("MOV result.color.primary,res;\n");
+}
 
+}  // namespace
+
+void AppendVertexProgramBody (const QuarnProgramFeatures& f)
+{
+    AppendDeclarations (f);
+    AppendPositionAndNormal (f);
+    if (f.normalMapLayer != 0)
+        AppendTangentFrame (f);
+    else
+        AppendProgramText ("MAD result.color.primary,eyeNormal,half,half;\n");
+    if (f.fog)
+        AppendFogCoordinate ();
+    if (f.specular)
+        AppendViewVector (f.normalMapLayer != 0);
+    AppendLightVectors (f);
+    AppendLayerCoordinates (f);
+    if (f.radianceTransfer)
+        AppendRadianceTransferColour ();
+    // A skinned program is not position-invariant: the bone matrices end in the model-view space.
     if (f.skinned)
         AppendProgramText (kProjection);
 }

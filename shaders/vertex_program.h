@@ -5,10 +5,9 @@
 #include <string>
 
 #include "shaders/program_features.h"
+#include "shaders/program_slots.h"
 
 struct QuarnScene;
-
-constexpr int kMaxSkinBones = 50;         // bone matrices in program.local: four rows per bone
 
 // Appends a surface's vertex program between header and "END", from its vertex signature.
 // Texture coordinate j carries layer j; lit lights (distant and point) follow the layers.

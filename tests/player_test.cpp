@@ -99,7 +99,8 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
         kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "sleep 0.5; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
-    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a sh -c '" + script + "'");
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + std::string (QUARN_SOURCE_DIR) +
+                                       "/tests/with-xvfb.sh 1280x1024x24 sh -c '" + script + "'");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;
 }

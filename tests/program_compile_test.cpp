@@ -11,6 +11,7 @@
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 #include "shaders/vertex_program.h"
+#include "platform/platform.h"
 #include "tests/gl_test_context.h"
 
 namespace {
@@ -147,6 +148,72 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
     EXPECT_GT (vertexTexts.size (), 100u);
     EXPECT_GT (fragmentTexts.size (), 100u);
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+}
+
+// What the generators write today: the grid's surface count under fixed limits and two text hashes.
+constexpr size_t kGridSurfaces = 12096;
+constexpr uint64_t kGridTextHash = 0x3ed1bf75c8843a51;
+constexpr uint64_t kFixedTextHash = 0x6c007dcc1a6e89dd;
+
+// 64-bit FNV-1a over a run of texts, each with its terminator so that no two runs collide by
+// shifting a boundary.
+struct TextHash {
+    uint64_t value = 14695981039346656037ull;
+    void Add (const std::string& text)
+    {
+        for (size_t i = 0; i <= text.size (); ++i) {
+            value ^= static_cast<unsigned char> (text.c_str ()[i]);
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+// The text the driver holds for a program, as handed over.
+std::string StoredProgramText (GLenum target, GLuint program)
+{
+    using GetProgramString = void (*) (GLenum, GLenum, void*);
+    const auto getString = reinterpret_cast<GetProgramString> (PlatformGetProcAddress ("glGetProgramStringARB"));
+    glExt.glBindProgramARB (target, program);
+    GLint length = 0;
+    glExt.glGetProgramivARB (target, GL_PROGRAM_LENGTH_ARB, &length);
+    std::string text (static_cast<size_t> (length), '\0');
+    if (getString != nullptr)
+        getString (target, GL_PROGRAM_STRING_ARB, text.data ());
+    glExt.glBindProgramARB (target, 0);
+    return text;
+}
+
+// Every text the generators write, for the whole grid under fixed limits (so the driver does not
+// choose the grid) and for the four fixed programs, is the text the engine has always written. A
+// change of program text on purpose updates the two numbers here together with the exact-text tests.
+TEST_F (ProgramCompileTest, EveryProgramTextIsTheOneTheEngineWrites)
+{
+    const QuarnProgramLimits limits {8, 16};
+    TextHash surfaces;
+    size_t count = 0;
+    for (const QuarnProgramFeatures& f : Grid (limits)) {
+        surfaces.Add (VertexProgramText (f));
+        surfaces.Add (FragmentProgramText (f));
+        ++count;
+    }
+    EXPECT_EQ (count, kGridSurfaces);
+    EXPECT_EQ (surfaces.value, kGridTextHash) << std::hex << "0x" << surfaces.value;
+
+    uint32_t skinnedDepth = 0, rigidDepth = 0, packing = 0, skinnedColour = 0;
+    BuildDepthPrograms (&skinnedDepth, &rigidDepth);
+    BuildDepthPackingProgram (&packing);
+    BuildSkinnedColourProgram (&skinnedColour);
+    TextHash fixed;
+    for (const std::string& text : {StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedDepth),
+                                    StoredProgramText (GL_VERTEX_PROGRAM_ARB, rigidDepth),
+                                    StoredProgramText (GL_FRAGMENT_PROGRAM_ARB, packing),
+                                    StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedColour)}) {
+        EXPECT_TRUE (text.starts_with ("!!ARB") && text.ends_with ("END\n")) << text;
+        fixed.Add (text);
+    }
+    EXPECT_EQ (fixed.value, kFixedTextHash) << std::hex << "0x" << fixed.value;
+    for (GLuint program : {skinnedDepth, rigidDepth, packing, skinnedColour})
+        Delete (program);
 }
 
 TEST_F (ProgramCompileTest, FixedProgramsCompile)

@@ -11,6 +11,7 @@
 
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "shaders/program_slots.h"
 #include "tests/render_fixture.h"
 #include "tests/must_succeed.h"
 
@@ -404,7 +405,7 @@ std::array<std::array<float, kShCoefficients>, 3> ReadLightParameters ()
     std::array<std::array<float, kShCoefficients>, 3> values {};
     for (int c = 0; c < 3; ++c)
         for (int q = 0; q < kShGroups; ++q)
-            glExt.glGetProgramEnvParameterfvARB (GL_VERTEX_PROGRAM_ARB, kFirstShLightParameter + 4 * c + q,
+            glExt.glGetProgramEnvParameterfvARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + kShLightSlotsPerChannel * c + q,
                                                  &values[c][4 * q]);
     return values;
 }
@@ -446,8 +447,8 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
     };
     for (const auto& c : cases) {
         QuarnScene* scene = SceneWithLights (c.lights);
-        for (int i = 10; i <= 21; ++i)
-            glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, i, 9, 9, 9, 9);
+        for (int i = 0; i < 3 * kShLightSlotsPerChannel; ++i)
+            glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + i, 9, 9, 9, 9);
         state->currentScene = scene;
         ProjectLightsToSH (state);
         const auto values = ReadLightParameters ();
@@ -540,8 +541,8 @@ TEST_F (TransferSquareTest, LightParametersAreSetEveryFrameWithoutTransferSurfac
 {
     QuarnScene* scene = Load (0, false);
     QuarnRenderBuffer* state = UseRenderTestState ();
-    for (int i = 10; i <= 21; ++i)
-        glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, i, 9, 9, 9, 9);
+    for (int i = 0; i < 3 * kShLightSlotsPerChannel; ++i)
+        glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + i, 9, 9, 9, 9);
     RenderTestFrame (scene, 0);
     float expected[3][kShCoefficients];
     ComputeLightCoefficients (&state->radianceTransfer, scene, expected);

@@ -48,14 +48,15 @@ protected:
     }
     void TearDown () override { fs::remove_all (folder); }
 
-    // Runs the player under its own X server with the shell script that plays the user's part;
+    // Runs the player under its own X server (a display no other test shares) with the shell script that plays the user's part;
     // "$dialog" is the settings dialog's window once it shows.
     CommandRun RunWithDialog (const std::string& user, const std::string& options = "")
     {
         const std::string script = kQuarn + " " + options + " " + archive + " & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
                                    "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
-        return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a -s \"-screen 0 1024x768x24\" sh -c '" +
+        return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + std::string (QUARN_SOURCE_DIR) +
+                           "/tests/with-xvfb.sh 1024x768x24 sh -c '" +
                            script + "'");
     }
 };

@@ -143,6 +143,30 @@ TEST_F (ShadowTest, FloorOutsideASmallerBoxStaysLit)
     }
 }
 
+TEST_F (ShadowTest, BothPassesFollowTheBoxAsItMoves)
+{
+    // A box of half-size 2 sliding from x = 0 at 0 s to x = 2 at 1 s: at first it holds both
+    // casters, at the end only the high one. A map drawn for another box than the lookup's would
+    // move each shadow sideways by the difference.
+    QuarnScene* scene = Load (1, 0.2f, 0, 2);
+    Envelope& x = scene->description.shadowX;
+    AllocateEnvelopeKeys (&x, 2);
+    x.keys[0].value = 0;
+    x.keys[1].value = 2;
+    x.keys[1].time = 1;
+    x.keys[0].shape = x.keys[1].shape = kShapeLinear;
+    x.preBehavior = x.postBehavior = kBehaviorConstant;
+
+    const Frame start = RenderTestFrame (scene, 0);
+    ExpectFloor (start, -kCasterX, -0.25f, 0.2f, 3, "at 0 s under the low caster");
+    ExpectFloor (start, kCasterX, -0.25f, 0.2f, 3, "at 0 s under the high caster");
+    const Frame end = RenderTestFrame (scene, 1000);
+    ExpectFloor (end, -kCasterX, -0.25f, 1, 2, "at 1 s under the low caster, outside the box");
+    ExpectFloor (end, kCasterX, -0.25f, 0.2f, 3, "at 1 s under the high caster");
+    for (const float beside : {-kCasterX + 2, kCasterX + 2})
+        ExpectFloor (end, beside, -0.25f, 1, 2, "at 1 s two units beside a caster");
+}
+
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)
 {
     QuarnScene* scene = LoadTestScene ("Demo/shadow.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
