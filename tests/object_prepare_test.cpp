@@ -231,6 +231,44 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
 }
 
+// What a load gave the driver and the heap goes back: the scene's items and entries, then the
+// shared tables' buffers, lists and textures, so that tools and tests can free what they loaded.
+TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
+{
+    archive.Add ("Demo/stone.tga", FlatImage (90, 90, 90));
+    LwoObjectData object;
+    AddSurface (object, "Stone", {1, 1, 1});
+    object.surfaces[0].layers = {LwoLayer {.uvMap = "UV"}};
+    object.clips = {{"Demo/stone.tga"}};
+    AddSquare (object, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/a.lwo", WriteLwoObject (object));
+    QuarnScene* scene = Load ({"Demo/a.lwo", "Demo/a.lwo"});
+    ASSERT_NE (scene, nullptr);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const QuarnSurfaceData surface = state->objectData[0].surfaces[0];
+    const uint32_t texture = state->images[0].textures[0];
+    const uint32_t list = surface.displayLists[0];
+    ASSERT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer) && glExt.glIsBufferARB (surface.indexBuffer));
+    ASSERT_TRUE (glIsList (list) && glIsTexture (texture));
+
+    ReleaseSceneObjects (scene);
+    EXPECT_EQ (scene->objects, nullptr);
+    EXPECT_EQ (scene->objectCount, 0);
+    EXPECT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer)) << "the mesh table keeps what the scene shared";
+
+    ReleaseMeshTable (state);
+    ReleaseTextureTable (state);
+    EXPECT_EQ (state->objectDataCount, 0);
+    EXPECT_EQ (state->imageCount, 0);
+    EXPECT_EQ (state->objectData[0].surfaces, nullptr);
+    EXPECT_EQ (state->images[0].textures, nullptr);
+    EXPECT_FALSE (glExt.glIsBufferARB (surface.vertexBuffer));
+    EXPECT_FALSE (glExt.glIsBufferARB (surface.indexBuffer));
+    EXPECT_FALSE (glIsList (list));
+    EXPECT_FALSE (glIsTexture (texture));
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+}
+
 // Objects past a limit of the data model are refused with a message naming them.
 TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
 {
