@@ -12,6 +12,7 @@
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 
@@ -24,17 +25,23 @@ struct Flags {
     bool meshes[kMaxObjectData];
 };
 
-// The first entry whose time is at least t, or the end of the timeline's process.
-const TimelineEntry* FirstAtOrAfter (const QuarnSettings* settings, int t, int pointTime)
+// The first entry whose time is at least t; null (with the message) past the timeline's end.
+const TimelineEntry* FirstAtOrAfter (const QuarnSettings* settings, int t, int pointTime, QuarnError* error)
 {
     const TimelineEntry* entry = settings->timelineFirst;
     while (entry != nullptr && entry->time < t)
         entry = entry->next;
     if (entry == nullptr)
-        FatalErrorCode (kReleaseOrderExitCode, "Error",
-                        "garbage_collection at %d ms lies beyond the end of the timeline (%d ms)", pointTime,
-                        settings->timelineLast->time);
+        Failf (error, kReleaseOrderExitCode, "garbage_collection at %d ms lies beyond the end of the timeline (%d ms)",
+               pointTime, settings->timelineLast->time);
     return entry;
+}
+
+void FreePoint (ReleasePoint* point)
+{
+    std::free (point->textures);
+    std::free (point->meshes);
+    std::free (point);
 }
 
 // Calls visit (texture index) for every texture the object's surfaces use.
@@ -83,48 +90,67 @@ bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
 
 }  // namespace
 
-void AddReleasePoint (QuarnSettings* settings, int time)
+bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error)
 {
     ReleasePoint* last = settings->releaseLast;
     if (last != nullptr) {
         if (last->time > time)
-            FatalErrorCode (kReleaseOrderExitCode, "Error",
-                            "garbage_collection at %d ms comes after one at %d ms: release points must be in time order",
-                            time, last->time);
+            return Failf (error, kReleaseOrderExitCode,
+                          "garbage_collection at %d ms comes after one at %d ms: release points must be in time order",
+                          time, last->time);
         if (last->time == time)
-            return;
+            return true;
     }
     ReleasePoint* point = static_cast<ReleasePoint*> (std::calloc (1, sizeof (ReleasePoint)));
     if (point == nullptr)
-        FatalError ("Error", "out of memory while placing a release point");
+        return Failf (error, 1, "out of memory while placing a release point");
     point->time = time;
     point->prev = last;
+    if (!BuildReleasePoint (settings, point, error)) {
+        FreePoint (point);
+        return false;
+    }
     if (last != nullptr)
         last->next = point;
     else
         settings->releaseFirst = point;
     settings->releaseLast = point;
-    BuildReleasePoint (settings, point);
+    return true;
 }
 
-void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point)
+void FreeReleasePoints (QuarnSettings* settings)
+{
+    for (ReleasePoint* p = settings->releaseFirst; p != nullptr;) {
+        ReleasePoint* next = p->next;
+        FreePoint (p);
+        p = next;
+    }
+    settings->releaseFirst = nullptr;
+    settings->releaseLast = nullptr;
+}
+
+bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError* error)
 {
     const QuarnRenderBuffer* state = GetRenderBuffer ();
     const int t = point->time;
     const int previous = point->prev != nullptr ? point->prev->time : 0;
+    std::free (point->textures);
+    std::free (point->meshes);
     point->textures = static_cast<int32_t*> (std::calloc (size_t (state->imageCount) + 1, sizeof (int32_t)));
     point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->objectDataCount) + 1, sizeof (int32_t)));
-    if (point->textures == nullptr || point->meshes == nullptr)
-        FatalError ("Error", "out of memory while building a release point");
     point->textureCount = 0;
     point->meshCount = 0;
     point->done = 0;
+    if (point->textures == nullptr || point->meshes == nullptr)
+        return Failf (error, 1, "out of memory while building a release point");
 
     static Flags flags;
     std::memset (&flags, 0, sizeof flags);
 
     // What is still needed: everything the entry in effect at t and every later entry shows.
-    const TimelineEntry* needed = FirstAtOrAfter (settings, t, t);
+    const TimelineEntry* needed = FirstAtOrAfter (settings, t, t, error);
+    if (needed == nullptr)
+        return false;
     if (needed->prev != nullptr)
         needed = needed->prev;
     for (const TimelineEntry* e = needed; e != nullptr; e = e->next) {
@@ -141,8 +167,10 @@ void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point)
 
     // What goes: what the entries that started at or after the previous point and ended before
     // this one used, unless it is flagged as needed.
-    for (const TimelineEntry* e = FirstAtOrAfter (settings, previous, t); e->next != nullptr && e->next->time < t;
-         e = e->next) {
+    const TimelineEntry* first = FirstAtOrAfter (settings, previous, t, error);
+    if (first == nullptr)
+        return false;
+    for (const TimelineEntry* e = first; e->next != nullptr && e->next->time < t; e = e->next) {
         if (e->scene == nullptr)
             continue;
         for (int o = 0; o < e->scene->objectCount; ++o) {
@@ -160,6 +188,7 @@ void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point)
             flags.meshes[object.dataIndex] = true;
         }
     }
+    return true;
 }
 
 void CheckReleasePoints (const QuarnSettings* settings, const char* script)

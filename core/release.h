@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct QuarnSettings;
+struct QuarnError;
 
 struct ReleasePoint {
     ReleasePoint* next;
@@ -17,12 +18,15 @@ struct ReleasePoint {
     int32_t done;                         // set when the point has run
 };
 
-// Adds a point at time T (script order). Points out of time order or beyond the timeline end the
-// process with exit code 102; a second point at the previous point's time is ignored.
-void AddReleasePoint (QuarnSettings* settings, int time);
+// Adds a point at time T (script order). A point out of time order or beyond the timeline fails
+// with exit code 102 and is not added; a second point at the previous point's time is ignored.
+bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error);
 
-// Decides what the point deletes, from the timeline as it stands.
-void BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point);
+// Decides what the point deletes, from the timeline as it stands (exit code 102 past its end).
+bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError* error);
+
+// Frees every point with its lists; the list is empty afterwards.
+void FreeReleasePoints (QuarnSettings* settings);
 
 // Warns, naming the script, about every mesh a point deletes that a later timeline entry still
 // shows (the point was placed before the play commands that concern it).

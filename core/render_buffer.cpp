@@ -7,9 +7,14 @@
 #include <initializer_list>
 
 #include "base/loading.h"
+#include "base/status.h"
 #include "core/timeline.h"
+#include "effects/clips.h"
+#include "render/object_prepare.h"
+#include "render/textures.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
+#include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
 namespace {
@@ -71,8 +76,8 @@ void InitSceneSlots (QuarnRenderBuffer* state)
     }
 }
 
-void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
-                      PlatformWindow* deviceContext)
+bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
+                      PlatformWindow* deviceContext, QuarnError* error)
 {
     state->glContext = glContext;
     state->deviceContext = deviceContext;
@@ -87,11 +92,26 @@ void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
     BuildDepthPackingProgram (&state->depthPackingProgram);
     BuildSkinnedColourProgram (&state->skinnedColourProgram);
+    if (!CheckProgramBuilder (error))
+        return false;
 
     // Target 1 is not used by anything.
     for (int target : {0, 2, 3, 4, 5, 6, 7})
-        CreateRenderTarget (state, deviceContext, target);
+        if (!CreateRenderTarget (state, deviceContext, target, error))
+            return false;
     InitRadianceTransfer (state);
+    if (!CheckProgramBuilder (error))
+        return false;
 
-    TimelineInit (&state->settings);
+    return TimelineInit (&state->settings, error);
+}
+
+void ReleaseRenderState (QuarnRenderBuffer* state)
+{
+    ReleaseScenes (state);
+    FreeTimeline (&state->settings);
+    ReleaseClipScript (&state->clips);
+    ReleaseMeshTable (state);
+    ReleaseTextureTable (state);
+    ReleaseImageTextures (&state->loadingPicture);
 }

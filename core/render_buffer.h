@@ -7,6 +7,7 @@
 #include "render/render_state.h"
 
 struct PlatformWindow;
+struct QuarnError;
 
 constexpr int kDefaultMaxScenes = 8;
 constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
@@ -40,9 +41,16 @@ void InitSceneSlots (QuarnRenderBuffer* state);
 
 // The engine's initialisation when the main window is created, with the main context current:
 // stores the contexts and the window, sets the GL defaults, makes the render targets and the
-// timeline's opening and closing entries.
-void InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
-                      PlatformWindow* deviceContext);
+// timeline's opening and closing entries. False with the message when a fixed program or a render
+// target cannot be made (exit code 100 for a target without a pixel format).
+bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
+                      PlatformWindow* deviceContext, QuarnError* error);
+
+// Gives back what the load gave the record: the scene slots with their items and presets, the
+// timeline and release points, the clip script's pictures and envelopes, the mesh and texture
+// tables, the loading picture. The contexts, render targets and fixed programs stay. Needs the
+// main context current (textures, buffers and lists are deleted).
+void ReleaseRenderState (QuarnRenderBuffer* state);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.
 void RenderDemoFrame (int t, QuarnRenderBuffer* state);

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
-#include "base/report.h"
+#include "base/status.h"
 
 namespace {
 
@@ -292,12 +293,14 @@ void SetIfGiven (float* field, float value)
         *field = value;
 }
 
-// stem + suffix into path; a stem too long for an archive name is fatal.
-void ShadowFile (char (&path)[kMaxPresetFileName + 1], const char* stem, const char* suffix)
+// stem + suffix into path; false when the name is too long for an archive name.
+bool ShadowFile (char (&path)[kMaxPresetFileName + 1], const char* stem, const char* suffix, QuarnError* error)
 {
     const int length = std::snprintf (path, sizeof path, "%s%s", stem, suffix);
     if (length < 0 || length > kMaxPresetFileName)
-        FatalError ("Error", "the shadow envelope name \"%s%s\" is longer than %d bytes", stem, suffix, kMaxPresetFileName);
+        return Failf (error, 1, "the shadow envelope name \"%s%s\" is longer than %d bytes", stem, suffix,
+                      kMaxPresetFileName);
+    return true;
 }
 
 constexpr const char* kShadowSuffixes[4] = {"X.env", "Y.env", "Z.env", "W.env"};
@@ -325,7 +328,7 @@ ColorTransformStep* AppendColorStep (ColorTransformStep** chain, uint8_t kind, u
     return step;
 }
 
-void ApplyScenePreset (QuarnSceneDescription* d, const char* fileName)
+bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnError* error)
 {
     d->glowColor[0] = d->glowColor[1] = d->glowColor[2] = d->glowColor[3] = 1;
     d->shadows = 0;
@@ -353,7 +356,10 @@ void ApplyScenePreset (QuarnSceneDescription* d, const char* fileName)
         Envelope* targets[4] = {&d->shadowX, &d->shadowY, &d->shadowZ, &d->shadowW};
         for (int i = 0; i < 4; ++i) {
             char path[kMaxPresetFileName + 1];
-            ShadowFile (path, row.shadow.stem, kShadowSuffixes[i]);
+            if (!ShadowFile (path, row.shadow.stem, kShadowSuffixes[i], error)) {
+                ReleaseScenePreset (d);
+                return false;
+            }
             LoadEnvelopeFile (targets[i], path);
         }
     }
@@ -372,6 +378,20 @@ void ApplyScenePreset (QuarnSceneDescription* d, const char* fileName)
             const float constants[3] = {step.x, step.y, step.z};
             AppendColorStep (&d->colorTransform, step.kind, step.source, constants, nullptr);
         }
+    }
+    return true;
+}
+
+void ReleaseScenePreset (QuarnSceneDescription* d)
+{
+    for (Envelope* envelope : {&d->shadowX, &d->shadowY, &d->shadowZ, &d->shadowW})
+        FreeEnvelope (envelope);
+    while (d->colorTransform != nullptr) {
+        ColorTransformStep* step = d->colorTransform;
+        d->colorTransform = step->next;
+        for (Envelope& envelope : step->envelopes)
+            FreeEnvelope (&envelope);
+        delete step;
     }
 }
 
@@ -393,7 +413,7 @@ void ListScenePresetFiles (ScenePresetFiles* files, const char* fileName)
     files->count = 0;
     if (row.shadow.style != 0)
         for (const char* suffix : kShadowSuffixes)
-            ShadowFile (files->names[files->count++], row.shadow.stem, suffix);
+            ShadowFile (files->names[files->count++], row.shadow.stem, suffix, nullptr);  // the table's stems fit
     for (const PresetStep& step : row.steps)
         if (step.source == kColorFromEnvelope)
             std::snprintf (files->names[files->count++], sizeof files->names[0], "%s", step.envelopeFile);

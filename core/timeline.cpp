@@ -13,30 +13,55 @@
 #include "base/archive.h"
 #include "base/demo_time.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "effects/glow.h"
 #include "render/object_prepare.h"
+#include "shaders/program_builder.h"
 
 namespace {
 
 struct ScriptReader {
     ArchiveFile* file;
     const char* path;
+    QuarnError* error;                    // where the first fault goes
+    bool failed;                          // a fault was met: the reader stops at once
     char token[kMaxScriptToken + 2];      // one byte more than a token may hold, to see over-long ones
 };
 
-// Reads the next white-space-delimited token; false at the end of the script.
+// Records the script's first fault; the reading functions then return false all the way up.
+__attribute__ ((format (printf, 2, 3))) bool Fail (ScriptReader& reader, const char* format, ...)
+{
+    if (reader.failed)
+        return false;
+    reader.failed = true;
+    char text[sizeof (QuarnError::message)];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (text, sizeof text, format, arguments);
+    va_end (arguments);
+    return Failf (reader.error, 1, "%s", text);
+}
+
+// A fault that a step below the reader already described (a scene, an object, a program).
+bool Failed (ScriptReader& reader)
+{
+    reader.failed = true;
+    return false;
+}
+
+// Reads the next white-space-delimited token; false at the end of the script, or at a fault.
 bool ReadToken (ScriptReader& reader)
 {
-    if (FileScan (reader.file, "%128s", reader.token) != 1) {
+    if (reader.failed || FileScan (reader.file, "%128s", reader.token) != 1) {
         reader.token[0] = 0;
         return false;
     }
     if (std::strlen (reader.token) > size_t (kMaxScriptToken))
-        FatalError ("Error", "%s: the word \"%.40s...\" is longer than %d characters", reader.path, reader.token,
-                    kMaxScriptToken);
+        return Fail (reader, "%s: the word \"%.40s...\" is longer than %d characters", reader.path, reader.token,
+                     kMaxScriptToken);
     return true;
 }
 
@@ -66,35 +91,37 @@ __attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ScriptReader& 
 
 // A time written m:s:ms, its three parts read as tokens (signs allowed, wide so that a part too large
 // for an int cannot come back wrapped round); any time they do not make is out of range.
-int ReadTime (ScriptReader& reader, const char* command)
+bool ReadTime (ScriptReader& reader, const char* command, int32_t* time)
 {
     long long m = 0, s = 0, ms = 0;
     if (FileScan (reader.file, "%lld", &m) != 1 || FileScan (reader.file, ":%lld", &s) != 1 ||
         FileScan (reader.file, ":%lld", &ms) != 1)
-        FatalError ("Error", "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
-    int32_t time = 0;
-    if (ComposeDemoTime (m, s, ms, kTimeScript, &time) != DemoTimeResult::kOk)
-        FatalError ("Error", "%s: the time %lld:%lld:%lld after \"%s\" is out of range", reader.path, m, s, ms,
-                    command);
-    return time;
+        return Fail (reader, "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
+    if (ComposeDemoTime (m, s, ms, kTimeScript, time) != DemoTimeResult::kOk)
+        return Fail (reader, "%s: the time %lld:%lld:%lld after \"%s\" is out of range", reader.path, m, s, ms,
+                     command);
+    return true;
 }
 
 // Reads one integer (the slot count), read wide for the same reason.
-int ReadInteger (ScriptReader& reader, const char* command)
+bool ReadInteger (ScriptReader& reader, const char* command, int32_t* out)
 {
     long long value = 0;
     if (FileScan (reader.file, "%lld", &value) != 1)
-        FatalError ("Error", "%s: \"%s\" expects a number", reader.path, command);
+        return Fail (reader, "%s: \"%s\" expects a number", reader.path, command);
     if (value < INT32_MIN || value > INT32_MAX)
-        FatalError ("Error", "%s: \"%s %lld\" is out of range", reader.path, command, value);
-    return int (value);
+        return Fail (reader, "%s: \"%s %lld\" is out of range", reader.path, command, value);
+    *out = int32_t (value);
+    return true;
 }
 
-TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* camera)
+TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* camera, QuarnError* error)
 {
     TimelineEntry* entry = static_cast<TimelineEntry*> (std::calloc (1, sizeof (TimelineEntry)));
-    if (entry == nullptr)
-        FatalError ("Error", "out of memory while building the timeline");
+    if (entry == nullptr) {
+        Failf (error, 1, "out of memory while building the timeline");
+        return nullptr;
+    }
     entry->time = time;
     entry->offset = offset;
     entry->scene = scene;
@@ -137,90 +164,119 @@ QuarnCamera* FindCamera (QuarnScene* scene, const char* name)
     return nullptr;
 }
 
-void LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+// "load scene NAME FILE". False only at a fault; what the script gets wrong otherwise is warned
+// about and skipped.
+bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 {
     if (!ReadToken (reader))
-        return;
+        return !reader.failed;
     if (!Is (reader, "scene")) {
         ScriptWarning (reader, "\"load %s\": only \"load scene\" is known; the command is skipped", reader.token);
-        return;
+        return true;
     }
     if (!ReadToken (reader))
-        return;
+        return !reader.failed;
     if (std::strlen (reader.token) > size_t (kMaxSceneName))
-        FatalError ("Error", "%s: the scene name \"%s\" is longer than %d characters", reader.path, reader.token,
-                    kMaxSceneName);
+        return Fail (reader, "%s: the scene name \"%s\" is longer than %d characters", reader.path, reader.token,
+                     kMaxSceneName);
     if (FindScene (state, reader.token) != nullptr) {
         ScriptWarning (reader, "a scene is already loaded as \"%s\": this \"load scene\" is skipped", reader.token);
-        return;
+        return true;
     }
     QuarnScene* slot = FirstFreeSlot (state);
     if (slot == nullptr) {
         ScriptWarning (reader, "all %d scene slots are taken: \"%s\" is not loaded", state->sceneCount, reader.token);
-        return;
+        return true;
     }
-    std::strcpy (slot->name, reader.token);
+    char name[kMaxSceneName + 1];
+    std::strcpy (name, reader.token);
     if (!ReadToken (reader))
-        FatalError ("Error", "%s: \"load scene %s\" has no scene file", reader.path, slot->name);
+        return Fail (reader, "%s: \"load scene %s\" has no scene file", reader.path, name);
     char file[kMaxScriptToken + 1];
     std::strcpy (file, reader.token);
 
-    // The preset, the scene file with its parents, then the glow targets sized for this scene.
-    ApplyScenePreset (&slot->description, file);
-    LoadScene (state, slot, file);
+    // The preset, the scene file with its parents, then the glow targets sized for this scene. A
+    // scene that fails leaves its slot free again.
+    std::strcpy (slot->name, name);
+    if (!ApplyScenePreset (&slot->description, file, reader.error)) {
+        ReleaseScene (state, slot);
+        return Failed (reader);
+    }
+    if (!LoadScene (state, slot, file, reader.error))
+        return Failed (reader);
     ResolveSceneParents (slot);
     PrepareSceneScreenTargets (state, slot);
+    if (!CheckProgramBuilder (reader.error)) {
+        ReleaseScene (state, slot);
+        return Failed (reader);
+    }
     state->currentScene = slot;
+    return true;
 }
 
-void PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vector<char>* played)
+bool PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vector<char>* played)
 {
     if (!ReadToken (reader))
-        return;
+        return !reader.failed;
     if (!Is (reader, "scene")) {
         ScriptWarning (reader, "\"play %s\": only \"play scene\" is known; the command is skipped", reader.token);
-        return;
+        return true;
     }
     if (!ReadToken (reader))
-        return;
+        return !reader.failed;
     QuarnScene* scene = FindScene (state, reader.token);
     if (scene == nullptr)
         ScriptWarning (reader, "no scene is loaded as \"%s\": this \"play scene\" is skipped", reader.token);
     if (!ReadToken (reader))
-        return;
+        return !reader.failed;
     if (scene == nullptr)
-        return;
+        return true;
     QuarnCamera* camera = FindCamera (scene, reader.token);
     if (camera == nullptr) {
         ScriptWarning (reader, "scene \"%s\" has no camera \"%s\": this \"play scene\" is skipped", scene->name,
                        reader.token);
-        return;
+        return true;
     }
     (*played)[size_t (scene - state->scenes)] = 1;
-    int times[3];
-    for (int& time : times) {
-        if (!ReadToken (reader))
-            FatalError ("Error", "%s: \"play scene %s\" ends before its three times", reader.path, scene->name);
-        time = ReadTime (reader, "play scene");
+    int32_t times[3];
+    for (int32_t& time : times) {
+        if (!ReadToken (reader)) {
+            if (reader.failed)
+                return false;
+            return Fail (reader, "%s: \"play scene %s\" ends before its three times", reader.path, scene->name);
+        }
+        if (!ReadTime (reader, "play scene", &time))
+            return false;
     }
     if (times[2] < times[1])
-        FatalError ("Error", "%s: \"play scene %s\" runs backwards: its local end time %d ms is before its start %d ms",
-                    reader.path, scene->name, times[2], times[1]);
-    TimelinePlay (&state->settings, times[0], times[1], times[2], scene, camera);
+        return Fail (reader,
+                     "%s: \"play scene %s\" runs backwards: its local end time %d ms is before its start %d ms",
+                     reader.path, scene->name, times[2], times[1]);
+    if (!TimelinePlay (&state->settings, times[0], times[1], times[2], scene, camera, reader.error))
+        return Failed (reader);
+    return true;
 }
 
-void GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
+bool GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 {
-    if (!ReadToken (reader))
-        FatalError ("Error", "%s: \"garbage_collection\" ends before its time", reader.path);
-    AddReleasePoint (&state->settings, ReadTime (reader, "garbage_collection"));
+    if (!ReadToken (reader)) {
+        if (reader.failed)
+            return false;
+        return Fail (reader, "%s: \"garbage_collection\" ends before its time", reader.path);
+    }
+    int32_t time = 0;
+    if (!ReadTime (reader, "garbage_collection", &time))
+        return false;
+    if (!AddReleasePoint (&state->settings, time, reader.error))
+        return Failed (reader);
+    return true;
 }
 
 }  // namespace
 
-void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
+bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {FileOpen (path, "r"), path, {}};
+    ScriptReader reader {FileOpen (path, "r"), path, error, false, {}};
     QuarnSettings& settings = state->settings;
     bool found = false;
     while (ReadToken (reader))
@@ -233,32 +289,34 @@ void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
         while (!Is (reader, "end_init")) {
             if (Is (reader, "set") && ReadToken (reader)) {
                 if (Is (reader, "maxscenes")) {
-                    settings.maxScenes = ReadInteger (reader, "set maxscenes");
+                    ReadInteger (reader, "set maxscenes", &settings.maxScenes);
                 } else if (Is (reader, "global") && ReadToken (reader)) {
                     if (Is (reader, "duration"))
-                        settings.duration = ReadTime (reader, "set global duration");
+                        ReadTime (reader, "set global duration", &settings.duration);
                     else if (Is (reader, "start"))
-                        settings.startTime = ReadTime (reader, "set global start");
+                        ReadTime (reader, "set global start", &settings.startTime);
                     else if (Is (reader, "end"))
-                        settings.endTime = ReadTime (reader, "set global end");
+                        ReadTime (reader, "set global end", &settings.endTime);
                     else if (Is (reader, "loop"))
                         settings.loop = 1;
                     else
                         ScriptWarning (reader, "\"set global %s\" is not a setting (duration, start, end or loop): "
                                                "skipped", reader.token);
-                } else if (!Is (reader, "global")) {
+                } else if (!Is (reader, "global") && !reader.failed) {
                     ScriptWarning (reader, "\"set %s\" is not a setting (maxscenes or global): skipped", reader.token);
                 }
-            } else if (!Is (reader, "set")) {
+            } else if (!Is (reader, "set") && !reader.failed) {
                 ScriptWarning (reader, "\"%s\" is not a command of the init section (set or end_init): skipped",
                                reader.token);
             }
             if (!ReadToken (reader))
                 break;
         }
+    FileRewind (reader.file);
+    if (reader.failed)
+        return false;
     if (found && Is (reader, "end_init"))
         ended = true;
-    FileRewind (reader.file);
     if (!found)
         Warning ("%s: no \"init\": the defaults apply (%d scene slots, %d ms long)", path, settings.maxScenes,
                  settings.duration);
@@ -266,24 +324,24 @@ void ReadScriptInit (const char* path, QuarnRenderBuffer* state)
         Warning ("%s: the init section has no \"end_init\"; it ends at the end of the file", path);
 
     if (settings.maxScenes <= 0)
-        FatalError ("Error", "%s: \"set maxscenes %d\": a production needs at least one scene slot", path,
-                    settings.maxScenes);
+        return Failf (error, 1, "%s: \"set maxscenes %d\": a production needs at least one scene slot", path,
+                      settings.maxScenes);
     if (settings.maxScenes > kMaxSceneSlots)
-        FatalError ("Error", "%s: \"set maxscenes %d\": at most %d scene slots", path, settings.maxScenes,
-                    kMaxSceneSlots);
+        return Failf (error, 1, "%s: \"set maxscenes %d\": at most %d scene slots", path, settings.maxScenes,
+                      kMaxSceneSlots);
+    if (settings.startTime > settings.endTime || settings.startTime > settings.duration)
+        return Failf (error, 1, "%s: the start time %d ms is after the end time %d ms or the duration %d ms", path,
+                      settings.startTime, settings.endTime, settings.duration);
     state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (settings.maxScenes), sizeof (QuarnScene)));
     if (state->scenes == nullptr)
-        FatalError ("Error", "%s: cannot allocate %d scene slots", path, settings.maxScenes);
+        return Failf (error, 1, "%s: cannot allocate %d scene slots", path, settings.maxScenes);
     state->sceneCount = settings.maxScenes;
-
-    if (settings.startTime > settings.endTime || settings.startTime > settings.duration)
-        FatalError ("Error", "%s: the start time %d ms is after the end time %d ms or the duration %d ms", path,
-                    settings.startTime, settings.endTime, settings.duration);
+    return true;
 }
 
-void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
+bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {FileOpen (path, "r"), path, {}};
+    ScriptReader reader {FileOpen (path, "r"), path, error, false, {}};
     bool found = false;
     while (ReadToken (reader))
         if (Is (reader, "begin")) {
@@ -297,17 +355,22 @@ void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
             ended = true;
             break;
         }
+        bool ok = true;
         if (Is (reader, "load"))
-            LoadSceneCommand (reader, state);
+            ok = LoadSceneCommand (reader, state);
         else if (Is (reader, "play"))
-            PlaySceneCommand (reader, state, &played);
+            ok = PlaySceneCommand (reader, state, &played);
         else if (Is (reader, "garbage_collection"))
-            GarbageCollectionCommand (reader, state);
+            ok = GarbageCollectionCommand (reader, state);
         else
             ScriptWarning (reader, "\"%s\" is not a command (load, play, garbage_collection or end): skipped",
                            reader.token);
+        if (!ok)
+            break;
     }
     FileRewind (reader.file);
+    if (reader.failed)
+        return false;
     if (!found)
         Warning ("%s: no \"begin\": no scene is loaded or played, the demo shows black", path);
     else if (!ended)
@@ -322,25 +385,65 @@ void ReadScriptMain (const char* path, QuarnRenderBuffer* state)
     if (found && loaded == 0)
         Warning ("%s: the main section loads no scene: the demo shows black", path);
     CheckReleasePoints (&state->settings, path);
+    return true;
 }
 
-void TimelineInit (QuarnSettings* timeline)
+bool TimelineInit (QuarnSettings* timeline, QuarnError* error)
 {
-    TimelineEntry* opening = NewEntry (0, 0, nullptr, nullptr);
-    TimelineEntry* closing = NewEntry (timeline->duration, 0, nullptr, nullptr);
+    TimelineEntry* opening = NewEntry (0, 0, nullptr, nullptr, error);
+    TimelineEntry* closing = opening != nullptr ? NewEntry (timeline->duration, 0, nullptr, nullptr, error) : nullptr;
+    if (closing == nullptr) {
+        std::free (opening);
+        return false;
+    }
     opening->next = closing;
     closing->prev = opening;
     timeline->timelineFirst = opening;
     timeline->timelineLast = closing;
+    return true;
 }
 
-void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera)
+void ReleaseScene (QuarnRenderBuffer* state, QuarnScene* scene)
+{
+    ReleaseSceneObjects (scene);
+    ReleaseScenePreset (&scene->description);
+    scene->description = {};
+    scene->name[0] = 0;
+    if (state->currentScene == scene) {
+        state->currentScene = nullptr;
+        state->currentCamera = nullptr;
+    }
+}
+
+void ReleaseScenes (QuarnRenderBuffer* state)
+{
+    for (int i = 0; i < state->sceneCount; ++i)
+        ReleaseScene (state, &state->scenes[i]);
+    std::free (state->scenes);
+    state->scenes = nullptr;
+    state->sceneCount = 0;
+}
+
+void FreeTimeline (QuarnSettings* timeline)
+{
+    for (TimelineEntry* e = timeline->timelineFirst; e != nullptr;) {
+        TimelineEntry* next = e->next;
+        std::free (e);
+        e = next;
+    }
+    timeline->timelineFirst = nullptr;
+    timeline->timelineLast = nullptr;
+    FreeReleasePoints (timeline);
+}
+
+bool TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
+                   QuarnError* error)
 {
     TimelineEntry* const closing = timeline->timelineLast;
     // Wide, so that a segment reaching far past the closing entry cannot wrap round.
     const int64_t end = int64_t (t1) + t3 - t2;
     if (t1 < 0 || t1 > closing->time || end < t1)
-        return;
+        return true;
 
     // What is in effect at the segment's end, before anything changes.
     bool remembered = false;
@@ -382,8 +485,10 @@ void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
         while (before->next != nullptr && !(before->time < t1 && t1 < before->next->time))
             before = before->next;
         if (before->next == nullptr)
-            return;
-        placed = NewEntry (t1, t2, scene, camera);
+            return true;
+        placed = NewEntry (t1, t2, scene, camera, error);
+        if (placed == nullptr)
+            return false;
         InsertAfter (timeline, before, placed);
     }
 
@@ -392,22 +497,26 @@ void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
     while (e != nullptr) {
         if (e->time < end) {
             if (e == closing)
-                return;
+                return true;
             TimelineEntry* next = e->next;
             e->prev->next = next;
             next->prev = e->prev;
             std::free (e);
             e = next;
         } else if (e->time == end) {
-            return;
+            return true;
         } else {
-            if (remembered)
-                InsertAfter (timeline, e->prev,
-                             NewEntry (int (end), int (std::clamp<int64_t> (resumeOffset, INT32_MIN, INT32_MAX)),
-                                       resumeScene, resumeCamera));
-            return;
+            if (remembered) {
+                TimelineEntry* resume = NewEntry (int (end), int (std::clamp<int64_t> (resumeOffset, INT32_MIN, INT32_MAX)),
+                                                  resumeScene, resumeCamera, error);
+                if (resume == nullptr)
+                    return false;
+                InsertAfter (timeline, e->prev, resume);
+            }
+            return true;
         }
     }
+    return true;
 }
 
 TimelineEntry* TimelineLookup (const QuarnSettings* timeline, int t)

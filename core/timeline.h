@@ -7,6 +7,7 @@ struct QuarnRenderBuffer;
 struct QuarnSettings;
 struct QuarnScene;
 struct QuarnCamera;
+struct QuarnError;
 
 constexpr int kMaxScriptToken = 127;      // characters of a script token
 // "set maxscenes" at most. A slot is about 10 KB, so the bound is some 160 MB of zeroed slots:
@@ -25,19 +26,34 @@ struct TimelineEntry {
 };
 
 // Reads the init section: scene slots, duration, start and end time, loop; allocates the slots.
-// A start time after the end or the duration ends the program before playback (exit 1).
-void ReadScriptInit (const char* path, QuarnRenderBuffer* state);
+// A damaged section (a word too long, a number or time that does not read), a slot count out of
+// range or a start time after the end or the duration fail with a message naming the script;
+// nothing is allocated then.
+bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* error);
 
 // Reads the main section: loads the scenes into named slots, schedules the segments, places the
-// release points.
-void ReadScriptMain (const char* path, QuarnRenderBuffer* state);
+// release points. A damaged command, or a scene, object or program that cannot be loaded, fails
+// with the message of the first fault; a scene that failed leaves its slot free, the scenes loaded
+// before it stay (ReleaseScene, FreeTimeline give them back).
+bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error);
+
+// Gives back a scene slot: its items (ReleaseSceneObjects) and its preset; the slot is free again.
+// The shared mesh and texture tables keep what the scene prepared.
+void ReleaseScene (QuarnRenderBuffer* state, QuarnScene* scene);
+
+// ReleaseScene for every slot, then the slots themselves (sceneCount becomes 0).
+void ReleaseScenes (QuarnRenderBuffer* state);
 
 // Creates the opening and closing entries; the closing entry's time is the current duration.
-void TimelineInit (QuarnSettings* timeline);
+bool TimelineInit (QuarnSettings* timeline, QuarnError* error);
+
+// Frees the timeline's entries and the release points; both lists are empty afterwards.
+void FreeTimeline (QuarnSettings* timeline);
 
 // From demo time t1 on, show the scene through the camera, local time running from t2 to t3;
-// what was scheduled before resumes afterwards.
-void TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera);
+// what was scheduled before resumes afterwards. False only when memory runs out.
+bool TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
+                   QuarnError* error);
 
 // The entry in effect at demo time t: the last entry whose time is strictly less than t, or the
 // first entry. Null when t is past the timeline (the walk reached the closing entry).

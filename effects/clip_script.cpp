@@ -15,9 +15,11 @@
 #include "base/archive.h"
 #include "base/demo_time.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "effects/clip_programs.h"
 #include "render/render_state.h"
 #include "render/textures.h"
+#include "shaders/program_builder.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct ClipScriptReader {
     std::string_view word;                // the current word
     int wordLine;
     int wordNumber;                       // of the current word within its line, from 1
+    QuarnError* error;                    // where the first fault goes
 };
 
 bool NextWord (ClipScriptReader& reader)
@@ -57,8 +60,8 @@ bool Is (const ClipScriptReader& reader, const char* word)
     return reader.word == word;
 }
 
-[[noreturn]] __attribute__ ((format (printf, 2, 3))) void ScriptError (const ClipScriptReader& reader,
-                                                                       const char* format, ...)
+// A fault at the current word: false, with the message naming the file, the line and the word.
+__attribute__ ((format (printf, 2, 3))) bool ScriptError (const ClipScriptReader& reader, const char* format, ...)
 {
     char what[512];
     va_list arguments;
@@ -66,8 +69,8 @@ bool Is (const ClipScriptReader& reader, const char* word)
     std::vsnprintf (what, sizeof what, format, arguments);
     va_end (arguments);
     const int shown = reader.word.size () > 60 ? 60 : int (reader.word.size ());
-    FatalError ("Error", "%s: line %d, word %d \"%.*s%s\": %s", reader.path, reader.wordLine, reader.wordNumber, shown,
-                reader.word.data (), reader.word.size () > 60 ? "..." : "", what);
+    return Failf (reader.error, 1, "%s: line %d, word %d \"%.*s%s\": %s", reader.path, reader.wordLine,
+                  reader.wordNumber, shown, reader.word.data (), reader.word.size () > 60 ? "..." : "", what);
 }
 
 __attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ClipScriptReader& reader, const char* format, ...)
@@ -81,44 +84,51 @@ __attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ClipScriptRead
 }
 
 // The next word of a command; the script ending there is an error.
-void ExpectWord (ClipScriptReader& reader, const char* command, const char* what)
+bool ExpectWord (ClipScriptReader& reader, const char* command, const char* what)
 {
     if (!NextWord (reader))
-        ScriptError (reader, "the script ends after this word, inside \"%s\" before its %s", command, what);
+        return ScriptError (reader, "the script ends after this word, inside \"%s\" before its %s", command, what);
+    return true;
 }
 
 // The next word, copied into out when it fits size - 1 characters.
-void ReadName (ClipScriptReader& reader, const char* command, const char* what, char* out, size_t size)
+bool ReadName (ClipScriptReader& reader, const char* command, const char* what, char* out, size_t size)
 {
-    ExpectWord (reader, command, what);
+    if (!ExpectWord (reader, command, what))
+        return false;
     if (reader.word.size () >= size)
-        ScriptError (reader, "the %s of \"%s\" is longer than %zu characters", what, command, size - 1);
+        return ScriptError (reader, "the %s of \"%s\" is longer than %zu characters", what, command, size - 1);
     std::memcpy (out, reader.word.data (), reader.word.size ());
     out[reader.word.size ()] = 0;
+    return true;
 }
 
 // minutes:seconds:milliseconds, value ms + 1000 s + 60000 m, at most INT32_MAX and not negative.
-uint32_t ReadTime (ClipScriptReader& reader, const char* what)
+bool ReadTime (ClipScriptReader& reader, const char* what, uint32_t* out)
 {
-    ExpectWord (reader, "play clip", what);
+    if (!ExpectWord (reader, "play clip", what))
+        return false;
     int32_t time = 0;
     long long value = 0;
     switch (ParseDemoTime (reader.word, kTimeClip, &time, &value)) {
     case DemoTimeResult::kOk:
         break;
     case DemoTimeResult::kNotATime:
-        ScriptError (reader, "the %s of \"play clip\" is not a time written minutes:seconds:milliseconds", what);
+        return ScriptError (reader, "the %s of \"play clip\" is not a time written minutes:seconds:milliseconds",
+                            what);
     case DemoTimeResult::kTooEarly:
-        ScriptError (reader, "the %s of \"play clip\" is %lld ms, before the demo starts", what, value);
+        return ScriptError (reader, "the %s of \"play clip\" is %lld ms, before the demo starts", what, value);
     case DemoTimeResult::kTooLate:
-        ScriptError (reader, "the %s of \"play clip\" is %lld ms, past the longest demo time", what, value);
+        return ScriptError (reader, "the %s of \"play clip\" is %lld ms, past the longest demo time", what, value);
     }
-    return uint32_t (time);
+    *out = uint32_t (time);
+    return true;
 }
 
-float ReadNumber (ClipScriptReader& reader, const char* what)
+bool ReadNumber (ClipScriptReader& reader, const char* what, float* out)
 {
-    ExpectWord (reader, "play clip", what);
+    if (!ExpectWord (reader, "play clip", what))
+        return false;
     const char* first = reader.word.data ();
     const char* last = first + reader.word.size ();
     if (first != last && *first == '+')
@@ -126,8 +136,9 @@ float ReadNumber (ClipScriptReader& reader, const char* what)
     float value = 0.0f;
     const auto result = std::from_chars (first, last, value);
     if (result.ec != std::errc () || result.ptr != last || !std::isfinite (value))
-        ScriptError (reader, "the %s of \"play clip\" is not a decimal number", what);
-    return value;
+        return ScriptError (reader, "the %s of \"play clip\" is not a decimal number", what);
+    *out = value;
+    return true;
 }
 
 // The slot the name refers to, the last one loaded under it when several are; kNoClipSlot for
@@ -156,59 +167,68 @@ int32_t FindEnvelope (const ClipScriptReader& reader, const QuarnClipState& clip
     return kNoClipSlot;
 }
 
-void LoadPicture (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipState& clips)
+bool LoadPicture (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipState& clips)
 {
     if (clips.imageCount >= kMaxClipImages)
-        ScriptError (reader, "more than %d pictures are loaded", kMaxClipImages);
+        return ScriptError (reader, "more than %d pictures are loaded", kMaxClipImages);
     QuarnSimpleImage& image = clips.images[clips.imageCount];
     image = {};
     char clipName[kMaxImageName + 1];
-    ReadName (reader, "load texture", "file name", image.name, sizeof image.name);
-    ReadName (reader, "load texture", "clip name", clipName, sizeof clipName);
-    LoadScreenPicture (&image, settings);
+    if (!ReadName (reader, "load texture", "file name", image.name, sizeof image.name) ||
+        !ReadName (reader, "load texture", "clip name", clipName, sizeof clipName) ||
+        !LoadScreenPicture (&image, settings, reader.error))
+        return false;
 
     std::strcpy (image.name, clipName);
     ++clips.imageCount;
+    return true;
 }
 
-void LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
+bool LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
 {
     if (clips.envelopeCount >= kMaxClipEnvelopes)
-        ScriptError (reader, "more than %d envelopes are loaded", kMaxClipEnvelopes);
+        return ScriptError (reader, "more than %d envelopes are loaded", kMaxClipEnvelopes);
     char file[kMaxArchiveName + 1];
-    ReadName (reader, "load envelope", "file name", file, sizeof file);
-    ReadName (reader, "load envelope", "clip name", clips.envelopeNames[clips.envelopeCount], kClipEnvelopeNameSize);
+    if (!ReadName (reader, "load envelope", "file name", file, sizeof file) ||
+        !ReadName (reader, "load envelope", "clip name", clips.envelopeNames[clips.envelopeCount],
+                   kClipEnvelopeNameSize))
+        return false;
     LoadEnvelopeFile (&clips.envelopes[clips.envelopeCount], file);
     ++clips.envelopeCount;
+    return true;
 }
 
-void PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
+bool PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
 {
     if (clips.clipCount >= kMaxClips)
-        ScriptError (reader, "more than %d clips are listed", kMaxClips);
+        return ScriptError (reader, "more than %d clips are listed", kMaxClips);
     QuarnClip clip = {};
     const int line = reader.wordLine;
 
-    ExpectWord (reader, "play clip", "picture");
+    if (!ExpectWord (reader, "play clip", "picture"))
+        return false;
     clip.picture = FindImage (reader, clips, "clip's picture: the clip is not drawn");
-    ExpectWord (reader, "play clip", "mask");
+    if (!ExpectWord (reader, "play clip", "mask"))
+        return false;
     clip.mask = FindImage (reader, clips, "clip's mask: the clip is drawn without one");
-    ExpectWord (reader, "play clip", "word before the start time");
-    clip.startTime = ReadTime (reader, "start time");
-    ExpectWord (reader, "play clip", "word before the end time");
-    clip.endTime = ReadTime (reader, "end time");
+    if (!ExpectWord (reader, "play clip", "word before the start time") || !ReadTime (reader, "start time", &clip.startTime) ||
+        !ExpectWord (reader, "play clip", "word before the end time") || !ReadTime (reader, "end time", &clip.endTime))
+        return false;
     float* numbers[] = {&clip.x, &clip.y, &clip.width, &clip.height,
                         &clip.windowLeft, &clip.windowTop, &clip.windowRight, &clip.windowBottom};
     const char* numberNames[] = {"x", "y", "width", "height", "window left", "window top", "window right", "window bottom"};
     for (int i = 0; i < 8; ++i)
-        *numbers[i] = ReadNumber (reader, numberNames[i]);
+        if (!ReadNumber (reader, numberNames[i], numbers[i]))
+            return false;
     int32_t* envelopes[] = {&clip.xOffsetEnvelope, &clip.yOffsetEnvelope, &clip.alphaEnvelope, &clip.scaleEnvelope};
     const char* envelopeNames[] = {"x offset", "y offset", "alpha", "scale"};
     for (int i = 0; i < 4; ++i) {
-        ExpectWord (reader, "play clip", envelopeNames[i]);
+        if (!ExpectWord (reader, "play clip", envelopeNames[i]))
+            return false;
         *envelopes[i] = FindEnvelope (reader, clips, envelopeNames[i]);
     }
-    ExpectWord (reader, "play clip", "last word (\"null\" or \"electro\")");
+    if (!ExpectWord (reader, "play clip", "last word (\"null\" or \"electro\")"))
+        return false;
     clip.electro = Is (reader, "electro") ? 1 : 0;
     if (!Is (reader, "electro") && !Is (reader, "null"))
         ScriptWarning (reader, "the clip of line %d ends in neither \"null\" nor \"electro\": it is drawn plain", line);
@@ -216,56 +236,88 @@ void PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
         ScriptWarning (reader, "the clip of line %d ends (%u ms) before it starts (%u ms): it is never shown", line,
                        clip.endTime, clip.startTime);
     clips.clips[clips.clipCount++] = clip;
+    return true;
 }
 
 }  // namespace
 
-void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clipState)
+void ReleaseClipScript (QuarnClipState* clips)
+{
+    for (int i = 0; i < clips->imageCount; ++i)
+        ReleaseImageTextures (&clips->images[i]);
+    for (int i = 0; i < clips->envelopeCount; ++i)
+        FreeEnvelope (&clips->envelopes[i]);
+    clips->imageCount = 0;
+    clips->envelopeCount = 0;
+    clips->clipCount = 0;
+}
+
+namespace {
+
+// The commands between "begin" and "end"; false at the first fault.
+bool ReadClipCommands (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipState& clips, bool* begun,
+                       bool* ended)
+{
+    while (NextWord (reader))
+        if (Is (reader, "begin")) {
+            *begun = true;
+            break;
+        }
+    if (!*begun)
+        return true;
+    while (NextWord (reader)) {
+        if (Is (reader, "end")) {
+            *ended = true;
+            return true;
+        }
+        bool ok = true;
+        if (Is (reader, "load")) {
+            if (!ExpectWord (reader, "load", "kind (\"texture\" or \"envelope\")"))
+                return false;
+            if (Is (reader, "texture"))
+                ok = LoadPicture (reader, settings, clips);
+            else if (Is (reader, "envelope"))
+                ok = LoadEnvelope (reader, clips);
+            else
+                ScriptWarning (reader, "\"load\" is followed by neither \"texture\" nor \"envelope\": skipped");
+        } else if (Is (reader, "play")) {
+            if (!ExpectWord (reader, "play", "kind (\"clip\")"))
+                return false;
+            if (Is (reader, "clip"))
+                ok = PlayClip (reader, clips);
+            else
+                ScriptWarning (reader, "\"play\" is not followed by \"clip\": skipped");
+        } else {
+            ScriptWarning (reader, "\"%.*s\" is not a command (load, play or end): skipped",
+                           int (reader.word.size () > 60 ? 60 : reader.word.size ()), reader.word.data ());
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clipState, QuarnError* error)
 {
     QuarnClipState& clips = *clipState;
     clips.clipCount = 0;
     clips.imageCount = 0;
     clips.envelopeCount = 0;
 
-    ClipScriptReader reader {path, {}, 0, 1, {}, 0, 0};
+    ClipScriptReader reader {path, {}, 0, 1, {}, 0, 0, error};
     ArchiveFile* file = FileOpen (path, "rb");
     reader.text.resize (file->size);
-    if (FileRead (reader.text.data (), 1, reader.text.size (), file) != reader.text.size ())
-        FatalError ("Error", "%s: the script could not be read whole", path);
+    const bool read = FileRead (reader.text.data (), 1, reader.text.size (), file) == reader.text.size ();
     FileRewind (file);
+    if (!read)
+        return Failf (error, 1, "%s: the script could not be read whole", path);
 
-    bool begun = false;
-    while (NextWord (reader))
-        if (Is (reader, "begin")) {
-            begun = true;
-            break;
-        }
-    bool ended = false;
-    if (begun) {
-        while (NextWord (reader)) {
-            if (Is (reader, "end")) {
-                ended = true;
-                break;
-            }
-            if (Is (reader, "load")) {
-                ExpectWord (reader, "load", "kind (\"texture\" or \"envelope\")");
-                if (Is (reader, "texture"))
-                    LoadPicture (reader, settings, clips);
-                else if (Is (reader, "envelope"))
-                    LoadEnvelope (reader, clips);
-                else
-                    ScriptWarning (reader, "\"load\" is followed by neither \"texture\" nor \"envelope\": skipped");
-            } else if (Is (reader, "play")) {
-                ExpectWord (reader, "play", "kind (\"clip\")");
-                if (Is (reader, "clip"))
-                    PlayClip (reader, clips);
-                else
-                    ScriptWarning (reader, "\"play\" is not followed by \"clip\": skipped");
-            } else {
-                ScriptWarning (reader, "\"%.*s\" is not a command (load, play or end): skipped",
-                               int (reader.word.size () > 60 ? 60 : reader.word.size ()), reader.word.data ());
-            }
-        }
+    bool begun = false, ended = false;
+    if (!ReadClipCommands (reader, settings, clips, &begun, &ended)) {
+        ReleaseClipScript (clipState);
+        return false;
     }
     if (!begun)
         Warning ("%s: no \"begin\": the script lists no clips", path);
@@ -273,4 +325,9 @@ void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
         Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.line, clips.clipCount);
 
     BuildClipPrograms (clipState);
+    if (!CheckProgramBuilder (error)) {
+        ReleaseClipScript (clipState);
+        return false;
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "assets/image.h"
 
 struct QuarnSettings;
+struct QuarnError;
 
 constexpr int kMaxClips = 128;            // clip entries of the script
 constexpr int kMaxClipImages = 16;        // pictures and masks the script loads
@@ -53,10 +54,15 @@ struct QuarnClipState {
 // Reads the clip script (an archive entry) into clips: loads its pictures (with the settings'
 // texture storage and anisotropy) and envelopes, lists its clips, and builds the clip programs. Words before "begin" are skipped; commands follow until "end". A
 // damaged script (a command cut short, a number or time that does not read, a name too long, more
-// pictures, envelopes or clips than the tables hold, a negative time) ends the process with a
-// message naming the file, the line and the word. Names that match nothing are reported as
-// warnings; such a clip draws without that envelope or mask, or not at all without its picture.
-void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clips);
+// pictures, envelopes or clips than the tables hold, a negative time) fails with a message naming
+// the file, the line and the word, and what the script had loaded is given back. Names that match
+// nothing are reported as warnings; such a clip draws without that envelope or mask, or not at all
+// without its picture.
+bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* clips, QuarnError* error);
+
+// Deletes the clip pictures' textures and frees the envelopes' keys; the script lists no clips
+// afterwards. The clip programs stay.
+void ReleaseClipScript (QuarnClipState* clips);
 
 // Draws, in script order, every clip whose start <= t <= end (demo time in ms), moved, faded and
 // scaled by its envelopes at the clip's own time. Leaves the GL state as it found it; allocates

@@ -5,13 +5,14 @@
 
 #include "assets/scene.h"
 #include "base/loading.h"
-#include "base/report.h"
+#include "base/status.h"
 #include "effects/gaussian_blur.h"
 #include "render/render_state.h"
+#include "shaders/program_builder.h"
 
 namespace {
 
-void MakeEntries (QuarnScene* scene)
+bool MakeEntries (QuarnScene* scene, QuarnError* error)
 {
     scene->effectCount = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
@@ -19,8 +20,9 @@ void MakeEntries (QuarnScene* scene)
         if (item.isNull == 0)
             continue;
         if (scene->effectCount >= kMaxEffects)
-            FatalError ("Error", "scene \"%s\": the null item \"%s\" is one more than the %d effect entries a scene holds",
-                        scene->name, item.fileName, kMaxEffects);
+            return Failf (error, 1,
+                          "scene \"%s\": the null item \"%s\" is one more than the %d effect entries a scene holds",
+                          scene->name, item.fileName, kMaxEffects);
         QuarnEffect& effect = scene->effects[scene->effectCount];
         effect = {};
         if (std::strcmp (item.fileName, kGaussianBlurItem) == 0) {
@@ -34,6 +36,7 @@ void MakeEntries (QuarnScene* scene)
         effect.parentKind = item.parentKind;
         ++scene->effectCount;
     }
+    return true;
 }
 
 // Slots that the timeline script never filled have an empty name and no items.
@@ -44,22 +47,25 @@ bool IsLoaded (const QuarnScene& scene)
 
 }  // namespace
 
-void BuildEffects (QuarnRenderState* state)
+bool BuildEffects (QuarnRenderState* state, QuarnError* error)
 {
     for (int s = 0; s < state->sceneCount; ++s)
-        if (IsLoaded (state->scenes[s]))
-            MakeEntries (&state->scenes[s]);
-        else
+        if (!IsLoaded (state->scenes[s]))
             state->scenes[s].effectCount = 0;
+        else if (!MakeEntries (&state->scenes[s], error))
+            return false;
     for (int s = 0; s < state->sceneCount; ++s) {
         QuarnScene* scene = &state->scenes[s];
         for (int e = 0; e < scene->effectCount; ++e) {
             QuarnEffect* effect = &scene->effects[e];
             if (effect->init != nullptr)
                 effect->init (state, scene, effect);
+            if (!CheckProgramBuilder (error))
+                return false;
             LoadingStep (1);
         }
     }
+    return true;
 }
 
 void RunEffectStage (QuarnRenderState* state, int stage, int time)

@@ -2,6 +2,7 @@
 #pragma once
 
 struct QuarnRenderState;
+struct QuarnError;
 
 constexpr int kEffectStageBeforeScene = 1;   // before the scene set-up
 constexpr int kEffectStageAfterClips = 3;    // after the overlay clips
@@ -12,8 +13,9 @@ constexpr char kGaussianBlurItem[] = "HorizontalGaussian";
 // After every scene is loaded: each null item of each loaded scene becomes an effect entry of its
 // scene, in item order (the blur for "HorizontalGaussian", an entry that draws nothing for any
 // other name); then every entry's init callback runs, each entry advancing the loading screen by
-// one step. A scene with more than kMaxEffects null items ends the process with a message naming it.
-void BuildEffects (QuarnRenderState* state);
+// one step. A scene with more than kMaxEffects null items, or an effect whose programs cannot be
+// made, fails with a message naming it.
+bool BuildEffects (QuarnRenderState* state, QuarnError* error);
 
 // Runs, in entry order, every effect of the current scene whose stage is the given one.
 // Allocates nothing.

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "assets/image.h"
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
-#include "base/report.h"
+#include "base/status.h"
 #include "platform/platform.h"
 #include "render/program_selection.h"
 #include "render/radiance_transfer.h"
@@ -28,31 +29,54 @@ namespace {
 constexpr int kFloatBytes = 4;
 constexpr int32_t kMaxShininess = 128;    // the largest specular exponent glMaterial accepts
 
+// count zero-filled entries (one for a count of 0, so that a null result always means no memory).
 template <typename T>
-T* AllocateZeroed (size_t count)
+T* AllocateZeroed (size_t count, QuarnError* error)
 {
     void* memory = std::calloc (count == 0 ? 1 : count, sizeof (T));
     if (memory == nullptr)
-        FatalError ("Error", "out of memory preparing an object (%zu entries of %zu bytes)", count, sizeof (T));
+        Failf (error, 1, "out of memory preparing an object (%zu entries of %zu bytes)", count, sizeof (T));
     return static_cast<T*> (memory);
 }
 
-// The UV map of the object's normal-map layers, or -1 when it has none. Two normal-map layers
+// The UV map of the object's normal-map layers in *map, -1 when it has none. Two normal-map layers
 // that name different maps cannot share one tangent frame: the object is refused.
-int BumpUVMap (const QuarnSimpleTriangleObject& mesh, const char* path)
+bool BumpUVMap (const QuarnSimpleTriangleObject& mesh, const char* path, int* map, QuarnError* error)
 {
-    int map = -1;
+    *map = -1;
     for (int s = 0; s < mesh.surfaceCount; ++s) {
         const QuarnSimpleSurface& surface = mesh.surfaces[s];
         for (int k = 0; k < surface.layerCount; ++k) {
             if (surface.layers[k].channel != kChannelBump)
                 continue;
-            if (map >= 0 && map != surface.layers[k].uvMap)
-                FatalError ("Error", "Object %s has two different BumpUV maps", path);
-            map = surface.layers[k].uvMap;
+            if (*map >= 0 && *map != surface.layers[k].uvMap)
+                return Failf (error, 1, "Object %s has two different BumpUV maps", path);
+            *map = surface.layers[k].uvMap;
         }
     }
-    return map;
+    return true;
+}
+
+// What the data model holds of an object: layers per surface, layers that name a clip of the
+// object, one bump map. Checked before anything is built for it.
+bool CheckObjectLimits (const QuarnSimpleTriangleObject& mesh, const char* path, int* bumpMap, QuarnError* error)
+{
+    for (int s = 0; s < mesh.surfaceCount; ++s)
+        if (mesh.surfaces[s].layerCount > kMaxLayers)
+            return Failf (error, 1, "Object %s: surface \"%s\" has %d texture layers, more than %d", path,
+                          mesh.surfaces[s].name, mesh.surfaces[s].layerCount, kMaxLayers);
+    if (!BumpUVMap (mesh, path, bumpMap, error))
+        return false;
+    for (int s = 0; s < mesh.surfaceCount; ++s) {
+        const QuarnSimpleSurface& source = mesh.surfaces[s];
+        for (int k = 0; k < source.layerCount; ++k) {
+            const long clip = source.layers[k].clip - mesh.clips;
+            if (clip < 0 || clip >= mesh.clipCount)
+                return Failf (error, 1, "Object %s: surface \"%s\" layer %d names no image clip of the object", path,
+                              source.name, k + 1);
+        }
+    }
+    return true;
 }
 
 GLint WrapMode (uint8_t code)
@@ -141,25 +165,137 @@ struct PointVertices {
     int32_t* next;       // per vertex: the next vertex of the same point, -1 = last
 };
 
-void BuildSurfaceBuffers (const QuarnSimpleTriangleObject& mesh, int surfaceIndex, bool skinned,
-                          QuarnSurfaceData& surface, PointVertices& scratch, const char* path)
+bool AllocatePointVertices (const QuarnSimpleTriangleObject& mesh, PointVertices* scratch, QuarnError* error)
 {
-    const QuarnSimpleSurface& source = mesh.surfaces[surfaceIndex];
-    const bool bump = surface.normalMapLayer != 0;
-    const VertexLayout layout = SurfaceVertexLayout (skinned, bump, surface.radianceTransfer != 0, surface.layerCount);
-    const int strideFloats = layout.stride / kFloatBytes;
+    scratch->first = AllocateZeroed<int32_t> (size_t (mesh.pointCount), error);
+    scratch->count = scratch->first != nullptr ? AllocateZeroed<int32_t> (size_t (mesh.pointCount), error) : nullptr;
+    scratch->next = scratch->count != nullptr ? AllocateZeroed<int32_t> (size_t (mesh.triangleCount) * 3, error) : nullptr;
+    if (scratch->next == nullptr)
+        return false;
+    for (int p = 0; p < mesh.pointCount; ++p)
+        scratch->first[p] = -1;
+    return true;
+}
 
-    int triangleCount = 0;
+void FreePointVertices (PointVertices* scratch)
+{
+    std::free (scratch->first);
+    std::free (scratch->count);
+    std::free (scratch->next);
+    *scratch = {};
+}
+
+// Only the points a surface touched need their chains cleared for the next surface.
+void ClearSurfacePoints (const QuarnSimpleTriangleObject& mesh, int surfaceIndex, PointVertices& scratch)
+{
     for (int i = 0; i < mesh.triangleCount; ++i)
         if (mesh.triangles[i].surface == surfaceIndex)
-            ++triangleCount;
+            for (int c = 0; c < 3; ++c) {
+                scratch.first[mesh.triangles[i].vertex[c]] = -1;
+                scratch.count[mesh.triangles[i].vertex[c]] = 0;
+            }
+}
 
-    const size_t maxVertices = static_cast<size_t> (triangleCount) * 3;
-    float* vertices = AllocateZeroed<float> (maxVertices * strideFloats);
-    uint16_t* indices = AllocateZeroed<uint16_t> (maxVertices);
-    int vertexCount = 0;
-    int corner = 0;
+int CountSurfaceTriangles (const QuarnSimpleTriangleObject& mesh, int surfaceIndex)
+{
+    int count = 0;
+    for (int i = 0; i < mesh.triangleCount; ++i)
+        if (mesh.triangles[i].surface == surfaceIndex)
+            ++count;
+    return count;
+}
 
+// One surface's vertices in the making: the interleaved floats and the triangles' indices.
+struct SurfaceVertices {
+    const QuarnSimpleTriangleObject& mesh;
+    const QuarnSimpleSurface& source;
+    const QuarnSurfaceData& surface;
+    VertexLayout layout;
+    int strideFloats;
+    bool bump;
+    float* vertices;
+    uint16_t* indices;
+    int vertexCount;
+    int corner;
+};
+
+// The corner's normal and, for a normal-mapped surface, its tangent: smoothed across the point's
+// faces when the surface smooths, else the face's own.
+void CornerFrame (const SurfaceVertices& build, const QuarnSimpleTriangle& triangle, const QuarnSimplePoint& point,
+                  float normal[3], float tangent[3])
+{
+    const QuarnSimpleSurface& source = build.source;
+    if (source.smoothingAngle > 0.0f)
+        SmoothedNormal (&point, build.mesh.triangles, triangle.normal, source.smoothingCos, normal);
+    else
+        std::memcpy (normal, triangle.normal, 3 * sizeof (float));
+    if (!build.bump)
+        return;
+    if (source.smoothingAngle > 0.0f)
+        SmoothedTangent (&point, build.mesh.triangles, triangle.normal, source.smoothingCos, tangent);
+    else
+        std::memcpy (tangent, triangle.tangent, 3 * sizeof (float));
+}
+
+// A vertex already made from point p whose normal matches, or -1.
+int SharedVertex (const SurfaceVertices& build, const PointVertices& scratch, int p, const float normal[3])
+{
+    for (int v = scratch.first[p]; v >= 0; v = scratch.next[v]) {
+        const float* n = &build.vertices[static_cast<size_t> (v) * build.strideFloats + 3];
+        if (std::fabs (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2] - 1.0f) < kNormalShareTolerance)
+            return v;
+    }
+    return -1;
+}
+
+// Writes vertex v: position, normal, skin pair, tangent frame and the layers' UVs.
+void WriteVertex (SurfaceVertices& build, int v, const QuarnSimplePoint& point, const float normal[3],
+                  const float tangent[3])
+{
+    const VertexLayout& layout = build.layout;
+    float* out = &build.vertices[static_cast<size_t> (v) * build.strideFloats];
+    std::memcpy (out, point.position, 3 * sizeof (float));
+    std::memcpy (out + 3, normal, 3 * sizeof (float));
+    if (layout.skin >= 0) {
+        float* skin = out + layout.skin / kFloatBytes;
+        skin[0] = point.weight[0];
+        skin[1] = 4.0f * static_cast<float> (point.weightMap[0]);
+        skin[2] = point.weight[1];
+        skin[3] = 4.0f * static_cast<float> (point.weightMap[1]);
+    }
+    if (build.bump) {
+        std::memcpy (out + layout.tangent / kFloatBytes, tangent, 3 * sizeof (float));
+        Cross (tangent, normal, out + layout.binormal / kFloatBytes);
+    }
+    for (int k = 0; k < build.surface.layerCount; ++k) {
+        if ((build.surface.layerFlags[k] & UV_MAPPED) == 0)
+            continue;
+        float* uv = out + layout.uv / kFloatBytes + 2 * k;
+        FindPointUV (&point, build.source.layers[k].uvMap, &uv[0], &uv[1]);
+    }
+}
+
+// Links vertex v at the end of point p's chain.
+void ChainVertex (PointVertices& scratch, int p, int v)
+{
+    scratch.next[v] = -1;
+    if (scratch.first[p] < 0) {
+        scratch.first[p] = v;
+    } else {
+        int last = scratch.first[p];
+        while (scratch.next[last] >= 0)
+            last = scratch.next[last];
+        scratch.next[last] = v;
+    }
+    ++scratch.count[p];
+}
+
+// Every corner of the surface's triangles: a shared vertex or a new one. A surface past the
+// 16-bit indices, or a point giving too many vertices, fails with a message naming the object.
+bool FillSurfaceVertices (SurfaceVertices& build, int surfaceIndex, PointVertices& scratch, const char* path,
+                          QuarnError* error)
+{
+    const QuarnSimpleTriangleObject& mesh = build.mesh;
     for (int i = 0; i < mesh.triangleCount; ++i) {
         const QuarnSimpleTriangle& triangle = mesh.triangles[i];
         if (triangle.surface != surfaceIndex)
@@ -168,92 +304,62 @@ void BuildSurfaceBuffers (const QuarnSimpleTriangleObject& mesh, int surfaceInde
             const int p = triangle.vertex[c];
             const QuarnSimplePoint& point = mesh.points[p];
             float normal[3], tangent[3];
-            if (source.smoothingAngle > 0.0f)
-                SmoothedNormal (&point, mesh.triangles, triangle.normal, source.smoothingCos, normal);
-            else
-                std::memcpy (normal, triangle.normal, sizeof normal);
-            if (bump) {
-                if (source.smoothingAngle > 0.0f)
-                    SmoothedTangent (&point, mesh.triangles, triangle.normal, source.smoothingCos, tangent);
-                else
-                    std::memcpy (tangent, triangle.tangent, sizeof tangent);
-            }
-
-            int vertex = -1;
-            for (int v = scratch.first[p]; v >= 0; v = scratch.next[v]) {
-                const float* n = &vertices[static_cast<size_t> (v) * strideFloats + 3];
-                if (std::fabs (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2] - 1.0f) < kNormalShareTolerance) {
-                    vertex = v;
-                    break;
-                }
-            }
+            CornerFrame (build, triangle, point, normal, tangent);
+            int vertex = SharedVertex (build, scratch, p, normal);
             if (vertex < 0) {
-                if (vertexCount >= kMaxSurfaceVertices)
-                    FatalError ("Error", "Object %s: surface \"%s\" needs more than %d vertices (16-bit indices)", path,
-                                source.name, kMaxSurfaceVertices);
+                if (build.vertexCount >= kMaxSurfaceVertices)
+                    return Failf (error, 1, "Object %s: surface \"%s\" needs more than %d vertices (16-bit indices)",
+                                  path, build.source.name, kMaxSurfaceVertices);
                 if (scratch.count[p] >= kMaxPointVertices)
-                    FatalError ("Error", "Object %s: point %d gives more than %d vertices in surface \"%s\"", path, p,
-                                kMaxPointVertices, source.name);
-                vertex = vertexCount++;
-                float* out = &vertices[static_cast<size_t> (vertex) * strideFloats];
-                std::memcpy (out, point.position, 3 * sizeof (float));
-                std::memcpy (out + 3, normal, 3 * sizeof (float));
-                if (layout.skin >= 0) {
-                    float* skin = out + layout.skin / kFloatBytes;
-                    skin[0] = point.weight[0];
-                    skin[1] = 4.0f * static_cast<float> (point.weightMap[0]);
-                    skin[2] = point.weight[1];
-                    skin[3] = 4.0f * static_cast<float> (point.weightMap[1]);
-                }
-                if (bump) {
-                    std::memcpy (out + layout.tangent / kFloatBytes, tangent, 3 * sizeof (float));
-                    Cross (tangent, normal, out + layout.binormal / kFloatBytes);
-                }
-                for (int k = 0; k < surface.layerCount; ++k) {
-                    if ((surface.layerFlags[k] & UV_MAPPED) == 0)
-                        continue;
-                    float* uv = out + layout.uv / kFloatBytes + 2 * k;
-                    FindPointUV (&point, source.layers[k].uvMap, &uv[0], &uv[1]);
-                }
-                scratch.next[vertex] = -1;
-                if (scratch.first[p] < 0) {
-                    scratch.first[p] = vertex;
-                } else {
-                    int last = scratch.first[p];
-                    while (scratch.next[last] >= 0)
-                        last = scratch.next[last];
-                    scratch.next[last] = vertex;
-                }
-                ++scratch.count[p];
+                    return Failf (error, 1, "Object %s: point %d gives more than %d vertices in surface \"%s\"", path,
+                                  p, kMaxPointVertices, build.source.name);
+                vertex = build.vertexCount++;
+                WriteVertex (build, vertex, point, normal, tangent);
+                ChainVertex (scratch, p, vertex);
             }
-            indices[corner++] = static_cast<uint16_t> (vertex);
+            build.indices[build.corner++] = static_cast<uint16_t> (vertex);
         }
     }
+    return true;
+}
 
+// The vertex and index buffer objects of the surface, from the finished arrays.
+void UploadSurfaceBuffers (const SurfaceVertices& build, int triangleCount, QuarnSurfaceData& surface)
+{
     glExt.glGenBuffersARB (1, &surface.vertexBuffer);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
-    glExt.glBufferDataARB (GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB> (vertexCount) * layout.stride, vertices,
-                      GL_STATIC_DRAW_ARB);
+    glExt.glBufferDataARB (GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB> (build.vertexCount) * build.layout.stride,
+                           build.vertices, GL_STATIC_DRAW_ARB);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
-    surface.vertexCount = vertexCount;
-    surface.vertexStride = layout.stride;
+    surface.vertexCount = build.vertexCount;
+    surface.vertexStride = build.layout.stride;
 
     glExt.glGenBuffersARB (1, &surface.indexBuffer);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);
-    glExt.glBufferDataARB (GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB> (triangleCount) * 6, indices,
-                      GL_STATIC_DRAW_ARB);
+    glExt.glBufferDataARB (GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB> (triangleCount) * 6, build.indices,
+                           GL_STATIC_DRAW_ARB);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     surface.triangleCount = triangleCount;
+}
 
-    // Only the points this surface touched need their chains cleared for the next surface.
-    for (int i = 0; i < mesh.triangleCount; ++i)
-        if (mesh.triangles[i].surface == surfaceIndex)
-            for (int c = 0; c < 3; ++c) {
-                scratch.first[mesh.triangles[i].vertex[c]] = -1;
-                scratch.count[mesh.triangles[i].vertex[c]] = 0;
-            }
-    std::free (vertices);
-    std::free (indices);
+bool BuildSurfaceBuffers (const QuarnSimpleTriangleObject& mesh, int surfaceIndex, bool skinned,
+                          QuarnSurfaceData& surface, PointVertices& scratch, const char* path, QuarnError* error)
+{
+    const bool bump = surface.normalMapLayer != 0;
+    const VertexLayout layout = SurfaceVertexLayout (skinned, bump, surface.radianceTransfer != 0, surface.layerCount);
+    const int triangleCount = CountSurfaceTriangles (mesh, surfaceIndex);
+    const size_t maxVertices = static_cast<size_t> (triangleCount) * 3;
+    SurfaceVertices build {mesh, mesh.surfaces[surfaceIndex], surface, layout, layout.stride / kFloatBytes, bump,
+                           nullptr, nullptr, 0, 0};
+    build.vertices = AllocateZeroed<float> (maxVertices * build.strideFloats, error);
+    build.indices = build.vertices != nullptr ? AllocateZeroed<uint16_t> (maxVertices, error) : nullptr;
+    const bool filled = build.indices != nullptr && FillSurfaceVertices (build, surfaceIndex, scratch, path, error);
+    if (filled)
+        UploadSurfaceBuffers (build, triangleCount, surface);
+    ClearSurfacePoints (mesh, surfaceIndex, scratch);
+    std::free (build.vertices);
+    std::free (build.indices);
+    return filled;
 }
 
 }  // namespace
@@ -337,119 +443,208 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer)
     return flags;
 }
 
-void PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object)
+namespace {
+
+// The mesh table entry's own fields and weight-map names, and its zeroed surfaces.
+bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject& mesh, const char* path, int layer,
+                         QuarnError* error)
+{
+    std::memset (&data, 0, sizeof data);
+    std::snprintf (data.fileName, sizeof data.fileName, "%s", path);
+    data.layer = layer;
+    data.weightMapNames = AllocateZeroed<char[kMaxWeightMapNameLength + 1]> (size_t (mesh.weightMapCount), error);
+    if (data.weightMapNames == nullptr)
+        return false;
+    data.weightMapCount = static_cast<uint8_t> (mesh.weightMapCount);
+    for (int w = 0; w < mesh.weightMapCount; ++w)
+        std::snprintf (data.weightMapNames[w], sizeof data.weightMapNames[w], "%s", mesh.weightMapNames[w]);
+    data.surfaces = AllocateZeroed<QuarnSurfaceData> (size_t (mesh.surfaceCount), error);
+    if (data.surfaces == nullptr)
+        return false;
+    data.surfaceCount = mesh.surfaceCount;
+    return true;
+}
+
+// Every clip of the object resolved against the texture table once; layers refer to clips by
+// address. The time the images took is added to *imageMs.
+bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSimpleTriangleObject& mesh,
+                      int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
+{
+    for (int c = 0; c < mesh.clipCount; ++c) {
+        const double started = PlatformTimerMs ();
+        clipImage[c] = FindOrLoadImage (state, &mesh.clips[c], scene->settings, error);
+        *imageMs += PlatformTimerMs () - started;
+        if (clipImage[c] < 0)
+            return false;
+    }
+    return true;
+}
+
+// A surface's levels, layers and images from the object file, and its depth programs.
+void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& mesh, const QuarnSimpleSurface& source,
+                      const int clipImage[kMaxObjectClips], bool skinned, QuarnSurfaceData& surface)
+{
+    std::snprintf (surface.name, sizeof surface.name, "%s", source.name);
+    std::memcpy (surface.color, source.color, sizeof surface.color);
+    surface.diffuse = source.diffuse;
+    surface.glow = source.glow;
+    surface.specular = source.specular;
+    surface.glossiness = source.glossiness;
+    surface.radianceTransfer = source.hasSide;
+    surface.layerCount = source.layerCount;
+    surface.normalMapLayer = 0;
+    surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
+    surface.depthFragmentProgram = state->depthPackingProgram;
+    surface.frameCount = 1;
+    surface.currentFrame = 0;
+    for (int k = 0; k < source.layerCount; ++k) {
+        const QuarnSurfaceLayer& layer = source.layers[k];
+        surface.layerFlags[k] = LayerFlags (layer);
+        surface.layerImage[k] = clipImage[layer.clip - mesh.clips];
+        if (layer.channel == kChannelBump)
+            surface.normalMapLayer = static_cast<uint8_t> (k + 1);
+        const int frames = ImageFrames (state->images[surface.layerImage[k]]);
+        if (frames > surface.frameCount)
+            surface.frameCount = frames;
+    }
+}
+
+// One display list per texture animation frame.
+bool CompileSurfaceLists (QuarnRenderState* state, QuarnObjectData& data, QuarnSurfaceData& surface,
+                          const QuarnSimpleSurface& source, QuarnError* error)
+{
+    surface.displayLists = AllocateZeroed<uint32_t> (size_t (surface.frameCount), error);
+    if (surface.displayLists == nullptr)
+        return false;
+    const GLuint firstList = glGenLists (surface.frameCount);
+    for (int f = 0; f < surface.frameCount; ++f) {
+        surface.displayLists[f] = firstList + f;
+        CompileSurfaceList (state, data, surface, source, f);
+    }
+    return true;
+}
+
+// The buffers of every surface, through one scratch for the whole mesh.
+bool BuildObjectBuffers (const QuarnSimpleTriangleObject& mesh, bool skinned, QuarnObjectData& data,
+                         const char* path, QuarnError* error)
+{
+    PointVertices scratch {};
+    bool built = AllocatePointVertices (mesh, &scratch, error);
+    for (int s = 0; built && s < mesh.surfaceCount; ++s)
+        built = BuildSurfaceBuffers (mesh, s, skinned, data.surfaces[s], scratch, path, error);
+    FreePointVertices (&scratch);
+    return built;
+}
+
+// Everything of the object past reading: the mesh table entry, the item's surface entries, the
+// images, lists, buffers and the radiance-transfer bake. On a failure the caller gives back the
+// entry (ReleaseObjectData) and the entries.
+bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object,
+                          QuarnSimpleTriangleObject* mesh, QuarnObjectData& data, double* imageMs, QuarnError* error)
+{
+    const char* path = object->fileName;
+    int bumpMap = -1;
+    if (!CheckObjectLimits (*mesh, path, &bumpMap, error))
+        return false;
+    const int layer = object->layer >= 1 ? object->layer : 1;
+    if (!DescribeObjectData (data, *mesh, path, layer, error))
+        return false;
+    const bool skinned = data.weightMapCount != 0;
+    object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (mesh->surfaceCount), error);
+    if (object->surfaces == nullptr)
+        return false;
+    object->surfaceCount = mesh->surfaceCount;
+    object->objectData = &data;
+
+    int clipImage[kMaxObjectClips];
+    if (!LoadObjectClips (state, scene, *mesh, clipImage, imageMs, error))
+        return false;
+    for (int s = 0; s < mesh->surfaceCount; ++s) {
+        object->surfaces[s].surfaceData = &data.surfaces[s];
+        DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, data.surfaces[s]);
+        if (!CompileSurfaceLists (state, data, data.surfaces[s], mesh->surfaces[s], error))
+            return false;
+    }
+
+    if (bumpMap >= 0)
+        for (int i = 0; i < mesh->triangleCount; ++i)
+            FaceTangent (&mesh->triangles[i], mesh->points, bumpMap);
+    if (!BuildObjectBuffers (*mesh, skinned, data, path, error))
+        return false;
+    // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
+    for (int s = 0; s < mesh->surfaceCount; ++s)
+        if (data.surfaces[s].radianceTransfer != 0 && !BakeRadianceTransfer (state, object, &data.surfaces[s], error))
+            return false;
+    return true;
+}
+
+void ForgetSurfaceEntries (QuarnObject* object)
+{
+    std::free (object->surfaces);
+    object->surfaces = nullptr;
+    object->surfaceCount = 0;
+    object->objectData = nullptr;
+    object->dataIndex = kNoObjectData;
+}
+
+}  // namespace
+
+bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object, QuarnError* error)
 {
     const double started = PlatformTimerMs ();
     double imageMs = 0.0;
     const char* path = object->fileName;
     if (state->objectDataCount >= kMaxObjectData)
-        FatalError ("Error", "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
+        return Failf (error, 1, "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
 
     // The scene names the layer of the object file; a one-layer file has only layer 1.
     const int layer = object->layer >= 1 ? object->layer : 1;
     QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
-    for (int s = 0; s < mesh->surfaceCount; ++s)
-        if (mesh->surfaces[s].layerCount > kMaxLayers)
-            FatalError ("Error", "Object %s: surface \"%s\" has %d texture layers, more than %d", path,
-                        mesh->surfaces[s].name, mesh->surfaces[s].layerCount, kMaxLayers);
-    const int bumpMap = BumpUVMap (*mesh, path);
-
     QuarnObjectData& data = state->objectData[state->objectDataCount];
-    std::memset (&data, 0, sizeof data);
-    std::snprintf (data.fileName, sizeof data.fileName, "%s", path);
-    data.layer = layer;
-    data.weightMapCount = static_cast<uint8_t> (mesh->weightMapCount);
-    data.weightMapNames = AllocateZeroed<char[kMaxWeightMapNameLength + 1]> (mesh->weightMapCount);
-    for (int w = 0; w < mesh->weightMapCount; ++w)
-        std::snprintf (data.weightMapNames[w], sizeof data.weightMapNames[w], "%s", mesh->weightMapNames[w]);
-    const bool skinned = data.weightMapCount != 0;
-
-    data.surfaceCount = mesh->surfaceCount;
-    data.surfaces = AllocateZeroed<QuarnSurfaceData> (mesh->surfaceCount);
-    object->surfaceCount = mesh->surfaceCount;
-    object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (mesh->surfaceCount);
-    object->objectData = &data;
-
-    // Every clip is resolved against the texture table once; layers refer to clips by address.
-    int clipImage[kMaxObjectClips];
-    for (int c = 0; c < mesh->clipCount; ++c) {
-        const double imageStarted = PlatformTimerMs ();
-        clipImage[c] = FindOrLoadImage (state, &mesh->clips[c], scene->settings);
-        imageMs += PlatformTimerMs () - imageStarted;
-    }
-
-    for (int s = 0; s < mesh->surfaceCount; ++s) {
-        const QuarnSimpleSurface& source = mesh->surfaces[s];
-        QuarnSurfaceData& surface = data.surfaces[s];
-        object->surfaces[s].surfaceData = &surface;
-        std::snprintf (surface.name, sizeof surface.name, "%s", source.name);
-        std::memcpy (surface.color, source.color, sizeof surface.color);
-        surface.diffuse = source.diffuse;
-        surface.glow = source.glow;
-        surface.specular = source.specular;
-        surface.glossiness = source.glossiness;
-        surface.radianceTransfer = source.hasSide;
-        surface.layerCount = source.layerCount;
-        surface.normalMapLayer = 0;
-        surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
-        surface.depthFragmentProgram = state->depthPackingProgram;
-        surface.frameCount = 1;
-        surface.currentFrame = 0;
-        for (int k = 0; k < source.layerCount; ++k) {
-            const QuarnSurfaceLayer& layer = source.layers[k];
-            surface.layerFlags[k] = LayerFlags (layer);
-            const long clip = layer.clip - mesh->clips;
-            if (clip < 0 || clip >= mesh->clipCount)
-                FatalError ("Error", "Object %s: surface \"%s\" layer %d names no image clip of the object", path,
-                            source.name, k + 1);
-            surface.layerImage[k] = clipImage[clip];
-            if (layer.channel == kChannelBump)
-                surface.normalMapLayer = static_cast<uint8_t> (k + 1);
-            const int frames = ImageFrames (state->images[surface.layerImage[k]]);
-            if (frames > surface.frameCount)
-                surface.frameCount = frames;
-        }
-        surface.displayLists = AllocateZeroed<uint32_t> (surface.frameCount);
-        const GLuint firstList = glGenLists (surface.frameCount);
-        for (int f = 0; f < surface.frameCount; ++f) {
-            surface.displayLists[f] = firstList + f;
-            CompileSurfaceList (state, data, surface, source, f);
-        }
-    }
-    ++state->objectDataCount;
-
-    if (bumpMap >= 0)
-        for (int i = 0; i < mesh->triangleCount; ++i)
-            FaceTangent (&mesh->triangles[i], mesh->points, bumpMap);
-
-    PointVertices scratch;
-    scratch.first = AllocateZeroed<int32_t> (mesh->pointCount);
-    scratch.count = AllocateZeroed<int32_t> (mesh->pointCount);
-    scratch.next = AllocateZeroed<int32_t> (static_cast<size_t> (mesh->triangleCount) * 3);
-    for (int p = 0; p < mesh->pointCount; ++p)
-        scratch.first[p] = -1;
-    for (int s = 0; s < mesh->surfaceCount; ++s)
-        BuildSurfaceBuffers (*mesh, s, skinned, data.surfaces[s], scratch, path);
-    // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
-    for (int s = 0; s < mesh->surfaceCount; ++s)
-        if (data.surfaces[s].radianceTransfer != 0)
-            BakeRadianceTransfer (state, object, &data.surfaces[s]);
-    std::free (scratch.first);
-    std::free (scratch.count);
-    std::free (scratch.next);
-
+    const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
     ResetTextureUnits (state);
+    if (!built) {
+        ReleaseObjectData (&data);
+        ForgetSurfaceEntries (object);
+        return false;
+    }
+    object->dataIndex = state->objectDataCount++;
     state->loadTimes.images += imageMs;
     state->loadTimes.objects += PlatformTimerMs () - started - imageMs;
+    return true;
+}
+
+void ReleaseObjectData (QuarnObjectData* data)
+{
+    for (int s = 0; data->surfaces != nullptr && s < data->surfaceCount; ++s) {
+        QuarnSurfaceData& surface = data->surfaces[s];
+        for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer})
+            if (*buffer != 0)
+                glExt.glDeleteBuffersARB (1, buffer);
+        if (surface.displayLists != nullptr && surface.frameCount > 0)
+            glDeleteLists (surface.displayLists[0], surface.frameCount);
+        std::free (surface.displayLists);
+    }
+    std::free (data->surfaces);
+    std::free (data->weightMapNames);
+    std::memset (data, 0, sizeof *data);
+}
+
+void ReleaseMeshTable (QuarnRenderState* state)
+{
+    for (int i = 0; i < state->objectDataCount; ++i)
+        ReleaseObjectData (&state->objectData[i]);
+    state->objectDataCount = 0;
 }
 
 namespace {
 
 // Gives a mesh item the entry of the mesh table prepared from the same layer of the same file, if
 // there is one: the item gets its own surface entries, pointing at the entry's surfaces.
-bool ShareObjectData (QuarnRenderState* state, QuarnObject* object)
+bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, bool* shared, QuarnError* error)
 {
+    *shared = false;
     for (int i = 0; i < state->objectDataCount; ++i) {
         QuarnObjectData* data = &state->objectData[i];
         if (std::strcmp (data->fileName, object->fileName) != 0 || data->layer != (object->layer >= 1 ? object->layer : 1))
@@ -459,67 +654,123 @@ bool ShareObjectData (QuarnRenderState* state, QuarnObject* object)
         object->surfaceCount = data->surfaceCount;
         object->surfaces = nullptr;
         if (data->surfaceCount > 0) {
-            object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (data->surfaceCount));
+            object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (data->surfaceCount), error);
+            if (object->surfaces == nullptr) {
+                ForgetSurfaceEntries (object);
+                return false;
+            }
             for (int k = 0; k < data->surfaceCount; ++k)
                 object->surfaces[k].surfaceData = &data->surfaces[k];
         }
+        *shared = true;
         return true;
     }
-    return false;
+    return true;
 }
 
-// The index of the object's first weight map with this name, or kNoWeightMap.
-int32_t FindWeightMap (const QuarnObject* object, const char* name, const char* path, int boneIndex, int objectIndex)
+// The index of the object's first weight map with this name, or kNoWeightMap, in *index.
+bool FindWeightMap (const QuarnObject* object, const char* name, const char* path, int boneIndex, int objectIndex,
+                    int32_t* index, QuarnError* error)
 {
+    *index = kNoWeightMap;
     const QuarnObjectData* data = object->objectData;
     if (data == nullptr || name[0] == 0)
-        return kNoWeightMap;
+        return true;
     for (int i = 0; i < data->weightMapCount; ++i) {
         if (std::strcmp (data->weightMapNames[i], name) != 0)
             continue;
         // The programs hold one matrix per bone, kMaxBones of them, addressed by weight-map index.
         if (i >= kMaxBones)
-            FatalError ("Error",
-                        "%s: bone %d of object %d: its weight map \"%s\" is number %d of the object's, past the %d a "
-                        "skinned object may use",
-                        path, boneIndex, objectIndex, name, i + 1, kMaxBones);
-        return i;
+            return Failf (error, 1,
+                          "%s: bone %d of object %d: its weight map \"%s\" is number %d of the object's, past the %d a "
+                          "skinned object may use",
+                          path, boneIndex, objectIndex, name, i + 1, kMaxBones);
+        *index = i;
+        return true;
     }
-    return kNoWeightMap;
+    return true;
 }
 
 // The mesh items in file order, shared or (when prepare is set) prepared, then their bones' weight maps.
-void AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, bool prepare)
+bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, bool prepare, QuarnError* error)
 {
     for (int o = 0; o < scene->objectCount; ++o) {
         QuarnObject* object = &scene->objects[o];
         if (object->isNull)
             continue;
-        if (!ShareObjectData (state, object) && prepare) {
-            PrepareObject (state, scene, object);
-            object->dataIndex = state->objectDataCount - 1;
-        }
+        bool shared = false;
+        if (!ShareObjectData (state, object, &shared, error))
+            return false;
+        if (!shared && prepare && !PrepareObject (state, scene, object, error))
+            return false;
         for (int b = 0; b < object->boneCount; ++b)
-            object->bones[b].weightMapIndex = FindWeightMap (object, object->bones[b].weightMapName, path, b, o);
+            if (!FindWeightMap (object, object->bones[b].weightMapName, path, b, o, &object->bones[b].weightMapIndex,
+                                error))
+                return false;
     }
+    return true;
+}
+
+// The scene reader's records: every item's envelope keys, the bones and the item table.
+void FreeSceneItems (QuarnScene* scene)
+{
+    for (int o = 0; scene->objects != nullptr && o < scene->objectCount; ++o) {
+        QuarnObject& object = scene->objects[o];
+        for (Envelope& envelope : object.motion)
+            FreeEnvelope (&envelope);
+        for (int b = 0; object.bones != nullptr && b < kMaxBones; ++b)
+            for (Envelope& envelope : object.bones[b].motion)
+                FreeEnvelope (&envelope);
+        std::free (object.bones);
+    }
+    std::free (scene->objects);
+    scene->objects = nullptr;
+    scene->objectCount = 0;
+    for (QuarnLight& light : scene->lights) {
+        for (Envelope& envelope : light.motion)
+            FreeEnvelope (&envelope);
+        FreeEnvelope (&light.intensityEnvelope);
+    }
+    scene->lightCount = 0;
+    for (QuarnCamera& camera : scene->cameras) {
+        for (Envelope& envelope : camera.motion)
+            FreeEnvelope (&envelope);
+        FreeEnvelope (&camera.zoomEnvelope);
+    }
+    scene->cameraCount = 0;
+    // The effect entries hold the null items' keys, freed above.
+    for (QuarnEffect& effect : scene->effects)
+        for (Envelope& envelope : effect.motion)
+            envelope = {};
+    scene->effectCount = 0;
 }
 
 }  // namespace
 
-void ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path)
+bool ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error)
 {
-    AttachObjects (state, scene, path, false);
+    return AttachObjects (state, scene, path, false, error);
 }
 
-void AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path)
+bool AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error)
 {
-    AttachObjects (state, scene, path, true);
+    return AttachObjects (state, scene, path, true, error);
 }
 
-void LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path)
+bool LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error)
 {
     ReadSceneFile (scene, path);
-    AttachSceneObjects (state, scene, path);
     // Every surface of every object gets both programs, keyed by the final light count and types.
-    SelectScenePrograms (state, scene);
+    if (AttachSceneObjects (state, scene, path, error) && SelectScenePrograms (state, scene, error))
+        return true;
+    ReleaseSceneObjects (scene);
+    scene->name[0] = 0;
+    return false;
+}
+
+void ReleaseSceneObjects (QuarnScene* scene)
+{
+    for (int o = 0; scene->objects != nullptr && o < scene->objectCount; ++o)
+        ForgetSurfaceEntries (&scene->objects[o]);
+    FreeSceneItems (scene);
 }

@@ -7,6 +7,8 @@ struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceLayer;
+struct QuarnObjectData;
+struct QuarnError;
 
 constexpr int kMaxSurfaceVertices = 65536;   // 16-bit indices
 constexpr int kMaxPointVertices = 64;        // vertices one point may give within one surface
@@ -30,20 +32,36 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer);
 
 // Reads the item's object file and appends its prepared data to the state's mesh table: surfaces
 // with buffers, display lists (one per texture animation frame), layer flags and shared images,
-// and the item's surface entries. Needs the main GL context. An object past a limit of the data
-// model (mesh table, layers, vertices) ends the process with a message naming the object.
-void PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object);
+// and the item's surface entries; the item's dataIndex names the entry. Needs the main GL context.
+// An object past a limit of the data model (mesh table, layers, vertices) fails with a message
+// naming the object, and leaves neither a table entry nor surface entries behind (images it loaded
+// stay in the texture table, which others may share).
+bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object, QuarnError* error);
+
+// Deletes a mesh table entry's buffers and display lists and frees its records; the entry is
+// zeroed. The items that used it must not be drawn afterwards.
+void ReleaseObjectData (QuarnObjectData* data);
+
+// ReleaseObjectData for every entry of the state's mesh table, which is empty afterwards.
+void ReleaseMeshTable (QuarnRenderState* state);
 
 // Gives each mesh item of the scene, in file order, the entry of the mesh table prepared from the
 // same layer of the same file, and each bone of such an item the index of its weight map; items
 // whose file is not in the table yet are left without object data. Needs no GL context.
-void ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path);
+bool ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error);
 
 // As ShareSceneObjects, preparing (PrepareObject) each object file that is not in the table yet.
-// A bone whose weight map is past the kMaxBones the programs hold ends the process with a message
-// naming the scene file, the bone and the object.
-void AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path);
+// A bone whose weight map is past the kMaxBones the programs hold fails with a message naming
+// the scene file, the bone and the object.
+bool AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error);
 
 // The timeline's load of a scene file into a slot: the reader (ReadSceneFile), then the objects
-// (AttachSceneObjects), then every surface's programs (SelectScenePrograms).
-void LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path);
+// (AttachSceneObjects), then every surface's programs (SelectScenePrograms). A load that fails
+// gives back the slot's items (ReleaseSceneObjects) and frees the slot's name; the objects it
+// prepared before the fault stay in the mesh table for the scenes that share them.
+bool LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error);
+
+// Frees what reading and attaching gave the scene: each item's surface entries, the envelopes'
+// keys, the bones and the item table. The shared mesh and texture tables and the program caches
+// are left to their own release.
+void ReleaseSceneObjects (QuarnScene* scene);

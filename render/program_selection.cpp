@@ -7,11 +7,12 @@
 #include "platform/platform.h"
 #include "render/render_state.h"
 #include "shaders/fragment_program.h"
+#include "shaders/program_builder.h"
 #include "shaders/program_cache.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 
-void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene)
+bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError* error)
 {
     const double started = PlatformTimerMs ();
     const bool nvFragment = UseNVFragmentPrograms (state->capabilities);
@@ -20,6 +21,8 @@ void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene)
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnSurfaceEntry& entry = object.surfaces[s];
             const QuarnProgramFeatures f = GatherProgramFeatures (scene, i, s, nvFragment);
+            if (!CheckProgramBuilder (error))
+                return false;
 
             const uint32_t vertexKey = VertexProgramKey (f);
             const QuarnProgramFeatures vertexSignature = VertexProgramSignature (f);
@@ -28,6 +31,8 @@ void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene)
                 entry.vertexProgram = state->vertexProgramCache.entries[vertex].program;
             } else {
                 GenerateVertexProgram (scene, i, s, nvFragment);
+                if (!CheckProgramBuilder (error))
+                    return false;
                 AddProgram (&state->vertexProgramCache, vertexKey, vertexSignature, entry.vertexProgram);
             }
 
@@ -38,9 +43,12 @@ void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene)
                 entry.fragmentProgram = state->fragmentProgramCache.entries[fragment].program;
             } else {
                 GenerateFragmentProgram (scene, i, s, nvFragment);
+                if (!CheckProgramBuilder (error))
+                    return false;
                 AddProgram (&state->fragmentProgramCache, fragmentKey, fragmentSignature, entry.fragmentProgram);
             }
         }
     }
     state->loadTimes.programs += PlatformTimerMs () - started;
+    return true;
 }

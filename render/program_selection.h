@@ -4,7 +4,9 @@
 
 struct QuarnRenderState;
 struct QuarnScene;
+struct QuarnError;
 
 // Fills vertexProgram and fragmentProgram of every surface entry of the scene's objects, building
-// each distinct program once per run. Uses the scene's final light count and types.
-void SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene);
+// each distinct program once per run. Uses the scene's final light count and types. A surface
+// the programs cannot take, or a program the driver rejects, fails with the program's message.
+bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError* error);

@@ -8,6 +8,7 @@ struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceData;
+struct QuarnError;
 
 // Real spherical harmonics of bands 0 to 3: coefficient n = l (l + 1) + m.
 constexpr int kShBands = 4;
@@ -78,8 +79,10 @@ void NormalAngles (const float normal[3], float* theta, float* phi);
 // Fills the transfer vectors of one radiance-transfer surface of the object inside its vertex
 // buffer: every vertex sees the object's own surfaces (both sides occlude) in a 111.4 degree view
 // along its normal. Four loading steps per batch of 1024 vertices. Returns with the main context
-// current.
-void BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface);
+// current. A surface the bake cannot serve (no render targets, vertices without room) fails with
+// a message naming the object and the surface.
+bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
+                           QuarnError* error);
 
 // The three 16-vectors (red, green, blue) of the scene's lights of this frame, projected onto the
 // basis over the direction table.

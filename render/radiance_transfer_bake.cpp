@@ -12,7 +12,7 @@
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "base/loading.h"
-#include "base/report.h"
+#include "base/status.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
 #include "render/render_state.h"
@@ -229,26 +229,31 @@ void NormalAngles (const float normal[3], float* theta, float* phi)
         *phi = 3.1415927f - *phi;
 }
 
-void BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface)
+bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
+                           QuarnError* error)
 {
     const QuarnObjectData* data = object->objectData;
     if (data == nullptr)
-        return;
+        return true;
     if (state->radianceTransfer.weightingProgram == 0 || state->renderTargets[kResultTarget].pbuffer == nullptr)
-        FatalError ("Error", "Object %s: surface \"%s\" needs the radiance-transfer bake, which has no render targets",
-                    data->fileName, surface->name);
+        return Failf (error, 1,
+                      "Object %s: surface \"%s\" needs the radiance-transfer bake, which has no render targets",
+                      data->fileName, surface->name);
     const VertexLayout layout = SurfaceVertexLayout (data->weightMapCount != 0, surface->normalMapLayer != 0, true,
                                                      surface->layerCount);
     if (layout.stride != surface->vertexStride)
-        FatalError ("Error", "Object %s: surface \"%s\" has %d-byte vertices without room for transfer coefficients",
-                    data->fileName, surface->name, surface->vertexStride);
+        return Failf (error, 1, "Object %s: surface \"%s\" has %d-byte vertices without room for transfer coefficients",
+                      data->fileName, surface->name, surface->vertexStride);
 
     const size_t bytes = static_cast<size_t> (surface->vertexCount) * surface->vertexStride;
     uint8_t* vertices = static_cast<uint8_t*> (std::malloc (std::max<size_t> (bytes, 1)));
     auto* results = static_cast<float (*)[kBakeBatch][4]> (std::malloc (sizeof (float) * kShGroups * kBakeBatch * 4));
-    if (vertices == nullptr || results == nullptr)
-        FatalError ("Error", "Object %s: no memory for the radiance-transfer bake of surface \"%s\"", data->fileName,
-                    surface->name);
+    if (vertices == nullptr || results == nullptr) {
+        std::free (results);
+        std::free (vertices);
+        return Failf (error, 1, "Object %s: no memory for the radiance-transfer bake of surface \"%s\"",
+                      data->fileName, surface->name);
+    }
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface->vertexBuffer);
     glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
@@ -279,4 +284,5 @@ void BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
     std::free (results);
     std::free (vertices);
+    return true;
 }

@@ -2,7 +2,7 @@
 #include "render/render_target.h"
 
 #include "base/gl_extensions.h"
-#include "base/report.h"
+#include "base/status.h"
 #include "platform/platform.h"
 #include "render/render_state.h"
 
@@ -20,18 +20,33 @@ bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderT
     }
 }
 
-void CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target)
+namespace {
+
+constexpr int kNoPixelFormatExitCode = 100;
+
+// Gives back a pixel buffer that did not become a target: its device context, then the buffer.
+void DestroyPbuffer (PlatformPbuffer* pbuffer, PlatformWindow* dc)
+{
+    if (glExt.wglReleasePbufferDCARB != nullptr)
+        glExt.wglReleasePbufferDCARB (pbuffer, dc);
+    if (glExt.wglDestroyPbufferARB != nullptr)
+        glExt.wglDestroyPbufferARB (pbuffer);
+}
+
+}  // namespace
+
+bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target, QuarnError* error)
 {
     QuarnRenderTargetLayout layout {};
     if (!RenderTargetLayout (state, target, &layout))
-        FatalError ("Error", "render target %d does not exist (targets are 0 and 2 to 7)", target);
+        return Failf (error, 1, "render target %d does not exist (targets are 0 and 2 to 7)", target);
     const QuarnSettings& settings = state->settings;
     const char* kind = layout.floatPixels ? "RGBA 32-bit float" : "RGBA 8-bit with depth";
     if (glExt.wglChoosePixelFormatARB == nullptr || glExt.wglCreatePbufferARB == nullptr ||
         glExt.wglGetPbufferDCARB == nullptr)
-        FatalErrorCode (100, "Error",
-                        "Cannot create render target %d (%d x %d, %s): the driver offers no pixel buffers",
-                        target, layout.width, layout.height, kind);
+        return Failf (error, kNoPixelFormatExitCode,
+                      "Cannot create render target %d (%d x %d, %s): the driver offers no pixel buffers", target,
+                      layout.width, layout.height, kind);
 
     const int attributes[] = {
         WGL_DRAW_TO_PBUFFER_ARB, 1,
@@ -50,27 +65,35 @@ void CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext,
     unsigned formatCount = 0;
     if (glExt.wglChoosePixelFormatARB (deviceContext, attributes, nullptr, 1, &format, &formatCount) == 0 ||
         formatCount == 0)
-        FatalErrorCode (100, "Error", "Cannot create render target %d (%d x %d, %s): no pixel format fits it",
-                        target, layout.width, layout.height, kind);
+        return Failf (error, kNoPixelFormatExitCode,
+                      "Cannot create render target %d (%d x %d, %s): no pixel format fits it", target, layout.width,
+                      layout.height, kind);
 
     const int pbufferAttributes[] = {WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB, WGL_TEXTURE_TARGET_ARB,
                                      WGL_TEXTURE_2D_ARB, 0};
     PlatformPbuffer* pbuffer =
         glExt.wglCreatePbufferARB (deviceContext, format, layout.width, layout.height, pbufferAttributes);
     if (pbuffer == nullptr)
-        FatalError ("Error", "Cannot create render target %d: the driver refused a %d x %d %s pixel buffer", target,
-                    layout.width, layout.height, kind);
+        return Failf (error, 1, "Cannot create render target %d: the driver refused a %d x %d %s pixel buffer",
+                      target, layout.width, layout.height, kind);
     PlatformWindow* dc = glExt.wglGetPbufferDCARB (pbuffer);
     PlatformGLContext* context = PlatformCreateContext (dc, state->glContext);
-    if (context == nullptr)
-        FatalError ("Error", "Cannot create render target %d: no OpenGL context sharing the main one", target);
+    if (context == nullptr) {
+        DestroyPbuffer (pbuffer, dc);
+        return Failf (error, 1, "Cannot create render target %d: no OpenGL context sharing the main one", target);
+    }
     // Drawing into it once proves it complete, while the reason can still be told.
-    if (!PlatformMakeCurrent (dc, context))
-        FatalError ("Error", "Cannot create render target %d: the driver cannot draw into a %d x %d %s buffer",
-                    target, layout.width, layout.height, kind);
+    const bool drawable = PlatformMakeCurrent (dc, context);
     MakeMainContextCurrent (state);
+    if (!drawable) {
+        PlatformDeleteContext (context);
+        DestroyPbuffer (pbuffer, dc);
+        return Failf (error, 1, "Cannot create render target %d: the driver cannot draw into a %d x %d %s buffer",
+                      target, layout.width, layout.height, kind);
+    }
 
     state->renderTargets[target] = {pbuffer, dc, context};
+    return true;
 }
 
 void MakeRenderTargetCurrent (QuarnRenderState* state, int target)

@@ -7,6 +7,7 @@ struct QuarnRenderState;
 struct PlatformWindow;
 struct PlatformGLContext;
 struct PlatformPbuffer;
+struct QuarnError;
 
 constexpr int kMaxRenderTargets = 8;
 constexpr int kShadowMapTarget = 0;       // the shadow map; targets 2 to 7 are the radiance-transfer bake chain
@@ -26,9 +27,10 @@ struct QuarnRenderTargetLayout {
 bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderTargetLayout* layout);
 
 // Creates target n with the main context current, through the WGL pixel-format and pixel-buffer
-// calls of the entry-point table. A target that cannot be made ends the process with a message
-// saying which and why (exit 100 when no pixel format fits).
-void CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target);
+// calls of the entry-point table. A target that cannot be made fails with a message saying which
+// and why (exit code 100 when the driver has no pixel buffers or no pixel format fits), leaving
+// nothing behind.
+bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target, QuarnError* error);
 
 // Draws into target n from now on: its context is made current. Starts from GL's default state
 // the first time, with the viewport covering the target.

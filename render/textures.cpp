@@ -11,6 +11,7 @@
 #include "assets/image_decode.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "render/render_state.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
@@ -54,14 +55,14 @@ ImagePixels StandInPixels ()
 
 }  // namespace
 
-void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
+bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error)
 {
     const int frames = image->endFrame - image->firstFrame;
     if (frames < 1 || frames > kMaxImageFrames)
-        FatalError ("Error", "%s: image of %d frames (first frame %d, end frame %d); 1 to %d expected", image->name, frames,
-                    image->firstFrame, image->endFrame, kMaxImageFrames);
+        return Failf (error, 1, "%s: image of %d frames (first frame %d, end frame %d); 1 to %d expected", image->name,
+                      frames, image->firstFrame, image->endFrame, kMaxImageFrames);
     if (image->digitCount < 0 || image->digitCount > 3)
-        FatalError ("Error", "%s: image sequence with %d digits; 0 to 3 expected", image->name, image->digitCount);
+        return Failf (error, 1, "%s: image sequence with %d digits; 0 to 3 expected", image->name, image->digitCount);
 
     image->textures = new uint32_t[size_t (frames)] ();
     glGenTextures (frames, image->textures);
@@ -72,8 +73,12 @@ void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
     glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < frames; ++i) {
         char fileName[kMaxArchiveName + 1];
-        if (!ImageFrameFileName (image, i, fileName, sizeof fileName))
-            FatalError ("Error", "%s: the file name of frame %d is longer than %d bytes", image->name, i, kMaxArchiveName);
+        if (!ImageFrameFileName (image, i, fileName, sizeof fileName)) {
+            glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+            ReleaseImageTextures (image);
+            return Failf (error, 1, "%s: the file name of frame %d is longer than %d bytes", image->name, i,
+                          kMaxArchiveName);
+        }
         ArchiveFile* file = FileOpen (fileName, "rb");
         int format = kImageUnknown;
         ImageFailure failure {};
@@ -102,6 +107,26 @@ void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings)
                       GL_UNSIGNED_BYTE, pixels.data ());
     }
     glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+    return true;
+}
+
+void ReleaseImageTextures (QuarnSimpleImage* image)
+{
+    if (image->textures == nullptr)
+        return;
+    const int frames = image->endFrame - image->firstFrame;
+    for (int f = 0; f < frames; ++f)
+        if (image->textures[f] != 0)
+            glDeleteTextures (1, &image->textures[f]);
+    delete[] image->textures;
+    image->textures = nullptr;
+}
+
+void ReleaseTextureTable (QuarnRenderState* state)
+{
+    for (int i = 0; i < state->imageCount; ++i)
+        ReleaseImageTextures (&state->images[i]);
+    state->imageCount = 0;
 }
 
 namespace {
@@ -116,26 +141,31 @@ bool SameImageFiles (const QuarnSimpleImage& a, const QuarnSimpleImage& b)
 
 }  // namespace
 
-int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings)
+int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
+                     QuarnError* error)
 {
     for (int i = 0; i < state->imageCount; ++i)
         if (SameImageFiles (state->images[i], *description))
             return i;
-    if (state->imageCount >= kMaxTextures)
-        FatalError ("Error", "%s: more than %d images; the texture table is full", description->name, kMaxTextures);
+    if (state->imageCount >= kMaxTextures) {
+        Failf (error, 1, "%s: more than %d images; the texture table is full", description->name, kMaxTextures);
+        return -1;
+    }
     QuarnSimpleImage* entry = &state->images[state->imageCount];
     *entry = *description;
     entry->textures = nullptr;
-    LoadImageTextures (entry, settings);
+    if (!LoadImageTextures (entry, settings, error))
+        return -1;
     return state->imageCount++;
 }
 
-void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings)
+bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error)
 {
     image->firstFrame = 0;
     image->endFrame = 1;
     image->digitCount = 0;
-    LoadImageTextures (image, settings);
+    if (!LoadImageTextures (image, settings, error))
+        return false;
     glBindTexture (GL_TEXTURE_2D, image->textures[0]);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -144,4 +174,5 @@ void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings)
     if (settings->anisotropy != 0)
         glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float (settings->anisotropy));
     glBindTexture (GL_TEXTURE_2D, 0);
+    return true;
 }

@@ -8,6 +8,7 @@
 
 struct QuarnSettings;
 struct QuarnRenderState;
+struct QuarnError;
 
 // Creates endFrame - firstFrame textures for the image, one per frame file, and fills textures, width,
 // height and bitsPerPixel. Each file is found in the archive, recognised by content, decoded and
@@ -16,18 +17,26 @@ struct QuarnRenderState;
 // texture stays bound to GL_TEXTURE_2D. Needs a current GL context. A file that cannot be decoded
 // shows its failure in a message box captioned "Failure", warns, and gets a small magenta and
 // black checker as its texture; loading goes on. A missing file or a description with no frames
-// ends the process with a message naming the file.
-void LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings);
+// fails with a message naming the file, and the image keeps no textures.
+bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error);
+
+// Deletes the image's textures and frees their names; the description stays.
+void ReleaseImageTextures (QuarnSimpleImage* image);
+
+// ReleaseImageTextures for every entry of the state's texture table, which is empty afterwards.
+void ReleaseTextureTable (QuarnRenderState* state);
 
 // Loads image (its name set) as one picture for the screen — the loading picture, an overlay
 // clip — : a single frame, clamped at its edges, trilinear, with the settings' anisotropy. Leaves
 // no texture bound.
-void LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings);
+bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error);
 
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
-// and loaded there. More than kMaxTextures images end the process with a message naming the image.
-int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings);
+// and loaded there. More than kMaxTextures images, or an image that cannot be loaded, give -1 with
+// the message naming the image.
+int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
+                     QuarnError* error);
 
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and
 // TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed).

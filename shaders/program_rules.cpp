@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "base/report.h"
 #include "shaders/program_builder.h"
 
 namespace {
@@ -105,5 +104,5 @@ void RequireProgramFeatures (const QuarnProgramFeatures& features)
 {
     char fault[256];
     if (!CheckProgramFeatures (features, ReadProgramLimits (), fault, sizeof fault))
-        FatalError ("Error", "Cannot write the %s: %s", ProgramOwner (), fault);
+        FailProgram ("Cannot write the %s: %s", ProgramOwner (), fault);
 }

@@ -20,6 +20,6 @@ QuarnProgramLimits ReadProgramLimits ();
 bool CheckProgramFeatures (const QuarnProgramFeatures& features, const QuarnProgramLimits& limits, char* fault,
                            size_t faultSize);
 
-// CheckProgramFeatures against the current context's limits; a fault ends the process with a
-// message naming the program's owner (the object and surface) and the fault.
+// CheckProgramFeatures against the current context's limits; a fault fails the program builder
+// (FailProgram) with a message naming the program's owner (the object and surface) and the fault.
 void RequireProgramFeatures (const QuarnProgramFeatures& features);

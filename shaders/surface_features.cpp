@@ -2,21 +2,25 @@
 #include "shaders/surface_features.h"
 
 #include "assets/scene.h"
-#include "base/report.h"
 #include "shaders/object_data.h"
+#include "shaders/program_builder.h"
 
 QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex,
                                             bool nvFragment)
 {
     const QuarnObject& object = scene->objects[objectIndex];
     const QuarnSurfaceData* surface = object.surfaces[surfaceIndex].surfaceData;
-    if (surface == nullptr || object.objectData == nullptr)
-        FatalError ("Error", "Object %s: surface %d has no prepared data to write programs for", object.fileName,
-                    surfaceIndex + 1);
+    if (surface == nullptr || object.objectData == nullptr) {
+        FailProgram ("Object %s: surface %d has no prepared data to write programs for", object.fileName,
+                     surfaceIndex + 1);
+        return {};
+    }
     if (surface->layerCount < 0 || surface->layerCount > kMaxLayers || scene->lightCount < 0 ||
-        scene->lightCount > kMaxProgramLights)
-        FatalError ("Error", "Object %s, surface \"%s\": %d layers and %d lights are more than the programs take",
-                    object.fileName, surface->name, surface->layerCount, scene->lightCount);
+        scene->lightCount > kMaxProgramLights) {
+        FailProgram ("Object %s, surface \"%s\": %d layers and %d lights are more than the programs take",
+                     object.fileName, surface->name, surface->layerCount, scene->lightCount);
+        return {};
+    }
 
     const QuarnSceneDescription& description = scene->description;
     QuarnProgramFeatures f {};

@@ -1,20 +1,26 @@
 // The load before the first frame, one sequence for the player and the tool.
 #include "shell/demo_load.h"
 
+#include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "effects/clips.h"
 #include "effects/scene_effects.h"
 #include "shell/loading_screen.h"
 
-void LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
-               void (*pictureShown) (void* data), void* data)
+bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
+               void (*pictureShown) (void* data), void* data, QuarnError* error)
 {
-    LoadLoadingPicture (state, kLoadingPicture);
+    if (!LoadLoadingPicture (state, kLoadingPicture, error))
+        return false;
     if (pictureShown != nullptr)
         pictureShown (data);
-    InitRenderState (state, window, context, dc);
-    ReadScriptMain (kTimelineScript, state);
-    LoadClipScript (kClipScript, &state->settings, &state->clips);
-    BuildEffects (state);
+    return InitRenderState (state, window, context, dc, error) && ReadScriptMain (kTimelineScript, state, error) &&
+           LoadClipScript (kClipScript, &state->settings, &state->clips, error) && BuildEffects (state, error);
+}
+
+void FatalStatus (const QuarnError& error)
+{
+    FatalErrorCode (error.exitCode, error.caption, "%s", error.message);
 }

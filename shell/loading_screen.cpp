@@ -11,14 +11,16 @@
 #include "shell/capabilities.h"
 #include "shell/window.h"
 
-void LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName)
+bool LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName, QuarnError* error)
 {
     // Loaded into a copy: a repaint while the file is read (every file opened is a loading step)
     // finds no texture yet and draws the screen without the picture.
     QuarnSimpleImage picture = {};
     std::snprintf (picture.name, sizeof picture.name, "%s", imageName);
-    LoadScreenPicture (&picture, &state->settings);
+    if (!LoadScreenPicture (&picture, &state->settings, error))
+        return false;
     state->loadingPicture = picture;
+    return true;
 }
 
 float LoadingBarEnd (int loadingDone, int loadingTotal)

@@ -2,13 +2,14 @@
 #pragma once
 
 struct QuarnRenderBuffer;
+struct QuarnError;
 
 constexpr char kLoadingPicture[] = "Demo/VodidAvore.jpg";
 
 // Loads the picture as a single still image (the settings' texture storage applies) with
 // clamp-to-edge wrapping, trilinear minification and the chosen anisotropy. Needs the main
-// context current.
-void LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName);
+// context current. A picture that cannot be loaded fails with a message naming it.
+bool LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName, QuarnError* error);
 
 // Draws one loading frame on the main context and presents it: the upper three quarters of the
 // picture over the whole picture area (black until the picture is loaded), the frame of the bar

@@ -10,12 +10,14 @@
 #include "base/archive.h"
 #include "base/logs.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "core/types_log.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 #include "shell/capture.h"
+#include "shell/demo_load.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
@@ -196,7 +198,9 @@ int main (int argc, char** argv)
     if (!TryOpenArchive (archive, error, sizeof error))
         FatalError ("Error", "%s", error);
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    QuarnError failure {};
+    if (!ReadScriptInit (kTimelineScript, state, &failure))
+        FatalStatus (failure);
     if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
         std::fprintf (stderr, "quarn: %s\n", error);
         return 2;

@@ -10,6 +10,7 @@
 
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
@@ -453,7 +454,9 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->deviceContext = dc;
     state->glContext = context;
     state->loading = 1;
-    LoadDemo (state, window, context, dc, ShowLoadingWindow, shell);
+    QuarnError error {};
+    if (!LoadDemo (state, window, context, dc, ShowLoadingWindow, shell, &error))
+        FatalStatus (error);
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
     if (state->loadingDone > 0) {

@@ -12,6 +12,7 @@
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
 #include "tools/writers/envelope_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ QuarnClipState& LoadScript (const std::string& script)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     OpenClipArchive (script);
-    LoadClipScript (kScriptPath, &state->settings, &state->clips);
+    LoadClipScript (kScriptPath, &state->settings, &state->clips, MustSucceed ());
     return state->clips;
 }
 
@@ -148,7 +149,7 @@ TEST (ClipScriptTest, LenientCases)
     }
 }
 
-TEST (ClipScriptDeathTest, BadScriptsNameTheLineAndWord)
+TEST (ClipScriptTest, BadScriptsNameTheLineAndWordAndGiveBackWhatTheyLoaded)
 {
     const std::string play = "play clip Red null from 0:0:0 to 0:0:1 0 0 1 1 0 0 1 1 null null null null null\n";
     std::string manyPictures = "begin\n", manyEnvelopes = "begin\n", manyClips = std::string (kLoads);
@@ -178,10 +179,24 @@ TEST (ClipScriptDeathTest, BadScriptsNameTheLineAndWord)
         {manyPictures, "line 18, word 2 \"texture\": more than 16 pictures are loaded"},
         {manyEnvelopes, "line 66, word 2 \"envelope\": more than 64 envelopes are loaded"},
         {manyClips, "line 139, word 2 \"clip\": more than 128 clips are listed"},
-        {"begin\nload texture Demo/missing.tga Gone\nend\n", "Demo/missing.tga: the archive holds no such file"},
     };
-    for (const Case& c : cases)
-        EXPECT_EXIT (LoadScript (c.script), testing::ExitedWithCode (1), testing::HasSubstr (c.message)) << c.script.substr (0, 80);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    for (const Case& c : cases) {
+        OpenClipArchive (c.script);
+        QuarnError error {};
+        EXPECT_FALSE (LoadClipScript (kScriptPath, &state->settings, &state->clips, &error)) << c.script.substr (0, 80);
+        EXPECT_THAT (error.message, testing::HasSubstr (c.message)) << c.script.substr (0, 80);
+        EXPECT_EQ (error.exitCode, 1);
+        EXPECT_EQ (state->clips.imageCount + state->clips.envelopeCount + state->clips.clipCount, 0)
+            << c.script.substr (0, 80);
+    }
+}
+
+TEST (ClipScriptDeathTest, AMissingPictureNamesTheFile)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the GL driver runs threads
+    EXPECT_EXIT (LoadScript ("begin\nload texture Demo/missing.tga Gone\nend\n"), testing::ExitedWithCode (1),
+                 testing::HasSubstr ("Demo/missing.tga: the archive holds no such file"));
 }
 
 // Clips drawn over a black picture at demo time t, read back (top row first).

@@ -19,6 +19,7 @@
 #include "tests/render_fixture.h"
 
 #include "core/frame_driver.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     static QuarnEffect blur = {};
     ConstantEnvelope (&blur.motion[0], 0.05f);
     GaussianBlurInit (state, plain, &blur);
-    LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips);
-    LoadLoadingPicture (state, "Demo/loading.jpg");
+    LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips, MustSucceed ());
+    LoadLoadingPicture (state, "Demo/loading.jpg", MustSucceed ());
     const std::string shot = (std::filesystem::temp_directory_path () / ("quarn-state-" + std::to_string (getpid ()) + ".png")).string ();
 
     auto render = [state] (QuarnScene* scene) {

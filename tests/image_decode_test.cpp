@@ -13,6 +13,7 @@
 #include "tests/image_fixtures.h"
 
 #include "render/textures.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -258,9 +259,8 @@ TEST (ImageDecode, FrameFileNames)
 
 // The shared table: the same files share an entry; one image past the last entry is refused
 // before anything is loaded (so no GL context is needed here).
-TEST (ImageTableDeathTest, SharesEntriesAndRefusesImagesPastTheLast)
+TEST (ImageTableTest, SharesEntriesAndRefusesImagesPastTheLast)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
     static QuarnRenderBuffer state {};
     for (int i = 0; i < kMaxTextures; ++i) {
         QuarnSimpleImage& entry = state.images[i];
@@ -272,14 +272,16 @@ TEST (ImageTableDeathTest, SharesEntriesAndRefusesImagesPastTheLast)
     QuarnSimpleImage known {};
     std::strcpy (known.name, "Demo/tex77.tga");
     known.endFrame = 1;
-    EXPECT_EQ (FindOrLoadImage (&state, &known, &state.settings), 77);
+    EXPECT_EQ (FindOrLoadImage (&state, &known, &state.settings, MustSucceed ()), 77);
 
     // The same prefix with another suffix names other files.
     QuarnSimpleImage sequence = known;
     sequence.digitCount = 2;
     std::strcpy (sequence.suffix, ".bmp");
-    EXPECT_EXIT (FindOrLoadImage (&state, &sequence, &state.settings), testing::ExitedWithCode (1),
-                 "Demo/tex77.tga: more than 128 images; the texture table is full");
+    QuarnError error {};
+    EXPECT_EQ (FindOrLoadImage (&state, &sequence, &state.settings, &error), -1);
+    EXPECT_STREQ (error.message, "Demo/tex77.tga: more than 128 images; the texture table is full");
+    EXPECT_EQ (state.imageCount, kMaxTextures);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/image_fixtures.h"
 
 #include "render/textures.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* n
     QuarnSettings settings {};
     InitSettings (&settings);
     settings.textureStorage = textureStorage;
-    LoadImageTextures (&image, &settings);
+    LoadImageTextures (&image, &settings, MustSucceed ());
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
     return image;
 }

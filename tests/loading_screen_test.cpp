@@ -6,6 +6,7 @@
 
 #include "shell/loading_screen.h"
 #include "tests/render_fixture.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void LoadTestPicture ()
                                                               }),
                                              95));
     archive.Open ();
-    LoadLoadingPicture (state, kLoadingPicture);
+    LoadLoadingPicture (state, kLoadingPicture, MustSucceed ());
 }
 
 // One loading frame with loadingDone / loadingTotal, read back (top row first).

@@ -8,6 +8,7 @@
 
 #include "assets/lwo_object.h"
 #include "render/object_prepare.h"
+#include "render/textures.h"
 #include "shaders/object_data.h"
 #include "tests/render_fixture.h"
 
@@ -106,12 +107,12 @@ protected:
         UseRenderTestState ();
         // Each test starts with an empty mesh table and texture table.
         QuarnRenderBuffer* state = UseRenderTestState ();
-        state->objectDataCount = 0;
-        state->imageCount = 0;
+        ReleaseMeshTable (state);
+        ReleaseTextureTable (state);
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 
-    QuarnScene* Load (const std::vector<std::string>& objects)
+    QuarnScene* Load (const std::vector<std::string>& objects, QuarnError* error = nullptr)
     {
         SceneRecord record;
         for (const std::string& name : objects) {
@@ -121,9 +122,10 @@ protected:
         }
         record.lights.resize (1);
         record.cameras.resize (1);
+        std::erase_if (archive.entries, [] (const ArchiveEntryData& e) { return e.name == "Demo/test.lws"; });
         archive.AddText ("Demo/test.lws", WriteScene (record));
         archive.Open ();
-        return LoadTestScene ("Demo/test.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
+        return LoadTestScene ("Demo/test.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; }, error);
     }
 
     static int BufferBytes (uint32_t buffer, GLenum target)
@@ -229,10 +231,47 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
 }
 
+// What a load gave the driver and the heap goes back: the scene's items and entries, then the
+// shared tables' buffers, lists and textures, so that tools and tests can free what they loaded.
+TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
+{
+    archive.Add ("Demo/stone.tga", FlatImage (90, 90, 90));
+    LwoObjectData object;
+    AddSurface (object, "Stone", {1, 1, 1});
+    object.surfaces[0].layers = {LwoLayer {.uvMap = "UV"}};
+    object.clips = {{"Demo/stone.tga"}};
+    AddSquare (object, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/a.lwo", WriteLwoObject (object));
+    QuarnScene* scene = Load ({"Demo/a.lwo", "Demo/a.lwo"});
+    ASSERT_NE (scene, nullptr);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const QuarnSurfaceData surface = state->objectData[0].surfaces[0];
+    const uint32_t texture = state->images[0].textures[0];
+    const uint32_t list = surface.displayLists[0];
+    ASSERT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer) && glExt.glIsBufferARB (surface.indexBuffer));
+    ASSERT_TRUE (glIsList (list) && glIsTexture (texture));
+
+    ReleaseSceneObjects (scene);
+    EXPECT_EQ (scene->objects, nullptr);
+    EXPECT_EQ (scene->objectCount, 0);
+    EXPECT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer)) << "the mesh table keeps what the scene shared";
+
+    ReleaseMeshTable (state);
+    ReleaseTextureTable (state);
+    EXPECT_EQ (state->objectDataCount, 0);
+    EXPECT_EQ (state->imageCount, 0);
+    EXPECT_EQ (state->objectData[0].surfaces, nullptr);
+    EXPECT_EQ (state->images[0].textures, nullptr);
+    EXPECT_FALSE (glExt.glIsBufferARB (surface.vertexBuffer));
+    EXPECT_FALSE (glExt.glIsBufferARB (surface.indexBuffer));
+    EXPECT_FALSE (glIsList (list));
+    EXPECT_FALSE (glIsTexture (texture));
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+}
+
 // Objects past a limit of the data model are refused with a message naming them.
 TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
     LwoObjectData twoMaps;
     AddSurface (twoMaps, "Front", {1, 1, 1});
     AddSurface (twoMaps, "Back", {1, 1, 1});
@@ -256,15 +295,27 @@ TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
     }
     archive.Add ("Demo/big.lwo", WriteLwoObject (big));
 
-    EXPECT_EXIT (Load ({"Demo/twomaps.lwo"}), testing::ExitedWithCode (1), "Object Demo/twomaps.lwo has two different BumpUV maps");
-    EXPECT_EXIT (Load ({"Demo/big.lwo"}), testing::ExitedWithCode (1),
-                 "Object Demo/big.lwo: surface \"Sand\" needs more than 65536 vertices");
-    EXPECT_EXIT (
-        {
-            UseRenderTestState ()->objectDataCount = kMaxObjectData;
-            Load ({"Demo/twomaps.lwo"});
-        },
-        testing::ExitedWithCode (1), "Object Demo/twomaps.lwo: more than 256 object files");
+    // Each refusal leaves the mesh table as it was: no entry, no buffers.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const struct {
+        const char* object;
+        int tableEntries;
+        const char* message;
+    } cases[] = {
+        {"Demo/twomaps.lwo", 0, "Object Demo/twomaps.lwo has two different BumpUV maps"},
+        {"Demo/big.lwo", 0, "Object Demo/big.lwo: surface \"Sand\" needs more than 65536 vertices (16-bit indices)"},
+        {"Demo/twomaps.lwo", kMaxObjectData, "Object Demo/twomaps.lwo: more than 256 object files; the mesh table is full"},
+    };
+    for (const auto& c : cases) {
+        state->objectDataCount = c.tableEntries;
+        QuarnError error {};
+        EXPECT_EQ (Load ({c.object}, &error), nullptr) << c.object;
+        EXPECT_STREQ (error.message, c.message);
+        EXPECT_EQ (error.exitCode, 1);
+        EXPECT_EQ (state->objectDataCount, c.tableEntries) << c.object;
+        EXPECT_EQ (state->objectData[0].surfaces, nullptr) << c.object << ": the refused entry is given back";
+        state->objectDataCount = 0;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "shell/window.h"
 #include "tests/run_command.h"
 #include "tools/writers/mp3_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     char message[512];
     ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     DetectOnTemporaryWindow (&shell, state);
     state->settings.renderWidth = 640;
     state->settings.renderHeight = 480;

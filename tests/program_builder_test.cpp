@@ -1,4 +1,5 @@
 // The program builder: rejected programs, program files and texts that do not fit, as a creator meets them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "base/archive.h"
+#include "base/status.h"
 #include "shaders/program_builder.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
@@ -15,25 +17,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Death tests re-run the binary, so the context is made afresh in the child.
 class ProgramBuilderTest : public testing::Test {
 protected:
-    static void SetUpTestSuite ()
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-        UseGLTestContext ();
-    }
+    static void SetUpTestSuite () { UseGLTestContext (); }
 
-    // A working folder of its own with a "log" folder, so the shader log is the test's. The death
-    // test's child process makes the same folder again.
+    // A working folder of its own with a "log" folder, so the shader log is the test's.
     void SetUp () override
     {
         folder = fs::temp_directory_path () /
                  (std::string ("quarn-builder-test-") + testing::UnitTest::GetInstance ()->current_test_info ()->name ());
         fs::remove_all (folder);
         fs::create_directories (folder / "log");
+        previous = fs::current_path ();
+        fs::current_path (folder);
     }
-    void TearDown () override { fs::remove_all (folder); }
+    void TearDown () override
+    {
+        fs::current_path (previous);
+        fs::remove_all (folder);
+        CheckProgramBuilder (nullptr);  // a test that fails half-way leaves the next one a clean builder
+    }
+
+    // The failure the builder holds, taken from it.
+    static QuarnError TakeFailure ()
+    {
+        QuarnError error {};
+        EXPECT_FALSE (CheckProgramBuilder (&error)) << "the builder holds no failure";
+        return error;
+    }
 
     std::string ShaderLog () const
     {
@@ -53,22 +64,50 @@ protected:
     }
 
     fs::path folder;
+    fs::path previous;
 };
 
-TEST_F (ProgramBuilderTest, ARejectedProgramIsLoggedAndEndsTheDemoAsAFailure)
+TEST_F (ProgramBuilderTest, ARejectedProgramIsLoggedAndReportedAsAFailure)
 {
     const std::string text = "!!ARBvp1.0\nMOV result.position, nothing;\nEND\n";
-    EXPECT_EXIT (
-        {
-            fs::current_path (folder);
-            SetProgramOwner ("vertex program of object \"Demo/box.lwo\", surface \"Lid\"");
-            uint32_t program = 0;
-            BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
-            AppendProgramText ("MOV result.position, nothing;\n");
-            EndProgram (program, GL_VERTEX_PROGRAM_ARB);
-        },
-        testing::ExitedWithCode (1), "error: 502: .*\n\\(vertex program of object \"Demo/box.lwo\", surface \"Lid\", byte [0-9]+");
+    SetProgramOwner ("vertex program of object \"Demo/box.lwo\", surface \"Lid\"");
+    uint32_t program = 0;
+    BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, nothing;\n");
+    EXPECT_FALSE (EndProgram (program, GL_VERTEX_PROGRAM_ARB));
+    const QuarnError error = TakeFailure ();
+    EXPECT_STREQ (error.caption, "error: 502");
+    EXPECT_EQ (error.exitCode, 1);
+    EXPECT_THAT (error.message,
+                 testing::ContainsRegex ("\n\\(vertex program of object \"Demo/box.lwo\", surface \"Lid\", byte [0-9]+ of its text\\)$"));
     EXPECT_EQ (ShaderLog (), text);
+}
+
+// Once a program failed, the programs after it are neither made nor handed to the driver until the
+// failure is taken, so that generators need no checks of their own; then building goes on.
+TEST_F (ProgramBuilderTest, AFailureHoldsUntilItIsTaken)
+{
+    SetProgramOwner ("vertex program of object \"Demo/box.lwo\", surface \"Lid\"");
+    uint32_t first = 0;
+    BeginProgram (&first, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, nothing;\n");
+    EXPECT_FALSE (EndProgram (first, GL_VERTEX_PROGRAM_ARB));
+    FailProgram ("a later fault is not recorded");
+    uint32_t second = 7;
+    BeginProgram (&second, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, vertex.position;\n");
+    EXPECT_FALSE (EndProgram (second, GL_VERTEX_PROGRAM_ARB));
+    EXPECT_EQ (second, 0u);
+    EXPECT_TRUE (ProgramBuilderFailed ());
+    EXPECT_THAT (TakeFailure ().message, testing::HasSubstr ("surface \"Lid\", byte"));
+
+    EXPECT_FALSE (ProgramBuilderFailed ());
+    uint32_t third = 0;
+    BeginProgram (&third, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, vertex.position;\n");
+    EXPECT_TRUE (EndProgram (third, GL_VERTEX_PROGRAM_ARB));
+    EXPECT_NE (third, 0u);
+    EXPECT_TRUE (CheckProgramBuilder (nullptr));
 }
 
 // Code that ran before a program was built left an error behind (here an unknown enable, which
@@ -99,16 +138,14 @@ TEST_F (ProgramBuilderTest, AnErrorLeftByEarlierCodeDoesNotRejectAValidProgram)
 
 TEST_F (ProgramBuilderTest, ARejectedProgramReportsItsOwnErrorNotAnEarlierOne)
 {
-    EXPECT_EXIT (
-        {
-            fs::current_path (folder);
-            LeaveAnError ();
-            uint32_t program = 0;
-            BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
-            AppendProgramText ("MOV result.position, nothing;\n");
-            EndProgram (program, GL_VERTEX_PROGRAM_ARB);
-        },
-        testing::ExitedWithCode (1), "error: 502: .*\n\\(program, byte [0-9]+");
+    LeaveAnError ();
+    uint32_t program = 0;
+    BeginProgram (&program, GL_VERTEX_PROGRAM_ARB);
+    AppendProgramText ("MOV result.position, nothing;\n");
+    EXPECT_FALSE (EndProgram (program, GL_VERTEX_PROGRAM_ARB));
+    const QuarnError error = TakeFailure ();
+    EXPECT_STREQ (error.caption, "error: 502");
+    EXPECT_THAT (error.message, testing::ContainsRegex ("\n\\(program, byte [0-9]+"));
 }
 
 TEST_F (ProgramBuilderTest, AProgramFileIsHandedOverAsItStands)
@@ -124,25 +161,21 @@ TEST_F (ProgramBuilderTest, AProgramFileWithoutEndIsRejectedByTheDriver)
 {
     const std::string text = "!!ARBfp1.0\nMOV result.color, fragment.color;\n";
     OpenArchiveWith ("Demo/glow_v.fp", text);
-    EXPECT_EXIT (
-        {
-            fs::current_path (folder);
-            uint32_t program = 0;
-            LoadProgramFile (&program, GL_FRAGMENT_PROGRAM_ARB, "Demo/glow_v.fp");
-        },
-        testing::ExitedWithCode (1), "error: 502: .*\n\\(program file Demo/glow_v.fp");
+    uint32_t program = 0;
+    EXPECT_FALSE (LoadProgramFile (&program, GL_FRAGMENT_PROGRAM_ARB, "Demo/glow_v.fp"));
+    const QuarnError error = TakeFailure ();
+    EXPECT_STREQ (error.caption, "error: 502");
+    EXPECT_THAT (error.message, testing::HasSubstr ("\n(program file Demo/glow_v.fp, byte "));
     EXPECT_EQ (ShaderLog (), text);
 }
 
 TEST_F (ProgramBuilderTest, TextsThatDoNotFitTheAreaAreReported)
 {
     OpenArchiveWith ("Demo/huge.fp", std::string (kProgramTextSize, 'x'));
-    EXPECT_EXIT (
-        {
-            uint32_t program = 0;
-            LoadProgramFile (&program, GL_FRAGMENT_PROGRAM_ARB, "Demo/huge.fp");
-        },
-        testing::ExitedWithCode (1), "Program file Demo/huge.fp: 65536 bytes do not fit the 65536-byte program area");
+    uint32_t program = 0;
+    EXPECT_FALSE (LoadProgramFile (&program, GL_FRAGMENT_PROGRAM_ARB, "Demo/huge.fp"));
+    EXPECT_EQ (program, 0u);
+    EXPECT_STREQ (TakeFailure ().message, "Program file Demo/huge.fp: 65536 bytes do not fit the 65536-byte program area");
 
     // Text and terminator just fit; one byte more does not.
     const std::string line (1023, 'x');
@@ -155,15 +188,13 @@ TEST_F (ProgramBuilderTest, TextsThatDoNotFitTheAreaAreReported)
     }
     EndProgramText ();
     EXPECT_EQ (ProgramTextLength (), kProgramTextSize - 1);
-    EXPECT_EXIT (
-        {
-            SetProgramOwner ("fragment program of object \"Demo/big.lwo\", surface \"Skin\"");
-            BeginProgramText (GL_FRAGMENT_PROGRAM_ARB);
-            for (uint32_t i = 0; i <= kProgramTextSize / line.size (); ++i)
-                AppendProgramText (line.c_str ());
-        },
-        testing::ExitedWithCode (1),
-        "The text of the fragment program of object \"Demo/big.lwo\", surface \"Skin\" does not fit the 65536-byte");
+    EXPECT_TRUE (CheckProgramBuilder (nullptr));
+    SetProgramOwner ("fragment program of object \"Demo/big.lwo\", surface \"Skin\"");
+    BeginProgramText (GL_FRAGMENT_PROGRAM_ARB);
+    for (uint32_t i = 0; i <= kProgramTextSize / line.size (); ++i)
+        AppendProgramText (line.c_str ());
+    EXPECT_STREQ (TakeFailure ().message, "The text of the fragment program of object \"Demo/big.lwo\", surface \"Skin\" "
+                                          "does not fit the 65536-byte program area");
 }
 
 }  // namespace

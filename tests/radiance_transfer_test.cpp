@@ -13,6 +13,7 @@
 #include "render/radiance_transfer.h"
 #include "shaders/program_slots.h"
 #include "tests/render_fixture.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ protected:
         const int32_t clock = state->startClock;
         state->startClock = -1;  // loading steps count only before the first frame
         const int32_t before = state->loadingDone;
-        PrepareObject (state, scene, object);
+        PrepareObject (state, scene, object, MustSucceed ());
         if (steps != nullptr)
             *steps = state->loadingDone - before;
         state->startClock = clock;

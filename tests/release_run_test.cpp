@@ -6,6 +6,7 @@
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "tests/render_fixture.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
         QuarnScene* slot = &state->scenes[i];
         slot->settings = &state->settings;
         slot->description.causticsScale = 1;
-        LoadScene (state, slot, files[i]);
+        LoadScene (state, slot, files[i], MustSucceed ());
         ResolveSceneParents (slot);
         PrepareSceneScreenTargets (state, slot);
     }
@@ -68,9 +69,9 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
 
     QuarnSettings& settings = state->settings;
     settings.loop = 0;
-    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0]);
-    TimelinePlay (&settings, 10000, 0, 10000, b, &b->cameras[0]);
-    AddReleasePoint (&settings, 15000);
+    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&settings, 10000, 0, 10000, b, &b->cameras[0], MustSucceed ());
+    AddReleasePoint (&settings, 15000, MustSucceed ());
     ASSERT_EQ (settings.releaseLast->meshCount, 1);
     RenderDemoFrame (16000, state);
     ASSERT_EQ (settings.releaseLast->done, 1);

@@ -10,6 +10,7 @@
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -44,11 +45,11 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
         world.scenes[i].objects = &world.objects[i];
         world.scenes[i].objectCount = 1;
     }
-    TimelineInit (&state->settings);
-    TimelinePlay (&state->settings, 0, 0, 10000, &world.scenes[0], nullptr);
-    TimelinePlay (&state->settings, 10000, 0, 10000, &world.scenes[1], nullptr);
+    TimelineInit (&state->settings, MustSucceed ());
+    TimelinePlay (&state->settings, 0, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
+    TimelinePlay (&state->settings, 10000, 0, 10000, &world.scenes[1], nullptr, MustSucceed ());
     if (replayA)
-        TimelinePlay (&state->settings, 30000, 0, 10000, &world.scenes[0], nullptr);
+        TimelinePlay (&state->settings, 30000, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
     return state;
 }
 
@@ -79,7 +80,7 @@ TEST (ReleasePointTest, APointDeletesWhatNoLaterEntryNeeds)
         World world;
         QuarnRenderBuffer* state = Prepare (world, c.replayA);
         for (int t : c.times)
-            AddReleasePoint (&state->settings, t);
+            AddReleasePoint (&state->settings, t, MustSucceed ());
         const ReleasePoint* last = state->settings.releaseLast;
         EXPECT_EQ (Listed (last->textures, last->textureCount), c.textures) << c.what;
         EXPECT_EQ (Listed (last->meshes, last->meshCount), c.meshes) << c.what;
@@ -90,8 +91,8 @@ TEST (ReleasePointTest, APointSeesOnlyTheSegmentsPlayedBeforeIt)
 {
     World world;
     QuarnRenderBuffer* state = Prepare (world, false);
-    AddReleasePoint (&state->settings, 25000);
-    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[1], nullptr);  // too late for the point
+    AddReleasePoint (&state->settings, 25000, MustSucceed ());
+    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[1], nullptr, MustSucceed ());  // too late for the point
     EXPECT_EQ (Listed (state->settings.releaseLast->meshes, state->settings.releaseLast->meshCount),
                (std::vector<int> {0, 1}));
 }
@@ -102,8 +103,8 @@ TEST (ReleasePointTest, APointPlacedBeforeThePlaysItConcernsIsReported)
     QuarnRenderBuffer* state = Prepare (world, false);
     std::strcpy (world.scenes[0].name, "A");
     std::strcpy (state->objectData[0].fileName, "Demo/Obj/a.lwo");
-    AddReleasePoint (&state->settings, 15000);                                    // A's mesh goes at 15 s
-    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[0], nullptr);  // but A is shown again
+    AddReleasePoint (&state->settings, 15000, MustSucceed ());                                    // A's mesh goes at 15 s
+    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[0], nullptr, MustSucceed ());  // but A is shown again
     testing::internal::CaptureStderr ();
     CheckReleasePoints (&state->settings, "Demo/Skrypt.txt");
     const std::string out = testing::internal::GetCapturedStderr ();

@@ -15,6 +15,7 @@
 #include "base/archive.h"
 #include "core/frame_driver.h"
 #include "core/render_buffer.h"
+#include "core/scene_presets.h"
 #include "effects/glow.h"
 #include "render/object_prepare.h"
 #include "render/render_scene.h"
@@ -24,6 +25,7 @@
 #include "tools/writers/image_writer.h"
 #include "tools/writers/lwo_writer.h"
 #include "tools/writers/scene_writer.h"
+#include "tests/must_succeed.h"
 
 // The picture of every rendering test: the whole 256 x 192 client area of the test window.
 constexpr int kTestWidth = 256;
@@ -31,11 +33,14 @@ constexpr int kTestHeight = 192;
 
 // The engine record with the test context current and the engine initialised once (fixed
 // programs, render targets), the picture filling the client area.
+inline bool renderTestStateStarted = false;
+
 inline QuarnRenderBuffer* UseRenderTestState ()
 {
     static QuarnRenderBuffer* state = [] {
+        renderTestStateStarted = true;
         QuarnRenderBuffer* s = UseGLTestContext ();
-        InitRenderState (s, s->window, s->glContext, s->deviceContext);
+        InitRenderState (s, s->window, s->glContext, s->deviceContext, MustSucceed ());
         return s;
     }();
     PlatformMakeCurrent (state->deviceContext, state->glContext);
@@ -129,19 +134,54 @@ inline std::vector<uint8_t> FlatImage (uint8_t r, uint8_t g, uint8_t b, int size
                      false);
 }
 
+// Every scene LoadTestScene made, given back with everything the engine record loaded once the
+// test program ends (while the test context is still current), so that leak checks see none.
+inline std::vector<QuarnScene*>& LoadedTestScenes ()
+{
+    static std::vector<QuarnScene*> scenes;
+    return scenes;
+}
+
+inline void FreeTestScene (QuarnScene* scene)
+{
+    ReleaseSceneObjects (scene);
+    ReleaseScenePreset (&scene->description);
+    std::free (scene);
+}
+
+struct ReleaseTestScenes : testing::Environment {
+    void TearDown () override
+    {
+        if (!renderTestStateStarted)
+            return;
+        QuarnRenderBuffer* state = UseRenderTestState ();
+        for (QuarnScene* scene : LoadedTestScenes ())
+            FreeTestScene (scene);
+        LoadedTestScenes ().clear ();
+        ReleaseRenderState (state);
+    }
+};
+inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
+
 // Loads a scene file of the archive into a new slot as the timeline's "load" does: the
 // description is what setup leaves in it (instead of a preset), then the scene, its parents and
-// its glow targets.
+// its glow targets. A load that fails fails the test; with error given, it is the caller's to
+// check instead, and the result is null.
 template <typename Setup>
-QuarnScene* LoadTestScene (const char* path, Setup setup)
+QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nullptr)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     scene->settings = &state->settings;
     setup (scene->description);
-    LoadScene (state, scene, path);
+    MustSucceedRecord must;
+    if (!LoadScene (state, scene, path, error != nullptr ? error : static_cast<QuarnError*> (must))) {
+        FreeTestScene (scene);
+        return nullptr;
+    }
     ResolveSceneParents (scene);
     PrepareSceneScreenTargets (state, scene);
+    LoadedTestScenes ().push_back (scene);
     return scene;
 }
 

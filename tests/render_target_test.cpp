@@ -1,11 +1,14 @@
 // Render targets: sizes and pixel types of the table, drawn into in their own contexts and
 // sampled back from the main context through the texture binding.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "base/status.h"
 #include "gl_test_context.h"
 #include "render/render_target.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ QuarnRenderBuffer* StateWithTargets (int shadowMapSize)
     QuarnRenderBuffer* state = UseGLTestContext ();
     state->settings.shadowMapSize = shadowMapSize;
     for (int target : {0, 2, 3, 4, 5, 6, 7})
-        CreateRenderTarget (state, state->deviceContext, target);
+        CreateRenderTarget (state, state->deviceContext, target, MustSucceed ());
     return state;
 }
 
@@ -211,22 +214,24 @@ TEST (RenderTarget, BoundTargetSamplesWithEveryParameterOfTheObject)
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
-TEST (RenderTargetDeathTest, AnUnknownTargetNumberEndsWithAMessage)
+// A target that cannot be made is refused with its message and exit code, and is not made.
+TEST (RenderTargetTest, TargetsThatCannotBeMadeAreRefused)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the GL driver runs threads
     QuarnRenderBuffer* state = UseGLTestContext ();
-    EXPECT_EXIT (CreateRenderTarget (state, state->deviceContext, 1), testing::ExitedWithCode (1),
-                 "render target 1 does not exist");
-}
+    const PlatformPbuffer* before = state->renderTargets[0].pbuffer;
+    QuarnError error {};
+    EXPECT_FALSE (CreateRenderTarget (state, state->deviceContext, 1, &error));
+    EXPECT_EQ (error.exitCode, 1);
+    EXPECT_STREQ (error.message, "render target 1 does not exist (targets are 0 and 2 to 7)");
 
-TEST (RenderTargetDeathTest, NoPixelFormatEndsWithCode100AndAMessage)
-{
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    QuarnRenderBuffer* state = UseGLTestContext ();
     state->settings.depthBits = 64;  // more than any format has
-    EXPECT_EXIT (CreateRenderTarget (state, state->deviceContext, 0), testing::ExitedWithCode (100),
-                 "Cannot create render target 0 .*no pixel format fits it");
+    error = {};
+    EXPECT_FALSE (CreateRenderTarget (state, state->deviceContext, 0, &error));
     state->settings.depthBits = 24;
+    EXPECT_EQ (error.exitCode, 100);
+    EXPECT_THAT (error.message, testing::ContainsRegex ("^Cannot create render target 0 \\([0-9]+ x [0-9]+, RGBA 8-bit "
+                                                        "with depth\\): no pixel format fits it$"));
+    EXPECT_EQ (state->renderTargets[0].pbuffer, before);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+#include "core/timeline.h"
 #include "effects/gaussian_blur.h"
 #include "effects/scene_effects.h"
 #include "effects/screen_pass.h"
 #include "shaders/program_builder.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -39,18 +42,24 @@ QuarnScene* LoadNullScene (const std::string& path, const std::vector<SceneObjec
 }
 
 // Makes the scenes the engine's slots, as the timeline script leaves them, and builds the effects.
-void BuildEffectsOf (std::vector<QuarnScene*> scenes)
+bool BuildEffectsOf (std::vector<QuarnScene*> scenes, QuarnError* error)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
-    static std::vector<QuarnScene> slots;
-    slots.clear ();
-    for (QuarnScene* scene : scenes) {
-        slots.push_back (*scene);
-        std::snprintf (slots.back ().name, sizeof slots.back ().name, "scene%zu", slots.size ());
+    // The slots take the scenes over: the record gives them back with its own.
+    ReleaseScenes (state);
+    state->scenes = static_cast<QuarnScene*> (std::calloc (scenes.size (), sizeof (QuarnScene)));
+    state->sceneCount = static_cast<int> (scenes.size ());
+    for (size_t i = 0; i < scenes.size (); ++i) {
+        state->scenes[i] = *scenes[i];
+        *scenes[i] = QuarnScene {};
+        std::snprintf (state->scenes[i].name, sizeof state->scenes[i].name, "scene%zu", i + 1);
     }
-    state->scenes = slots.data ();
-    state->sceneCount = static_cast<int> (slots.size ());
-    BuildEffects (state);
+    return BuildEffects (state, error);
+}
+
+void BuildEffectsOf (std::vector<QuarnScene*> scenes)
+{
+    BuildEffectsOf (std::move (scenes), MustSucceed ());
 }
 
 TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
@@ -77,17 +86,16 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }
 
-TEST (SceneEffectsDeathTest, MoreNullItemsThanEntriesEndTheLoad)
+TEST (SceneEffectsTest, MoreNullItemsThanEntriesAreRefused)
 {
     std::vector<SceneObjectRecord> nulls;
     for (int i = 0; i <= kMaxEffects; ++i)
         nulls.push_back (Null ("Pivot" + std::to_string (i)));
-    EXPECT_EXIT (
-        {
-            QuarnScene* scene = LoadNullScene ("Demo/crowded.lws", nulls);
-            BuildEffectsOf ({scene});
-        },
-        testing::ExitedWithCode (1), "scene \"scene1\": the null item \"Pivot16\" is one more than the 16 effect entries");
+    QuarnScene* scene = LoadNullScene ("Demo/crowded.lws", nulls);
+    QuarnError error {};
+    EXPECT_FALSE (BuildEffectsOf ({scene}, &error));
+    EXPECT_STREQ (error.message,
+                  "scene \"scene1\": the null item \"Pivot16\" is one more than the 16 effect entries a scene holds");
 }
 
 TEST (GaussianBlurTextTest, BothDialectsBothAxes)

@@ -12,6 +12,7 @@
 #include "core/scene_presets.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST (ScenePresets, TheRowsAsWritten)
         d.shadows = 1;  // the defaults switch these off again
         d.shadowStyle = 1;
         d.glowColor[3] = 0.5f;
-        ApplyScenePreset (&d, r.file);
+        ApplyScenePreset (&d, r.file, MustSucceed ());
         EXPECT_FLOAT_EQ (d.fogEnvY, r.fog[0]);
         EXPECT_FLOAT_EQ (d.fogEnvZ, r.fog[1]);
         EXPECT_FLOAT_EQ (d.fogEnvX, r.fog[2]);
@@ -168,8 +169,8 @@ TEST (ScenePresets, TwoKeysShareOneRow)
 {
     OpenPresetArchive ();
     QuarnSceneDescription a{}, b{};
-    ApplyScenePreset (&a, "Demo/Scena_cmentarz_rzezba.lws");
-    ApplyScenePreset (&b, "Demo/Scena_cmentarz_babka_odplywa.lws");
+    ApplyScenePreset (&a, "Demo/Scena_cmentarz_rzezba.lws", MustSucceed ());
+    ApplyScenePreset (&b, "Demo/Scena_cmentarz_babka_odplywa.lws", MustSucceed ());
     EXPECT_EQ (a.shadows, 1);
     EXPECT_EQ (a.shadowX.keys[0].value, b.shadowX.keys[0].value);
     EXPECT_EQ (a.causticsScale, b.causticsScale);
@@ -191,7 +192,7 @@ TEST (ScenePresets, EveryRow)
         EXPECT_EQ (key.rfind ("Demo/", 0), 0u);
         QuarnSceneDescription d{};
         const int before = state->loadingDone;
-        ApplyScenePreset (&d, key.c_str ());
+        ApplyScenePreset (&d, key.c_str (), MustSucceed ());
         int envelopeSteps = 0;
         for (const ColorTransformStep* s = d.colorTransform; s != nullptr; s = s->next) {
             EXPECT_LE (s->kind, kColorScale);
@@ -228,7 +229,7 @@ TEST (ScenePresetsDeathTest, AMissingEnvelopeFileIsNamed)
 {
     OpenPresetArchive ("Demo/Shadow_scena_skarpaZ.env");
     QuarnSceneDescription d{};
-    EXPECT_EXIT (ApplyScenePreset (&d, "Demo/Scena_z_skarpa_babelki.lws"), testing::ExitedWithCode (1),
+    EXPECT_EXIT (ApplyScenePreset (&d, "Demo/Scena_z_skarpa_babelki.lws", nullptr), testing::ExitedWithCode (1),
                  "Demo/Shadow_scena_skarpaZ.env");
 }
 

@@ -28,6 +28,7 @@
 #include "tools/writers/scene_writer.h"
 
 #include "render/object_prepare.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     for (const char* path : {"Demo/a.lws", "Demo/b.lws"}) {
         scenes.push_back (NewSlot ());
         Read (scenes.back ().get (), path);
-        ShareSceneObjects (state, scenes.back ().get (), path);
+        ShareSceneObjects (state, scenes.back ().get (), path, MustSucceed ());
     }
     for (const SlotPtr& scene : scenes) {
         for (int o = 0; o < 2; ++o) {

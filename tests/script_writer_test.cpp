@@ -7,6 +7,7 @@
 #include "core/timeline.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/script_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST (ScriptWriter, InitSectionReadsBack)
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     EXPECT_EQ (state->settings.maxScenes, 6);
     EXPECT_EQ (state->settings.duration, 83500);
     EXPECT_EQ (state->settings.startTime, 1200);
@@ -59,10 +60,10 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     InitSceneSlots (state);
-    TimelineInit (&state->settings);
-    ReadScriptMain ("Demo/Skrypt.txt", state);
+    TimelineInit (&state->settings, MustSucceed ());
+    ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     ASSERT_NE (state->settings.releaseFirst, nullptr);
     EXPECT_EQ (state->settings.releaseFirst->time, 20000);
     ASSERT_NE (state->settings.releaseFirst->next, nullptr);

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "assets/scene.h"
+#include "base/status.h"
 #include "shaders/fragment_program.h"
 #include "shaders/object_data.h"
+#include "shaders/program_builder.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 #include "tests/gl_test_context.h"
@@ -91,14 +93,19 @@ TEST_F (SurfaceProgramsTest, GeneratedProgramsLandInTheSurfaceEntry)
 
 TEST_F (SurfaceProgramsTest, ContentTheProgramsCannotTakeNamesObjectAndSurface)
 {
+    QuarnError error {};
     SceneFixture fixture ({CAUSTICS | MULTIPLY_BLEND, CAUSTICS | ADD_BLEND}, {});
-    EXPECT_EXIT (GenerateVertexProgram (fixture.scene.get (), 0, 0, false), testing::ExitedWithCode (1),
-                 "Error: Cannot write the vertex program of object Demo/rock.lwo, surface \"Moss\": layers 1 and 2 "
-                 "are both caustics \\(SPEC\\) layers");
+    GenerateVertexProgram (fixture.scene.get (), 0, 0, false);
+    EXPECT_FALSE (CheckProgramBuilder (&error));
+    EXPECT_STREQ (error.message, "Cannot write the vertex program of object Demo/rock.lwo, surface \"Moss\": layers 1 "
+                                 "and 2 are both caustics (SPEC) layers; a surface takes one");
+    EXPECT_EQ (fixture.entry.vertexProgram, 0u);
     SceneFixture flat ({MULTIPLY_BLEND | UV_MAPPED, HEIGHT_MAP | MULTIPLY_BLEND}, {});
-    EXPECT_EXIT (GenerateFragmentProgram (flat.scene.get (), 0, 0, false), testing::ExitedWithCode (1),
-                 "fragment program of object Demo/rock.lwo, surface \"Moss\": layer 2 is a height \\(DIFF\\) layer "
-                 "but the surface has no specular level above 0.001");
+    GenerateFragmentProgram (flat.scene.get (), 0, 0, false);
+    EXPECT_FALSE (CheckProgramBuilder (&error));
+    EXPECT_STREQ (error.message, "Cannot write the fragment program of object Demo/rock.lwo, surface \"Moss\": layer 2 "
+                                 "is a height (DIFF) layer but the surface has no specular level above 0.001");
+    EXPECT_EQ (flat.entry.fragmentProgram, 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The timeline: segment scheduling, the script's two sections, and the frame driver's time cases.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/timeline.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
+#include "tests/must_succeed.h"
 
 namespace {
 
@@ -109,9 +111,9 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
     for (const Case& c : cases) {
         QuarnSettings timeline {};
         InitSettings (&timeline);
-        TimelineInit (&timeline);
+        TimelineInit (&timeline, MustSucceed ());
         for (const Segment& s : c.segments)
-            TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr);
+            TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr, MustSucceed ());
         EXPECT_EQ (Entries (timeline), c.entries) << c.what;
     }
 }
@@ -127,17 +129,35 @@ void OpenScript (const std::string& script)
     ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
 }
 
-// A fresh engine record with slots named A (cameras "Cam", "Top") and B (camera "Cam"), as if loaded.
-QuarnRenderBuffer* FreshState (const std::string& script)
+// A fresh engine record after the script's init section; false with the message when it is refused.
+bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* error)
 {
     OpenScript (script);
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    std::free (state->scenes);
+    FreeTimeline (&state->settings);
+    ReleaseScenes (state);
     *state = QuarnRenderBuffer {};
     InitSettings (&state->settings);
-    ReadScriptInit ("Demo/Skrypt.txt", state);
+    *out = state;
+    return ReadScriptInit ("Demo/Skrypt.txt", state, error);
+}
+
+void NameSlots (QuarnRenderBuffer* state);
+
+// A fresh engine record with slots named A (cameras "Cam", "Top") and B (camera "Cam"), as if loaded.
+QuarnRenderBuffer* FreshState (const std::string& script)
+{
+    QuarnRenderBuffer* state = nullptr;
+    ReadInit (script, &state, MustSucceed ());
     InitSceneSlots (state);
-    TimelineInit (&state->settings);
+    TimelineInit (&state->settings, MustSucceed ());
+    NameSlots (state);
+    return state;
+}
+
+// Slots A (cameras "Cam", "Top") and B (camera "Cam"), as if loaded.
+void NameSlots (QuarnRenderBuffer* state)
+{
     std::strcpy (state->scenes[0].name, "A");
     state->scenes[0].cameraCount = 2;
     std::strcpy (state->scenes[0].cameras[0].name, "Cam");
@@ -145,7 +165,6 @@ QuarnRenderBuffer* FreshState (const std::string& script)
     std::strcpy (state->scenes[1].name, "B");
     state->scenes[1].cameraCount = 1;
     std::strcpy (state->scenes[1].cameras[0].name, "Cam");
-    return state;
 }
 
 TEST (ScriptTest, InitSectionSetsTheSchedule)
@@ -186,7 +205,7 @@ TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
         " garbage_collection at 0:12:0\n"
         "end\n"
         " play scene A Cam w 0:20:0 w 0:00:0 w 0:05:0\n");  // after "end": not read
-    ReadScriptMain ("Demo/Skrypt.txt", state);
+    ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     const QuarnSettings& settings = state->settings;
     const std::vector<Expected> expected = {{0, 0, &state->scenes[0]}, {3000, 700, &state->scenes[1]},
                                             {5000, 5000, &state->scenes[0]}, {10000, 10000, nullptr},
@@ -222,15 +241,20 @@ TEST (ScriptTest, BadScriptsAreRefused)
         {"release out of order", "begin garbage_collection w 0:05:0 garbage_collection w 0:04:0 end", 102, "time order"},
         {"release past the timeline", "begin garbage_collection w 2:00:0 end", 102, "beyond the end"},
     };
-    for (const Case& c : cases)
-        EXPECT_EXIT (
-            {
-                QuarnRenderBuffer* state = FreshState (c.script);
-                ReadScriptMain ("Demo/Skrypt.txt", state);
-                std::exit (0);
-            },
-            testing::ExitedWithCode (c.exitCode), c.message)
-            << c.what;
+    for (const Case& c : cases) {
+        QuarnRenderBuffer* state = nullptr;
+        QuarnError error {};
+        bool read = ReadInit (c.script, &state, &error);
+        if (read) {
+            InitSceneSlots (state);
+            TimelineInit (&state->settings, MustSucceed ());
+            NameSlots (state);
+            read = ReadScriptMain ("Demo/Skrypt.txt", state, &error);
+        }
+        EXPECT_FALSE (read) << c.what;
+        EXPECT_EQ (error.exitCode, c.exitCode) << c.what;
+        EXPECT_THAT (error.message, testing::ContainsRegex (c.message)) << c.what;
+    }
 }
 
 TEST (ScriptTest, UnterminatedSectionsStopAtTheEndOfTheFile)
@@ -239,7 +263,7 @@ TEST (ScriptTest, UnterminatedSectionsStopAtTheEndOfTheFile)
     EXPECT_EQ (state->sceneCount, 2);
     EXPECT_EQ (state->settings.loop, 1);
     OpenScript ("begin play scene A Cam w 0:00:0 w 0:00:0 w 0:01:0");
-    ReadScriptMain ("Demo/Skrypt.txt", state);
+    ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     EXPECT_EQ (state->settings.timelineFirst->scene, &state->scenes[0]);
 }
 
@@ -255,8 +279,8 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
     UseGLTestContext ();  // the frames of the two scenes are drawn
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
     state->endDemo = CountEnd;
-    TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0]);
-    TimelinePlay (&state->settings, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0]);
+    TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0], MustSucceed ());
+    TimelinePlay (&state->settings, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0], MustSucceed ());
     struct Case {
         int t;
         const QuarnScene* scene;
@@ -308,7 +332,7 @@ TEST (FrameDriverTest, LoopingRestartsTheClock)
 TEST (FrameDriverTest, ALoopingDemoReleasesNothing)
 {
     QuarnRenderBuffer* state = FreshState ("init set global loop end_init");
-    AddReleasePoint (&state->settings, 1000);
+    AddReleasePoint (&state->settings, 1000, MustSucceed ());
     RenderDemoFrame (2000, state);
     EXPECT_EQ (state->settings.releaseFirst->done, 0);
 }
@@ -316,9 +340,9 @@ TEST (FrameDriverTest, ALoopingDemoReleasesNothing)
 TEST (FrameDriverTest, OnlyTheLastPassedReleasePointRuns)
 {
     QuarnRenderBuffer* state = FreshState ("init end_init");
-    AddReleasePoint (&state->settings, 1000);
-    AddReleasePoint (&state->settings, 2000);
-    AddReleasePoint (&state->settings, 3000);
+    AddReleasePoint (&state->settings, 1000, MustSucceed ());
+    AddReleasePoint (&state->settings, 2000, MustSucceed ());
+    AddReleasePoint (&state->settings, 3000, MustSucceed ());
     ReleasePoint* first = state->settings.releaseFirst;
     RenderDemoFrame (1000, state);  // not strictly past the first point yet
     EXPECT_EQ (first->done, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/status.h"
 #include "assets/scene.h"
 #include "base/archive.h"
 #include "core/render_buffer.h"
@@ -46,7 +47,9 @@ BENCHMARK (BM_ProjectLights)->Arg (1)->Arg (3)->Arg (8);
 void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = UseGLTestContext ();
-    InitRenderState (state, state->window, state->glContext, state->deviceContext);
+    QuarnError failure {};
+    if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
+        return bench.SkipWithError (failure.message);
 
     LwoObjectData lwo;
     lwo.tags = {"Floor"};
@@ -74,11 +77,13 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
     QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
     scene->settings = &state->settings;
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/floor.lwo");
-    PrepareObject (state, scene, object);
+    if (!PrepareObject (state, scene, object, &failure))
+        return bench.SkipWithError (failure.message);
     CloseArchive ("bench.dat");
 
     for (auto _ : bench) {
-        BakeRadianceTransfer (state, object, object->surfaces[0].surfaceData);
+        if (!BakeRadianceTransfer (state, object, object->surfaces[0].surfaceData, &failure))
+            return bench.SkipWithError (failure.message);
         glFinish ();
     }
 }

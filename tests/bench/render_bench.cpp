@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "base/archive.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -97,10 +98,17 @@ bool LoadProduction ()
     }
     loadSplit.archive = PlatformTimerMs () - t0;
     t0 = PlatformTimerMs ();
-    ReadScriptInit ("Demo/Skrypt.txt", state);
-    InitRenderState (state, surfaces[0].window, surfaces[0].context, surfaces[0].window);
+    QuarnError failure {};
+    if (!ReadScriptInit ("Demo/Skrypt.txt", state, &failure) ||
+        !InitRenderState (state, surfaces[0].window, surfaces[0].context, surfaces[0].window, &failure)) {
+        std::fprintf (stderr, "render_bench: %s\n", failure.message);
+        return false;
+    }
     state->loadTimes = {};
-    ReadScriptMain ("Demo/Skrypt.txt", state);
+    if (!ReadScriptMain ("Demo/Skrypt.txt", state, &failure)) {
+        std::fprintf (stderr, "render_bench: %s\n", failure.message);
+        return false;
+    }
     const double scripts = PlatformTimerMs () - t0;
     loadSplit.objects = state->loadTimes.objects;
     loadSplit.images = state->loadTimes.images;

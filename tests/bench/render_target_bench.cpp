@@ -1,6 +1,9 @@
 // The per-frame cost of visiting the shadow target: its context and back, and binding it as a texture.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
+#include "base/status.h"
 #include "render/render_target.h"
 #include "tests/gl_test_context.h"
 
@@ -10,7 +13,9 @@ QuarnRenderBuffer* StateWithShadowTarget ()
 {
     static QuarnRenderBuffer* state = [] {
         QuarnRenderBuffer* s = UseGLTestContext ();
-        CreateRenderTarget (s, s->deviceContext, kShadowMapTarget);
+        QuarnError error {};
+        if (!CreateRenderTarget (s, s->deviceContext, kShadowMapTarget, &error))
+            std::fprintf (stderr, "render_target_bench: %s\n", error.message);
         return s;
     }();
     return state;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenArchiveFromMemory (image.data (), image.size (), "fuzz.dat", message, sizeof message))
         return 0;
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    RunReader ([&] { LoadClipScript (kClipScript, &state->settings, &state->clips); });
+    RunReader ([&] { LoadClipScript (kClipScript, &state->settings, &state->clips, nullptr); });
     for (int i = 0; i < state->clips.envelopeCount; ++i)
         FreeEnvelope (&state->clips.envelopes[i]);
     state->clips.envelopeCount = 0;

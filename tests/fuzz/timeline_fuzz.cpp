@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
     RunReader ([&] {
-        ReadScriptInit ("Demo/Skrypt.txt", state);
-        TimelineInit (&state->settings);
+        if (!ReadScriptInit ("Demo/Skrypt.txt", state, nullptr) || !TimelineInit (&state->settings, nullptr))
+            return;
         std::strcpy (state->scenes[0].name, "A");
         std::strcpy (state->scenes[0].cameras[0].name, "Camera");
         state->scenes[0].cameraCount = 1;
-        ReadScriptMain ("Demo/Skrypt.txt", state);
+        ReadScriptMain ("Demo/Skrypt.txt", state, nullptr);
         // The list must stay in time order and doubly linked.
         for (TimelineEntry* e = state->settings.timelineFirst; e->next != nullptr; e = e->next)
             if (e->next->prev != e || e->next->time < e->time)

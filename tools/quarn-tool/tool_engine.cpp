@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
+#include "shell/demo_load.h"
 
 bool StartToolContext (QuarnRenderBuffer* state, const char* command, PlatformWindow** window,
                        PlatformGLContext** context)
@@ -31,6 +33,8 @@ bool StartToolEngine (QuarnRenderBuffer* state, const char* command)
     PlatformGLContext* context = nullptr;
     if (!StartToolContext (state, command, &window, &context))
         return false;
-    InitRenderState (state, window, context, window);
+    QuarnError error {};
+    if (!InitRenderState (state, window, context, window, &error))
+        FatalStatus (error);
     return true;
 }

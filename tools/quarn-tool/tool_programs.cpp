@@ -6,17 +6,20 @@
 #include <vector>
 
 #include "assets/scene.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
 #include "platform/platform.h"
 #include "render/object_prepare.h"
 #include "shaders/fragment_program.h"
 #include "shaders/object_data.h"
+#include "shaders/program_builder.h"
 #include "shaders/program_features.h"
 #include "shaders/program_rules.h"
 #include "shaders/surface_features.h"
 #include "shaders/vertex_program.h"
 #include "shell/capabilities.h"
+#include "shell/demo_load.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_engine.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -140,7 +143,9 @@ int ToolPrograms (int argc, char** argv)
         return 1;
     auto scene = std::make_unique<QuarnScene> ();
     scene->settings = &state->settings;
-    ApplyScenePreset (&scene->description, name.c_str ());
+    QuarnError error {};
+    if (!ApplyScenePreset (&scene->description, name.c_str (), &error))
+        FatalStatus (error);
     ReadSceneFile (scene.get (), name.c_str ());  // programs are written below, surface by surface
 
     const QuarnProgramLimits limits = ReadProgramLimits ();
@@ -152,10 +157,12 @@ int ToolPrograms (int argc, char** argv)
             continue;
         std::printf ("object %d %s\n", o, object.fileName);
         // Objects the loader left unprepared are prepared here, as the player prepares them.
-        if (object.objectData == nullptr)
-            PrepareObject (state, scene.get (), &scene->objects[o]);
+        if (object.objectData == nullptr && !PrepareObject (state, scene.get (), &scene->objects[o], &error))
+            FatalStatus (error);
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), o, s, UseNVFragmentPrograms (state->capabilities));
+            if (!CheckProgramBuilder (&error))
+                FatalStatus (error);
             if (nv)
                 f.nvFragment = 1;
             std::printf ("surface %d \"%s\"\n", s, object.surfaces[s].surfaceData->name);
@@ -167,10 +174,17 @@ int ToolPrograms (int argc, char** argv)
                 ++faults;
                 continue;
             }
-            PrintProgram ("vertex", VertexProgramText (f), VertexProgramSignature (f), printedVertex, o, s);
-            PrintProgram ("fragment", FragmentProgramText (f), FragmentProgramSignature (f), printedFragment, o, s);
+            const std::string vertexText = VertexProgramText (f);
+            const std::string fragmentText = FragmentProgramText (f);
+            if (!CheckProgramBuilder (&error))
+                FatalStatus (error);
+            PrintProgram ("vertex", vertexText, VertexProgramSignature (f), printedVertex, o, s);
+            PrintProgram ("fragment", fragmentText, FragmentProgramSignature (f), printedFragment, o, s);
         }
     }
+    ReleaseSceneObjects (scene.get ());
+    ReleaseScenePreset (&scene->description);
+    ReleaseRenderState (state);
     if (faults > 0) {
         std::fprintf (stderr, "quarn-tool programs: %s: %d surface%s the programs cannot take\n", name.c_str (), faults,
                       faults == 1 ? "" : "s");

@@ -6,6 +6,7 @@
 
 #include "assets/scene.h"
 #include "base/status.h"
+#include "render/object_prepare.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
 
@@ -161,7 +162,7 @@ int ToolScene (int argc, char** argv)
     if (scene->description.fogType != 0)
         std::printf ("fog-color %.9g %.9g %.9g\n", double (scene->description.fogColor[0]),
                      double (scene->description.fogColor[1]), double (scene->description.fogColor[2]));
-    FreeSceneRecords (scene);
+    ReleaseSceneObjects (scene);
     std::free (scene);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "assets/scene.h"
 #include "base/archive.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -44,7 +45,9 @@ int ToolTimeline (int argc, char** argv)
     OpenToolArchive (archive);
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
-    ReadScriptInit (kTimelineScript, state);
+    QuarnError error {};
+    if (!ReadScriptInit (kTimelineScript, state, &error))
+        FatalStatus (error);
     PlatformWindow* window = nullptr;
     PlatformGLContext* context = nullptr;
     if (!StartToolContext (state, "timeline", &window, &context))
@@ -60,15 +63,17 @@ int ToolTimeline (int argc, char** argv)
     QuarnLaunchOptions options {};
     char noArguments[] = "quarn";
     char* arguments[] = {noArguments, nullptr};
-    char error[256];
-    ParseLaunchOptions (1, arguments, &options, error, sizeof error);
+    char optionError[256];
+    ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
     ApplyLaunchOptions (&options, &state->settings);
-    LoadDemo (state, window, context, window, nullptr, nullptr);
+    if (!LoadDemo (state, window, context, window, nullptr, nullptr, &error))
+        FatalStatus (error);
 
     for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
         std::printf ("%d %d %s %s\n", e->time, e->offset, e->scene != nullptr ? e->scene->name : "-",
                      e->camera != nullptr ? e->camera->name : "-");
     for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
         std::printf ("release %d\n", p->time);
+    ReleaseRenderState (state);
     return 0;
 }
