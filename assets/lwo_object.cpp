@@ -1,6 +1,7 @@
-// The LWO2 object reader: walks the file's chunks by id and size and keeps one layer's triangles.
+// The LWO2 and LWO3 object reader: walks the file's chunks by id and size and keeps one layer's triangles.
 #include "assets/lwo_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "assets/mesh_ops.h"
+#include "assets/patch_subdivision.h"
 #include "base/alloc.h"
 #include "base/archive.h"
 #include "base/status.h"
@@ -22,6 +24,7 @@ struct Reader {
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
     char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
+    bool wide = false;                    // LWO3: sub-chunk sizes are four bytes, and groups are FORMs
 };
 
 // What the file names only while it is read.
@@ -31,6 +34,9 @@ struct ReadState {
     bool inLayer;                         // the chunks being read belong to the asked layer
     uint32_t pointBase;                   // first point of the layer's latest PNTS chunk
     bool facePolygons;                    // the latest POLS chunk of the layer holds faces
+    bool patchPolygons;                   // the latest POLS chunk of the layer holds subdivision patches
+    uint32_t patchBase;                   // first patch of that chunk
+    PatchList patches;                    // the layer's patches, subdivided once the file is read
     std::vector<QuarnSimplePoint> points;
     std::vector<QuarnSimpleTriangle> triangles;
     std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
@@ -171,18 +177,48 @@ void SkipName (Reader& r, uint32_t end, const char* what)
 
 // Calls handle (id, end of data, offset of the sub-chunk) for each sub-chunk (4-byte id, U2 size,
 // data, even padding) from the position to end, and leaves the position at end.
+// In an LWO3 file a group is "FORM", its size and its id, then its sub-chunks; what an LWO2 group
+// holds before its sub-chunks (a name, an index, a value) sits first in a sub-chunk of the blank id
+// "    ". Called after the FORM's size: replaces id by the group's own and steps into that blank
+// sub-chunk's data, so the group reads as its LWO2 form does.
+void EnterForm (Reader& r, char id[4], uint32_t end)
+{
+    ReadId (r, id, end);
+    if (end - r.offset < 8)
+        return;
+    const uint32_t at = r.offset;
+    char blank[4];
+    ReadId (r, blank, end);
+    if (!Is (blank, "    ")) {
+        Seek (r, at);
+        return;
+    }
+    const uint32_t size = ReadU4 (r, end);
+    if (size > end - r.offset)
+        Fail (r, at, "the FORM's leading data of %u bytes runs past the FORM (%u bytes left)", size, end - r.offset);
+}
+
 template <typename Handler>
 void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
 {
-    while (end - r.offset >= 6) {
+    while (end - r.offset >= (r.wide ? 8u : 6u)) {
         const uint32_t at = r.offset;
         char id[4];
         ReadId (r, id, end);
-        const uint16_t size = ReadU2 (r, end);
-        const size_t depth = PushContext (r, id);
-        if (size > end - r.offset)
+        const uint32_t size = r.wide ? ReadU4 (r, end) : ReadU2 (r, end);
+        if (size > end - r.offset) {
+            PushContext (r, id);
             Fail (r, at, "size %u runs past the enclosing chunk (%u bytes left)", size, end - r.offset);
+        }
         const uint32_t dataEnd = r.offset + size;
+        if (r.wide && Is (id, "FORM")) {
+            if (size < 4) {
+                PushContext (r, id);
+                Fail (r, at, "a FORM of %u bytes has no room for its id", size);
+            }
+            EnterForm (r, id, dataEnd);
+        }
+        const size_t depth = PushContext (r, id);
         handle (id, dataEnd, at);
         PopContext (r, depth);
         Seek (r, dataEnd + (size & 1) <= end ? dataEnd + (size & 1) : end);
@@ -315,12 +351,33 @@ void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float
     s.triangleTags.push_back (-1);
 }
 
+// The corners of a PTCH chunk; they become triangles when the whole layer is read (AddPatches).
+void ReadPatches (Reader& r, ReadState& s, uint32_t end)
+{
+    if (s.patches.start.empty ())
+        s.patches.start.push_back (0);
+    s.patchBase = uint32_t (s.patches.tags.size ());
+    while (r.offset < end) {
+        const uint32_t polygonAt = r.offset;
+        const int count = ReadU2 (r, end) & 0x03FF;
+        for (int i = 0; i < count; ++i)
+            s.patches.corners.push_back (int32_t (ReadPointIndex (r, s, end, polygonAt)));
+        s.patches.start.push_back (uint32_t (s.patches.corners.size ()));
+        s.patches.tags.push_back (-1);
+    }
+}
+
 void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
 {
     char type[4];
     ReadId (r, type, end);
     s.facePolygons = Is (type, "FACE");
+    s.patchPolygons = Is (type, "PTCH");
     s.polygonStart.clear ();
+    if (s.patchPolygons) {
+        ReadPatches (r, s, end);
+        return;
+    }
     if (!s.facePolygons)
         return;
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
@@ -351,7 +408,8 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
     ReadId (r, type, end);
     if (!Is (type, "SURF"))
         return;
-    const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    const uint32_t polygonCount =
+        s.patchPolygons ? uint32_t (s.patches.tags.size ()) - s.patchBase : uint32_t (s.polygonStart.size ()) - 1;
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
         const uint32_t polygon = ReadVX (r, end);
@@ -360,6 +418,10 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
             Fail (r, entryAt, "polygon %u beyond the %u polygons of POLS", polygon, polygonCount);
         if (tag >= s.tagCount)
             Fail (r, entryAt, "tag %u beyond the %d names of TAGS", tag, s.tagCount);
+        if (s.patchPolygons) {
+            s.patches.tags[s.patchBase + polygon] = tag;
+            continue;
+        }
         for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
             s.triangleTags[t] = tag;
     }
@@ -402,6 +464,7 @@ void ReadClip (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint3
                 Fail (r, at, "image sequence from frame %d to %d (1 to %d frames are supported)", clip.firstFrame,
                       clip.endFrame, kMaxImageFrames);
         }
+        object->clipIndices[object->clipCount] = s.clipIndex[entry];
         s.clipSlot[entry] = object->clipCount++;
     });
 }
@@ -438,6 +501,7 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
     layer.opacity = 1;
     bool isImageMap = false;
     uint32_t clipIndex = 0, imagAt = 0;
+    bool hasImage = false;
     bool header = true;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
         if (header) {
@@ -462,6 +526,7 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
             return;
         if (Is (id, "IMAG")) {
             imagAt = at;
+            hasImage = true;
             clipIndex = ReadVX (r, dataEnd);
         } else if (Is (id, "WRAP")) {
             layer.wrapWidth = uint8_t (ReadU2 (r, dataEnd));
@@ -476,11 +541,15 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
                 layer.uvMap = uint8_t (map);
         }
     });
-    if (!isImageMap || clipIndex == 0)
-        return;  // IMAG 0 is LightWave's "no image"
+    if (!isImageMap || !hasImage)
+        return;
+    // Clips may be numbered from 0 or from 1: IMAG names a clip by the index its CLIP chunk gives
+    // itself, and only an index that no clip has means "no image" (LightWave writes 0 for it).
     int entry = 0;
     while (entry < s.clipChunkCount && s.clipIndex[entry] != clipIndex)
         ++entry;
+    if (entry == s.clipChunkCount && clipIndex == 0)
+        return;
     if (entry == s.clipChunkCount)
         Fail (r, imagAt, "IMAG names clip %u, which the file does not hold", clipIndex);
     if (s.clipSlot[entry] < 0)
@@ -546,6 +615,7 @@ void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, cons
         ++s.layerOrdinal;
         s.inLayer = s.layerOrdinal == s.layer;
         s.facePolygons = false;
+        s.patchPolygons = false;
     } else if (Is (id, "CLIP")) {
         ReadClip (r, s, object, chunkAt, end);
     } else if (Is (id, "SURF")) {
@@ -558,10 +628,56 @@ void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, cons
         ReadVertexMap (r, s, object, end);
     } else if (Is (id, "POLS")) {
         ReadPolygons (r, s, end);
-    } else if (Is (id, "PTAG") && s.facePolygons) {
+    } else if (Is (id, "PTAG") && (s.facePolygons || s.patchPolygons)) {
         ReadPolygonTags (r, s, end);
     }
     // Everything else (BBOX, VMPA, VMAD, ENVL, DESC, TEXT, ICON …) is not used.
+}
+
+// The layer's patches, subdivided, as points and triangles after the faces' ones.
+void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
+{
+    if (s.patches.tags.empty ())
+        return;
+    object->patchCount = int32_t (s.patches.tags.size ());
+    std::snprintf (r.context, sizeof r.context, "POLS/PTCH");
+    SubdividedPatches refined;
+    SubdividePatches (s.points.data (), s.patches, kPatchLevels, &refined);
+    const int32_t base = int32_t (s.points.size ());
+    for (const PatchPoint& p : refined.points) {
+        QuarnSimplePoint point {};
+        std::copy (p.position, p.position + 3, point.position);
+        // The two strongest weights, in weight map order as the file's points keep them.
+        std::vector<PatchWeight> weights = p.weights;
+        std::stable_sort (weights.begin (), weights.end (),
+                          [] (const PatchWeight& a, const PatchWeight& b) { return a.weight > b.weight; });
+        if (weights.size () > size_t (kMaxPointWeights))
+            weights.resize (kMaxPointWeights);
+        std::sort (weights.begin (), weights.end (),
+                   [] (const PatchWeight& a, const PatchWeight& b) { return a.map < b.map; });
+        for (const PatchWeight& w : weights) {
+            point.weight[point.weightCount] = w.weight;
+            point.weightMap[point.weightCount++] = w.map;
+        }
+        s.points.push_back (point);
+        for (const PatchUV& uv : p.uvs) {
+            QuarnError allocation;
+            if (!AddPointUV (&s.points.back (), uv.u, uv.v, uv.map, &allocation))
+                Fail (r, r.offset, "no memory for a UV entry: %s", allocation.message);
+        }
+    }
+    for (size_t q = 0; q < refined.quads.size (); ++q) {
+        int32_t corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = base + refined.quads[q][size_t (i)];
+        float normal[3];
+        const bool hasArea = PolygonNormal (s.points.data (), corners, 4, normal);
+        const int32_t halves[2][3] = {{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
+        for (const auto& half : halves) {
+            AddTriangle (r, s, half, normal, hasArea, r.offset);
+            s.triangleTags.back () = refined.quadTags[q];
+        }
+    }
 }
 
 template <typename T>
@@ -591,8 +707,11 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         Fail (r, 4, "the file ends early: FORM holds %u bytes, the file %u after its header", formSize, fileSize - 8);
     const uint32_t formEnd = 8 + formSize;
     ReadId (r, id, formEnd);
-    if (!Is (id, "LWO2"))
-        Fail (r, 8, "not an LWO2 object");
+    if (Is (id, "LWOB"))
+        Fail (r, 8, "an LWOB object (the LightWave 5 format), which is not read: save it as LWO2 or LWO3");
+    if (!Is (id, "LWO2") && !Is (id, "LWO3"))
+        Fail (r, 8, "not an LWO2 or LWO3 object");
+    r.wide = Is (id, "LWO3");
     if (layer < 1)
         Fail (r, 8, "layer %d asked for (layers count from 1)", layer);
 
@@ -607,6 +726,13 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         if (size > formEnd - r.offset)
             Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
         const uint32_t end = r.offset + size;
+        if (r.wide && Is (id, "FORM")) {
+            if (size < 4)
+                Fail (r, chunkAt, "a FORM of %u bytes has no room for its id", size);
+            EnterForm (r, id, end);
+            r.context[0] = '\0';
+            PushContext (r, id);
+        }
         ReadChunk (r, s, object, id, chunkAt, end);
         Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
     }
@@ -615,6 +741,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s.layerOrdinal > 0 ? s.layerOrdinal : 1);
     }
 
+    AddPatches (r, s, object);
     for (size_t t = 0; t < s.triangles.size (); ++t) {
         const int32_t tag = s.triangleTags[t];
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);

@@ -1,4 +1,4 @@
-// LWO2 object files: the reader's triangle mesh, its surfaces, texture layers and image clips.
+// LWO2 and LWO3 object files: the reader's triangle mesh, its surfaces, texture layers and image clips.
 #pragma once
 
 #include <cstdint>
@@ -100,10 +100,14 @@ struct QuarnSimpleTriangleObject {
     int32_t clipCount;
     char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV maps of the layer read: index i is uvMapNames[i]
     int32_t uvMapCount;
+    uint32_t clipIndices[kMaxObjectClips];  // the index each kept clip's CLIP chunk gives itself, which
+                                            // IMAG names it by (files number clips from 0 or from 1)
+    int32_t patchCount;                   // PTCH polygons of the layer, subdivided into triangles after
+                                          // the faces' (their points follow the file's points)
 };
 
-// Reads layer 1 of an LWO2 file from the archive into a new object (*object; release it with
-// FreeObject) and rewinds the file. A missing file, or one that is not an LWO2 object, is damaged
+// Reads layer 1 of an LWO2 or LWO3 file from the archive into a new object (*object; release it with
+// FreeObject) and rewinds the file. A missing file, or one that is not an LWO2 or LWO3 object, is damaged
 // or exceeds a limit above, gives false with a message naming the file, the chunk id and the byte
 // offset; *object is then nullptr and nothing stays allocated.
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnError* error);

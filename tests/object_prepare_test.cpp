@@ -163,6 +163,30 @@ TEST_F (PrepareTest, VerticesAreSharedByNormalOnly)
     }
 }
 
+// A cube of patches used to prepare with no triangles and draw nothing. Subdivided, its twelve
+// triangle patches give 12 x 3 x 4 quads, drawn as a rounded box inside the cube's outline.
+TEST_F (PrepareTest, PatchCubePreparesAndDraws)
+{
+    LwoObjectData cube = Cube (3.0f);
+    archive.Add ("Demo/faces.lwo", WriteLwoObject (cube));
+    cube.patches = true;
+    archive.Add ("Demo/patches.lwo", WriteLwoObject (cube));
+    for (const char* name : {"Demo/faces.lwo", "Demo/patches.lwo"}) {
+        SCOPED_TRACE (name);
+        const bool patches = std::strcmp (name, "Demo/patches.lwo") == 0;
+        QuarnScene* scene = Load ({name});
+        const QuarnSurfaceData& surface = *scene->objects[0].surfaces[0].surfaceData;
+        EXPECT_EQ (surface.triangleCount, patches ? 12 * 3 * 4 * 2 : 12);
+        EXPECT_EQ (BufferBytes (surface.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_ARB), surface.triangleCount * 6);
+        const Frame frame = RenderTestFrame (scene, 0);
+        const auto centre = ScreenPoint ({0, 0, -1});
+        const auto corner = ScreenPoint ({0.9f, 0.9f, -1});
+        EXPECT_GT (frame.At (centre[0], centre[1], 0), 40) << "the box's front";
+        const bool cornerDrawn = frame.At (corner[0], corner[1], 0) > 40;
+        EXPECT_EQ (cornerDrawn, !patches) << "the cube's corner is rounded off by subdivision";
+    }
+}
+
 TEST_F (PrepareTest, SurfaceKindsGetTheirVertexFormat)
 {
     archive.Add ("Demo/white.tga", FlatImage (255, 255, 255));

@@ -52,10 +52,31 @@ TEST_F (ObjectToolTest, PrintsWhatThePlayerKeeps)
     ASSERT_EQ (run.status, 0) << run.out;
     for (const char* line : {"points 4\n", "triangles 2\n", "surfaces 1\n", "surface Floor\n", "  triangles 2\n",
                              "  glossiness 64\n", "  side 1\n", "  layers 2\n",
-                             "  layer 0 channel COLR opacity-type 0 opacity 1 pixel-blending 1 wrap 1 1 uv-map 0 clip "
+                             "  layer 0 channel COLR opacity-type 0 opacity 1 pixel-blending 1 wrap 1 1 uv-map 0 clip 1 "
                              "Images/floor.jpg\n",
                              "  layer 1 channel LUMI opacity-type 7", "uv-maps 1\nuv-map 0 Texture\n", "weight-maps 0\n",
-                             "clip 1 sequence Images/wave digits 2 suffix .tga frames 0 8\n"})
+                             "clip 1 still Images/floor.jpg\n", "clip 2 sequence Images/wave digits 2 suffix .tga frames 0 8\n"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// A patch quad of an LWO3 file with clips counted from 0: the patch count and the clip each block
+// matched, by the clip's own index.
+TEST_F (ObjectToolTest, ShowsPatchesAndTheClipEachBlockMatched)
+{
+    LwoObjectData quad = Quad ();
+    quad.lwo3 = true;
+    quad.patches = true;
+    quad.firstClipIndex = 0;
+    quad.surfaces[0].layers[0].clip = 1;
+    quad.surfaces[0].layers[1].clip = 0;
+    const std::string path = (folder / "patch.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"triangles 32\npatches 1 subdivided 2 times\n", "  triangles 32\n",
+                             " uv-map 0 clip 1 Images/wave\n", " uv-map 0 clip 0 Images/floor.jpg\n",
+                             "clip 0 still Images/floor.jpg\n", "clip 1 sequence Images/wave"})
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 

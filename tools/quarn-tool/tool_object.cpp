@@ -1,4 +1,4 @@
-// quarn-tool object: reads an LWO2 object as the player does and prints what it kept, one
+// quarn-tool object: reads an LWO2 or LWO3 object as the player does and prints what it kept, one
 // "key value" line per fact: counts, then each surface with its layers, the maps and the clips.
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/lwo_object.h"
+#include "assets/patch_subdivision.h"
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -29,6 +30,8 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
     for (int t = 0; t < object.triangleCount; ++t)
         untagged += object.triangles[t].surface < 0;
     std::printf ("points %d\ntriangles %d\n", object.pointCount, object.triangleCount);
+    if (object.patchCount > 0)
+        std::printf ("patches %d subdivided %d times\n", object.patchCount, kPatchLevels);
     if (untagged > 0)
         std::printf ("triangles-without-surface %d\n", untagged);
     std::printf ("surfaces %d\n", object.surfaceCount);
@@ -47,9 +50,10 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
         for (int k = 0; k < surface.layerCount; ++k) {
             const QuarnSurfaceLayer& layer = surface.layers[k];
             std::printf ("  layer %d channel %s opacity-type %d opacity %g pixel-blending %d wrap %d %d uv-map %d "
-                         "clip %s\n",
+                         "clip %u %s\n",
                          k, ChannelName (layer.channel), layer.opacityType, layer.opacity, layer.pixelBlending,
-                         layer.wrapWidth, layer.wrapHeight, layer.uvMap, layer.clip->name);
+                         layer.wrapWidth, layer.wrapHeight, layer.uvMap, object.clipIndices[layer.clip - object.clips],
+                         layer.clip->name);
         }
     }
     std::printf ("uv-maps %d\n", object.uvMapCount);
@@ -62,9 +66,10 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
     for (int i = 0; i < object.clipCount; ++i) {
         const QuarnSimpleImage& clip = object.clips[i];
         if (clip.digitCount == 0)
-            std::printf ("clip %d still %s\n", i, clip.name);
+            std::printf ("clip %u still %s\n", object.clipIndices[i], clip.name);
         else
-            std::printf ("clip %d sequence %s digits %d suffix %s frames %d %d\n", i, clip.name, clip.digitCount,
+            std::printf ("clip %u sequence %s digits %d suffix %s frames %d %d\n", object.clipIndices[i], clip.name,
+                         clip.digitCount,
                          clip.suffix, clip.firstFrame, clip.endFrame);
     }
 }
@@ -78,9 +83,10 @@ int ToolObject (int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (IsHelp (argv[i])) {
             PrintUsage (stdout);
-            std::printf ("Reads an LWO2 object (layer 1, or layer N counted from 1 in file order) as the player\n"
+            std::printf ("Reads an LWO2 or LWO3 object (layer 1, or layer N counted from 1 in file order) as the player\n"
                          "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
-                         "values and texture layers, then the UV maps, weight maps and image clips.\n");
+                         "values and texture layers (each with the index of the clip it matched), then the UV maps,\n"
+                         "weight maps and image clips by their index; 'patches' counts subdivision patches.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {

@@ -1,4 +1,4 @@
-// Writes LWO2 object files in the chunk layout of a single-layer object as LightWave saves it.
+// Writes LWO2 (or LWO3) object files in the chunk layout of a single-layer object as LightWave saves it.
 #pragma once
 
 #include <array>
@@ -38,7 +38,8 @@ struct LwoLayer {
     uint16_t wrapWidth = 1;               // WRAP: 0 reset, 1 repeat, 2 mirror, 3 edge
     uint16_t wrapHeight = 1;
     std::string uvMap;                    // name of the UV map (projection UV); empty writes none
-    uint32_t clip = 1;                    // IMAG: clip number, from 1 in clip order; 0 = no image
+    uint32_t clip = 1;                    // IMAG: the index of a clip (firstClipIndex, the next …);
+                                          // an index no clip has = no image
 };
 
 struct LwoSurface {
@@ -62,9 +63,12 @@ struct LwoObjectData {
     std::vector<LwoPolygon> polygons;     // POLS FACE with PTAG SURF
     std::vector<LwoClip> clips;           // CLIP 1, 2, 3 … in this order
     std::vector<LwoSurface> surfaces;
+    bool lwo3 = false;                    // FORM … LWO3: 4-byte sub-chunk sizes, groups as nested FORMs
+    bool patches = false;                 // the polygons are subdivision patches (POLS PTCH)
+    uint32_t firstClipIndex = 1;          // the index the first CLIP gives itself; IMAG names clips by it
 };
 
-// The file: FORM LWO2 with TAGS, LAYR, PNTS, BBOX, VMAP…, POLS, PTAG, CLIP…, SURF…
+// The file: FORM LWO2 (or LWO3) with TAGS, LAYR, PNTS, BBOX, VMAP…, POLS, PTAG, CLIP…, SURF…
 std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object);
 
 // Writes the file to disk; false with a message when it cannot be written.
