@@ -46,8 +46,12 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
         kQuarn + " --windowed --no-dialog --mode 640x480 --start 0:20:0 " + kProduction + " & pid=$!; "
         "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "xdotool windowfocus --sync \"$wid\"; "
-        "xdotool key space Right Right Home period period period period period; sleep 2; "
-        "import -window \"$wid\" " + File ("paused.png") + "; "
+        "xdotool key space Right Right Home period period period period period; "
+        // A busy machine may still be loading: the paused picture is the one that holds still for 2 s
+        // (compared as plain pixels, which carry no time stamp).
+        "for i in $(seq 30); do import -window \"$wid\" " + File ("a.ppm") + "; sleep 2; "
+        "import -window \"$wid\" " + File ("b.ppm") + "; cmp -s " + File ("a.ppm") + " " + File ("b.ppm") +
+        " && break; done; import -window \"$wid\" " + File ("paused.png") + "; "
         "xdotool key F2; sleep 1; import -window \"$wid\" " + File ("overlay.png") + "; "
         "xdotool key F2 Left; xdotool windowmove \"$wid\" 0 0 windowsize \"$wid\" 1000 500; sleep 2; "
         "import -window \"$wid\" " + File ("resized.png") + "; "
