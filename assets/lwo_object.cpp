@@ -18,6 +18,60 @@
 
 namespace {
 
+// A growing array of records built in place in an allocator block that the object then takes over
+// whole: appended records are not cleared (the reader sets every field it keeps), and the block
+// grows by doubling, or to the size a chunk announces.
+template <typename T>
+struct BlockArray {
+    T* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+
+    BlockArray () = default;
+    BlockArray (const BlockArray&) = delete;
+    BlockArray& operator= (const BlockArray&) = delete;
+    ~BlockArray () { QuarnFree (items); }
+
+    size_t size () const { return count; }
+    bool empty () const { return count == 0; }
+    T* data () { return items; }
+    const T* data () const { return items; }
+    T& operator[] (size_t i) { return items[i]; }
+    T* begin () { return items; }
+    T* end () { return items + count; }
+
+    // Room for added more records; throws std::bad_alloc when there is no memory for them.
+    void Reserve (size_t added)
+    {
+        if (added <= capacity - count)
+            return;
+        const size_t wanted = count + added > 2 * capacity ? count + added : 2 * capacity;
+        T* grown = static_cast<T*> (QuarnResize (items, wanted, sizeof (T), nullptr));
+        if (grown == nullptr)
+            throw std::bad_alloc ();
+        items = grown;
+        capacity = wanted;
+    }
+    // added records at the end, not cleared; returns the first.
+    T* Append (size_t added)
+    {
+        Reserve (added);
+        T* first = items + count;
+        count += added;
+        return first;
+    }
+    // The block, now the caller's (nullptr when empty).
+    T* Release ()
+    {
+        T* block = count > 0 ? items : nullptr;
+        if (count == 0)
+            QuarnFree (items);
+        items = nullptr;
+        count = capacity = 0;
+        return block;
+    }
+};
+
 struct Reader {
     ArchiveFile* file;
     const char* path;
@@ -27,24 +81,25 @@ struct Reader {
     bool wide = false;                    // LWO3: sub-chunk sizes are four bytes, and groups are FORMs
 };
 
-// What the file names only while it is read.
+// What the file names only while it is read. The tables are filled as far as their counts say
+// and are not cleared beforehand.
 struct ReadState {
-    int layer;                            // the layer asked for, from 1
-    int layerOrdinal;                     // LAYR chunks seen so far
-    bool inLayer;                         // the chunks being read belong to the asked layer
-    uint32_t pointBase;                   // first point of the layer's latest PNTS chunk
-    bool facePolygons;                    // the latest POLS chunk of the layer holds faces
-    bool patchPolygons;                   // the latest POLS chunk of the layer holds subdivision patches
-    uint32_t patchBase;                   // first patch of that chunk
+    int layer = 0;                        // the layer asked for, from 1
+    int layerOrdinal = 0;                 // LAYR chunks seen so far
+    bool inLayer = false;                 // the chunks being read belong to the asked layer
+    uint32_t pointBase = 0;               // first point of the layer's latest PNTS chunk
+    bool facePolygons = false;            // the latest POLS chunk of the layer holds faces
+    bool patchPolygons = false;           // the latest POLS chunk of the layer holds subdivision patches
+    uint32_t patchBase = 0;               // first patch of that chunk
     PatchList patches;                    // the layer's patches, subdivided once the file is read
-    std::vector<QuarnSimplePoint> points;
-    std::vector<QuarnSimpleTriangle> triangles;
+    BlockArray<QuarnSimplePoint> points;
+    BlockArray<QuarnSimpleTriangle> triangles;
     std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
     std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
-    int tagCount;
+    int tagCount = 0;
     char tags[kMaxObjectTags][kMaxTagName + 1];
     int16_t tagSurface[kMaxObjectTags];   // surface number of each tag, -1 = none
-    int clipChunkCount;
+    int clipChunkCount = 0;
     uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
 };
@@ -96,34 +151,39 @@ void Seek (Reader& r, uint32_t offset)
     r.offset = offset;
 }
 
-// Every read names the end of the chunk it belongs to and never passes it.
-void ReadBytes (Reader& r, void* out, uint32_t count, uint32_t end)
+// Every read names the end of the chunk it belongs to and never passes it; the bytes come straight
+// from the archive's memory, and the file's position follows the reader's.
+inline const uint8_t* Take (Reader& r, uint32_t count, uint32_t end)
 {
     if (count > end - r.offset)
         Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
-    if (FileRead (out, 1, count, r.file) != count)
+    if (count > r.file->size - r.offset)
         Fail (r, r.offset, "the file ends early");
+    const uint8_t* bytes = FileData (r.file) + r.offset;
     r.offset += count;
+    r.file->position = r.file->start + r.offset;
+    return bytes;
 }
 
-uint8_t ReadU1 (Reader& r, uint32_t end)
+void ReadBytes (Reader& r, void* out, uint32_t count, uint32_t end)
 {
-    uint8_t b;
-    ReadBytes (r, &b, 1, end);
-    return b;
+    std::memcpy (out, Take (r, count, end), count);
 }
 
-uint16_t ReadU2 (Reader& r, uint32_t end)
+inline uint8_t ReadU1 (Reader& r, uint32_t end)
 {
-    uint8_t b[2];
-    ReadBytes (r, b, 2, end);
+    return *Take (r, 1, end);
+}
+
+inline uint16_t ReadU2 (Reader& r, uint32_t end)
+{
+    const uint8_t* b = Take (r, 2, end);
     return uint16_t (b[0] << 8 | b[1]);
 }
 
-uint32_t ReadU4 (Reader& r, uint32_t end)
+inline uint32_t ReadU4 (Reader& r, uint32_t end)
 {
-    uint8_t b[4];
-    ReadBytes (r, b, 4, end);
+    const uint8_t* b = Take (r, 4, end);
     return uint32_t (b[0]) << 24 | uint32_t (b[1]) << 16 | uint32_t (b[2]) << 8 | b[3];
 }
 
@@ -252,7 +312,14 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
     if (size % 12 != 0)
         Fail (r, chunkAt, "size %u is not a whole number of points (12 bytes each)", size);
     s.pointBase = uint32_t (s.points.size ());
-    s.points.resize (s.points.size () + size / 12, QuarnSimplePoint {});
+    // A point's triangle list is filled as far as its count; the rest of it is never read.
+    for (QuarnSimplePoint* point = s.points.Append (size / 12); point != s.points.end (); ++point) {
+        point->triangleCount = 0;
+        point->uvs = nullptr;
+        point->weight[0] = point->weight[1] = 0;
+        point->weightMap[0] = point->weightMap[1] = 0;
+        point->weightCount = 0;
+    }
     for (size_t i = s.pointBase; i < s.points.size (); ++i) {
         const uint32_t pointAt = r.offset;
         for (float& coordinate : s.points[i].position)
@@ -347,7 +414,7 @@ void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float
         std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
     else
         FaceNormal (&triangle, s.points.data ());
-    s.triangles.push_back (triangle);
+    *s.triangles.Append (1) = triangle;
     s.triangleTags.push_back (-1);
 }
 
@@ -393,7 +460,7 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
         } else if (count > 3) {
             float normal[3];
             const bool hasArea = PolygonNormal (s.points.data (), corners, count, normal);
-            const int triangles = TriangulatePolygon (s.points.data (), corners, count, cut);
+            const int triangles = TriangulatePolygon (s.points.data (), corners, count, normal, cut);
             for (int t = 0; t < triangles; ++t)
                 AddTriangle (r, s, cut[t], normal, hasArea, polygonAt);
         }
@@ -659,10 +726,10 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
             point.weight[point.weightCount] = w.weight;
             point.weightMap[point.weightCount++] = w.map;
         }
-        s.points.push_back (point);
+        *s.points.Append (1) = point;
         for (const PatchUV& uv : p.uvs) {
             QuarnError allocation;
-            if (!AddPointUV (&s.points.back (), uv.u, uv.v, uv.map, &allocation))
+            if (!AddPointUV (&s.points[s.points.size () - 1], uv.u, uv.v, uv.map, &allocation))
                 Fail (r, r.offset, "no memory for a UV entry: %s", allocation.message);
         }
     }
@@ -678,19 +745,6 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
             s.triangleTags.back () = refined.quadTags[q];
         }
     }
-}
-
-template <typename T>
-T* CopyArray (const Reader& r, const std::vector<T>& items, const char* what)
-{
-    if (items.empty ())
-        return nullptr;
-    QuarnError allocation;
-    T* copy = QuarnAllocArray<T> (items.size (), &allocation);
-    if (copy == nullptr)
-        Fail (r, r.offset, "no memory for %zu %s: %s", items.size (), what, allocation.message);
-    std::copy (items.begin (), items.end (), copy);
-    return copy;
 }
 
 // The chunks of the file into object and s: everything ReadObjectLayer keeps, or a refusal.
@@ -746,11 +800,12 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         const int32_t tag = s.triangleTags[t];
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
-    object->triangles = CopyArray (r, s.triangles, "triangles");
+    // The arrays built while reading become the object's; from here the points' UV lists belong
+    // to the object.
     object->triangleCount = int32_t (s.triangles.size ());
-    // The last step that can fail: from here the points' UV lists belong to the object.
-    object->points = CopyArray (r, s.points, "points");
+    object->triangles = s.triangles.Release ();
     object->pointCount = int32_t (s.points.size ());
+    object->points = s.points.Release ();
 }
 
 }  // namespace
@@ -777,7 +832,7 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     bool read = true;
     std::unique_ptr<ReadState> s;
     try {
-        s = std::make_unique<ReadState> ();
+        s.reset (new ReadState);  // not value-initialised: its tables are filled as they are read
         ReadForm (r, *s, object, layer);
     } catch (const ObjectRefusal&) {
         read = false;
