@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/lwo_object.h"
+#include "assets/texture_projection.h"
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -50,11 +51,21 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
                          "clip %s\n",
                          k, ChannelName (layer.channel), layer.opacityType, layer.opacity, layer.pixelBlending,
                          layer.wrapWidth, layer.wrapHeight, layer.uvMap, layer.clip->name);
+            if (!IsProjectedLayer (layer)) {
+                std::printf ("  layer %d mapping %s\n", k, ProjectionName (layer.projection));
+                continue;
+            }
+            std::printf ("  layer %d mapping %s axis %c center %g %g %g size %g %g %g rotation %g %g %g wraps %g %g\n",
+                         k, ProjectionName (layer.projection), "XYZ"[layer.axis], layer.center[0], layer.center[1],
+                         layer.center[2], layer.size[0], layer.size[1], layer.size[2], layer.rotation[0],
+                         layer.rotation[1], layer.rotation[2], layer.wrapWidthAmount, layer.wrapHeightAmount);
         }
     }
     std::printf ("uv-maps %d\n", object.uvMapCount);
     for (int i = 0; i < object.uvMapCount; ++i)
         std::printf ("uv-map %d %s\n", i, object.uvMapNames[i]);
+    if (object.cornerUVCount > 0)
+        std::printf ("polygon-uvs %d\n", object.cornerUVCount);
     std::printf ("weight-maps %d\n", object.weightMapCount);
     for (int i = 0; i < object.weightMapCount; ++i)
         std::printf ("weight-map %d %s\n", i, object.weightMapNames[i]);
