@@ -65,7 +65,7 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
     for (int i = 0; i < object.uvMapCount; ++i)
         std::printf ("uv-map %d %s\n", i, object.uvMapNames[i]);
     if (object.cornerUVCount > 0)
-        std::printf ("polygon-uvs %d\n", object.cornerUVCount);
+        std::printf ("polygon-uv-corners %d\n", object.cornerUVCount);
     std::printf ("weight-maps %d\n", object.weightMapCount);
     for (int i = 0; i < object.weightMapCount; ++i)
         std::printf ("weight-map %d %s\n", i, object.weightMapNames[i]);
@@ -91,7 +91,8 @@ int ToolObject (int argc, char** argv)
             PrintUsage (stdout);
             std::printf ("Reads an LWO2 object (layer 1, or layer N counted from 1 in file order) as the player\n"
                          "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
-                         "values and texture layers, then the UV maps, weight maps and image clips.\n");
+                         "values and texture layers (each with its mapping: a UV map or a projection), then\n"
+                         "the UV maps, weight maps and image clips.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {
