@@ -57,7 +57,8 @@ void Planar (int axis, const Vec& q, float uv[2])
 }
 
 // The point's two coordinates across the axis (a, b) and its height along it, turned so that the
-// axis is Y: the image's middle faces -b.
+// axis is Y (a = x, b = z): the image starts and ends at -a, a quarter of it on faces -b, the
+// middle faces +a.
 void AroundAxis (int axis, const Vec& q, double* a, double* height, double* b)
 {
     if (axis == 0) {
@@ -122,7 +123,7 @@ void ProjectTriangleUVs (const QuarnSurfaceLayer& layer, const float* const corn
         AroundAxis (layer.axis, q[c], &a, &height, &b);
         const double across = a * a + b * b;
         onAxis[c] = across < kOnAxis;
-        u[c] = onAxis[c] ? 0.0 : wraps * (0.5 + std::atan2 (a, -b) / kTwoPi);
+        u[c] = onAxis[c] ? 0.0 : wraps * (0.5 + std::atan2 (b, a) / kTwoPi);
         if (layer.projection == kProjectionCylindrical) {
             uv[c][1] = float (height + 0.5);
         } else {

@@ -19,8 +19,10 @@ const char* ProjectionName (uint8_t projection);
 //   planar      axis X: (z, y), axis Y: (x, -z), axis Z: (x, y), each + 0.5, so the unit square of
 //               the texture frame holds the image once;
 //   cubic       planar along the axis the face normal is closest to;
-//   cylindrical round the axis: u = wraps x (0.5 + angle / 2 pi), the image's middle facing -Z
-//               (-Z for axis X, +Y for axis Z) and its seam opposite; v = height + 0.5;
+//   cylindrical round the axis: u = wraps x (0.5 + angle / 2 pi), going round from the seam at -X
+//               through -Z (u 0.25), +X (the middle) and +Z (0.75) for axis Y; for axis X the
+//               seam is at +Y and the middle at -Y, for axis Z the seam at -X and the middle at +X;
+//               v = height + 0.5;
 //   spherical   u as the cylinder, v = height wraps x (0.5 + latitude / pi).
 // A triangle across the seam gets its small u values one wrap on, so it shows the image's edge and
 // not the whole width backwards; a corner on the axis (a pole) takes the u of the other corners.

@@ -69,8 +69,8 @@ std::vector<uint8_t> BandsImage ()
                      24, false);
 }
 
-// One object lit from the camera's side, seen by a camera at -5 on Z looking along +Z and by one
-// at +5 looking back along -Z.
+// One object lit from the cameras' sides, seen by a camera at -5 on Z looking along +Z, by one at
+// +5 looking back along -Z and by one at -5 on X looking along +X.
 QuarnScene* LoadObject (TestArchive& archive, const std::string& name, const LwoObjectData& object)
 {
     archive.Add (name, WriteLwoObject (object));
@@ -78,16 +78,17 @@ QuarnScene* LoadObject (TestArchive& archive, const std::string& name, const Lwo
     SceneObjectRecord item;
     item.name = name;
     record.objects = {item};
-    // Two distant lights, one along +Z and one along -Z, so both sides are lit.
+    // Distant lights along +Z, -Z and +X, so every side a camera sees is lit.
     SceneLightRecord light;
     light.type = kLightDistant;
-    light.motion = StillMotion (0, 0, 0, 0);
-    record.lights = {light};
-    light.motion = StillMotion (0, 0, 0, kPi);
-    record.lights.push_back (light);
-    record.cameras.resize (2);
+    for (const float heading : {0.0f, kPi, kPi / 2}) {
+        light.motion = StillMotion (0, 0, 0, heading);
+        record.lights.push_back (light);
+    }
+    record.cameras.resize (3);
     record.cameras[0].motion = StillCameraMotion (0, 0, -5);
     record.cameras[1].motion = StillCameraMotion (0, 0, 5, kPi);
+    record.cameras[2].motion = StillCameraMotion (-5, 0, 0, kPi / 2);
     const std::string scene = name + ".lws";
     archive.AddText (scene, WriteScene (record));
     archive.Open ();
@@ -184,17 +185,18 @@ LwoObjectData Tube (int segments)
     return tube;
 }
 
-// A cylindrical map round Y wraps the picture once round the tube: from the front (-Z) the
-// middle two bands, from the back the outer two meeting at the seam, with no band of the middle
-// smeared across it; with two wraps the picture goes round twice.
+// A cylindrical map round Y wraps the picture once round the tube, left to right as seen from
+// outside: from the front (-Z) the first two bands, from the back the last two, and from -X the
+// seam where the last band meets the first, with none of the middle bands smeared across it; with
+// two wraps the picture goes round twice.
 TEST_F (TextureMappingTest, ACylindricalMapWrapsOnceRound)
 {
     const struct {
         float wraps;
         Hue frontLeft, frontRight, backLeft, backRight;
     } cases[] = {
-        {1, kGreen, kBlue, kYellow, kRed},
-        {2, kYellow, kRed, kYellow, kRed},
+        {1, kRed, kGreen, kBlue, kYellow},
+        {2, kGreen, kBlue, kGreen, kBlue},
     };
     int count = 0;
     for (const auto& c : cases) {
@@ -225,11 +227,17 @@ TEST_F (TextureMappingTest, ACylindricalMapWrapsOnceRound)
             EXPECT_STREQ (HueName (HueAt (frame, p[0], p[1])), HueName (hue)) << what << ", " << side;
         }
         if (c.wraps == 1) {
-            // Across the seam at +Z only the outer bands show, over the tube's whole height.
-            const auto seam = ScreenPoint ({0, 0, 1});
+            // Across the seam at -X only the outer bands show, over the tube's whole height.
+            frame = RenderTestFrame (scene, 0, 2);
+            const auto seam = ScreenPoint ({-1, 0, 0});
+            for (const auto& [at, hue] : {std::pair {std::array<float, 3> {-s, 0, -k}, kRed},
+                                          std::pair {std::array<float, 3> {-s, 0, k}, kYellow}}) {
+                const auto p = ScreenPoint (at);
+                EXPECT_STREQ (HueName (HueAt (frame, p[0], p[1])), HueName (hue)) << "beside the seam";
+            }
             for (int dx = -3; dx <= 3; ++dx)
                 for (const float y : {-0.8f, 0.0f, 0.8f}) {
-                    const auto p = ScreenPoint ({0, y, 1});
+                    const auto p = ScreenPoint ({-1, y, 0});
                     const Hue hue = HueAt (frame, seam[0] + dx, p[1]);
                     EXPECT_TRUE (hue == kRed || hue == kYellow)
                         << "at the seam, " << dx << " pixels aside, height " << y << ": " << HueName (hue);
