@@ -132,7 +132,9 @@ void ProjectTriangleUVs (const QuarnSurfaceLayer& layer, const float* const corn
             uv[c][1] = float (layer.wrapHeightAmount * (0.5 + latitude / kPi));
         }
     }
-    // Across the seam: the corners on the small side go one wrap on.
+    // Across the seam: the corners on the small side go one wrap on when the triangle then stays
+    // inside the image (a corner on the seam itself at the image's end), else the corners on the
+    // large side go one wrap back, as LightWave's own UV maps of a projection have it.
     const double period = std::fabs (wraps);
     double low = 0, high = 0;
     bool any = false;
@@ -142,10 +144,21 @@ void ProjectTriangleUVs (const QuarnSurfaceLayer& layer, const float* const corn
             high = any ? std::fmax (high, u[c]) : u[c];
             any = true;
         }
-    if (any && period > 0 && high - low > period / 2)
+    if (any && period > 0 && high - low > period / 2) {
+        double raised = low;
         for (int c = 0; c < 3; ++c)
             if (!onAxis[c] && u[c] < high - period / 2)
+                raised = std::fmax (raised, u[c] + period);
+        const bool raise = raised <= period * (1 + 1e-6);
+        for (int c = 0; c < 3; ++c) {
+            if (onAxis[c])
+                continue;
+            if (raise && u[c] < high - period / 2)
                 u[c] += period;
+            else if (!raise && u[c] > low + period / 2)
+                u[c] -= period;
+        }
+    }
     // A pole or a point on the axis has every angle: it takes the others' middle.
     double sum = 0;
     int count = 0;

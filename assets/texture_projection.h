@@ -24,7 +24,8 @@ const char* ProjectionName (uint8_t projection);
 //               seam is at +Y and the middle at -Y, for axis Z the seam at -X and the middle at +X;
 //               v = height + 0.5;
 //   spherical   u as the cylinder, v = height wraps x (0.5 + latitude / pi).
-// A triangle across the seam gets its small u values one wrap on, so it shows the image's edge and
-// not the whole width backwards; a corner on the axis (a pole) takes the u of the other corners.
+// A triangle across the seam gets the u values of one side moved by a wrap, so it shows the
+// image's edges and not the whole width backwards; a corner on the axis (a pole) takes the u of
+// the others.
 void ProjectTriangleUVs (const QuarnSurfaceLayer& layer, const float* const corners[3], const float normal[3],
                          float uv[3][2]);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
+#include "assets/texture_projection.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
 #include "base/status.h"
@@ -713,6 +714,44 @@ TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
     const ObjectPtr ring = Read (FixtureBytes ("assimp/LWO2/concave_polygon.lwo"));
     for (int t = 1; t < ring->triangleCount; ++t)
         EXPECT_GT (Dot (ring->triangles[t].normal, ring->triangles[0].normal), 0.999f) << t;
+}
+
+// LightWave's own UV map made from a cylindrical projection round Y (with polygon UVs at its
+// seam) holds, at every corner off the axis, the coordinates that the same projection of the same
+// sphere gives here, triangles across the seam moved by the same wrap.
+TEST_F (ObjectTest, ACylindricalMapGivesWhatLightWavesUVMapOfItHolds)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const ObjectPtr projected = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_cylindrical_y.lwo"));
+    const ObjectPtr mapped = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo"));
+    ASSERT_EQ (projected->triangleCount, mapped->triangleCount);
+    const QuarnSurfaceLayer& layer = projected->surfaces[0].layers[0];
+    ASSERT_EQ (layer.projection, kProjectionCylindrical);
+    int compared = 0;
+    for (int t = 0; t < projected->triangleCount; ++t) {
+        const QuarnSimpleTriangle& triangle = projected->triangles[t];
+        const float* corners[3];
+        for (int c = 0; c < 3; ++c)
+            corners[c] = projected->points[triangle.vertex[c]].position;
+        float uv[3][2];
+        ProjectTriangleUVs (layer, corners, triangle.normal, uv);
+        for (int c = 0; c < 3; ++c) {
+            const float dx = corners[c][0] - layer.center[0], dz = corners[c][2] - layer.center[2];
+            if (dx * dx + dz * dz < 1e-6f)
+                continue;  // a pole: every u is right there
+            float u = -1, v = -1;
+            ASSERT_TRUE (FindCornerUV (mapped.get (), t, c, 0, &u, &v)) << "triangle " << t;
+            // On the seam itself (-X) 0 and 1 are one place: LightWave's map takes 1 even where the
+            // triangle's other corners start the image again.
+            const bool onSeam = dz == 0 && dx < 0;
+            EXPECT_NEAR (onSeam ? std::remainder (uv[c][0] - u, 1.0) : uv[c][0] - u, 0, 0.002)
+                << "triangle " << t << " corner " << c << ": " << uv[c][0] << ", the file's " << u;
+            EXPECT_NEAR (uv[c][1], v, 0.002) << "triangle " << t << " corner " << c;
+            ++compared;
+        }
+    }
+    EXPECT_GT (compared, 1000);
 }
 
 // The writer's files are LWO2 as other readers know it: an independent importer finds the same
