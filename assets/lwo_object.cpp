@@ -102,6 +102,7 @@ struct ReadState {
     int clipChunkCount = 0;
     uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
+    std::vector<QuarnCornerUV> cornerUVs; // the polygons' own UVs (VMAD), in file order
 };
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
@@ -340,6 +341,19 @@ uint32_t ReadPointIndex (Reader& r, const ReadState& s, uint32_t end, uint32_t e
     return s.pointBase + index;
 }
 
+// A UV map's map index by name, made when the file has not named it in a VMAP yet.
+int UVMapIndex (Reader& r, QuarnSimpleTriangleObject* object, const char* name, uint32_t nameAt)
+{
+    int map = FindName (object->uvMapNames, object->uvMapCount, name);
+    if (map < 0) {
+        if (object->uvMapCount == kMaxUVMaps)
+            Fail (r, nameAt, "more than %d UV maps", kMaxUVMaps);
+        map = object->uvMapCount++;
+        std::strcpy (object->uvMapNames[map], name);
+    }
+    return map;
+}
+
 void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t end)
 {
     char type[4];
@@ -356,13 +370,7 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
 
     int map;
     if (uv) {
-        map = FindName (object->uvMapNames, object->uvMapCount, name);
-        if (map < 0) {
-            if (object->uvMapCount == kMaxUVMaps)
-                Fail (r, nameAt, "more than %d UV maps", kMaxUVMaps);
-            map = object->uvMapCount++;
-            std::strcpy (object->uvMapNames[map], name);
-        }
+        map = UVMapIndex (r, object, name, nameAt);
     } else {
         map = FindName (object->weightMapNames, object->weightMapCount, name);
         if (map < 0) {
@@ -494,6 +502,65 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
     }
 }
 
+// VMAD TXUV: per polygon and point, the coordinates that polygon uses at that corner (a seam).
+// Each entry reaches every triangle cut from the polygon that has the point as a corner.
+void ReadPolygonVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t end)
+{
+    char type[4];
+    ReadId (r, type, end);
+    const uint16_t dimension = ReadU2 (r, end);
+    if (!Is (type, "TXUV"))
+        return;
+    const uint32_t nameAt = r.offset;
+    char name[kMaxUVMapName + 1];
+    ReadName (r, end, name, kMaxUVMapName, "a UV map name");
+    if (dimension < 2)
+        Fail (r, nameAt, "map \"%s\" has %u values per corner", name, dimension);
+    if (!s.facePolygons)
+        return;  // the polygons it names are no faces (bones, patches): nothing of them is drawn
+    const int map = UVMapIndex (r, object, name, nameAt);
+    const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    while (r.offset < end) {
+        const uint32_t entryAt = r.offset;
+        const int32_t point = int32_t (ReadPointIndex (r, s, end, entryAt));
+        const uint32_t polygon = ReadVX (r, end);
+        const float u = ReadF4 (r, end);
+        const float v = ReadF4 (r, end);
+        for (int extra = 2; extra < dimension; ++extra)
+            ReadF4 (r, end);
+        if (polygon >= polygonCount)
+            Fail (r, entryAt, "polygon %u beyond the %u polygons of POLS", polygon, polygonCount);
+        bool found = false;
+        for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
+            for (int c = 0; c < 3; ++c)
+                if (s.triangles[t].vertex[c] == point) {
+                    s.cornerUVs.push_back ({int32_t (t), c, map, u, v});
+                    found = true;
+                }
+        // A polygon of one or two corners has no triangles to carry the value.
+        if (!found && s.polygonStart[polygon] != s.polygonStart[polygon + 1])
+            Fail (r, entryAt, "point %d is no corner of polygon %u", point - int32_t (s.pointBase), polygon);
+    }
+}
+
+// The corner values sorted by triangle (file order kept within one), each triangle told where its
+// entries start.
+void IndexCornerUVs (Reader& r, ReadState& s)
+{
+    std::stable_sort (s.cornerUVs.begin (), s.cornerUVs.end (),
+                      [] (const QuarnCornerUV& a, const QuarnCornerUV& b) { return a.triangle < b.triangle; });
+    for (size_t i = 0; i < s.cornerUVs.size (); ++i) {
+        QuarnSimpleTriangle& triangle = s.triangles[s.cornerUVs[i].triangle];
+        if (triangle.cornerUVCount == 0)
+            triangle.firstCornerUV = int32_t (i);
+        if (triangle.cornerUVCount == INT16_MAX) {
+            std::snprintf (r.context, sizeof r.context, "VMAD");
+            Fail (r, r.offset, "triangle %d has more than %d polygon UV values", s.cornerUVs[i].triangle, INT16_MAX);
+        }
+        ++triangle.cornerUVCount;
+    }
+}
+
 void ReadClip (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t chunkAt, uint32_t end)
 {
     if (s.clipChunkCount == kMaxObjectClips)
@@ -566,6 +633,9 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
         return;
     QuarnSurfaceLayer layer {};
     layer.opacity = 1;
+    layer.projection = kProjectionUV;
+    layer.size[0] = layer.size[1] = layer.size[2] = 1;
+    layer.wrapWidthAmount = layer.wrapHeightAmount = 1;
     bool isImageMap = false;
     uint32_t clipIndex = 0, imagAt = 0;
     bool hasImage = false;
@@ -600,6 +670,33 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
             layer.wrapHeight = uint8_t (ReadU2 (r, dataEnd));
         } else if (Is (id, "PIXB")) {
             layer.pixelBlending = uint8_t (ReadU2 (r, dataEnd));
+        } else if (Is (id, "PROJ")) {
+            // A projection code past the known ones draws through the UV map, as before PROJ.
+            const uint16_t projection = ReadU2 (r, dataEnd);
+            layer.projection = uint8_t (projection <= kProjectionUV ? projection : kProjectionUV);
+        } else if (Is (id, "AXIS")) {
+            const uint16_t axis = ReadU2 (r, dataEnd);
+            if (axis > 2)
+                Fail (r, at, "axis %u (0 X, 1 Y, 2 Z are known)", axis);
+            layer.axis = uint8_t (axis);
+        } else if (Is (id, "WRPW") || Is (id, "WRPH")) {
+            const float amount = ReadF4 (r, dataEnd);
+            if (!std::isfinite (amount))
+                Fail (r, at, "wrap amount that is not a finite number");
+            (Is (id, "WRPW") ? layer.wrapWidthAmount : layer.wrapHeightAmount) = amount;
+        } else if (Is (id, "TMAP")) {
+            // The texture's place in the object: centre, size and rotation (the reference object,
+            // falloff and world coordinates are not used: the map is fixed to the object).
+            ForEachSubchunk (r, dataEnd, [&] (const char tid[4], uint32_t tEnd, uint32_t tAt) {
+                float* vector = Is (tid, "CNTR") ? layer.center : Is (tid, "SIZE") ? layer.size
+                                                              : Is (tid, "ROTA") ? layer.rotation : nullptr;
+                if (vector == nullptr)
+                    return;
+                for (int i = 0; i < 3; ++i)
+                    vector[i] = ReadF4 (r, tEnd);
+                if (!std::isfinite (vector[0]) || !std::isfinite (vector[1]) || !std::isfinite (vector[2]))
+                    Fail (r, tAt, "a value that is not a finite number");
+            });
         } else if (Is (id, "VMAP")) {
             char name[kMaxUVMapName + 1];
             ReadName (r, dataEnd, name, kMaxUVMapName, "the layer's UV map name");
@@ -697,8 +794,10 @@ void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, cons
         ReadPolygons (r, s, end);
     } else if (Is (id, "PTAG") && (s.facePolygons || s.patchPolygons)) {
         ReadPolygonTags (r, s, end);
+    } else if (Is (id, "VMAD")) {
+        ReadPolygonVertexMap (r, s, object, end);
     }
-    // Everything else (BBOX, VMPA, VMAD, ENVL, DESC, TEXT, ICON …) is not used.
+    // Everything else (BBOX, VMPA, ENVL, DESC, TEXT, ICON …) is not used.
 }
 
 // The layer's patches, subdivided, as points and triangles after the faces' ones.
@@ -800,6 +899,15 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         const int32_t tag = s.triangleTags[t];
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
+    IndexCornerUVs (r, s);
+    if (!s.cornerUVs.empty ()) {
+        QuarnError allocation;
+        object->cornerUVs = QuarnAllocArray<QuarnCornerUV> (s.cornerUVs.size (), &allocation);
+        if (object->cornerUVs == nullptr)
+            Fail (r, r.offset, "no memory for %zu polygon UV values: %s", s.cornerUVs.size (), allocation.message);
+        std::copy (s.cornerUVs.begin (), s.cornerUVs.end (), object->cornerUVs);
+        object->cornerUVCount = int32_t (s.cornerUVs.size ());
+    }
     // The arrays built while reading become the object's; from here the points' UV lists belong
     // to the object.
     object->triangleCount = int32_t (s.triangles.size ());
@@ -860,5 +968,6 @@ void FreeObject (QuarnSimpleTriangleObject* object)
         FreePointUVs (&object->points[i]);
     QuarnFree (object->points);
     QuarnFree (object->triangles);
+    QuarnFree (object->cornerUVs);
     QuarnFree (object);
 }

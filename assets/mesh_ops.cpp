@@ -144,6 +144,20 @@ bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v)
     return false;
 }
 
+bool FindCornerUV (const QuarnSimpleTriangleObject* object, int triangle, int corner, int map, float* u, float* v)
+{
+    const QuarnSimpleTriangle& t = object->triangles[triangle];
+    for (int i = 0; i < t.cornerUVCount; ++i) {
+        const QuarnCornerUV& entry = object->cornerUVs[t.firstCornerUV + i];
+        if (entry.corner == corner && entry.map == map) {
+            *u = entry.u;
+            *v = entry.v;
+            return true;
+        }
+    }
+    return FindPointUV (&object->points[t.vertex[corner]], map, u, v);
+}
+
 void FreePointUVs (QuarnSimplePoint* point)
 {
     QuarnPointUV* entry = point->uvs;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
+#include "assets/texture_projection.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
 #include "base/status.h"
@@ -378,6 +381,98 @@ TEST_F (ObjectTest, RepeatedUVEntriesKeepTheFirst)
     ASSERT_NE (uv->next, nullptr);
     EXPECT_EQ (uv->next->map, 1);  // "detail"
     EXPECT_EQ (uv->next->next, nullptr);
+}
+
+// An image block's projection, axis, texture centre, size, rotation and wrap amounts reach its layer.
+TEST_F (ObjectTest, ProjectionBlocksKeepTheirMapping)
+{
+    const struct {
+        uint16_t projection, axis;
+        std::array<float, 3> center, size, rotation;
+        float wraps[2];
+        uint8_t kept;                     // the layer's projection
+    } cases[] = {
+        {0, 2, {0, 0, 0}, {2, 2, 2}, {0, 0, 0}, {1, 1}, kProjectionPlanar},
+        {1, 1, {0.5f, -1, 2}, {1, 3, 1}, {0.25f, 0, 0}, {2, 1}, kProjectionCylindrical},
+        {2, 0, {0, 0, 0}, {1, 1, 1}, {0, 0.5f, -0.75f}, {3, 2}, kProjectionSpherical},
+        {3, 0, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, {1, 1}, kProjectionCubic},
+        {4, 2, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionFront},
+        {5, 2, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionUV},
+        {9, 1, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionUV},  // unknown: the UV map
+    };
+    for (const auto& c : cases) {
+        LwoObjectData data = Sample ();
+        LwoLayer& block = data.surfaces[0].layers[0];
+        block.projection = c.projection;
+        block.axis = c.axis;
+        block.center = c.center;
+        block.size = c.size;
+        block.rotation = c.rotation;
+        block.wrapWidthAmount = c.wraps[0];
+        block.wrapHeightAmount = c.wraps[1];
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        const QuarnSurfaceLayer& layer = o->surfaces[0].layers[0];
+        EXPECT_EQ (layer.projection, c.kept) << "PROJ " << c.projection;
+        EXPECT_EQ (layer.axis, c.axis) << "PROJ " << c.projection;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ (layer.center[i], c.center[i]) << "PROJ " << c.projection;
+            EXPECT_EQ (layer.size[i], c.size[i]) << "PROJ " << c.projection;
+            EXPECT_EQ (layer.rotation[i], c.rotation[i]) << "PROJ " << c.projection;
+        }
+        EXPECT_EQ (layer.wrapWidthAmount, c.wraps[0]) << "PROJ " << c.projection;
+        EXPECT_EQ (layer.wrapHeightAmount, c.wraps[1]) << "PROJ " << c.projection;
+        EXPECT_EQ (o->surfaces[0].layers[1].projection, kProjectionUV) << "the second block is left as it was";
+    }
+    LwoObjectData data = Sample ();
+    data.surfaces[0].layers[0].axis = 3;
+    EXPECT_NE (Refusal (WriteLwoObject (data)).find ("SURF/BLOK/AXIS at byte"), std::string::npos);
+}
+
+// A polygon's own UVs (VMAD) replace the point's at that polygon's corners only; a map named by
+// a VMAD alone is a UV map too; entries that name no polygon or no corner of it are refused.
+TEST_F (ObjectTest, PolygonUVsReplaceThePointsAtTheirCorners)
+{
+    LwoObjectData data = Sample ();
+    // Polygon 0 is (0, 4, 1), polygon 4 (0, 1, 2).
+    data.cornerUVMaps = {{"base", {{0, 0, 0.875f, 0.75f}, {1, 0, 0.5f, 0.25f}}}, {"seam", {{2, 4, 3, 4}}}};
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    ASSERT_EQ (o->uvMapCount, 3);
+    EXPECT_STREQ (o->uvMapNames[2], "seam");
+    EXPECT_EQ (o->cornerUVCount, 3);
+    const struct {
+        int triangle, corner, map;
+        bool found;
+        float u, v;
+    } cases[] = {
+        {0, 0, 0, true, 0.875f, 0.75f},   // point 0 in polygon 0: its own
+        {0, 2, 0, true, 0.5f, 0.25f},     // point 1 in polygon 0
+        {0, 1, 0, false, -1, -1},         // point 4 has no "base" value at all
+        {4, 0, 0, true, 0, 0},            // point 0 in polygon 4: the point's
+        {4, 1, 0, true, 1, 0},
+        {4, 2, 2, true, 3, 4},            // point 2 in polygon 4, "seam"
+        {1, 2, 2, false, -1, -1},         // point 2 in polygon 1 has no "seam" value
+    };
+    for (const auto& c : cases) {
+        float u = -1, v = -1;
+        EXPECT_EQ (FindCornerUV (o.get (), c.triangle, c.corner, c.map, &u, &v), c.found)
+            << "triangle " << c.triangle << " corner " << c.corner;
+        EXPECT_EQ (u, c.u) << "triangle " << c.triangle << " corner " << c.corner;
+        EXPECT_EQ (v, c.v) << "triangle " << c.triangle << " corner " << c.corner;
+    }
+
+    const struct {
+        LwoCornerEntry entry;
+        const char* message;
+    } refused[] = {
+        {{0, 6, 0, 0}, "VMAD at byte"},
+        {{0, 6, 0, 0}, "polygon 6 beyond the 6 polygons of POLS"},
+        {{2, 0, 0, 0}, "point 2 is no corner of polygon 0"},
+        {{9, 0, 0, 0}, "point 9 beyond the 5 points of the layer's PNTS"},
+    };
+    for (const auto& c : refused) {
+        data.cornerUVMaps = {{"base", {c.entry}}};
+        EXPECT_NE (Refusal (WriteLwoObject (data)).find (c.message), std::string::npos) << c.message;
+    }
 }
 
 // Polygons of more than three corners are cut inside their outline: every triangle turns the
@@ -747,6 +842,44 @@ TEST_F (ObjectTest, PatchesAreSubdividedIntoTriangles)
                 centre[k] += o->points[triangle.vertex[corner]].position[k] / 3;
         EXPECT_GT (Dot (triangle.normal, centre) * faceSide, 0) << "triangle " << t;
     }
+}
+
+// LightWave's own UV map made from a cylindrical projection round Y (with polygon UVs at its
+// seam) holds, at every corner off the axis, the coordinates that the same projection of the same
+// sphere gives here, triangles across the seam moved by the same wrap.
+TEST_F (ObjectTest, ACylindricalMapGivesWhatLightWavesUVMapOfItHolds)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const ObjectPtr projected = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_cylindrical_y.lwo"));
+    const ObjectPtr mapped = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo"));
+    ASSERT_EQ (projected->triangleCount, mapped->triangleCount);
+    const QuarnSurfaceLayer& layer = projected->surfaces[0].layers[0];
+    ASSERT_EQ (layer.projection, kProjectionCylindrical);
+    int compared = 0;
+    for (int t = 0; t < projected->triangleCount; ++t) {
+        const QuarnSimpleTriangle& triangle = projected->triangles[t];
+        const float* corners[3];
+        for (int c = 0; c < 3; ++c)
+            corners[c] = projected->points[triangle.vertex[c]].position;
+        float uv[3][2];
+        ProjectTriangleUVs (layer, corners, triangle.normal, uv);
+        for (int c = 0; c < 3; ++c) {
+            const float dx = corners[c][0] - layer.center[0], dz = corners[c][2] - layer.center[2];
+            if (dx * dx + dz * dz < 1e-6f)
+                continue;  // a pole: every u is right there
+            float u = -1, v = -1;
+            ASSERT_TRUE (FindCornerUV (mapped.get (), t, c, 0, &u, &v)) << "triangle " << t;
+            // On the seam itself (-X) 0 and 1 are one place: LightWave's map takes 1 even where the
+            // triangle's other corners start the image again.
+            const bool onSeam = dz == 0 && dx < 0;
+            EXPECT_NEAR (onSeam ? std::remainder (uv[c][0] - u, 1.0) : uv[c][0] - u, 0, 0.002)
+                << "triangle " << t << " corner " << c << ": " << uv[c][0] << ", the file's " << u;
+            EXPECT_NEAR (uv[c][1], v, 0.002) << "triangle " << t << " corner " << c;
+            ++compared;
+        }
+    }
+    EXPECT_GT (compared, 1000);
 }
 
 // The writer's files are LWO2 as other readers know it: an independent importer finds the same

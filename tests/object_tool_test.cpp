@@ -80,6 +80,30 @@ TEST_F (ObjectToolTest, ShowsPatchesAndTheClipEachBlockMatched)
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
+// Each layer says how it finds its texture coordinates: a UV map, or a projection with its axis,
+// placement and wraps; the triangle corners that polygons give their own UVs are counted (the
+// quad's point 1 is a corner of both its triangles).
+TEST_F (ObjectToolTest, ShowsEachLayersMapping)
+{
+    LwoObjectData quad = Quad ();
+    LwoLayer& tube = quad.surfaces[0].layers[1];
+    tube.projection = 1;
+    tube.axis = 1;
+    tube.center = {0.5f, 0, -1};
+    tube.size = {2, 3, 2};
+    tube.wrapWidthAmount = 2;
+    quad.cornerUVMaps = {{"Texture", {{1, 0, 0.25f, 1}}}};
+    const std::string path = (folder / "tube.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"  layer 0 mapping uv\n",
+                             "  layer 1 mapping cylindrical axis Y center 0.5 0 -1 size 2 3 2 rotation 0 0 0 wraps 2 1\n",
+                             "polygon-uv-corners 2\n"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
 TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
 {
     std::vector<uint8_t> image;

@@ -7,6 +7,7 @@
 
 #include "assets/lwo_object.h"
 #include "assets/patch_subdivision.h"
+#include "assets/texture_projection.h"
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -54,11 +55,21 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
                          k, ChannelName (layer.channel), layer.opacityType, layer.opacity, layer.pixelBlending,
                          layer.wrapWidth, layer.wrapHeight, layer.uvMap, object.clipIndices[layer.clip - object.clips],
                          layer.clip->name);
+            if (!IsProjectedLayer (layer)) {
+                std::printf ("  layer %d mapping %s\n", k, ProjectionName (layer.projection));
+                continue;
+            }
+            std::printf ("  layer %d mapping %s axis %c center %g %g %g size %g %g %g rotation %g %g %g wraps %g %g\n",
+                         k, ProjectionName (layer.projection), "XYZ"[layer.axis], layer.center[0], layer.center[1],
+                         layer.center[2], layer.size[0], layer.size[1], layer.size[2], layer.rotation[0],
+                         layer.rotation[1], layer.rotation[2], layer.wrapWidthAmount, layer.wrapHeightAmount);
         }
     }
     std::printf ("uv-maps %d\n", object.uvMapCount);
     for (int i = 0; i < object.uvMapCount; ++i)
         std::printf ("uv-map %d %s\n", i, object.uvMapNames[i]);
+    if (object.cornerUVCount > 0)
+        std::printf ("polygon-uv-corners %d\n", object.cornerUVCount);
     std::printf ("weight-maps %d\n", object.weightMapCount);
     for (int i = 0; i < object.weightMapCount; ++i)
         std::printf ("weight-map %d %s\n", i, object.weightMapNames[i]);
@@ -85,8 +96,9 @@ int ToolObject (int argc, char** argv)
             PrintUsage (stdout);
             std::printf ("Reads an LWO2 or LWO3 object (layer 1, or layer N counted from 1 in file order) as the player\n"
                          "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
-                         "values and texture layers (each with the index of the clip it matched), then the UV maps,\n"
-                         "weight maps and image clips by their index; 'patches' counts subdivision patches.\n");
+                         "values and texture layers (each with the index of the clip it matched and its mapping:\n"
+                         "a UV map or a projection), then the UV maps, weight maps and image clips by their\n"
+                         "index; 'patches' counts subdivision patches.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {

@@ -214,17 +214,17 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     out.Close (header);
 
     const Out::Group mapping = out.Open ("TMAP");
-    WriteVectorSub (out, "CNTR", 0, 0, 0);
-    WriteVectorSub (out, "SIZE", 1, 1, 1);
-    WriteVectorSub (out, "ROTA", 0, 0, 0);
+    WriteVectorSub (out, "CNTR", layer.center[0], layer.center[1], layer.center[2]);
+    WriteVectorSub (out, "SIZE", layer.size[0], layer.size[1], layer.size[2]);
+    WriteVectorSub (out, "ROTA", layer.rotation[0], layer.rotation[1], layer.rotation[2]);
     sub = out.Sub ("OREF");
     out.S0 ("");
     out.EndSub (sub);
     WriteU2Sub (out, "CSYS", 0);
     out.Close (mapping);
 
-    WriteU2Sub (out, "PROJ", 5);  // UV
-    WriteU2Sub (out, "AXIS", 2);
+    WriteU2Sub (out, "PROJ", layer.projection);
+    WriteU2Sub (out, "AXIS", layer.axis);
     sub = out.Sub ("IMAG");
     out.VX (layer.clip);
     out.EndSub (sub);
@@ -232,8 +232,8 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     out.U2 (layer.wrapWidth);
     out.U2 (layer.wrapHeight);
     out.EndSub (sub);
-    WriteFloatSub (out, "WRPW", 1);
-    WriteFloatSub (out, "WRPH", 1);
+    WriteFloatSub (out, "WRPW", layer.wrapWidthAmount);
+    WriteFloatSub (out, "WRPH", layer.wrapHeightAmount);
     if (!layer.uvMap.empty ()) {
         sub = out.Sub ("VMAP");
         out.S0 (layer.uvMap);
@@ -329,6 +329,20 @@ std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object)
         out.U2 (object.polygons[i].tag);
     }
     out.EndChunk (chunk);
+
+    for (const LwoCornerMap& map : object.cornerUVMaps) {
+        chunk = out.Chunk ("VMAD");
+        out.Id ("TXUV");
+        out.U2 (2);
+        out.S0 (map.name);
+        for (const LwoCornerEntry& entry : map.entries) {
+            out.VX (entry.point);
+            out.VX (entry.polygon);
+            out.F4 (entry.u);
+            out.F4 (entry.v);
+        }
+        out.EndChunk (chunk);
+    }
 
     for (size_t i = 0; i < object.clips.size (); ++i)
         WriteClip (out, object.firstClipIndex + uint32_t (i), object.clips[i]);
