@@ -12,6 +12,7 @@
 #include "assets/mesh_ops.h"
 #include "base/alloc.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
@@ -610,10 +611,8 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         ReadChunk (r, s, object, id, chunkAt, end);
         Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
     }
-    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1)) {
-        std::snprintf (r.context, sizeof r.context, "LAYR");
-        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s.layerOrdinal > 0 ? s.layerOrdinal : 1);
-    }
+    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1))
+        return;  // ReadObjectLayer reads layer 1 instead
 
     for (size_t t = 0; t < s.triangles.size (); ++t) {
         const int32_t tag = s.triangleTags[t];
@@ -665,6 +664,15 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!read) {
         FreeObject (object);
         return false;
+    }
+    const int layers = s->layerOrdinal > 0 ? s->layerOrdinal : 1;
+    if (layer > layers) {
+        // A scene that names a layer the file lacks still shows the object: its first layer.
+        for (QuarnSimplePoint& point : s->points)
+            FreePointUVs (&point);
+        FreeObject (object);
+        Warning ("Object %s: layer %d asked for, the file has %d; layer 1 is read instead", path, layer, layers);
+        return ReadObjectLayer (path, 1, result, error);
     }
     *result = object;
     return true;

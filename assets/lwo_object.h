@@ -109,7 +109,8 @@ struct QuarnSimpleTriangleObject {
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // As ReadObject, for the layer-th LAYR chunk of the file (counted from 1, in file order); a file
-// without LAYR chunks has only layer 1.
+// without LAYR chunks has only layer 1. A layer past the file's last is a warning naming both, and
+// layer 1 is read.
 bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // The forms of ReadObject and ReadObjectLayer that end the process, for the loaders that do not
