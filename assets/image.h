@@ -16,6 +16,7 @@ constexpr int kImageUnknown = 0;
 constexpr int kImageBMP = 1;
 constexpr int kImageTGA = 2;
 constexpr int kImageJPEG = 4;
+constexpr int kImagePNG = 8;
 
 struct QuarnSimpleImage {
     int32_t firstFrame;                   // first frame number of a sequence (0 for a single image)
