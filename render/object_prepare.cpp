@@ -468,11 +468,15 @@ bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject&
 // Every clip of the object resolved against the texture table once; layers refer to clips by
 // address. The time the images took is added to *imageMs.
 bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSimpleTriangleObject& mesh,
-                      int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
+                      const char* path, int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
 {
     for (int c = 0; c < mesh.clipCount; ++c) {
         const double started = PlatformTimerMs ();
-        clipImage[c] = FindOrLoadImage (state, &mesh.clips[c], scene->settings, error);
+        // A name that is not in the archive as written is looked for as exporters mean it; when
+        // nothing matches, loading the name as written gives the message.
+        QuarnSimpleImage clip = mesh.clips[c];
+        FindImageFiles (&clip, path);
+        clipImage[c] = FindOrLoadImage (state, &clip, scene->settings, error);
         *imageMs += PlatformTimerMs () - started;
         if (clipImage[c] < 0)
             return false;
@@ -557,7 +561,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     object->objectData = &data;
 
     int clipImage[kMaxObjectClips];
-    if (!LoadObjectClips (state, scene, *mesh, clipImage, imageMs, error))
+    if (!LoadObjectClips (state, scene, *mesh, path, clipImage, imageMs, error))
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];

@@ -282,6 +282,75 @@ TEST (ImageDecode, FrameFileNames)
     EXPECT_FALSE (ImageFrameFileName (&image, 1, small, sizeof small));
 }
 
+// Image names as exporters write them, against an archive that holds the files elsewhere.
+TEST (ImagePaths, NamesAsExportersWriteThemFindTheirFiles)
+{
+    std::vector<uint8_t> archive;
+    std::string error;
+    std::vector<ArchiveEntryData> entries;
+    for (const char* name : {"Demo/Objects/Images/wood.jpg", "Demo/Objects/wood.jpg", "Demo/Textures/Metal.PNG",
+                             "Demo/stone.tga", "Images/stone.tga", "Demo/wave00.tga", "Demo/wave01.tga"})
+        entries.push_back ({name, {1}});
+    ASSERT_TRUE (BuildArchive (entries, false, &archive, &error)) << error;
+    char message[256];
+    ASSERT_TRUE (OpenArchiveFromMemory (archive.data (), archive.size (), "test.dat", message, sizeof message));
+
+    struct Case {
+        const char* name;
+        const char* object;
+        int how;
+        const char* found;
+    } cases[] = {
+        {"Demo/stone.tga", "Demo/Objects/box.lwo", kImageFoundExactly, "Demo/stone.tga"},
+        {"Images/wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/Objects/Images/wood.jpg"},
+        {"C:Users/me/scene/Images/wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject,
+         "Demo/Objects/Images/wood.jpg"},
+        {"C:\\Users\\me\\wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/Objects/wood.jpg"},
+        {"../stone.tga", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/stone.tga"},
+        {"Q:ASSIMP/test/stone.tga", "box.lwo", kImageFoundByFileName, "Demo/stone.tga"},
+        {"/home/me/metal.png", "Demo/Objects/box.lwo", kImageFoundByFileName, "Demo/Textures/Metal.PNG"},
+        {"C:Users/me/missing.jpg", "Demo/Objects/box.lwo", kImageNotFound, ""},
+        {"../../../stone.tga", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/stone.tga"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.name);
+        char found[256] = "";
+        EXPECT_EQ (FindImageFile (c.name, c.object, found, sizeof found), c.how);
+        EXPECT_STREQ (found, c.found);
+    }
+
+    // A description follows the file found, with one warning naming both; a sequence keeps its
+    // numbering and takes the found folder.
+    QuarnSimpleImage still {};
+    std::strcpy (still.name, "C:Users/me/Images/wood.jpg");
+    still.endFrame = 1;
+    QuarnSimpleImage sequence {};
+    std::strcpy (sequence.name, "D:\\render\\wave");
+    std::strcpy (sequence.suffix, ".tga");
+    sequence.digitCount = 2;
+    sequence.endFrame = 2;
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    EXPECT_TRUE (FindImageFiles (&still, "Demo/Objects/box.lwo"));
+    EXPECT_TRUE (FindImageFiles (&sequence, "Demo/Objects/box.lwo"));
+    const std::string told = testing::internal::GetCapturedStderr ();
+    EXPECT_STREQ (still.name, "Demo/Objects/Images/wood.jpg");
+    EXPECT_STREQ (sequence.name, "Demo/wave");
+    EXPECT_STREQ (sequence.suffix, ".tga");
+    EXPECT_EQ (WarningCount (), warnings + 2);
+    EXPECT_NE (told.find ("Object Demo/Objects/box.lwo: image \"C:Users/me/Images/wood.jpg\" is not in the archive; "
+                          "\"Demo/Objects/Images/wood.jpg\" is used"),
+               std::string::npos)
+        << told;
+
+    QuarnSimpleImage missing {};
+    std::strcpy (missing.name, "C:nowhere.jpg");
+    missing.endFrame = 1;
+    EXPECT_FALSE (FindImageFiles (&missing, "Demo/box.lwo"));
+    EXPECT_STREQ (missing.name, "C:nowhere.jpg");
+    CloseArchive ("test.dat");
+}
+
 // The shared table: the same files share an entry; one image past the last entry is refused
 // before anything is loaded (so no GL context is needed here).
 TEST (ImageTableTest, SharesEntriesAndRefusesImagesPastTheLast)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
+#include "base/report.h"
 #include "render/object_prepare.h"
 #include "render/textures.h"
 #include "shaders/object_data.h"
@@ -229,6 +230,30 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     EXPECT_NE (scene->objects[0].surfaces, scene->objects[2].surfaces) << "each item has its own entries";
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], scene->objects[1].surfaces[0].surfaceData->layerImage[0]);
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
+}
+
+// An image named by an exporter's absolute path is drawn from the file the archive holds beside
+// the object, and the image table knows it by that name.
+TEST_F (PrepareTest, ImagesNamedByAbsolutePathsAreFoundBesideTheObject)
+{
+    archive.Add ("Demo/Images/stone.tga", FlatImage (90, 90, 90));
+    LwoObjectData object;
+    AddSurface (object, "Stone", {1, 1, 1});
+    object.surfaces[0].layers = {LwoLayer {.uvMap = "UV"}};
+    object.clips = {{"C:\\Users\\me\\scene\\Images\\stone.tga"}};
+    AddSquare (object, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/a.lwo", WriteLwoObject (object));
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    QuarnScene* scene = Load ({"Demo/a.lwo"});
+    const std::string told = testing::internal::GetCapturedStderr ();
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    ASSERT_EQ (state->imageCount, 1);
+    EXPECT_STREQ (state->images[0].name, "Demo/Images/stone.tga");
+    EXPECT_NE (state->images[0].textures[0], 0u);
+    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], 0);
+    EXPECT_EQ (WarningCount (), warnings + 1) << told;
+    EXPECT_NE (told.find ("\"Demo/Images/stone.tga\" is used"), std::string::npos) << told;
 }
 
 // What a load gave the driver and the heap goes back: the scene's items and entries, then the
