@@ -32,6 +32,20 @@ constexpr uint8_t kChannelLuminosity = 7;    // LUMI
 constexpr uint8_t kChannelGlossiness = 8;    // GLOS
 constexpr uint8_t kChannelRefraction = 9;    // RIND
 
+// What an object file holds that the reader reads but the renderer does not draw, by kind.
+enum QuarnNotDrawnKind {
+    kNotDrawnProcedural,                  // BLOK PROC: procedural textures
+    kNotDrawnGradient,                    // BLOK GRAD: gradients
+    kNotDrawnShader,                      // BLOK SHDR: shader plug-ins
+    kNotDrawnVertexColours,               // VMAP or VMAD of type RGB or RGBA in the layer read
+    kNotDrawnTransparency,                // surfaces with TRAN above 0 and no transparency or alpha layer
+    kNotDrawnEnvelopes,                   // ENVL chunks: animated surface values
+    kNotDrawnKinds
+};
+
+// "procedural textures", "vertex colour maps" …: the kind as the warnings and the tool name it.
+const char* NotDrawnName (int kind);
+
 struct QuarnSimpleTriangle {
     int32_t vertex[3];                    // point indices, in the polygon's corner order
     float normal[3];                      // unit face normal (FaceNormal)
@@ -100,6 +114,7 @@ struct QuarnSimpleTriangleObject {
     int32_t clipCount;
     char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV maps of the layer read: index i is uvMapNames[i]
     int32_t uvMapCount;
+    int32_t notDrawn[kNotDrawnKinds];     // how many of each kind the file holds (0: none)
 };
 
 // Reads layer 1 of an LWO2 file from the archive into a new object (*object; release it with

@@ -15,6 +15,7 @@
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
+#include "base/report.h"
 #include "base/status.h"
 #include "platform/platform.h"
 #include "render/program_selection.h"
@@ -465,6 +466,14 @@ bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject&
     return true;
 }
 
+// One warning per kind of what the file holds and the renderer does not draw.
+void WarnNotDrawn (const QuarnSimpleTriangleObject& mesh, const char* path)
+{
+    for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+        if (mesh.notDrawn[kind] > 0)
+            Warning ("Object %s: not drawn: %d %s", path, mesh.notDrawn[kind], NotDrawnName (kind));
+}
+
 // Every clip of the object resolved against the texture table once; layers refer to clips by
 // address. The time the images took is added to *imageMs.
 bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSimpleTriangleObject& mesh,
@@ -605,6 +614,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     const int layer = object->layer >= 1 ? object->layer : 1;
     QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
     QuarnObjectData& data = state->objectData[state->objectDataCount];
+    WarnNotDrawn (*mesh, path);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
     ResetTextureUnits (state);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/lwo_object.h"
+#include "base/archive.h"
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -23,7 +24,7 @@ void PrintUsage (FILE* out)
     std::fprintf (out, "usage: quarn-tool object FILE [--layer N]\n");
 }
 
-void PrintObject (const QuarnSimpleTriangleObject& object)
+void PrintObject (const QuarnSimpleTriangleObject& object, const char* objectPath)
 {
     int untagged = 0;
     for (int t = 0; t < object.triangleCount; ++t)
@@ -66,7 +67,18 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
         else
             std::printf ("clip %d sequence %s digits %d suffix %s frames %d %d\n", i, clip.name, clip.digitCount,
                          clip.suffix, clip.firstFrame, clip.endFrame);
+        char first[kMaxArchiveName + 1], found[kMaxArchiveName + 1];
+        if (!ImageFrameFileName (&clip, 0, first, sizeof first))
+            continue;
+        const int how = FindImageFile (first, objectPath, found, sizeof found);
+        if (how == kImageNotFound)
+            std::printf ("clip %d missing %s\n", i, first);
+        else if (how != kImageFoundExactly)
+            std::printf ("clip %d found-as %s\n", i, found);
     }
+    for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+        if (object.notDrawn[kind] > 0)
+            std::printf ("not-drawn %d %s\n", object.notDrawn[kind], NotDrawnName (kind));
 }
 
 }  // namespace
@@ -80,7 +92,9 @@ int ToolObject (int argc, char** argv)
             PrintUsage (stdout);
             std::printf ("Reads an LWO2 object (layer 1, or layer N counted from 1 in file order) as the player\n"
                          "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
-                         "values and texture layers, then the UV maps, weight maps and image clips.\n");
+                         "values and texture layers, then the UV maps, weight maps and image clips (with\n"
+                         "'clip N found-as ENTRY' or 'clip N missing FILE' when the archive does not hold the\n"
+                         "name as written), then 'not-drawn COUNT KIND' for what is read but not drawn.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {
@@ -106,7 +120,7 @@ int ToolObject (int argc, char** argv)
     QuarnSimpleTriangleObject* object = nullptr;
     if (QuarnError error; !ReadObjectLayer (name.c_str (), layer, &object, &error))
         EndWithError (error);
-    PrintObject (*object);
+    PrintObject (*object, name.c_str ());
     FreeObject (object);
     return 0;
 }
