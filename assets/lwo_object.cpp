@@ -14,6 +14,7 @@
 #include "assets/patch_subdivision.h"
 #include "base/alloc.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
@@ -644,6 +645,9 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
         if (header) {
             header = false;
             isImageMap = Is (id, "IMAP");
+            object->notDrawn[kNotDrawnProcedural] += Is (id, "PROC");
+            object->notDrawn[kNotDrawnGradient] += Is (id, "GRAD");
+            object->notDrawn[kNotDrawnShader] += Is (id, "SHDR");
             if (!isImageMap)
                 return;
             SkipName (r, dataEnd, "the layer ordinal");
@@ -744,6 +748,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
     surface.smoothingCos = 1;
     surface.color[3] = 1;
     std::strcpy (surface.name, name);
+    float transparency = 0;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
         if (Is (id, "COLR")) {
             for (int i = 0; i < 3; ++i)
@@ -753,6 +758,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             surface.diffuse = ReadF4 (r, dataEnd);
         } else if (Is (id, "TRAN")) {
             surface.color[3] = ReadF4 (r, dataEnd);
+            transparency = surface.color[3];
         } else if (Is (id, "SPEC")) {
             surface.specular = ReadF4 (r, dataEnd);
         } else if (Is (id, "GLOS")) {
@@ -768,11 +774,30 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             ReadBlock (r, s, object, surface, at, dataEnd);
         }
     });
+    bool alphaLayer = false;
+    for (int k = 0; k < surface.layerCount; ++k)
+        alphaLayer |= surface.layers[k].channel == kChannelTransparency || surface.layers[k].opacityType == 5;
+    object->notDrawn[kNotDrawnTransparency] += transparency > 0 && !alphaLayer;
+}
+
+// Counts what the chunk holds that is read but not drawn; the position is kept.
+void CountNotDrawn (Reader& r, const ReadState& s, QuarnSimpleTriangleObject* object, const char id[4], uint32_t end)
+{
+    if (Is (id, "ENVL")) {
+        ++object->notDrawn[kNotDrawnEnvelopes];
+    } else if ((Is (id, "VMAP") || Is (id, "VMAD")) && s.inLayer && end - r.offset >= 4) {
+        const uint32_t at = r.offset;
+        char type[4];
+        ReadId (r, type, end);
+        Seek (r, at);
+        object->notDrawn[kNotDrawnVertexColours] += Is (type, "RGB ") || Is (type, "RGBA");
+    }
 }
 
 void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, const char id[4], uint32_t chunkAt,
                 uint32_t end)
 {
+    CountNotDrawn (r, s, object, id, end);
     if (Is (id, "TAGS")) {
         ReadTags (r, s, end);
     } else if (Is (id, "LAYR")) {
@@ -889,10 +914,8 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         ReadChunk (r, s, object, id, chunkAt, end);
         Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
     }
-    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1)) {
-        std::snprintf (r.context, sizeof r.context, "LAYR");
-        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s.layerOrdinal > 0 ? s.layerOrdinal : 1);
-    }
+    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1))
+        return;  // ReadObjectLayer reads layer 1 instead
 
     AddPatches (r, s, object);
     for (size_t t = 0; t < s.triangles.size (); ++t) {
@@ -917,6 +940,14 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
 }
 
 }  // namespace
+
+const char* NotDrawnName (int kind)
+{
+    static const char* const names[kNotDrawnKinds] = {
+        "procedural textures", "gradients", "shader plug-ins", "vertex colour maps",
+        "transparent surfaces without an alpha layer", "envelopes inside the object"};
+    return kind >= 0 && kind < kNotDrawnKinds ? names[kind] : "?";
+}
 
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** result, QuarnError* error)
 {
@@ -955,6 +986,15 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!read) {
         FreeObject (object);
         return false;
+    }
+    const int layers = s->layerOrdinal > 0 ? s->layerOrdinal : 1;
+    if (layer > layers) {
+        // A scene that names a layer the file lacks still shows the object: its first layer.
+        for (QuarnSimplePoint& point : s->points)
+            FreePointUVs (&point);
+        FreeObject (object);
+        Warning ("Object %s: layer %d asked for, the file has %d; layer 1 is read instead", path, layer, layers);
+        return ReadObjectLayer (path, 1, result, error);
     }
     *result = object;
     return true;

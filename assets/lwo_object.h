@@ -40,6 +40,20 @@ constexpr uint8_t kProjectionCubic = 3;
 constexpr uint8_t kProjectionFront = 4;      // from the camera: drawn through the UV map instead
 constexpr uint8_t kProjectionUV = 5;         // the block's VMAP (also for a block without PROJ)
 
+// What an object file holds that the reader reads but the renderer does not draw, by kind.
+enum QuarnNotDrawnKind {
+    kNotDrawnProcedural,                  // BLOK PROC: procedural textures
+    kNotDrawnGradient,                    // BLOK GRAD: gradients
+    kNotDrawnShader,                      // BLOK SHDR: shader plug-ins
+    kNotDrawnVertexColours,               // VMAP or VMAD of type RGB or RGBA in the layer read
+    kNotDrawnTransparency,                // surfaces with TRAN above 0 and no transparency or alpha layer
+    kNotDrawnEnvelopes,                   // ENVL chunks: animated surface values
+    kNotDrawnKinds
+};
+
+// "procedural textures", "vertex colour maps" …: the kind as the warnings and the tool name it.
+const char* NotDrawnName (int kind);
+
 struct QuarnSimpleTriangle {
     int32_t vertex[3];                    // point indices, in the polygon's corner order
     float normal[3];                      // unit face normal (FaceNormal)
@@ -133,6 +147,7 @@ struct QuarnSimpleTriangleObject {
                                           // the faces' (their points follow the file's points)
     QuarnCornerUV* cornerUVs;             // cornerUVCount entries, sorted by triangle (nullptr for none)
     int32_t cornerUVCount;
+    int32_t notDrawn[kNotDrawnKinds];     // how many of each kind the file holds (0: none)
 };
 
 // Reads layer 1 of an LWO2 or LWO3 file from the archive into a new object (*object; release it with
@@ -142,7 +157,8 @@ struct QuarnSimpleTriangleObject {
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // As ReadObject, for the layer-th LAYR chunk of the file (counted from 1, in file order); a file
-// without LAYR chunks has only layer 1.
+// without LAYR chunks has only layer 1. A layer past the file's last is a warning naming both, and
+// layer 1 is read.
 bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // The forms of ReadObject and ReadObjectLayer that end the process, for the loaders that do not

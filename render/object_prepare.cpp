@@ -16,6 +16,7 @@
 #include "assets/scene.h"
 #include "assets/texture_projection.h"
 #include "base/gl_extensions.h"
+#include "base/report.h"
 #include "base/status.h"
 #include "platform/platform.h"
 #include "render/program_selection.h"
@@ -511,14 +512,26 @@ bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject&
     return true;
 }
 
+// One warning per kind of what the file holds and the renderer does not draw.
+void WarnNotDrawn (const QuarnSimpleTriangleObject& mesh, const char* path)
+{
+    for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+        if (mesh.notDrawn[kind] > 0)
+            Warning ("Object %s: not drawn: %d %s", path, mesh.notDrawn[kind], NotDrawnName (kind));
+}
+
 // Every clip of the object resolved against the texture table once; layers refer to clips by
 // address. The time the images took is added to *imageMs.
 bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSimpleTriangleObject& mesh,
-                      int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
+                      const char* path, int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
 {
     for (int c = 0; c < mesh.clipCount; ++c) {
         const double started = PlatformTimerMs ();
-        clipImage[c] = FindOrLoadImage (state, &mesh.clips[c], scene->settings, error);
+        // A name that is not in the archive as written is looked for as exporters mean it; when
+        // nothing matches, loading the name as written gives the message.
+        QuarnSimpleImage clip = mesh.clips[c];
+        FindImageFiles (&clip, path);
+        clipImage[c] = FindOrLoadImage (state, &clip, scene->settings, error);
         *imageMs += PlatformTimerMs () - started;
         if (clipImage[c] < 0)
             return false;
@@ -603,7 +616,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     object->objectData = &data;
 
     int clipImage[kMaxObjectClips];
-    if (!LoadObjectClips (state, scene, *mesh, clipImage, imageMs, error))
+    if (!LoadObjectClips (state, scene, *mesh, path, clipImage, imageMs, error))
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];
@@ -647,6 +660,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     const int layer = object->layer >= 1 ? object->layer : 1;
     QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
     QuarnObjectData& data = state->objectData[state->objectDataCount];
+    WarnNotDrawn (*mesh, path);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
     ResetTextureUnits (state);

@@ -21,6 +21,7 @@
 #include "assets/texture_projection.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 #include "tests/shared_fixtures.h"
 #include "tools/writers/archive_writer.h"
@@ -339,7 +340,16 @@ TEST_F (ObjectTest, ReadsTheLayerAskedFor)
     ASSERT_EQ (layer1->triangleCount, 1);
     EXPECT_EQ (layer1->triangles[0].surface, 2);
     EXPECT_EQ (layer1->surfaceCount, 3);
-    EXPECT_THAT (Refusal (b, 3), testing::ContainsRegex ("Objects/test.lwo: .*layer 3 asked for, the file has 2"));
+
+    // A layer past the last is read as layer 1, with a warning that names both.
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    const ObjectPtr past = Read (b, 3);
+    const std::string told = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (Describe (*past), Describe (*layer1));
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_THAT (told, testing::HasSubstr ("Objects/test.lwo: layer 3 asked for, the file has 2; layer 1 is read instead"));
+    EXPECT_EQ (Describe (*Read (plain, 2)), Describe (*Read (plain))) << "a file without LAYR has layer 1 only";
 }
 
 // A file whose chunks end before the surfaces still has a sound mesh: no triangle keeps a tag

@@ -117,9 +117,13 @@ TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_EQ (run.out.rfind ("points 4\ntriangles 2\n", 0), 0u) << run.out;
 
+    // A layer the file lacks shows layer 1, and says so.
     run = Tool (archive + ":Objects/floor.lwo --layer 2");
-    EXPECT_EQ (run.status, 1);
-    EXPECT_NE (run.out.find ("Objects/floor.lwo: chunk LAYR at byte"), std::string::npos) << run.out;
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("warning: Object Objects/floor.lwo: layer 2 asked for, the file has 1; layer 1 is read "
+                             "instead\npoints 4\ntriangles 2\n"),
+               std::string::npos)
+        << run.out;
     run = Tool (archive + ":Objects/bad.lwo");
     EXPECT_EQ (run.status, 1);
     EXPECT_NE (run.out.find ("Object Objects/bad.lwo: chunk FORM at byte 4"), std::string::npos) << run.out;

@@ -8,6 +8,7 @@
 #include "assets/lwo_object.h"
 #include "assets/patch_subdivision.h"
 #include "assets/texture_projection.h"
+#include "base/archive.h"
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -25,7 +26,7 @@ void PrintUsage (FILE* out)
     std::fprintf (out, "usage: quarn-tool object FILE [--layer N]\n");
 }
 
-void PrintObject (const QuarnSimpleTriangleObject& object)
+void PrintObject (const QuarnSimpleTriangleObject& object, const char* objectPath)
 {
     int untagged = 0;
     for (int t = 0; t < object.triangleCount; ++t)
@@ -82,7 +83,18 @@ void PrintObject (const QuarnSimpleTriangleObject& object)
             std::printf ("clip %u sequence %s digits %d suffix %s frames %d %d\n", object.clipIndices[i], clip.name,
                          clip.digitCount,
                          clip.suffix, clip.firstFrame, clip.endFrame);
+        char first[kMaxArchiveName + 1], found[kMaxArchiveName + 1];
+        if (!ImageFrameFileName (&clip, 0, first, sizeof first))
+            continue;
+        const int how = FindImageFile (first, objectPath, found, sizeof found);
+        if (how == kImageNotFound)
+            std::printf ("clip %d missing %s\n", i, first);
+        else if (how != kImageFoundExactly)
+            std::printf ("clip %d found-as %s\n", i, found);
     }
+    for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+        if (object.notDrawn[kind] > 0)
+            std::printf ("not-drawn %d %s\n", object.notDrawn[kind], NotDrawnName (kind));
 }
 
 }  // namespace
@@ -97,8 +109,10 @@ int ToolObject (int argc, char** argv)
             std::printf ("Reads an LWO2 or LWO3 object (layer 1, or layer N counted from 1 in file order) as the player\n"
                          "does and prints 'points', 'triangles', 'surfaces', each surface with its material\n"
                          "values and texture layers (each with the index of the clip it matched and its mapping:\n"
-                         "a UV map or a projection), then the UV maps, weight maps and image clips by their\n"
-                         "index; 'patches' counts subdivision patches.\n");
+                         "a UV map or a projection), then the UV maps, weight maps and image clips by their index\n"
+                         "(with 'clip N found-as ENTRY' or 'clip N missing FILE' when the archive does not hold\n"
+                         "the name as written); 'patches' counts subdivision patches, 'not-drawn COUNT KIND' what\n"
+                         "is read but not drawn.\n");
             return 0;
         }
         if (std::strcmp (argv[i], "--layer") == 0 && i + 1 < argc) {
@@ -124,7 +138,7 @@ int ToolObject (int argc, char** argv)
     QuarnSimpleTriangleObject* object = nullptr;
     if (QuarnError error; !ReadObjectLayer (name.c_str (), layer, &object, &error))
         EndWithError (error);
-    PrintObject (*object);
+    PrintObject (*object, name.c_str ());
     FreeObject (object);
     return 0;
 }
