@@ -15,6 +15,7 @@
 #include "base/archive.h"
 #include "base/demo_time.h"
 #include "base/report.h"
+#include "base/status.h"
 #include "effects/clip_programs.h"
 #include "render/render_state.h"
 #include "render/textures.h"
@@ -272,5 +273,7 @@ void LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
     else if (!ended)
         Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.line, clips.clipCount);
 
-    BuildClipPrograms (clipState);
+    QuarnError error {};
+    if (!BuildClipPrograms (clipState, &error))
+        FatalErrorCode (error.exitCode, error.caption, "%s", error.message);
 }
