@@ -3,7 +3,7 @@
 # in build-san/ and runs them: any memory error or undefined behaviour fails its test, and so does
 # a leak while the leak check is on.
 # usage: [QUARN_LEAK_CHECK=0] scripts/sanitize.sh   (the leak check is on unless this says 0)
-# The OpenGL driver's own leaks are suppressed by scripts/lsan.supp. The driver libraries are
+# The OpenGL driver's own leaks are suppressed by tests/lsan.supp. The driver libraries are
 # preloaded so they stay loaded until the leak check at exit: unloaded, their frames would have no
 # module name for the suppressions to match.
 set -euo pipefail
@@ -23,7 +23,7 @@ for file in "$lib/libglapi.so.0" "$lib/libEGL_mesa.so.0" "$lib/dri/swrast_dri.so
 done
 export LD_PRELOAD="${driver[*]}${LD_PRELOAD:+ $LD_PRELOAD}"
 export ASAN_OPTIONS="detect_leaks=$leaks:verify_asan_link_order=0:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 echo "sanitize: leak check $([ "$leaks" = 0 ] && echo off || echo on)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 --no-tests=error
