@@ -10,6 +10,7 @@
 #include "effects/clips.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
+#include "effects/screen_pass.h"
 #include "platform/platform.h"
 #include "render/gl_errors.h"
 #include "render/render_scene.h"
@@ -70,11 +71,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
         CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
     }
-    // The picture is centred in the client area; a client area smaller than the picture (which
-    // the shell prevents) pins it to the lower-left corner instead of pushing it off the window.
-    const int x = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
-    const int y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
-    glViewport (x, y, settings.renderWidth, settings.renderHeight);
+    const QuarnRect picture = PictureViewport (&settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
     SetupScenePass (state, localTime);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/gl_extensions.h"
-#include "base/report.h"
+#include "base/status.h"
 #include "effects/clips.h"
 #include "shaders/program_builder.h"
 
@@ -61,8 +61,6 @@ float ValueNoise (int x, int y, int z, int cells, uint32_t field)
 // RGB noise: red shifts the picture, green bends the arc, blue makes it flicker.
 void MakeNoiseTexture (uint32_t* texture)
 {
-    if (glExt.glTexImage3DEXT == nullptr)
-        FatalError ("Error", "%s: an electro clip needs 3D textures, which this driver does not offer", kClipScript);
     std::vector<uint8_t> texels (size_t (kNoiseSize) * kNoiseSize * kNoiseSize * 3);
     size_t i = 0;
     for (int z = 0; z < kNoiseSize; ++z)
@@ -164,7 +162,7 @@ const char* ElectroClipProgramText ()
            "MOV result.color, pic;\n";
 }
 
-void BuildClipPrograms (QuarnClipState* clipState)
+bool BuildClipPrograms (QuarnClipState* clipState, QuarnError* error)
 {
     QuarnClipState& clips = *clipState;
     BuildArbProgram (&clips.maskedProgram, "masked clip program", MaskedClipProgramText ());
@@ -173,8 +171,11 @@ void BuildClipPrograms (QuarnClipState* clipState)
     for (int i = 0; i < clips.clipCount; ++i)
         electro = electro || clips.clips[i].electro != 0;
     if (!electro || clips.electroProgram != 0)
-        return;
+        return true;
+    if (glExt.glTexImage3DEXT == nullptr)
+        return Failf (error, 1, "%s: an electro clip needs 3D textures, which this driver does not offer", kClipScript);
     BuildArbProgram (&clips.electroProgram, "electro clip program", ElectroClipProgramText ());
     MakeNoiseTexture (&clips.electroNoise);
     MakeWhiteTexture (&clips.electroWhite);
+    return true;
 }

@@ -324,8 +324,7 @@ bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
     else if (!ended)
         Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.line, clips.clipCount);
 
-    BuildClipPrograms (clipState);
-    if (!CheckProgramBuilder (error)) {
+    if (!BuildClipPrograms (clipState, error) || !CheckProgramBuilder (error)) {
         ReleaseClipScript (clipState);
         return false;
     }

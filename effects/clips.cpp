@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "base/gl_extensions.h"
+#include "effects/screen_pass.h"
 #include "render/transforms.h"
 
 namespace {
@@ -75,13 +76,10 @@ void DrawClips (const QuarnClipState* clipState, int time)
         return;
     const uint32_t t = static_cast<uint32_t> (time);
 
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
+    // Everything changed here goes back as it was found, the bindings of units 0 to 2 included.
+    QuarnOverlay overlay {};
+    BeginOverlay (&overlay, kUnitSquare, GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT,
+                  GL_FRAGMENT_PROGRAM_ARB);
     glEnable (GL_BLEND);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable (GL_DEPTH_TEST);
@@ -93,7 +91,6 @@ void DrawClips (const QuarnClipState* clipState, int time)
     glEnable (GL_FRAGMENT_PROGRAM_ARB);
     glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
 
-    bool electroUsed = false;
     for (int i = 0; i < clips.clipCount; ++i) {
         const QuarnClip& clip = clips.clips[i];
         if (clip.picture == kNoClipSlot || t < clip.startTime || t > clip.endTime)
@@ -111,7 +108,6 @@ void DrawClips (const QuarnClipState* clipState, int time)
 
         glBindTexture (GL_TEXTURE_2D, picture);
         if (clip.electro != 0) {
-            electroUsed = true;
             glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
             glBindTexture (GL_TEXTURE_2D, masked ? mask : clips.electroWhite);
             glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
@@ -135,25 +131,5 @@ void DrawClips (const QuarnClipState* clipState, int time)
             DrawPlainQuad (clip, place);
     }
 
-    if (electroUsed) {
-        glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
-        glDisable (GL_TEXTURE_3D);
-        glBindTexture (GL_TEXTURE_3D, 0);
-    }
-    glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
-    glDisable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    glDisable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glDisable (GL_FRAGMENT_PROGRAM_ARB);
-    // No clip program stays bound: local parameters set later must not land in one.
-    glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
-    glEnable (GL_CULL_FACE);
-    glEnable (GL_DEPTH_TEST);
-    glDisable (GL_BLEND);
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
+    EndOverlay (overlay);
 }

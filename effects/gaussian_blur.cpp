@@ -17,16 +17,7 @@
 
 namespace {
 
-constexpr int kTaps = 12;                 // six on each side of the centre
-// Weights of the centre and of the first to sixth tap on each side. They add up to 1.12, so every
-// pass brightens the frame by 12 %.
-constexpr const char* kCentreWeight = "0.22";
-constexpr const char* kTapWeights[kTaps / 2] = {"0.17", "0.12", "0.08", "0.05", "0.02", "0.01"};
-
-bool UsesNVFragmentPath (const QuarnRenderState* state)
-{
-    return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
-}
+constexpr int kTaps = kBlurTaps;
 
 // Taps 0-5 lie at +0.1 to +0.6 along the pass's axis, taps 6-11 at -0.1 to -0.6; tap k and tap
 // k + 6 share weight k.
@@ -48,10 +39,11 @@ void AppendArbText (bool vertical)
         else
             AppendProgramFormat ("PARAM off%02d = { %s,  0.0, 0, 0 };\n", i, TapOffset (i));
     }
-    AppendProgramFormat ("PARAM gg  = {%s, %s, %s, %s};\n", kCentreWeight, kCentreWeight, kCentreWeight, kCentreWeight);
+    const double c = kBlurCentreWeight;
+    AppendProgramFormat ("PARAM gg  = {%.2f, %.2f, %.2f, %.2f};\n", c, c, c, c);
     for (int g = 0; g < kTaps / 2; ++g) {
-        const char* w = kTapWeights[g];
-        AppendProgramFormat ("PARAM g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
+        const double w = kBlurTapWeights[g];
+        AppendProgramFormat ("PARAM g%02d = {%.2f, %.2f, %.2f, %.2f};\n", g, w, w, w, w);
     }
     AppendProgramText ("PARAM size = program.local[0];\n");
     AppendProgramText ("PARAM edge = program.local[1];\n");
@@ -78,10 +70,11 @@ void AppendNvText (bool vertical)
         else
             AppendProgramFormat ("DEFINE off%02d = { %s,  0.0, 0, 0 };\n", i, TapOffset (i));
     }
-    AppendProgramFormat ("DEFINE gg  = {%s, %s, %s, %s};\n", kCentreWeight, kCentreWeight, kCentreWeight, kCentreWeight);
+    const double c = kBlurCentreWeight;
+    AppendProgramFormat ("DEFINE gg  = {%.2f, %.2f, %.2f, %.2f};\n", c, c, c, c);
     for (int g = 0; g < kTaps / 2; ++g) {
-        const char* w = kTapWeights[g];
-        AppendProgramFormat ("DEFINE g%02d = {%s, %s, %s, %s};\n", g, w, w, w, w);
+        const double w = kBlurTapWeights[g];
+        AppendProgramFormat ("DEFINE g%02d = {%.2f, %.2f, %.2f, %.2f};\n", g, w, w, w, w);
     }
     AppendProgramText ("DECLARE size;MOV R25,size;\n");
     AppendProgramText ("DECLARE edge;\n");
@@ -133,14 +126,6 @@ void SetSize (bool nv, uint32_t program, float s, const float edge[4])
     }
 }
 
-void BindPass (bool nv, uint32_t program)
-{
-    if (nv)
-        glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, program);
-    else
-        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, program);
-}
-
 void DrawPictureQuad (float u, float v)
 {
     glBegin (GL_QUADS);
@@ -167,7 +152,7 @@ void AppendGaussianBlurText (bool nv, bool vertical)
 
 void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect)
 {
-    const GLenum target = UsesNVFragmentPath (state) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
+    const GLenum target = UseNVFragmentPrograms (state->capabilities) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     BuildPass (&effect->firstPassProgram, target, false, scene->name);
     BuildPass (&effect->secondPassProgram, target, true, scene->name);
     EnsureScreenCopyTexture (state, scene);
@@ -175,12 +160,12 @@ void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* 
 
 void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
 {
-    const bool nv = UsesNVFragmentPath (state);
+    const bool nv = UseNVFragmentPrograms (state->capabilities);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     const float s = EvaluateEnvelope (&effect->motion[0], static_cast<float> (time) * kMillisecondsToSeconds);
 
     QuarnScreenCopy copy {};
-    BeginScreenPass (state, &copy);
+    BeginScreenPass (state, target, &copy);
     const float u = static_cast<float> (copy.width) / copy.textureWidth;
     const float v = static_cast<float> (copy.height) / copy.textureHeight;
     float edge[4];
@@ -188,18 +173,17 @@ void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
 
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
     glEnable (target);
-    BindPass (nv, effect->firstPassProgram);
+    BindFragmentProgram (target, effect->firstPassProgram);
     SetSize (nv, effect->firstPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
 
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
     glEnable (target);
-    BindPass (nv, effect->secondPassProgram);
+    BindFragmentProgram (target, effect->secondPassProgram);
     SetSize (nv, effect->secondPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
-    BindPass (nv, 0);
 
-    EndScreenPass ();
+    EndScreenPass (copy);
 }

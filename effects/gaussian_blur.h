@@ -13,7 +13,7 @@ void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* 
 
 // Render callback at scene time ms: blurs the current scene's picture area along x, then along y,
 // with tap offsets of 0.1 to 0.6 times the x position channel at that time (texture units).
-// Leaves the GL state as it found it (depth test and writes on). Allocates nothing.
+// Leaves the GL state as it found it. Allocates nothing.
 void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time);
 
 // Appends the text of one pass (without header and "END") to the program being built: the NV or

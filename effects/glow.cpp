@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "assets/scene.h"
@@ -18,49 +17,42 @@
 
 namespace {
 
-constexpr int kGlowTaps = 12;             // six on each side of the centre
 constexpr int kMinGlowTexture = 512;
 
-// A 13-tap kernel along one axis: weights in alpha only, fixed offsets added to coordinate 0.
-// Taps alternate sides (+1, -1, +2, -2 ...), so tap i has weight g(i/2). Each tap is clamped to
-// local 0, the edge of the region the pass's copy wrote (ScreenCopyEdge).
-void AppendKernel (char* text, size_t size, bool vertical, float step, const char* coordinateSeparator,
-                   const char* lastTarget)
+// A 13-tap kernel along one axis, appended to the program being built: weights in alpha only,
+// fixed offsets added to coordinate 0. Taps alternate sides (+1, -1, +2, -2 ...), so tap i has
+// weight g(i/2). Each tap is clamped to local 0, the edge of the region the pass's copy wrote
+// (ScreenCopyEdge).
+void AppendKernel (bool vertical, float step, const char* coordinateSeparator, const char* lastTarget)
 {
-    static const float weights[kGlowTaps / 2] = {0.17f, 0.12f, 0.08f, 0.05f, 0.02f, 0.01f};
-    size_t used = std::strlen (text);
-    auto append = [&] (const char* format, auto... values) {
-        const int n = std::snprintf (text + used, size - used, format, values...);
-        used += n > 0 ? static_cast<size_t> (n) : 0;
-    };
-    append ("PARAM gg  = {0, 0, 0, 0.22};\n");
-    for (int g = 0; g < kGlowTaps / 2; ++g)
-        append ("PARAM g%02d = {0, 0, 0, %.2f};\n", g, static_cast<double> (weights[g]));
-    for (int i = 0; i < kGlowTaps; ++i) {
+    AppendProgramFormat ("PARAM gg  = {0, 0, 0, %.2f};\n", double (kBlurCentreWeight));
+    for (int g = 0; g < kBlurTaps / 2; ++g)
+        AppendProgramFormat ("PARAM g%02d = {0, 0, 0, %.2f};\n", g, double (kBlurTapWeights[g]));
+    for (int i = 0; i < kBlurTaps; ++i) {
         const double offset = (i % 2 == 0 ? 1.0 : -1.0) * step * (i / 2 + 1);
         if (vertical)
-            append ("PARAM off%02d = {0.0, %6.3f, 0, 0 };\n", i, offset);
+            AppendProgramFormat ("PARAM off%02d = {0.0, %6.3f, 0, 0 };\n", i, offset);
         else
-            append ("PARAM off%02d = { %.3f,  0.0, 0, 0 };\n", i, offset);
+            AppendProgramFormat ("PARAM off%02d = { %.3f,  0.0, 0, 0 };\n", i, offset);
     }
-    append ("PARAM edge = program.local[0];\n");
-    append ("TEMP sum;\n");
-    append ("TEMP s00, s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11;\n");
-    append ("TEMP t00, t01, t02, t03, t04, t05, t06, t07, t08, t09, t10, t11;\n");
+    AppendProgramText ("PARAM edge = program.local[0];\n");
+    AppendProgramText ("TEMP sum;\n");
+    AppendProgramText ("TEMP s00, s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11;\n");
+    AppendProgramText ("TEMP t00, t01, t02, t03, t04, t05, t06, t07, t08, t09, t10, t11;\n");
     // The first pass stretches the shrunk glow back: the centre sample of its last pixels lies
     // past the last shrunk texel's centre and is clamped like the taps.
-    append ("MIN sum, fragment.texcoord[0], edge;\n");
-    append ("TEX sum, sum, texture[0], 2D;\n");
-    append ("MUL sum, sum, gg;\n");
-    for (int i = 0; i < kGlowTaps; ++i)
-        append ("ADD s%02d, off%02d,%sfragment.texcoord[0];\n", i, i, coordinateSeparator);
-    for (int i = 0; i < kGlowTaps; ++i)
-        append ("MIN s%02d, s%02d, edge;\n", i, i);
-    for (int i = 0; i < kGlowTaps; ++i)
-        append ("TEX t%02d, s%02d, texture[0], 2D;\n", i, i);
-    for (int i = 0; i < kGlowTaps - 1; ++i)
-        append ("MAD sum, t%02d, g%02d, sum;\n", i, i / 2);
-    append ("MAD\t%s, t11, g05, sum;\n", lastTarget);
+    AppendProgramText ("MIN sum, fragment.texcoord[0], edge;\n");
+    AppendProgramText ("TEX sum, sum, texture[0], 2D;\n");
+    AppendProgramText ("MUL sum, sum, gg;\n");
+    for (int i = 0; i < kBlurTaps; ++i)
+        AppendProgramFormat ("ADD s%02d, off%02d,%sfragment.texcoord[0];\n", i, i, coordinateSeparator);
+    for (int i = 0; i < kBlurTaps; ++i)
+        AppendProgramFormat ("MIN s%02d, s%02d, edge;\n", i, i);
+    for (int i = 0; i < kBlurTaps; ++i)
+        AppendProgramFormat ("TEX t%02d, s%02d, texture[0], 2D;\n", i, i);
+    for (int i = 0; i < kBlurTaps - 1; ++i)
+        AppendProgramFormat ("MAD sum, t%02d, g%02d, sum;\n", i, i / 2);
+    AppendProgramFormat ("MAD\t%s, t11, g05, sum;\n", lastTarget);
 }
 
 // The texture object the shadow map's pixel buffer is read through: outside the map a white
@@ -81,15 +73,11 @@ void CreateShadowMapTexture (uint32_t* texture, int size, int anisotropy)
     glBindTexture (GL_TEXTURE_2D, 0);
 }
 
-bool UsesNVFragmentPath (const QuarnRenderState* state)
+void BuildArbProgram (uint32_t* program, bool secondPass)
 {
-    return state->capabilities != nullptr && UseNVFragmentPrograms (state->capabilities);
-}
-
-void BuildArbProgram (uint32_t* program, const char* text)
-{
+    SetProgramOwner ("glow %s pass", secondPass ? "second" : "first");
     BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
-    AppendProgramText (text);
+    AppendGlowText (secondPass);
     EndProgram (*program, GL_FRAGMENT_PROGRAM_ARB);
 }
 
@@ -104,14 +92,6 @@ void DrawQuad (const float (&uv)[4][2], const float (&xy)[4][2])
     glEnd ();
 }
 
-void BindFragmentProgram (GLenum target, uint32_t program)
-{
-    if (target == GL_FRAGMENT_PROGRAM_NV)
-        glExt.glBindProgramNV (target, program);
-    else
-        glExt.glBindProgramARB (target, program);
-}
-
 void SetProgramColor (bool nv, uint32_t program, int local, const char* name, const float* v)
 {
     if (nv)
@@ -123,29 +103,19 @@ void SetProgramColor (bool nv, uint32_t program, int local, const char* name, co
 
 }  // namespace
 
-const char* GlowFirstPassText ()
+void AppendGlowText (bool secondPass)
 {
-    static char text[8192];
-    if (text[0] == 0)
-        AppendKernel (text, sizeof text, false, 0.001f, " ", "result.color");
-    return text;
-}
-
-const char* GlowSecondPassText ()
-{
-    static char text[8192];
-    if (text[0] == 0) {
-        std::snprintf (text, sizeof text, "TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n");
-        AppendKernel (text, sizeof text, true, 0.004f, "  ", "sum");
-        const size_t used = std::strlen (text);
-        std::snprintf (text + used, sizeof text - used, "%s",
-                       "MAD_SAT texel,program.local[1], sum.a,texel;\n"
+    if (!secondPass) {
+        AppendKernel (false, 0.001f, " ", "result.color");
+        return;
+    }
+    AppendProgramText ("TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n");
+    AppendKernel (true, 0.004f, "  ", "sum");
+    AppendProgramText ("MAD_SAT texel,program.local[1], sum.a,texel;\n"
                        "MOV texel.a,1;\n"
                        "DP4 sum.r,texel,program.local[2];DP4 sum.g,texel,program.local[3];"
                        "DP4 sum.b,texel,program.local[4];\n"
                        "MOV result.color,sum;\n");
-    }
-    return text;
 }
 
 int GlowTextureSize (int size)
@@ -172,12 +142,12 @@ void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene)
     if (state->shadowMapTexture == 0)
         CreateShadowMapTexture (&state->shadowMapTexture, settings.shadowMapSize, settings.anisotropy);
     if (d.glowEnabled != 0 && state->glowFirstProgram == 0) {
-        if (UsesNVFragmentPath (state)) {
+        if (UseNVFragmentPrograms (state->capabilities)) {
             LoadProgramFile (&state->glowFirstProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_h.fp");
             LoadProgramFile (&state->glowSecondProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_v.fp");
         } else {
-            BuildArbProgram (&state->glowFirstProgram, GlowFirstPassText ());
-            BuildArbProgram (&state->glowSecondProgram, GlowSecondPassText ());
+            BuildArbProgram (&state->glowFirstProgram, false);
+            BuildArbProgram (&state->glowSecondProgram, true);
         }
     }
 }
@@ -187,15 +157,15 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     const QuarnSceneDescription& d = scene->description;
     if (d.glowEnabled == 0)
         return;
-    const bool nv = UsesNVFragmentPath (state);
+    const bool nv = UseNVFragmentPrograms (state->capabilities);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     const int n = d.glowReduction != 0 ? d.glowReduction : 1;
 
+    QuarnScreenCopy copy {};
+    BeginScreenPass (state, target, &copy);
+    // Inside the pass: the evaluation works on a texture matrix and leaves the model-view current.
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);
-
-    QuarnScreenCopy copy {};
-    BeginScreenPass (state, &copy);
     const int w = copy.width, h = copy.height, x0 = copy.x, y0 = copy.y;
     const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
@@ -234,7 +204,6 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     SetProgramColor (nv, state->glowSecondProgram, 4, "t3", &colorMatrix[8]);
     DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
-    BindFragmentProgram (target, 0);
 
-    EndScreenPass ();
+    EndScreenPass (copy);
 }

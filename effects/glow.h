@@ -13,9 +13,9 @@ int GlowTextureSize (int size);
 void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene);
 
 // The full-screen glow pass at scene time ms, after the scene's objects; nothing when the scene's
-// glow is off. Leaves the GL state as it found it (depth test and writes on).
+// glow is off. Leaves the GL state as it found it.
 void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time);
 
-// The built-in ARB texts of the two glow passes (without header and "END").
-const char* GlowFirstPassText ();
-const char* GlowSecondPassText ();
+// Appends the built-in ARB text of the first or the second glow pass (without header and "END")
+// to the program being built.
+void AppendGlowText (bool secondPass);

@@ -1,4 +1,4 @@
-// Full-screen passes over the screen copy: the shared set-up, the copy's size and its undo.
+// The screen-pass toolkit: the picture rectangle, the overlay set-up and its undo, the screen copy.
 #include "effects/screen_pass.h"
 
 #include <GL/gl.h>
@@ -22,6 +22,56 @@ int FittingSize (int picture, int current)
 
 }  // namespace
 
+QuarnRect PictureViewport (const QuarnSettings* settings)
+{
+    const int x = settings->clientWidth > settings->renderWidth ? (settings->clientWidth - settings->renderWidth) / 2 : 0;
+    const int y = settings->clientHeight > settings->renderHeight ? (settings->clientHeight - settings->renderHeight) / 2 : 0;
+    return {x, y, settings->renderWidth, settings->renderHeight};
+}
+
+void BeginOverlay (QuarnOverlay* overlay, QuarnOverlaySquare square, uint32_t attributes, uint32_t programTarget)
+{
+    overlay->programTarget = programTarget;
+    overlay->program = 0;
+    if (programTarget == GL_FRAGMENT_PROGRAM_NV) {
+        GLint bound = 0;
+        glGetIntegerv (GL_FRAGMENT_PROGRAM_BINDING_NV, &bound);
+        overlay->program = uint32_t (bound);
+    } else if (programTarget != 0) {
+        GLint bound = 0;
+        glExt.glGetProgramivARB (programTarget, GL_PROGRAM_BINDING_ARB, &bound);
+        overlay->program = uint32_t (bound);
+    }
+    glPushAttrib (attributes | GL_TRANSFORM_BIT);
+    const double low = square == kUnitSquare ? 0.0 : -1.0;
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glOrtho (low, 1.0, low, 1.0, -1.0, 1.0);
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+}
+
+void EndOverlay (const QuarnOverlay& overlay)
+{
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+    glPopAttrib ();
+    if (overlay.programTarget != 0)
+        BindFragmentProgram (overlay.programTarget, overlay.program);
+}
+
+void BindFragmentProgram (uint32_t target, uint32_t program)
+{
+    if (target == GL_FRAGMENT_PROGRAM_NV)
+        glExt.glBindProgramNV (target, program);
+    else
+        glExt.glBindProgramARB (target, program);
+}
+
 void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)
 {
     glGenTextures (1, &state->screenCopyTexture);
@@ -36,16 +86,12 @@ void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)
     state->screenCopyHeight = height;
 }
 
-void BeginScreenPass (QuarnRenderState* state, QuarnScreenCopy* copy)
+void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScreenCopy* copy)
 {
     const QuarnSettings& settings = state->settings;
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
+    BeginOverlay (&copy->overlay, kCentredSquare,
+                  GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT,
+                  programTarget);
     glDisable (GL_DEPTH_TEST);
     glDepthMask (GL_FALSE);
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
@@ -60,11 +106,12 @@ void BeginScreenPass (QuarnRenderState* state, QuarnScreenCopy* copy)
         state->screenCopyWidth = width;
         state->screenCopyHeight = height;
     }
-    copy->x = settings.clientWidth > settings.renderWidth ? (settings.clientWidth - settings.renderWidth) / 2 : 0;
-    copy->y = settings.clientHeight > settings.renderHeight ? (settings.clientHeight - settings.renderHeight) / 2 : 0;
+    const QuarnRect picture = PictureViewport (&settings);
+    copy->x = picture.x;
+    copy->y = picture.y;
     // Larger than the driver's largest texture only when the shell let such a mode through.
-    copy->width = settings.renderWidth < width ? settings.renderWidth : width;
-    copy->height = settings.renderHeight < height ? settings.renderHeight : height;
+    copy->width = picture.width < width ? picture.width : width;
+    copy->height = picture.height < height ? picture.height : height;
     copy->textureWidth = float (width);
     copy->textureHeight = float (height);
 }
@@ -77,14 +124,7 @@ void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float e
     edge[3] = 0.0f;
 }
 
-void EndScreenPass ()
+void EndScreenPass (const QuarnScreenCopy& copy)
 {
-    glDisable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glEnable (GL_DEPTH_TEST);
-    glDepthMask (GL_TRUE);
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
+    EndOverlay (copy.overlay);
 }

@@ -1,9 +1,55 @@
-// Full-screen passes over the screen copy: the set-up the glow and the blur share, and its undo.
+// The screen-pass toolkit: the picture rectangle, the orthographic overlay set-up and its undo,
+// the full-screen passes over the screen copy, and the blur kernel the glow and the blur share.
 #pragma once
 
 #include <cstdint>
 
 struct QuarnRenderState;
+struct QuarnSettings;
+
+// A rectangle in client pixels, origin at the bottom left.
+struct QuarnRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The picture viewport: renderWidth x renderHeight centred in the client area. A client area
+// smaller than the picture (which the shell prevents) pins it to the lower-left corner instead of
+// pushing it off the window.
+QuarnRect PictureViewport (const QuarnSettings* settings);
+
+// The squares overlays draw in, in x and y; z runs from -1 to 1 in both.
+enum QuarnOverlaySquare {
+    kUnitSquare,                          // 0 to 1: the clips, the letterbox bars
+    kCentredSquare,                       // -1 to 1: the screen passes, the loading screen
+};
+
+// What an overlay found and puts back beyond its attribute groups: the fragment program bound on
+// the target the overlay binds its own programs on.
+struct QuarnOverlay {
+    uint32_t programTarget;               // GL_FRAGMENT_PROGRAM_ARB or _NV; 0 when it binds none
+    uint32_t program;                     // bound there when the overlay began
+};
+
+// Saves the attribute groups given (glPushAttrib bits; the matrix mode always), and the program
+// bound on programTarget; pushes both matrices and loads the square's orthographic projection and
+// an identity model-view, which is the current matrix afterwards.
+void BeginOverlay (QuarnOverlay* overlay, QuarnOverlaySquare square, uint32_t attributes, uint32_t programTarget);
+
+// Undoes BeginOverlay: both matrices popped, the saved groups, the matrix mode and the program
+// put back as they were found.
+void EndOverlay (const QuarnOverlay& overlay);
+
+// Binds program on a fragment-program target of either dialect (0 unbinds).
+void BindFragmentProgram (uint32_t target, uint32_t program);
+
+// The 13-tap kernel of the glow and the blur: the centre's weight and the first to sixth tap's on
+// each side. They add up to 1.12, so every blur pass brightens the frame by 12 %.
+constexpr int kBlurTaps = 12;             // six on each side of the centre
+constexpr float kBlurCentreWeight = 0.22f;
+constexpr float kBlurTapWeights[kBlurTaps / 2] = {0.17f, 0.12f, 0.08f, 0.05f, 0.02f, 0.01f};
 
 // The picture drawn this frame and the screen-copy texture that holds it.
 struct QuarnScreenCopy {
@@ -13,23 +59,23 @@ struct QuarnScreenCopy {
     int32_t height;
     float textureWidth;                   // the screen-copy texture, texels
     float textureHeight;
+    QuarnOverlay overlay;                 // what the pass found
 };
 
 // Creates the screen-copy texture at width x height texels (RGBA8, clamp to edge, linear, no
 // initial data) and records its size.
 void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height);
 
-// Pushes the projection and model-view matrices and sets both to the unit square, turns depth
-// test and depth writes off, and textures unit 0 with the screen copy. A picture larger than the
-// texture (the window grew) grows the texture first to the power of two that holds it, so every
-// copy takes the whole picture. Fills copy.
-void BeginScreenPass (QuarnRenderState* state, QuarnScreenCopy* copy);
+// Begins a full-screen pass whose programs are bound on programTarget: the overlay over the
+// centred square, depth test and depth writes off, unit 0 active and textured with the screen
+// copy. A picture larger than the texture (the window grew) grows the texture first to the power
+// of two that holds it, so every copy takes the whole picture. Fills copy.
+void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScreenCopy* copy);
 
 // The largest texture coordinates that still sample inside the lower-left width x height texels
 // of the screen copy: the centres of the last copied column and row. Taps are clamped to them so
 // that no pass reads texels that no copy wrote. (s, t, 0, 0).
 void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float edge[4]);
 
-// Undoes BeginScreenPass: texturing off and unbound, depth test and writes back on, matrices
-// popped (the model-view stack is current afterwards).
-void EndScreenPass ();
+// Undoes BeginScreenPass: everything it and the pass changed is back as the pass found it.
+void EndScreenPass (const QuarnScreenCopy& copy);

@@ -121,6 +121,8 @@ void BeginReductionPass (QuarnRenderState* state, int target, int source, uint32
     glEnable (GL_CULL_FACE);
     glFrontFace (GL_CW);
     glViewport (0, 0, layout.width, layout.height);
+    // The overlay's unit square (BeginOverlay in effects/screen_pass.h, a layer above this one);
+    // the matrices of the target's own context are loaded, not pushed: nothing else draws there.
     glMatrixMode (GL_PROJECTION);
     glLoadIdentity ();
     glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);

@@ -33,15 +33,11 @@ float LoadingBarEnd (int loadingDone, int loadingTotal)
 void DrawLoadingFrame (QuarnRenderBuffer* state)
 {
     // The loaders may be anywhere in their own GL work: every piece of state changed here goes back.
-    glPushAttrib (GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
-                  GL_DEPTH_BUFFER_BIT);
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
+    QuarnOverlay overlay {};
+    BeginOverlay (&overlay, kCentredSquare,
+                  GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
+                      GL_DEPTH_BUFFER_BIT,
+                  0);
 
     glDisable (GL_TEXTURE_2D);
     glColor3f (1.0f, 1.0f, 1.0f);
@@ -90,11 +86,7 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
     glVertex2f (-0.51f, -0.79f);
     glEnd ();
 
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
-    glPopAttrib ();
+    EndOverlay (overlay);
 }
 
 void DrawLoadingScreen (QuarnRenderBuffer* state)

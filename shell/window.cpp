@@ -289,37 +289,24 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
 {
     QuarnRect bars[2];
     const int count = LetterboxBars (&state->settings, bars);
+    if (count == 0)
+        return;
+    QuarnOverlay overlay {};
+    BeginOverlay (&overlay, kUnitSquare, GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT, 0);
     glDisable (GL_DEPTH_TEST);
     glDisable (GL_CULL_FACE);
     glDisable (GL_LIGHTING);
-    if (count > 0) {
-        // The scene pass keeps its own matrices: the bars leave them as they found them.
-        glMatrixMode (GL_PROJECTION);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-        glMatrixMode (GL_MODELVIEW);
-        glPushMatrix ();
-        glLoadIdentity ();
-        glColor3f (0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < count; ++i) {
-            glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
-            glBegin (GL_QUADS);
-            glVertex2f (0.0f, 0.0f);
-            glVertex2f (1.0f, 0.0f);
-            glVertex2f (1.0f, 1.0f);
-            glVertex2f (0.0f, 1.0f);
-            glEnd ();
-        }
-        glPopMatrix ();
-        glMatrixMode (GL_PROJECTION);
-        glPopMatrix ();
-        glMatrixMode (GL_MODELVIEW);
-        const QuarnRect picture = PictureViewport (&state->settings);
-        glViewport (picture.x, picture.y, picture.width, picture.height);
+    glColor3f (0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < count; ++i) {
+        glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
+        glBegin (GL_QUADS);
+        glVertex2f (0.0f, 0.0f);
+        glVertex2f (1.0f, 0.0f);
+        glVertex2f (1.0f, 1.0f);
+        glVertex2f (0.0f, 1.0f);
+        glEnd ();
     }
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
+    EndOverlay (overlay);
 }
 
 void DrawFrameAt (QuarnRenderBuffer* state, int t)
@@ -354,12 +341,6 @@ void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
     if (settings.renderHeight == 0)
         settings.renderHeight = 1;
     state->projectionDirty = 1;
-}
-
-QuarnRect PictureViewport (const QuarnSettings* settings)
-{
-    return {(settings->clientWidth - settings->renderWidth) / 2, (settings->clientHeight - settings->renderHeight) / 2,
-            settings->renderWidth, settings->renderHeight};
 }
 
 int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2])

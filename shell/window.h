@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "effects/screen_pass.h"
 #include "platform/platform.h"
 #include "shell/play_clock.h"
 
@@ -54,25 +55,14 @@ struct QuarnShell {
     double lastFrameMs;                   // the last demo frame's time from paint to swap
 };
 
-// A rectangle in client pixels, origin at the bottom left.
-struct QuarnRect {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-};
-
 // The size handler: the client area, the largest 4:3 picture in it, projectionDirty.
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);
-
-// The picture viewport, centred in the client area.
-QuarnRect PictureViewport (const QuarnSettings* settings);
 
 // The letterbox bars around the picture (0 or 2 of them); returns the count.
 int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
 
-// The letterbox bars in black, the picture viewport set again afterwards; depth test and face
-// culling are on afterwards, lighting off, the matrices as they were.
+// The letterbox bars in black, drawn without depth test, face culling and lighting; the GL state,
+// the viewport and the matrices are as it found them afterwards.
 void DrawLetterbox (const QuarnRenderBuffer* state);
 
 // Start-up steps 7 to 11: a temporary window and context, the desktop gamma and the first gamma

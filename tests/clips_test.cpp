@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+#include "effects/clip_programs.h"
 #include "effects/clips.h"
 #include "tests/allocation_counter.h"
 #include "tests/render_fixture.h"
@@ -341,6 +343,34 @@ TEST (DrawClipsTest, ElectroClipStaysInItsRectangleAndStateIsRestored)
         EXPECT_FALSE (glIsEnabled (GL_TEXTURE_3D)) << "unit " << u;
     }
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+}
+
+TEST (ClipProgramsTest, AnElectroClipWithout3DTexturesIsAnErrorTheCallerGets)
+{
+    // A driver without 3D textures gets the two plain programs and an error naming the script;
+    // with them, the electro path's program and noise.
+    UseRenderTestState ();
+    static QuarnClipState clips;
+    for (const bool threeD : {false, true}) {
+        clips = {};
+        clips.clipCount = 1;
+        clips.clips[0].electro = 1;
+        const auto texImage3D = glExt.glTexImage3DEXT;
+        if (!threeD)
+            glExt.glTexImage3DEXT = nullptr;
+        QuarnError error {};
+        const bool built = BuildClipPrograms (&clips, &error);
+        glExt.glTexImage3DEXT = texImage3D;
+        EXPECT_EQ (built, threeD);
+        EXPECT_NE (clips.plainProgram, 0u);
+        EXPECT_NE (clips.maskedProgram, 0u);
+        EXPECT_EQ (clips.electroProgram != 0 && clips.electroNoise != 0, threeD);
+        if (!threeD) {
+            EXPECT_STREQ (error.message,
+                          "Demo/ClipScript.txt: an electro clip needs 3D textures, which this driver does not offer");
+            EXPECT_EQ (error.exitCode, 1);
+        }
+    }
 }
 
 }  // namespace

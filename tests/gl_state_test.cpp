@@ -1,5 +1,6 @@
 // Every pass and overlay leaves the main context's GL state as it found it: one table of passes,
-// one snapshot of the state each of them could leak, compared before and after.
+// one snapshot of the state each of them could leak, compared before and after, from the state the
+// engine keeps between passes and, for the passes over the finished frame, from one it never keeps.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -30,8 +31,9 @@ struct StateValue {
     double value;
 };
 
-// What a pass may change and must put back, by name.
-std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state)
+// What a pass may change and must put back, by name; with bindings, the textures bound on each
+// unit too (the scene pass resets its units by disabling them and leaves its textures bound).
+std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state, bool bindings)
 {
     std::vector<StateValue> values;
     auto integer = [&] (const std::string& name, GLenum what) {
@@ -59,6 +61,16 @@ std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state)
     values.push_back ({"bound fragment program", double (program)});
     integer ("pack alignment", GL_PACK_ALIGNMENT);
     integer ("unpack alignment", GL_UNPACK_ALIGNMENT);
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    for (int i = 0; i < 4; ++i)
+        values.push_back ({"viewport " + std::to_string (i), double (viewport[i])});
+    GLfloat colour[4] = {};
+    glGetFloatv (GL_CURRENT_COLOR, colour);
+    for (int i = 0; i < 4; ++i)
+        values.push_back ({"current colour " + std::to_string (i), double (colour[i])});
+    integer ("blend source", GL_BLEND_SRC);
+    integer ("blend destination", GL_BLEND_DST);
     integer ("matrix mode", GL_MATRIX_MODE);
     integer ("model-view stack depth", GL_MODELVIEW_STACK_DEPTH);
     integer ("projection stack depth", GL_PROJECTION_STACK_DEPTH);
@@ -72,6 +84,10 @@ std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state)
                                            {"3D", GL_TEXTURE_3D}, {"cube map", GLenum (GL_TEXTURE_CUBE_MAP)}})
             enabled (prefix + name, target);
         integer (prefix + "texture stack depth", GL_TEXTURE_STACK_DEPTH);
+        if (bindings) {
+            integer (prefix + "2D binding", GL_TEXTURE_BINDING_2D);
+            integer (prefix + "3D binding", GL_TEXTURE_BINDING_3D);
+        }
     }
     glExt.glActiveTextureARB (GLenum (active));
     return values;
@@ -182,8 +198,9 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     const struct {
         const char* pass;
         std::function<void ()> run;
+        bool anyState;                    // also from a state the engine never keeps, bindings included
     } passes[] = {
-        {"scene pass", render (plain)},
+        {"scene pass", render (plain), false},
         {"scene pass without clips", [state, plain] {
              const int32_t count = state->clips.clipCount;
              state->clips.clipCount = 0;
@@ -191,13 +208,13 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
              state->currentCamera = &plain->cameras[0];
              RenderScene (state, 0);
              state->clips.clipCount = count;
-         }},
-        {"scene pass with fog", render (fogged)},
-        {"shadow pass", render (shadowed)},
-        {"glow", [state, glowing] { GlowPass (state, glowing, 0); }},
-        {"blur", [state] { GaussianBlurRender (state, &blur, 0); }},
-        {"clips", [state] { DrawClips (&state->clips, 1000); }},
-        {"loading screen", [state] { DrawLoadingScreen (state); }},
+         }, false},
+        {"scene pass with fog", render (fogged), false},
+        {"shadow pass", render (shadowed), false},
+        {"glow", [state, glowing] { GlowPass (state, glowing, 0); }, true},
+        {"blur", [state] { GaussianBlurRender (state, &blur, 0); }, true},
+        {"clips", [state] { DrawClips (&state->clips, 1000); }, true},
+        {"loading screen", [state] { DrawLoadingScreen (state); }, true},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;
              settings.renderWidth = kTestHeight * 4 / 3 - 16;
@@ -205,21 +222,65 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
              DrawLetterbox (state);
              settings.renderWidth = kTestWidth;
              settings.renderHeight = kTestHeight;
-         }},
-        {"shot", [&shot] { EXPECT_TRUE (SaveFramePNG (shot.c_str (), 0, 0, kTestWidth, kTestHeight)); }},
+         }, true},
+        {"shot", [&shot] { EXPECT_TRUE (SaveFramePNG (shot.c_str (), 0, 0, kTestWidth, kTestHeight)); }, true},
     };
-    // The state the engine keeps between passes: unit 0 active, no program bound.
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, 0);
-    glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
-    for (const auto& p : passes) {
-        PlatformMakeCurrent (state->deviceContext, state->glContext);
+    // The state the engine keeps between passes: unit 0 active, no program bound. The other one
+    // has depth test and writes off, blending on with other factors, no face culling, unit 1
+    // active and textured, a picture bound on unit 0, a clip program bound, the projection
+    // current and a grey colour.
+    const auto engineState = [] {
         glViewport (0, 0, kTestWidth, kTestHeight);
-        const std::vector<StateValue> before = SnapshotGLState (state);
-        p.run ();
-        PlatformMakeCurrent (state->deviceContext, state->glContext);
-        EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR)) << p.pass;
-        EXPECT_EQ (Differences (before, SnapshotGLState (state)), "") << p.pass << " leaves state changed";
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+        glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, 0);
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
+    };
+    const auto unusualState = [state] {
+        glViewport (3, 5, kTestWidth - 7, kTestHeight - 9);
+        glDisable (GL_DEPTH_TEST);
+        glDepthMask (GL_FALSE);
+        glEnable (GL_BLEND);
+        glBlendFunc (GL_ONE, GL_ONE);
+        glDisable (GL_CULL_FACE);
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+        glBindTexture (GL_TEXTURE_2D, state->clips.images[0].textures[0]);
+        glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+        glEnable (GL_TEXTURE_2D);
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, state->clips.plainProgram);
+        glMatrixMode (GL_PROJECTION);
+        glColor4f (0.5f, 0.25f, 0.75f, 0.5f);
+    };
+    const auto undoUnusualState = [] {
+        glMatrixMode (GL_MODELVIEW);
+        glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, 0);
+        glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+        glDisable (GL_TEXTURE_2D);
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        glEnable (GL_CULL_FACE);
+        glBlendFunc (GL_ONE, GL_ZERO);
+        glDisable (GL_BLEND);
+        glDepthMask (GL_TRUE);
+        glEnable (GL_DEPTH_TEST);
+        glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+    };
+    for (const bool unusual : {false, true}) {
+        for (const auto& p : passes) {
+            if (unusual && !p.anyState)
+                continue;
+            PlatformMakeCurrent (state->deviceContext, state->glContext);
+            engineState ();
+            if (unusual)
+                unusualState ();
+            const std::vector<StateValue> before = SnapshotGLState (state, p.anyState);
+            p.run ();
+            PlatformMakeCurrent (state->deviceContext, state->glContext);
+            EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR)) << p.pass;
+            EXPECT_EQ (Differences (before, SnapshotGLState (state, p.anyState)), "")
+                << p.pass << (unusual ? " from the unusual state" : "") << " leaves state changed";
+            if (unusual)
+                undoUnusualState ();
+        }
     }
     std::filesystem::remove (shot);
     CloseArchive ("test.dat");

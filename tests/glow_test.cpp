@@ -6,6 +6,7 @@
 
 #include "core/scene_presets.h"
 #include "effects/glow.h"
+#include "shaders/program_builder.h"
 #include "tests/render_fixture.h"
 
 namespace {
@@ -44,20 +45,30 @@ TEST (GlowSizeTest, BuffersHoldThePictureDrawnWindowedOrNot)
 
 TEST (GlowProgramTest, TextsHaveTheKernelsOffsetsAndFinalSteps)
 {
-    const std::string first = GlowFirstPassText (), second = GlowSecondPassText ();
+    const auto text = [] (bool secondPass) {
+        BeginProgramText (GL_FRAGMENT_PROGRAM_ARB);
+        AppendGlowText (secondPass);
+        EndProgramText ();
+        return std::string (ProgramText ());
+    };
+    const std::string first = text (false), second = text (true);
     for (const char* piece : {"PARAM gg  = {0, 0, 0, 0.22};\n", "PARAM g00 = {0, 0, 0, 0.17};\n",
                               "PARAM g05 = {0, 0, 0, 0.01};\n", "PARAM off00 = { 0.001,  0.0, 0, 0 };\n",
                               "PARAM off11 = { -0.006,  0.0, 0, 0 };\n", "PARAM edge = program.local[0];\n",
                               "MIN sum, fragment.texcoord[0], edge;\n", "TEX sum, sum, texture[0], 2D;\n",
                               "ADD s00, off00, fragment.texcoord[0];\n", "MIN s11, s11, edge;\n", "TEX t00, s00, texture[0], 2D;\n"})
         EXPECT_NE (first.find (piece), std::string::npos) << piece;
-    EXPECT_TRUE (first.ends_with ("MAD\tresult.color, t11, g05, sum;\n"));
-    EXPECT_TRUE (second.starts_with ("TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n"));
+    EXPECT_TRUE (first.starts_with ("!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;PARAM gg  = {0, 0, 0, 0.22};\n"))
+        << first.substr (0, 80);
+    EXPECT_TRUE (first.ends_with ("MAD\tresult.color, t11, g05, sum;\nEND\n"));
+    EXPECT_TRUE (second.starts_with ("!!ARBfp1.0\nOPTION ARB_precision_hint_fastest;TEMP texel;\n"
+                                     "TEX texel, fragment.texcoord[0],texture[0],2D;\nPARAM gg  = {0, 0, 0, 0.22};\n"))
+        << second.substr (0, 80);
     for (const char* piece : {"PARAM off00 = {0.0,  0.004, 0, 0 };\n", "PARAM off11 = {0.0, -0.024, 0, 0 };\n",
                               "ADD s00, off00,  fragment.texcoord[0];\n", "MAD\tsum, t11, g05, sum;\n",
                               "MAD_SAT texel,program.local[1], sum.a,texel;\n"})
         EXPECT_NE (second.find (piece), std::string::npos) << piece;
-    EXPECT_TRUE (second.ends_with ("DP4 sum.b,texel,program.local[4];\nMOV result.color,sum;\n"));
+    EXPECT_TRUE (second.ends_with ("DP4 sum.b,texel,program.local[4];\nMOV result.color,sum;\nEND\n"));
 }
 
 class GlowSceneTest : public testing::Test {

@@ -17,6 +17,7 @@
 #include "core/timeline.h"
 #include "platform/platform.h"
 #include "render/render_scene.h"
+#include "render/render_state.h"
 #include "shell/capabilities.h"
 
 #include "core/frame_driver.h"
@@ -45,18 +46,6 @@ Surface surfaces[2] = {{640, 480, nullptr, nullptr}, {1280, 960, nullptr, nullpt
 LoadSplit loadSplit;
 std::vector<Segment> segments;
 
-// The fixed state the engine gives its main context (the second context needs it as well).
-void GiveContextTheEngineState ()
-{
-    glEnable (GL_DEPTH_TEST);
-    glEnable (GL_CULL_FACE);
-    glEnable (GL_DITHER);
-    glFrontFace (GL_CW);
-    glDisable (GL_LIGHTING);
-    glShadeModel (GL_SMOOTH);
-    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
-}
-
 bool OpenSurfaces (QuarnRenderBuffer* state)
 {
     char error[256];
@@ -71,7 +60,8 @@ bool OpenSurfaces (QuarnRenderBuffer* state)
             std::fprintf (stderr, "render_bench: no %d x %d OpenGL context\n", s.width, s.height);
             return false;
         }
-        GiveContextTheEngineState ();
+        // The fixed state the engine gives its main context: the second context needs it as well.
+        ApplyEngineGLState (GL_NICEST);
     }
     PlatformMakeCurrent (surfaces[0].window, surfaces[0].context);
     DetectCapabilities (state, surfaces[0].window);

@@ -7,12 +7,13 @@
 
 #include "base/archive.h"
 #include "core/render_buffer.h"
+#include "effects/clip_programs.h"
 #include "effects/clips.h"
 #include "tests/fuzz/fuzz_interception.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/writers/archive_writer.h"
 
-void BuildClipPrograms (QuarnClipState*) {}
+bool BuildClipPrograms (QuarnClipState*, QuarnError*) { return true; }
 
 namespace {
 const char kFade[] = "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 2 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
