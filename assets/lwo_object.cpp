@@ -197,6 +197,15 @@ float ReadF4 (Reader& r, uint32_t end)
     return value;
 }
 
+double ReadF8 (Reader& r, uint32_t end)
+{
+    const uint64_t high = ReadU4 (r, end);
+    const uint64_t bits = high << 32 | ReadU4 (r, end);
+    double value;
+    std::memcpy (&value, &bits, 8);
+    return value;
+}
+
 // A point, polygon, clip or envelope index: two bytes, or four when the first byte is 0xFF.
 uint32_t ReadVX (Reader& r, uint32_t end)
 {
@@ -626,13 +635,15 @@ uint8_t ChannelCode (const char id[4], uint8_t unchanged)
 }
 
 // One BLOK: kept as a layer when it is an image map with an image clip; procedural, gradient and
-// shader blocks give nothing the renderer draws and are skipped.
+// shader blocks give nothing the renderer draws and are skipped. channel is the layer's until a
+// CHAN names one (a node input's texture says only "txtr").
 void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, QuarnSimpleSurface& surface,
-                uint32_t blockAt, uint32_t end)
+                uint32_t blockAt, uint32_t end, uint8_t channel = kChannelColor)
 {
     if (end - r.offset < 6)
         return;
     QuarnSurfaceLayer layer {};
+    layer.channel = channel;
     layer.opacity = 1;
     layer.projection = kProjectionUV;
     layer.size[0] = layer.size[1] = layer.size[2] = 1;
@@ -641,6 +652,7 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
     uint32_t clipIndex = 0, imagAt = 0;
     bool hasImage = false;
     bool header = true;
+    bool worldCoordinates = false, referenceObject = false;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
         if (header) {
             header = false;
@@ -689,9 +701,22 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
                 Fail (r, at, "wrap amount that is not a finite number");
             (Is (id, "WRPW") ? layer.wrapWidthAmount : layer.wrapHeightAmount) = amount;
         } else if (Is (id, "TMAP")) {
-            // The texture's place in the object: centre, size and rotation (the reference object,
-            // falloff and world coordinates are not used: the map is fixed to the object).
+            // The texture's place in the object: centre, size and rotation. The falloff is not used,
+            // nor are world coordinates and a reference object: the map is fixed to the object, and
+            // a projected layer that asks for either is counted as not drawn as asked.
             ForEachSubchunk (r, dataEnd, [&] (const char tid[4], uint32_t tEnd, uint32_t tAt) {
+                if (Is (tid, "CSYS")) {
+                    worldCoordinates = ReadU2 (r, tEnd) == 1;
+                    return;
+                }
+                if (Is (tid, "OREF")) {
+                    // An item name; empty or "(none)" when the map follows no item.
+                    const uint32_t length = tEnd - r.offset;
+                    const char* item = reinterpret_cast<const char*> (Take (r, length, tEnd));
+                    referenceObject = length > 0 && item[0] != '\0' &&
+                                      !(length >= 7 && std::memcmp (item, "(none)", 7) == 0);
+                    return;
+                }
                 float* vector = Is (tid, "CNTR") ? layer.center : Is (tid, "SIZE") ? layer.size
                                                               : Is (tid, "ROTA") ? layer.rotation : nullptr;
                 if (vector == nullptr)
@@ -726,6 +751,188 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
         Fail (r, blockAt, "surface \"%s\" has more than %d image layers", surface.name, kMaxSurfaceLayers);
     layer.clip = &object->clips[s.clipSlot[entry]];
     surface.layers[surface.layerCount++] = layer;
+    const bool projected = layer.projection < kProjectionFront;
+    object->notDrawn[kNotDrawnFrontProjections] += layer.projection == kProjectionFront;
+    object->notDrawn[kNotDrawnWorldCoordinates] += projected && worldCoordinates;
+    object->notDrawn[kNotDrawnReferenceObjects] += projected && referenceObject;
+}
+
+// A surface's node graph (NODS). What is drawn of it is the simplest case, the one LightWave writes
+// for a plain material: a Standard node wired straight to the Surface node's Material input, whose
+// inputs' values (colour, diffuse, specular, glossiness, transparency) and image textures become
+// the surface's own. Any other graph in use is counted as not drawn; a graph not in use (NSTA 0,
+// or nothing connected) leaves the surface's own values, as LightWave draws it.
+struct NodeGraph {
+    bool inUse = true;                    // NROT NSTA
+    char surfaceNode[kMaxTagName + 1] = "Surface";  // NNME of the Surface node
+    bool hasStandard = false;             // a Standard node's inputs were read (LWO3 only)
+    char standardNode[kMaxTagName + 1] = "";        // its NNME
+    bool unread = false;                  // a Standard input holds something the surface cannot show
+    QuarnSimpleSurface material;          // the surface as the Standard node makes it
+    float transparency = 0;
+    int connections = 0;
+    bool materialFromStandard = false;    // one of them: Standard node -> the Surface's Material input
+};
+
+// The channel of a Standard node's input, for the textures on it; kNoChannel when it has none.
+constexpr uint8_t kNoChannel = 0xFF;
+
+uint8_t NodeInputChannel (const char* input)
+{
+    static const char* const names[] = {"Color",        "Reflection", "Specular", "Transparency",
+                                        "Translucency", "Bump",       "Diffuse",  "Luminosity",
+                                        "Glossiness",   "Refraction Index"};
+    for (uint8_t code = 0; code < 10; ++code)
+        if (std::strcmp (input, names[code]) == 0)
+            return code;
+    return kNoChannel;
+}
+
+bool NextIdIs (Reader& r, uint32_t end, const char* id)
+{
+    return end - r.offset >= 4 && std::memcmp (FileData (r.file) + r.offset, id, 4) == 0;
+}
+
+// One ENTR of a Standard node: the input's NAME, then its VALU: the value's type name ("vparam",
+// "vparam3"), an inner VALU with the count and the numbers (doubles), and TXTR groups of blocks.
+void ReadStandardInput (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, NodeGraph& graph, uint32_t end)
+{
+    char input[kMaxTagName + 1] = "";
+    float value[3] = {};
+    uint32_t count = 0;
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t) {
+        if (Is (id, "NAME")) {
+            ReadName (r, dataEnd, input, kMaxTagName, "the node input's name");
+            return;
+        }
+        if (!Is (id, "VALU"))
+            return;
+        if (!NextIdIs (r, dataEnd, "FORM"))
+            SkipName (r, dataEnd, "the value's type");
+        ForEachSubchunk (r, dataEnd, [&] (const char vid[4], uint32_t vEnd, uint32_t vAt) {
+            if (Is (vid, "VALU")) {
+                count = ReadU4 (r, vEnd);
+                for (uint32_t i = 0; i < count && i < 3; ++i) {
+                    const double number = ReadF8 (r, vEnd);
+                    if (!std::isfinite (number))
+                        Fail (r, vAt, "input \"%s\" has a value that is not a finite number", input);
+                    value[i] = float (number);
+                }
+            } else if (Is (vid, "TXTR")) {
+                const uint8_t channel = NodeInputChannel (input);
+                ForEachSubchunk (r, vEnd, [&] (const char bid[4], uint32_t bEnd, uint32_t bAt) {
+                    if (!Is (bid, "BLOK"))
+                        return;
+                    if (channel == kNoChannel)
+                        graph.unread = true;
+                    else
+                        ReadBlock (r, s, object, graph.material, bAt, bEnd, channel);
+                });
+            }
+        });
+    });
+    QuarnSimpleSurface& m = graph.material;
+    if (std::strcmp (input, "Color") == 0 && count >= 3) {
+        std::copy (value, value + 3, m.color);
+        m.color[3] = 1;
+    } else if (count < 1) {
+        return;
+    } else if (std::strcmp (input, "Diffuse") == 0) {
+        m.diffuse = value[0];
+    } else if (std::strcmp (input, "Specular") == 0) {
+        m.specular = value[0];
+    } else if (std::strcmp (input, "Glossiness") == 0) {
+        m.glossiness = GlossinessExponent (value[0]);
+    } else if (std::strcmp (input, "Transparency") == 0 && value[0] > 0) {
+        m.color[3] = value[0];
+        graph.transparency = value[0];
+    }
+}
+
+// A Standard node's NDTA: SATR, META and ADAT groups around the inputs' ENTR groups.
+void ReadStandardNode (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, NodeGraph& graph, uint32_t end)
+{
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t) {
+        if (Is (id, "SATR") || Is (id, "META") || Is (id, "ADAT"))
+            ReadStandardNode (r, s, object, graph, dataEnd);
+        else if (Is (id, "ENTR"))
+            ReadStandardInput (r, s, object, graph, dataEnd);
+    });
+}
+
+void ReadNodeGraph (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, QuarnSimpleSurface& surface,
+                    float* transparency, uint32_t end)
+{
+    // What the graph's blocks count is kept only when the graph is what the surface draws.
+    int notDrawn[kNotDrawnKinds];
+    std::memcpy (notDrawn, object->notDrawn, sizeof notDrawn);
+    std::unique_ptr<NodeGraph> graph (new NodeGraph);
+    graph->material = surface;
+    ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t) {
+        if (Is (id, "NROT")) {
+            ForEachSubchunk (r, dataEnd, [&] (const char nid[4], uint32_t nEnd, uint32_t) {
+                if (Is (nid, "NSTA"))
+                    graph->inUse = ReadU2 (r, nEnd) != 0;
+            });
+        } else if (Is (id, "NNDS")) {
+            ForEachSubchunk (r, dataEnd, [&] (const char nid[4], uint32_t nEnd, uint32_t) {
+                if (!Is (nid, "NTAG"))
+                    return;  // NSRV names the next node's kind again
+                char kind[kMaxTagName + 1] = "", name[kMaxTagName + 1] = "";
+                bool standard = false;
+                ForEachSubchunk (r, nEnd, [&] (const char tid[4], uint32_t tEnd, uint32_t) {
+                    if (Is (tid, "NRNM")) {
+                        ReadName (r, tEnd, kind, kMaxTagName, "the node's kind");
+                    } else if (Is (tid, "NNME")) {
+                        ReadName (r, tEnd, name, kMaxTagName, "the node's name");
+                    } else if (Is (tid, "NDTA") && r.wide && !graph->hasStandard && std::strcmp (kind, "Standard") == 0) {
+                        standard = true;
+                        ReadStandardNode (r, s, object, *graph, tEnd);
+                    }
+                });
+                if (standard) {
+                    graph->hasStandard = true;
+                    std::strcpy (graph->standardNode, name);
+                } else if (std::strcmp (kind, "Surface") == 0) {
+                    std::strcpy (graph->surfaceNode, name);
+                }
+            });
+        } else if (Is (id, "NCON")) {
+            // Each connection: INME the node that takes it, IINM its input, IINN the node it comes
+            // from, IONM that node's output.
+            char node[kMaxTagName + 1] = "", input[kMaxTagName + 1] = "", from[kMaxTagName + 1] = "";
+            ForEachSubchunk (r, dataEnd, [&] (const char cid[4], uint32_t cEnd, uint32_t) {
+                if (Is (cid, "INME")) {
+                    ReadName (r, cEnd, node, kMaxTagName, "the connected node's name");
+                } else if (Is (cid, "IINM")) {
+                    ReadName (r, cEnd, input, kMaxTagName, "the connected input's name");
+                } else if (Is (cid, "IINN")) {
+                    ReadName (r, cEnd, from, kMaxTagName, "the connecting node's name");
+                    ++graph->connections;
+                    graph->materialFromStandard |= graph->hasStandard && std::strcmp (node, graph->surfaceNode) == 0 &&
+                                                   std::strcmp (input, "Material") == 0 &&
+                                                   std::strcmp (from, graph->standardNode) == 0;
+                }
+            });
+        }
+    });
+    if (!graph->inUse || graph->connections == 0) {
+        std::memcpy (object->notDrawn, notDrawn, sizeof notDrawn);
+        return;
+    }
+    if (graph->connections > 1 || !graph->materialFromStandard || graph->unread) {
+        std::memcpy (object->notDrawn, notDrawn, sizeof notDrawn);
+        ++object->notDrawn[kNotDrawnNodeMaterials];
+        return;
+    }
+    std::copy (graph->material.color, graph->material.color + 4, surface.color);
+    surface.diffuse = graph->material.diffuse;
+    surface.specular = graph->material.specular;
+    surface.glossiness = graph->material.glossiness;
+    std::copy (graph->material.layers, graph->material.layers + kMaxSurfaceLayers, surface.layers);
+    surface.layerCount = graph->material.layerCount;
+    if (graph->transparency > 0)
+        *transparency = graph->transparency;
 }
 
 void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t chunkAt, uint32_t end)
@@ -772,6 +979,8 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             surface.smoothingCos = std::cos (surface.smoothingAngle);
         } else if (Is (id, "BLOK")) {
             ReadBlock (r, s, object, surface, at, dataEnd);
+        } else if (Is (id, "NODS")) {
+            ReadNodeGraph (r, s, object, surface, &transparency, dataEnd);
         }
     });
     bool alphaLayer = false;
@@ -945,7 +1154,11 @@ const char* NotDrawnName (int kind)
 {
     static const char* const names[kNotDrawnKinds] = {
         "procedural textures", "gradients", "shader plug-ins", "vertex colour maps",
-        "transparent surfaces without an alpha layer", "envelopes inside the object"};
+        "transparent surfaces without an alpha layer", "envelopes inside the object",
+        "node-graph materials (only a Standard node wired to the Material input is read)",
+        "front projections (drawn through the UV map)",
+        "world-coordinate texture maps (projected in the object's frame)",
+        "texture maps moved by a reference object (kept fixed to the object)"};
     return kind >= 0 && kind < kNotDrawnKinds ? names[kind] : "?";
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/alloc.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
@@ -23,6 +24,19 @@ constexpr int kFirstVersionWithItemIds = 4;
 constexpr int kOldestVersion = 3;
 constexpr int kNewestVersion = 5;
 
+// What item entries ask for that the player does not show, counted by kind as the words go by.
+enum SceneNotShownKind {
+    kNotShownTargets,                     // TargetItem: an item kept pointing at another
+    kNotShownDissolves,                   // ObjectDissolve other than 0: a fading or hidden object
+    kNotShownMorphs,                      // MorphTarget: an object morphing into another
+    kNotShownPlugins,                     // Plugin entries other than the camera and light types
+    kNotShownKinds
+};
+
+const char* const kNotShownNames[kNotShownKinds] = {
+    "items aimed at a target (TargetItem)", "object dissolves (ObjectDissolve)", "morph targets (MorphTarget)",
+    "plug-ins (motion modifiers, deformers, filters)"};
+
 struct SceneReader {
     ArchiveFile* file;
     const char* path;
@@ -33,7 +47,33 @@ struct SceneReader {
     bool pushedBack;                      // the next read returns the current word again
     char item[192];                       // the item being read, for messages ("light 2")
     EnvelopeOddities envelopeOddities;    // of all the file's blocks: one warning for the file
+    int notShown[kNotShownKinds];         // counts by kind, one warning each at the end of the file
+    int pendingKind;                      // the kind the next word decides (its value), -1 for none
 };
+
+// Counts the word when it, or the word before it, asks for what the player does not show.
+void CountNotShown (SceneReader& r)
+{
+    const int pending = r.pendingKind;
+    r.pendingKind = -1;
+    if (pending == kNotShownDissolves) {
+        r.notShown[pending] += std::strcmp (r.word, "0") != 0;
+        return;
+    }
+    if (pending == kNotShownPlugins) {
+        // The camera's and the light's kind are read from their own entries.
+        r.notShown[pending] += std::strcmp (r.word, "CameraHandler") != 0 && std::strcmp (r.word, "LightHandler") != 0;
+        return;
+    }
+    if (std::strcmp (r.word, "TargetItem") == 0)
+        ++r.notShown[kNotShownTargets];
+    else if (std::strcmp (r.word, "MorphTarget") == 0)
+        ++r.notShown[kNotShownMorphs];
+    else if (std::strcmp (r.word, "ObjectDissolve") == 0)
+        r.pendingKind = kNotShownDissolves;
+    else if (std::strcmp (r.word, "Plugin") == 0)
+        r.pendingKind = kNotShownPlugins;
+}
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
 // ReadSceneFile, which frees what was built and returns false. It never leaves this file.
@@ -75,6 +115,7 @@ bool ReadWord (SceneReader& r)
     if (length > size_t (kMaxSceneWord))
         Fail (r, "byte %u, in %s: the word \"%.40s...\" is longer than %d characters", r.wordOffset, r.item, r.word,
               kMaxSceneWord);
+    CountNotShown (r);
     return true;
 }
 
@@ -605,6 +646,9 @@ void ReadScene (SceneReader& r, QuarnScene* scene, const char* path)
 
     CheckParents (r, scene);
     WarnEnvelopeOddities (&r.envelopeOddities, path);
+    for (int kind = 0; kind < kNotShownKinds; ++kind)
+        if (r.notShown[kind] > 0)
+            Warning ("%s: not shown: %d %s", path, r.notShown[kind], kNotShownNames[kind]);
 }
 
 }  // namespace
@@ -620,6 +664,7 @@ bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error)
         camera = QuarnCamera {};
 
     SceneReader r{};
+    r.pendingKind = -1;
     if (!FileOpenChecked (path, &r.file, error))
         return false;
     r.path = path;

@@ -786,8 +786,8 @@ TEST_F (ObjectTest, Lwo3ObjectsReadAsTheirLwo2Form)
         EXPECT_EQ (Describe (*Read (bytes)), lwo2);
     }
 
-    // A real LWO3 file and its LWO2 twin: the same points, triangles, surfaces, maps and clips. (Its
-    // materials live in node graphs, which are not read; the surfaces keep their names.)
+    // A real LWO3 file and its LWO2 twin: the same points, triangles, surfaces, maps and clips, and
+    // the same colours and image layers (the LWO3 file keeps them in each surface's node graph).
     if (!HaveFixtures ())
         QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
     const ObjectPtr current = Read (FixtureBytes ("blender-import-lwo/LWO3/box/box1-uv.lwo"));
@@ -801,13 +801,108 @@ TEST_F (ObjectTest, Lwo3ObjectsReadAsTheirLwo2Form)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ (current->triangles[t].vertex[k], older->triangles[t].vertex[k]);
     ASSERT_EQ (current->surfaceCount, older->surfaceCount);
-    for (int i = 0; i < current->surfaceCount; ++i)
-        EXPECT_STREQ (current->surfaces[i].name, older->surfaces[i].name);
+    for (int i = 0; i < current->surfaceCount; ++i) {
+        const QuarnSimpleSurface& now = current->surfaces[i];
+        const QuarnSimpleSurface& before = older->surfaces[i];
+        EXPECT_STREQ (now.name, before.name);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR (now.color[k], before.color[k], 1e-6f) << now.name;
+        EXPECT_EQ (now.diffuse, before.diffuse) << now.name;
+        ASSERT_EQ (now.layerCount, before.layerCount) << now.name;
+        for (int k = 0; k < now.layerCount; ++k) {
+            EXPECT_EQ (now.layers[k].channel, before.layers[k].channel) << now.name;
+            EXPECT_EQ (now.layers[k].uvMap, before.layers[k].uvMap) << now.name;
+            EXPECT_STREQ (now.layers[k].clip->name, before.layers[k].clip->name) << now.name;
+        }
+    }
+    EXPECT_EQ (current->notDrawn[kNotDrawnNodeMaterials], 0);
     ASSERT_EQ (current->uvMapCount, 1);
     EXPECT_STREQ (current->uvMapNames[0], older->uvMapNames[0]);
     ASSERT_EQ (current->clipCount, 1);
     EXPECT_STREQ (current->clips[0].name, "C:storage/3d/box/cc0.png");
     EXPECT_EQ (current->clipIndices[0], older->clipIndices[0]);
+}
+
+// A surface whose material is a node graph: a Standard node wired to the Surface node's Material
+// input reads as the same surface written with its own values, textures included; any other graph
+// in use is counted as not drawn and leaves the surface as its own values make it; a graph that is
+// not in use changes nothing.
+TEST_F (ObjectTest, NodeGraphMaterialsReadAsTheSurfaceOrAreCounted)
+{
+    LwoObjectData classic = Sample ();
+    classic.lwo3 = true;
+    const ObjectPtr plain = Read (WriteLwoObject (classic));
+    const struct {
+        const char* node;
+        bool inUse;
+        bool extraConnection;             // the node's Color input is wired from another node
+        bool drawn;
+    } cases[] = {
+        {"Standard", true, false, true},
+        {"Principled BSDF", true, false, false},
+        {"Standard", true, true, false},
+        {"Standard", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (std::string (c.node) + (c.inUse ? "" : ", not in use") + (c.extraConnection ? ", wired" : ""));
+        LwoObjectData data = classic;
+        for (LwoSurface& surface : data.surfaces) {
+            surface.materialNode = c.node;
+            surface.nodesInUse = c.inUse;
+            surface.extraConnection = c.extraConnection;
+        }
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        if (c.drawn) {
+            EXPECT_EQ (Describe (*o), Describe (*plain));
+            for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+                EXPECT_EQ (o->notDrawn[kind], plain->notDrawn[kind]) << NotDrawnName (kind);
+            continue;
+        }
+        // Hull, Unused and Glass ("Bone" is no surface); the graph's values are not taken.
+        EXPECT_EQ (o->notDrawn[kNotDrawnNodeMaterials], c.inUse ? 3 : 0);
+        EXPECT_EQ (o->notDrawn[kNotDrawnTransparency], 0);
+        ASSERT_EQ (o->surfaceCount, 3);
+        for (int i = 0; i < o->surfaceCount; ++i) {
+            EXPECT_EQ (o->surfaces[i].layerCount, 0) << o->surfaces[i].name;
+            EXPECT_EQ (o->surfaces[i].color[0], 0) << o->surfaces[i].name;
+        }
+    }
+}
+
+// Projected layers that ask for what the renderer does not do (front projection from the camera,
+// world coordinates, a reference object moving the map) are counted, each by its kind; a UV-mapped
+// layer ignores world coordinates and reference objects, as LightWave does.
+TEST_F (ObjectTest, ProjectionsDrawnOtherwiseAreCounted)
+{
+    const struct {
+        uint16_t projection;
+        uint16_t coordinates;
+        const char* reference;
+        int front, world, referenced;
+    } cases[] = {
+        {0, 0, "", 0, 0, 0},
+        {0, 1, "", 0, 1, 0},
+        {1, 0, "Null", 0, 0, 1},
+        {3, 1, "Camera Target", 0, 1, 1},
+        {2, 0, "(none)", 0, 0, 0},
+        {4, 0, "", 1, 0, 0},
+        {5, 1, "Null", 0, 0, 0},
+    };
+    for (const bool lwo3 : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE ((lwo3 ? "LWO3 PROJ " : "LWO2 PROJ ") + std::to_string (c.projection) + " CSYS " +
+                          std::to_string (c.coordinates) + " OREF \"" + c.reference + "\"");
+            LwoObjectData data = Sample ();
+            data.lwo3 = lwo3;
+            LwoLayer& block = data.surfaces[0].layers[0];
+            block.projection = c.projection;
+            block.coordinates = c.coordinates;
+            block.referenceObject = c.reference;
+            const ObjectPtr o = Read (WriteLwoObject (data));
+            EXPECT_EQ (o->notDrawn[kNotDrawnFrontProjections], c.front);
+            EXPECT_EQ (o->notDrawn[kNotDrawnWorldCoordinates], c.world);
+            EXPECT_EQ (o->notDrawn[kNotDrawnReferenceObjects], c.referenced);
+        }
 }
 
 // A cube of six patch quads: two Catmull-Clark levels make 6 x 16 quads over 98 new points, a

@@ -386,10 +386,39 @@ struct BlockCensus {
     int envelopes = 0;
 };
 
+uint32_t BigU4 (const std::vector<uint8_t>& d, size_t i)
+{
+    return uint32_t (d[i]) << 24 | uint32_t (d[i + 1]) << 16 | uint32_t (d[i + 2]) << 8 | d[i + 3];
+}
+
+// LWO3: every group is a FORM with a 4-byte size, at any depth (a node graph's textures too); a
+// FORM BLOK's first child, a FORM, says the block's kind.
+void CountWideBlocks (const std::vector<uint8_t>& d, size_t from, size_t end, int depth, BlockCensus& census)
+{
+    for (size_t i = from; i + 8 <= end;) {
+        const std::string id (d.begin () + long (i), d.begin () + long (i) + 4);
+        const uint32_t size = BigU4 (d, i + 4);
+        const size_t next = std::min (end, i + 8 + size);
+        if (id == "FORM" && i + 12 <= next) {
+            const std::string kind (d.begin () + long (i) + 8, d.begin () + long (i) + 12);
+            census.envelopes += depth == 0 && kind == "ENVL";
+            if (kind == "BLOK" && i + 24 <= next && std::string (d.begin () + long (i) + 12, d.begin () + long (i) + 16) == "FORM")
+                ++census.blocks[std::string (d.begin () + long (i) + 20, d.begin () + long (i) + 24)];
+            CountWideBlocks (d, i + 12, next, depth + 1, census);
+        }
+        census.envelopes += depth == 0 && id == "ENVL";
+        i += 8 + size + (size & 1);
+    }
+}
+
 BlockCensus CountBlocks (const std::vector<uint8_t>& d)
 {
-    auto u4 = [&] (size_t i) { return uint32_t (d[i]) << 24 | uint32_t (d[i + 1]) << 16 | uint32_t (d[i + 2]) << 8 | d[i + 3]; };
+    auto u4 = [&] (size_t i) { return BigU4 (d, i); };
     BlockCensus census;
+    if (d.size () >= 12 && std::string (d.begin () + 8, d.begin () + 12) == "LWO3") {
+        CountWideBlocks (d, 12, d.size (), 0, census);
+        return census;
+    }
     for (size_t i = 12; i + 8 <= d.size ();) {
         const std::string id (d.begin () + long (i), d.begin () + long (i) + 4);
         const uint32_t size = u4 (i + 4);
@@ -426,10 +455,10 @@ TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
         QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << folder);
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator (folder))
-        if (entry.path ().extension () == ".lwo" && entry.path ().string ().find ("/LWO3/") == std::string::npos)
+        if (entry.path ().extension () == ".lwo")
             files.push_back (entry.path ());
     std::sort (files.begin (), files.end ());
-    ASSERT_GE (files.size (), 45u);
+    ASSERT_GE (files.size (), 50u);
     for (const fs::path& file : files) {
         const std::string relative = fs::relative (file, folder).string ();
         SCOPED_TRACE (relative);
@@ -447,8 +476,13 @@ TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
         int notDrawn[kNotDrawnKinds];
         std::memcpy (notDrawn, read->notDrawn, sizeof notDrawn);
         int layers = 0;
-        for (int i = 0; i < read->surfaceCount; ++i)
-            layers += read->surfaces[i].layerCount;
+        for (int i = 0; i < read->surfaceCount; ++i) {
+            const QuarnSimpleSurface& surface = read->surfaces[i];
+            layers += surface.layerCount;
+            // A surface that draws black with no texture is one whose material was not found.
+            const bool black = surface.color[0] == 0 && surface.color[1] == 0 && surface.color[2] == 0;
+            EXPECT_TRUE (!black || surface.layerCount > 0 || notDrawn[kNotDrawnNodeMaterials] > 0) << surface.name;
+        }
         for (int c = 0; c < read->clipCount; ++c) {
             const std::string clip = read->clips[c].name;
             archive.Add ("Textures/" + clip.substr (clip.find_last_of ("/\\:") + 1), WritePNG (ColourPicture ()));

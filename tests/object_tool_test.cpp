@@ -104,6 +104,28 @@ TEST_F (ObjectToolTest, ShowsEachLayersMapping)
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
+// What is read but drawn otherwise is listed by kind: a node-graph material that is not a
+// Standard node, a front projection; a Standard node's colour and texture are the surface's own.
+TEST_F (ObjectToolTest, ListsWhatIsNotDrawnAsAsked)
+{
+    LwoObjectData quad = Quad ();
+    quad.lwo3 = true;
+    quad.surfaces[0].color = {0.25f, 0.5f, 1};
+    quad.surfaces[0].materialNode = "Standard";
+    quad.surfaces[0].layers[1].channel = "COLR";
+    quad.surfaces[0].layers[1].projection = 4;
+    LwoSurface other {.name = "Other", .materialNode = "Principled BSDF"};
+    quad.surfaces.push_back (other);
+    const std::string path = (folder / "nodes.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"surface Floor\n", "  color 0.25 0.5 1 1\n", "  layers 2\n", "  layer 1 mapping front\n",
+                             "not-drawn 1 node-graph materials", "not-drawn 1 front projections"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
 TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
 {
     std::vector<uint8_t> image;

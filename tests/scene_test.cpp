@@ -534,6 +534,46 @@ TEST_F (SceneTest, NullNamesRunToTheEndOfTheLine)
                  testing::HasSubstr ("is longer than 127 characters"));
 }
 
+// Item entries that ask for what the player does not show are warned once per file and kind, with
+// their count: a target to aim at, a dissolve, a morph, a plug-in other than the camera's and the
+// light's kind. The scene still loads. (LightWave writes them after the item's motion.)
+TEST_F (SceneTest, WhatItemsAskForAndIsNotShownIsWarned)
+{
+    const std::string motion = WriteEnvelopeChannels (StillMotion (0, 0, 0));
+    auto sceneWith = [&] (const std::string& objectEntries, const std::string& cameraEntries) {
+        return std::string ("LWSC\n5\n\n") + "LoadObjectLayer 1 10000000 Objects/box.lwo\n" + "ObjectMotion\n" + motion +
+               objectEntries + "ShadowOptions 7\n" + "\nAddLight 20000000\nLightName Light\nLightMotion\n" +
+               motion + "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
+               "\nAddCamera 30000000\n" + cameraEntries + Tail ().substr (std::strlen ("\nAddCamera\n"));
+    };
+    const struct {
+        const char* objectEntries;
+        const char* cameraEntries;
+        const char* told;                 // the warning's text after "Demo/test.lws: not shown: ", or ""
+    } cases[] = {
+        {"ObjectDissolve 0\n", "Plugin CameraHandler 1 Perspective\nEndPlugin\n", ""},
+        {"ObjectDissolve 0.5\n", "", "1 object dissolves (ObjectDissolve)"},
+        {"ObjectDissolve (envelope)\n", "", "1 object dissolves (ObjectDissolve)"},
+        {"", "TargetItem 10000000\n", "1 items aimed at a target (TargetItem)"},
+        {"MorphTarget 10000000\n", "", "1 morph targets (MorphTarget)"},
+        {"Plugin ItemMotionHandler 1 Oscillator\nEndPlugin\nPlugin DisplacementHandler 1 Bend\nEndPlugin\n", "",
+         "2 plug-ins (motion modifiers, deformers, filters)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (std::string (c.objectEntries) + c.cameraEntries);
+        const std::string text = sceneWith (c.objectEntries, c.cameraEntries);
+        testing::internal::CaptureStderr ();
+        const SlotPtr scene = Load (text);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_EQ (scene->objectCount, 1);
+        EXPECT_EQ (scene->cameraCount, 1);
+        if (c.told[0] == '\0')
+            EXPECT_EQ (err, "");
+        else
+            EXPECT_EQ (err, "warning: Demo/test.lws: not shown: " + std::string (c.told) + "\n");
+    }
+}
+
 // Bones that newer LightWave writes after the object's "ShadowOptions" still belong to it.
 TEST_F (SceneTest, BonesAfterShadowOptionsBelongToTheObject)
 {
@@ -594,7 +634,11 @@ TEST_F (SceneTest, LightWaveFixturesRead)
         if (text.rfind ("LWSC\n2", 0) == 0)
             continue;  // keys written inline: a format this reader does not take
         SCOPED_TRACE (file.path ().filename ().string ());
+        testing::internal::CaptureStderr ();
         const SlotPtr scene = Load (text);
+        // Their camera and light plug-ins are the kinds read from their own entries: nothing of
+        // what they ask for goes unshown.
+        EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
         ASSERT_EQ (scene->objectCount, 1);
         EXPECT_STREQ (scene->objects[0].fileName, "simple_cube.lwo");
         EXPECT_EQ (scene->objects[0].layer, 1);

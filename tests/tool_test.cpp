@@ -96,6 +96,12 @@ TEST_F (ToolTest, TimelinePrintsEntriesAndReleasePoints)
     CommandRun timeline = Tool ("timeline --quiet " + (folder / "demo.dat").string ());
     EXPECT_EQ (timeline.status, 0) << timeline.out;
     EXPECT_EQ (timeline.out, "0 0 - -\n30000 0 - -\nrelease 10000\n");
+    // Without it, the warnings the load gave and their count close the output.
+    timeline = Tool ("timeline " + (folder / "demo.dat").string ());
+    EXPECT_EQ (timeline.status, 0) << timeline.out;
+    EXPECT_NE (timeline.out.find ("warning: Demo/Skrypt.txt: the main section loads no scene"), std::string::npos)
+        << timeline.out;
+    EXPECT_NE (timeline.out.find ("release 10000\n1 warning while loading\n"), std::string::npos) << timeline.out;
 }
 
 TEST_F (ToolTest, FailuresExitNonZeroWithAMessage)

@@ -38,7 +38,8 @@ int ToolTimeline (int argc, char** argv)
                       "usage: quarn-tool timeline demo.dat [--quiet]\n"
                       "Loads the production as the player does before its first frame and prints one\n"
                       "timeline entry a line, TIME OFFSET SCENE CAMERA (ms; '-' for none), then\n"
-                      "'release TIME' per release point. Warnings go to stderr; --quiet silences them.\n");
+                      "'release TIME' per release point. Warnings go to stderr, each naming its file and\n"
+                      "what is not shown, closed by a count; --quiet silences them.\n");
         return help ? 0 : 2;
     }
     SetWarningsQuiet (quiet);
@@ -74,6 +75,12 @@ int ToolTimeline (int argc, char** argv)
                      e->camera != nullptr ? e->camera->name : "-");
     for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
         std::printf ("release %d\n", p->time);
+    // The warnings came as the files were read; the count closes the list, so a maker sees that it
+    // is whole even where the lines scrolled past.
+    if (!quiet && WarningCount () > 0) {
+        std::fflush (stdout);
+        std::fprintf (stderr, "%d warning%s while loading\n", WarningCount (), WarningCount () == 1 ? "" : "s");
+    }
     ReleaseRenderState (state);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 namespace {
 
@@ -193,7 +194,8 @@ void WriteU2Sub (Out& out, const char* id, uint16_t value)
     out.EndSub (sub);
 }
 
-void WriteBlock (Out& out, const LwoLayer& layer)
+// chan is the CHAN id: the layer's own, or "txtr" for a node input's texture.
+void WriteBlock (Out& out, const LwoLayer& layer, const std::string& chan)
 {
     const Out::Group block = out.Open ("BLOK");
     Out::Group header = out.Open ("IMAP");
@@ -201,7 +203,7 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     out.S0 ("\x80");
     out.EndHeader (header);
     size_t sub = out.Sub ("CHAN");
-    out.Id ((layer.channel + "    ").c_str ());
+    out.Id ((chan + "    ").c_str ());
     out.EndSub (sub);
     Out::Group opacity = out.Open ("OPAC");
     out.Header (opacity);
@@ -218,9 +220,9 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     WriteVectorSub (out, "SIZE", layer.size[0], layer.size[1], layer.size[2]);
     WriteVectorSub (out, "ROTA", layer.rotation[0], layer.rotation[1], layer.rotation[2]);
     sub = out.Sub ("OREF");
-    out.S0 ("");
+    out.S0 (layer.referenceObject);
     out.EndSub (sub);
-    WriteU2Sub (out, "CSYS", 0);
+    WriteU2Sub (out, "CSYS", layer.coordinates);
     out.Close (mapping);
 
     WriteU2Sub (out, "PROJ", layer.projection);
@@ -243,6 +245,120 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     out.Close (block);
 }
 
+void WriteNamedSub (Out& out, const char* id, const std::string& name)
+{
+    const size_t sub = out.Sub (id);
+    out.S0 (name);
+    out.EndSub (sub);
+}
+
+void WriteDouble (Out& out, double value)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &value, 8);
+    out.U4 (uint32_t (bits >> 32));
+    out.U4 (uint32_t (bits));
+}
+
+// One input of a material node (an ENTR): its name, its value and the textures on it.
+void WriteNodeInput (Out& out, const char* name, std::initializer_list<double> values,
+                     const std::vector<const LwoLayer*>& textures)
+{
+    Out::Group entry = out.Open ("ENTR");
+    WriteNamedSub (out, "NAME", name);
+    Out::Group value = out.Open ("VALU");
+    out.Header (value);
+    out.S0 (values.size () == 3 ? "vparam3" : "vparam");
+    out.EndHeader (value);
+    Out::Group numbers = out.Open ("VALU");
+    out.Header (numbers);
+    out.U4 (uint32_t (values.size ()));
+    for (double v : values)
+        WriteDouble (out, v);
+    out.EndHeader (numbers);
+    out.Close (numbers);
+    if (!textures.empty ()) {
+        Out::Group group = out.Open ("TXTR");
+        for (const LwoLayer* layer : textures)
+            WriteBlock (out, *layer, "txtr");
+        out.Close (group);
+    }
+    out.Close (value);
+    out.Close (entry);
+}
+
+// A node (NSRV, then NTAG with its kind, name and NDTA data). data writes what NDTA holds.
+template <typename Data>
+void WriteNode (Out& out, const char* kind, const std::string& name, Data data)
+{
+    WriteNamedSub (out, "NSRV", kind);
+    Out::Group tag = out.Open ("NTAG");
+    WriteNamedSub (out, "NRNM", kind);
+    WriteNamedSub (out, "NNME", name);
+    Out::Group nodeData = out.Open ("NDTA");
+    data ();
+    out.Close (nodeData);
+    out.Close (tag);
+}
+
+void WriteConnection (Out& out, const std::string& node, const char* input, const std::string& from, const char* output)
+{
+    WriteNamedSub (out, "INME", node);
+    WriteNamedSub (out, "IINM", input);
+    WriteNamedSub (out, "IINN", from);
+    WriteNamedSub (out, "IONM", output);
+}
+
+// NODS as LightWave's node editor writes a surface's material: the Surface and Input nodes, the
+// material node with its inputs in SATR META ADAT, and the connections.
+void WriteNodeGraph (Out& out, const LwoSurface& surface)
+{
+    static const char* const inputs[][2] = {{"COLR", "Color"},        {"DIFF", "Diffuse"},     {"SPEC", "Specular"},
+                                            {"GLOS", "Glossiness"},   {"TRAN", "Transparency"}, {"LUMI", "Luminosity"},
+                                            {"REFL", "Reflection"},   {"TRNL", "Translucency"}, {"BUMP", "Bump"},
+                                            {"RIND", "Refraction Index"}};
+    const std::string material = surface.materialNode + " (1)";
+    Out::Group graph = out.Open ("NODS");
+    Out::Group root = out.Open ("NROT");
+    WriteU2Sub (out, "NSTA", surface.nodesInUse ? 1 : 0);
+    out.Close (root);
+    Out::Group nodes = out.Open ("NNDS");
+    WriteNode (out, "Surface", "Surface", [] {});
+    WriteNode (out, "Input", "Input", [] {});
+    WriteNode (out, surface.materialNode.c_str (), material, [&] {
+        Out::Group attributes = out.Open ("SATR");
+        Out::Group meta = out.Open ("META");
+        Out::Group list = out.Open ("ADAT");
+        for (const auto& input : inputs) {
+            std::vector<const LwoLayer*> textures;
+            for (const LwoLayer& layer : surface.layers)
+                if (layer.channel == input[0])
+                    textures.push_back (&layer);
+            const std::string channel = input[0];
+            if (channel == "COLR")
+                WriteNodeInput (out, input[1], {surface.color[0], surface.color[1], surface.color[2]}, textures);
+            else
+                WriteNodeInput (out, input[1],
+                                {channel == "DIFF"   ? surface.diffuse
+                                 : channel == "SPEC" ? surface.specular
+                                 : channel == "GLOS" ? surface.glossiness
+                                 : channel == "TRAN" ? surface.transparency
+                                                     : 0.0},
+                                textures);
+        }
+        out.Close (list);
+        out.Close (meta);
+        out.Close (attributes);
+    });
+    out.Close (nodes);
+    Out::Group connections = out.Open ("NCON");
+    WriteConnection (out, "Surface", "Material", material, "Material");
+    if (surface.extraConnection)
+        WriteConnection (out, material, "Color", "Input", "Item ID");
+    out.Close (connections);
+    out.Close (graph);
+}
+
 void WriteSurface (Out& out, const LwoSurface& surface)
 {
     Out::Group chunk = out.Open ("SURF", true);
@@ -250,20 +366,26 @@ void WriteSurface (Out& out, const LwoSurface& surface)
     out.S0 (surface.name);
     out.S0 ("");
     out.EndHeader (chunk);
-    WriteVectorSub (out, "COLR", surface.color[0], surface.color[1], surface.color[2]);
-    WriteFloatSub (out, "DIFF", surface.diffuse);
-    WriteFloatSub (out, "SPEC", surface.specular);
-    WriteFloatSub (out, "GLOS", surface.glossiness);
-    if (surface.transparency != 0)
-        WriteFloatSub (out, "TRAN", surface.transparency);
+    const bool nodes = out.wide && !surface.materialNode.empty ();
+    if (nodes) {
+        WriteNodeGraph (out, surface);
+    } else {
+        WriteVectorSub (out, "COLR", surface.color[0], surface.color[1], surface.color[2]);
+        WriteFloatSub (out, "DIFF", surface.diffuse);
+        WriteFloatSub (out, "SPEC", surface.specular);
+        WriteFloatSub (out, "GLOS", surface.glossiness);
+        if (surface.transparency != 0)
+            WriteFloatSub (out, "TRAN", surface.transparency);
+    }
     if (surface.glow != 0)
         WriteFloatSub (out, "GVAL", surface.glow);
     if (surface.smoothingAngle > 0)
         WriteFloatSub (out, "SMAN", surface.smoothingAngle, false);
     if (surface.side)
         WriteU2Sub (out, "SIDE", 3);
-    for (const LwoLayer& layer : surface.layers)
-        WriteBlock (out, layer);
+    if (!nodes)
+        for (const LwoLayer& layer : surface.layers)
+            WriteBlock (out, layer, layer.channel);
     out.Close (chunk);
 }
 

@@ -60,6 +60,8 @@ struct LwoLayer {
     std::array<float, 3> rotation = {0, 0, 0};  // TMAP ROTA: heading, pitch, bank, radians
     float wrapWidthAmount = 1;            // WRPW
     float wrapHeightAmount = 1;           // WRPH
+    std::string referenceObject;          // TMAP OREF: the item the map follows; empty for none
+    uint16_t coordinates = 0;             // TMAP CSYS: 0 object, 1 world
 };
 
 struct LwoSurface {
@@ -73,6 +75,13 @@ struct LwoSurface {
     float smoothingAngle = 0;             // SMAN, radians, written when above 0
     bool side = false;                    // writes SIDE 3 (double-sided)
     std::vector<LwoLayer> layers;         // one image-map BLOK each
+    // LWO3 only: when set, the material is written as LightWave's node editor saves it instead of
+    // the values above: a node of this kind ("Standard", "Principled BSDF" …) whose inputs hold the
+    // colour, diffuse, specular, glossiness and transparency, and the layers as textures of the
+    // input their channel names, wired to the Surface node's Material input.
+    std::string materialNode;
+    bool nodesInUse = true;               // NROT NSTA
+    bool extraConnection = false;         // also wires the node's Color input from an Input node
 };
 
 struct LwoObjectData {
