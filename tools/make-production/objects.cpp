@@ -573,6 +573,8 @@ MeshBuilder Lighthouse ()
         AddTriangle (&mesh, tip, a, b, roofTag, Vec3 {side.x, 0.9f, side.z});
         AddTriangle (&mesh, under, a, b, roofTag, {0, -1, 0});
     }
+    // Nothing else is textured: the object carries no UV map at all.
+    mesh.object.uvMaps.clear ();
     return mesh;
 }
 

@@ -327,8 +327,8 @@ SceneRecord Leap (Production* production)
         AddObject (&scene, object::kRock, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
     // A buoy riding the swell ahead of the wide camera, and a lighthouse on a rock of its own far
     // behind the leap, lit by the low sun where the low camera looks back at the fall.
-    const Vec3 lighthouse {-20, 0.8f, -22};
-    AddObject (&scene, object::kRock, Still (lighthouse + Vec3 {0, -2.0f, 0}, 1.1f, 0, 0, 4.0f));
+    const Vec3 lighthouse {-20, 2.2f, -22};
+    AddObject (&scene, object::kRock, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
     AddObject (&scene, object::kLighthouse, Still (lighthouse, 0.4f, 0, 0, 1.4f));
     AddObject (&scene, object::kBuoy,
                Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
