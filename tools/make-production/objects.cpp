@@ -1,6 +1,7 @@
-// The film's objects. Sizes are in scene units (about a metre); every object that stands in a
-// shadowed scene carries a caustics layer, since that layer's coordinate is also where its
-// fragment program looks the shadow map up.
+// The film's objects. Sizes are in scene units (about a metre); every object that shadows fall on
+// in a shadowed scene carries a caustics layer, since that layer's coordinate is also where its
+// fragment program looks the shadow map up (the lighthouse and the buoy stand clear of the
+// whale's shadow and carry none).
 #include "tools/make-production/objects.h"
 
 #include <cmath>
