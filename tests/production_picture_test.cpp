@@ -207,4 +207,89 @@ TEST_F (ProductionPictureTest, TheKnotsLightFollowsTheCirclingKey)
     EXPECT_NEAR (stoneBack, stoneFront, 0.25 * stoneFront);
 }
 
+// The buoy at 0:51 is a cage of two stacked boxes whose polygons are subdivision patches: drawn
+// refined, it is a capsule with a domed top, not the box its cage is. Its pixels are the ones with
+// next to no blue (the evening sea and sky both have plenty); near its top its outline is much
+// narrower than at its widest.
+TEST_F (ProductionPictureTest, TheBuoysPatchesAreDrawnRounded)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"0:51:0"});
+    const Picture& p = shots[0];
+    ASSERT_EQ (p.width, 1024);
+    std::vector<int> widths;
+    for (int y = 320; y < 470; ++y) {
+        int first = -1, last = -1;
+        for (int x = 500; x < 720; ++x)
+            if (p.At (x, y)[2] < 20) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0)
+            widths.push_back (last - first + 1);
+        else if (!widths.empty ())
+            break;
+    }
+    ASSERT_GE (widths.size (), 40u) << "no buoy ahead of the camera";
+    const int widest = *std::max_element (widths.begin (), widths.end ());
+    EXPECT_GT (widest, 50);
+    const size_t near = widths.size () / 12;
+    EXPECT_LT (widths[0], 0.5 * widest) << "the buoy's top is flat";
+    EXPECT_LT (widths[near], 0.8 * widest) << "the buoy's shoulders are square";
+    EXPECT_GT (widths[widths.size () / 2], 0.9 * widest) << "the buoy is not a capsule";
+}
+
+// At 0:59 the low camera looks back at the lighthouse in the evening sun. Its tower has no UV map:
+// its picture (red and white bands) is projected round it, its height the tower's, so from the
+// foot up the tower shows the picture's six bands in their order, red at the foot, each about as
+// tall as the others. Without the projection the tower would be one colour; a picture turned
+// upside down would start white.
+TEST_F (ProductionPictureTest, TheLighthousesBandsAreProjectedUpItsTower)
+{
+    const std::vector<Picture> shots = Shoot ("1024x768", {"0:59:0"});
+    const Picture& p = shots[0];
+    ASSERT_EQ (p.width, 1024);
+    auto red = [&] (int x, int y) {
+        const uint8_t* c = p.At (x, y);
+        return c[0] > 100 && c[1] < 0.25 * c[0] && c[2] < 0.25 * c[0];
+    };
+    auto white = [&] (int x, int y) {
+        const uint8_t* c = p.At (x, y);
+        return c[0] > 150 && c[1] > 0.5 * c[0];
+    };
+    // The tower's column: the one of the region with the most red.
+    int column = -1, most = 0;
+    for (int x = 540; x < 740; ++x) {
+        int count = 0;
+        for (int y = 40; y < 320; ++y)
+            count += red (x, y) ? 1 : 0;
+        if (count > most) {
+            most = count;
+            column = x;
+        }
+    }
+    ASSERT_GT (most, 30) << "no red tower";
+    // Runs of red ('r') and white ('w') from the foot up, pixels of neither colour left out.
+    std::vector<std::pair<char, int>> runs;
+    for (int y = 319; y >= 40; --y) {
+        const char kind = red (column, y) ? 'r' : white (column, y) ? 'w' : 0;
+        if (kind == 0)
+            continue;
+        if (!runs.empty () && runs.back ().first == kind)
+            ++runs.back ().second;
+        else
+            runs.push_back ({kind, 1});
+    }
+    std::erase_if (runs, [] (const auto& run) { return run.second < 4; });
+    std::string order;
+    for (const auto& run : runs)
+        order += run.first;
+    // The top white band runs on into the lantern above it.
+    ASSERT_EQ (order, "rwrwrw") << "column " << column;
+    double mean = 0;
+    for (size_t i = 0; i < 5; ++i)
+        mean += runs[i].second / 5.0;
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR (runs[i].second, mean, 0.35 * mean) << "band " << i << " from the foot";
+}
+
 }  // namespace

@@ -172,9 +172,18 @@ TEST (Production, ObjectsReadAsAssimpReadsThem)
             return at == std::string::npos ? -1L : std::strtol (theirs.c_str () + at + std::strlen (key) + 2, nullptr, 10);
         };
         const long triangles = Field (ours, "triangles"), surfaces = Field (ours, "surfaces");
+        const long patches = std::max (0L, Field (ours, "patches"));
         EXPECT_GT (triangles, 0) << name;
-        EXPECT_EQ (assimp ("Faces"), triangles) << name;
-        EXPECT_EQ (assimp ("Vertices"), 3 * triangles) << name;
+        if (patches == 0) {
+            EXPECT_EQ (assimp ("Faces"), triangles) << name;
+            EXPECT_EQ (assimp ("Vertices"), 3 * triangles) << name;
+        } else {
+            // A patch object's cage of four-cornered patches, which a raw import keeps as they
+            // are; refined twice, each is drawn as 16 quads.
+            EXPECT_EQ (assimp ("Faces"), patches) << name;
+            EXPECT_EQ (assimp ("Vertices"), 4 * patches) << name;
+            EXPECT_EQ (triangles, 32 * patches) << name;
+        }
         EXPECT_EQ (assimp ("Materials"), surfaces) << name;
         EXPECT_LT (Field (ours, "points"), 32768) << name << ": point indices must fit the reader's two bytes";
     }
@@ -183,7 +192,7 @@ TEST (Production, ObjectsReadAsAssimpReadsThem)
 TEST (Production, PicturesOpenInImageMagickWithTheSizeThePlayerReads)
 {
     size_t pictures = 0;
-    for (const char* extension : {".jpg", ".bmp", ".tga"})
+    for (const char* extension : {".jpg", ".bmp", ".tga", ".png"})
         for (const std::string& name : ProductionFiles (extension)) {
             ++pictures;
             int status = 0;
@@ -196,6 +205,32 @@ TEST (Production, PicturesOpenInImageMagickWithTheSizeThePlayerReads)
                 << name;
         }
     EXPECT_GE (pictures, 30u);
+    EXPECT_FALSE (ProductionFiles (".png").empty ());
+}
+
+// The film carries the forms real files come in, each on an object the shot tests look at: the
+// lighthouse saved as LWO3 with its clips numbered from 0 and a cylindrical projection of a PNG
+// picture, the buoy made of subdivision patches.
+TEST (Production, CarriesTheFormsRealFilesComeIn)
+{
+    const std::vector<uint8_t> lighthouse = ReadBytes (kProduction / "data" / "Demo" / "Obj" / "Lighthouse.lwo");
+    ASSERT_GE (lighthouse.size (), 12u);
+    EXPECT_EQ (std::string (lighthouse.begin (), lighthouse.begin () + 4), "FORM");
+    EXPECT_EQ (std::string (lighthouse.begin () + 8, lighthouse.begin () + 12), "LWO3");
+    int status = 0;
+    const std::string tower = Tool ("object " + Archived ("Demo/Obj/Lighthouse.lwo"), &status);
+    EXPECT_EQ (status, 0) << tower;
+    EXPECT_NE (tower.find ("\nclip 0 still Demo/Tex/Lighthouse.png\n"), std::string::npos) << tower;
+    EXPECT_NE (tower.find ("mapping cylindrical axis Y"), std::string::npos) << tower;
+    EXPECT_EQ (Field (tower, "uv-maps"), 0) << tower;
+
+    const std::vector<uint8_t> png = ReadBytes (kProduction / "data" / "Demo" / "Tex" / "Lighthouse.png");
+    ASSERT_GE (png.size (), 8u);
+    EXPECT_EQ (std::string (png.begin (), png.begin () + 8), "\x89PNG\r\n\x1a\n");
+
+    const std::string buoy = Tool ("object " + Archived ("Demo/Obj/Buoy.lwo"), &status);
+    EXPECT_EQ (status, 0) << buoy;
+    EXPECT_NE (buoy.find ("\npatches 10 subdivided 2 times\n"), std::string::npos) << buoy;
 }
 
 TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)

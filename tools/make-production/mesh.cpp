@@ -60,6 +60,17 @@ void AddTriangle (MeshBuilder* mesh, int a, int b, int c, uint16_t tag, Vec3 out
     AddTriangleAsWound (mesh, a, b, c, tag);
 }
 
+void AddQuad (MeshBuilder* mesh, int a, int b, int c, int d, uint16_t tag, Vec3 outward)
+{
+    const Vec3 p0 = PointPosition (mesh, a), p1 = PointPosition (mesh, b), p2 = PointPosition (mesh, c);
+    LwoPolygon polygon;
+    polygon.corners = {uint32_t (a), uint32_t (b), uint32_t (c), uint32_t (d)};
+    if (Dot (Cross (p0 - p1, p0 - p2), outward) < 0)
+        polygon.corners = {uint32_t (a), uint32_t (d), uint32_t (c), uint32_t (b)};
+    polygon.tag = tag;
+    mesh->object.polygons.push_back (polygon);
+}
+
 int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 (float s, float t)>& surface,
              const std::function<Vec3 (float s, float t, Vec3 position)>& facing, float uScale, float vScale,
              uint16_t tag, GridWrap wrap)
@@ -88,11 +99,11 @@ uint32_t AddStillClip (MeshBuilder* mesh, const std::string& file)
 {
     for (size_t i = 0; i < mesh->object.clips.size (); ++i)
         if (mesh->object.clips[i].name == file && mesh->object.clips[i].digitCount == 0)
-            return uint32_t (i + 1);
+            return mesh->object.firstClipIndex + uint32_t (i);
     LwoClip clip;
     clip.name = file;
     mesh->object.clips.push_back (clip);
-    return uint32_t (mesh->object.clips.size ());
+    return mesh->object.firstClipIndex + uint32_t (mesh->object.clips.size () - 1);
 }
 
 uint32_t AddSequenceClip (MeshBuilder* mesh, const std::string& prefix, int digits, const std::string& suffix,
@@ -105,7 +116,7 @@ uint32_t AddSequenceClip (MeshBuilder* mesh, const std::string& prefix, int digi
     clip.firstFrame = 0;
     clip.endFrame = frames;
     mesh->object.clips.push_back (clip);
-    return uint32_t (mesh->object.clips.size ());
+    return mesh->object.firstClipIndex + uint32_t (mesh->object.clips.size () - 1);
 }
 
 LwoLayer ImageLayer (const char* channel, uint32_t clip, uint16_t opacityType)

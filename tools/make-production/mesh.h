@@ -40,6 +40,9 @@ uint16_t SurfaceTag (MeshBuilder* mesh, const LwoSurface& surface);
 // outward: the corners are swapped when they wind the other way.
 void AddTriangle (MeshBuilder* mesh, int a, int b, int c, uint16_t tag, Vec3 outward);
 
+// A four-cornered polygon (a subdivision patch of a patch object) facing outward, as AddTriangle.
+void AddQuad (MeshBuilder* mesh, int a, int b, int c, int d, uint16_t tag, Vec3 outward);
+
 // A triangle exactly as wound.
 void AddTriangleAsWound (MeshBuilder* mesh, int a, int b, int c, uint16_t tag);
 
@@ -57,7 +60,7 @@ int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 
              const std::function<Vec3 (float s, float t, Vec3 position)>& facing, float uScale, float vScale,
              uint16_t tag, GridWrap wrap = {});
 
-// A still image clip; returns its clip number (from 1).
+// A still image clip; returns its clip number (from the object's firstClipIndex, 1 unless set).
 uint32_t AddStillClip (MeshBuilder* mesh, const std::string& file);
 // A numbered image sequence prefix + digits + suffix of the given frames; returns its clip number.
 uint32_t AddSequenceClip (MeshBuilder* mesh, const std::string& prefix, int digits, const std::string& suffix,

@@ -1,6 +1,7 @@
-// The film's objects. Sizes are in scene units (about a metre); every object that stands in a
-// shadowed scene carries a caustics layer, since that layer's coordinate is also where its
-// fragment program looks the shadow map up.
+// The film's objects. Sizes are in scene units (about a metre); every object that shadows fall on
+// in a shadowed scene carries a caustics layer, since that layer's coordinate is also where its
+// fragment program looks the shadow map up (the lighthouse and the buoy stand clear of the
+// whale's shadow and carry none).
 #include "tools/make-production/objects.h"
 
 #include <cmath>
@@ -527,6 +528,83 @@ MeshBuilder Pedestal ()
     return mesh;
 }
 
+// A lighthouse for the evening sea: a tapering tower whose red and white bands are one picture
+// projected round it (cylindrical, about Y, its height the tower's), with no UV map; a glowing
+// lantern and a cone roof over it. Saved in the newer LWO3 form, its clips numbered from 0.
+MeshBuilder Lighthouse ()
+{
+    MeshBuilder mesh = NewMesh ();
+    mesh.object.lwo3 = true;
+    mesh.object.firstClipIndex = 0;
+    LwoSurface paint = Surface ("Paint", {1, 1, 1}, 0.95f, 0.25f, 0.4f, 89);
+    LwoLayer bands = ImageLayer ("COLR", AddStillClip (&mesh, texture::kLighthouse));
+    bands.uvMap.clear ();
+    bands.projection = 1;
+    bands.axis = 1;
+    bands.center = {0, kLighthouseTower / 2, 0};
+    bands.size = {1, kLighthouseTower, 1};
+    paint.layers = {bands};
+    LwoSurface lantern = Surface ("Lantern", {1.0f, 0.9f, 0.55f}, 1.0f, 0.6f, 0.5f, 89);
+    lantern.glow = 1.0f;
+    LwoSurface roof = Surface ("Roof", {0.25f, 0.22f, 0.22f}, 0.8f, 0.4f, 0.4f, 0);
+    const uint16_t paintTag = SurfaceTag (&mesh, paint), lanternTag = SurfaceTag (&mesh, lantern),
+                   roofTag = SurfaceTag (&mesh, roof);
+    constexpr int kSides = 24;
+    auto round = [] (float s, float radius, float y) {
+        const float a = 2 * kPi * s;
+        return Vec3 {radius * std::cos (a), y, radius * std::sin (a)};
+    };
+    auto outward = [] (float, float, Vec3 p) { return Vec3 {p.x, 0, p.z}; };
+    AddGrid (
+        &mesh, kSides, 12, [&] (float s, float t) { return round (s, 1.1f - 0.35f * t, kLighthouseTower * t); },
+        outward, 1, 1, paintTag, {.s = true});
+    constexpr float kLanternTop = kLighthouseTower + 1.0f, kEaves = kLanternTop;
+    AddGrid (
+        &mesh, kSides, 1, [&] (float s, float t) { return round (s, 0.55f, kLighthouseTower + (kLanternTop - kLighthouseTower) * t); },
+        outward, 1, 1, lanternTag, {.s = true});
+    // The roof: a cone from the eaves up to its tip, closed underneath by a disc.
+    const int tip = AddPoint (&mesh, {0, kEaves + 1.0f, 0}, 0.5f, 1);
+    const int under = AddPoint (&mesh, {0, kEaves, 0}, 0.5f, 0);
+    int eaves[kSides];
+    for (int i = 0; i < kSides; ++i)
+        eaves[i] = AddPoint (&mesh, round (float (i) / kSides, 0.85f, kEaves), float (i) / kSides, 0);
+    for (int i = 0; i < kSides; ++i) {
+        const int a = eaves[i], b = eaves[(i + 1) % kSides];
+        const Vec3 side = PointPosition (&mesh, a) + PointPosition (&mesh, b);
+        AddTriangle (&mesh, tip, a, b, roofTag, Vec3 {side.x, 0.9f, side.z});
+        AddTriangle (&mesh, under, a, b, roofTag, {0, -1, 0});
+    }
+    // Nothing else is textured: the object carries no UV map at all.
+    mesh.object.uvMaps.clear ();
+    return mesh;
+}
+
+// A marker buoy: a cage of two stacked boxes, every polygon a subdivision patch, so that it is
+// drawn as the rounded capsule the patches smooth it into.
+MeshBuilder Buoy ()
+{
+    MeshBuilder mesh = NewMesh ();
+    mesh.object.patches = true;
+    LwoSurface paint = Surface ("BuoyPaint", {1.0f, 0.78f, 0.08f}, 0.95f, 0.5f, 0.45f, 89);
+    const uint16_t tag = SurfaceTag (&mesh, paint);
+    // Three square rings of corners at heights 0, 0.8, 1.6: ring[level][corner].
+    int ring[3][4];
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (int level = 0; level < 3; ++level)
+        for (int c = 0; c < 4; ++c)
+            ring[level][c] = AddPoint (&mesh, {corners[c][0], 0.8f * float (level), corners[c][1]}, float (c) / 4,
+                                       float (level) / 2);
+    for (int level = 0; level < 2; ++level)
+        for (int c = 0; c < 4; ++c) {
+            const int n = (c + 1) % 4;
+            const Vec3 side {corners[c][0] + corners[n][0], 0, corners[c][1] + corners[n][1]};
+            AddQuad (&mesh, ring[level][c], ring[level][n], ring[level + 1][n], ring[level + 1][c], tag, side);
+        }
+    AddQuad (&mesh, ring[0][0], ring[0][1], ring[0][2], ring[0][3], tag, {0, -1, 0});
+    AddQuad (&mesh, ring[2][0], ring[2][1], ring[2][2], ring[2][3], tag, {0, 1, 0});
+    return mesh;
+}
+
 }  // namespace
 
 float SeabedHeight (float x, float z)
@@ -555,6 +633,7 @@ void AddObjects (Production* production)
         {object::kWhale, Whale},     {object::kFractal, Fractal},       {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
+        {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

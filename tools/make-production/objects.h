@@ -1,4 +1,4 @@
-// The film's objects: geometry, surfaces and texture layers, one LWO2 file each.
+// The film's objects: geometry, surfaces and texture layers, one LWO2 (or LWO3) file each.
 #pragma once
 
 #include "tools/make-production/production.h"
@@ -16,7 +16,12 @@ constexpr const char* kCrystal = "Demo/Obj/Crystal.lwo";
 constexpr const char* kSea = "Demo/Obj/Sea.lwo";
 constexpr const char* kKnot = "Demo/Obj/Knot.lwo";
 constexpr const char* kPedestal = "Demo/Obj/Pedestal.lwo";
+constexpr const char* kLighthouse = "Demo/Obj/Lighthouse.lwo";  // LWO3, its bands projected round the tower
+constexpr const char* kBuoy = "Demo/Obj/Buoy.lwo";              // subdivision patches
 }  // namespace object
+
+// The lighthouse tower's height, its base at y = 0; the lantern and the roof stand above it.
+constexpr float kLighthouseTower = 7.0f;
 
 // The whale's skeleton: kWhaleBones bones in a chain from the head (at z = kWhaleLength) back to
 // the tail, each kWhaleLength / kWhaleBones long, weight maps "Bone1" … along the body.

@@ -325,6 +325,16 @@ SceneRecord Leap (Production* production)
     const float rocks[][4] = {{-14, 26, 3.5f, 0.4f}, {-20, 18, 2.5f, 1.3f}, {16, 30, 3.0f, 2.2f}, {9, 40, 4.0f, 0.8f}};
     for (const auto& r : rocks)
         AddObject (&scene, object::kRock, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
+    // A buoy riding the swell ahead of the wide camera, and a lighthouse on a rock of its own far
+    // behind the leap, lit by the low sun where the low camera looks back at the fall.
+    const Vec3 lighthouse {-20, 2.2f, -22};
+    AddObject (&scene, object::kRock, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
+    AddObject (&scene, object::kLighthouse, Still (lighthouse, 0.4f, 0, 0, 1.4f));
+    AddObject (&scene, object::kBuoy,
+               Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
+                       Constant (-3), Constant (0.3f),
+                       Periodic ([] (float p) { return 0.08f * std::sin (2 * kPi * p + 0.6f); }, 3.1f, 8), Constant (0),
+                       Constant (1.1f)));
     auto height = [] (float t) { return -3.2f + 8.6f * std::exp (-std::pow ((t - 7.0f) / 1.75f, 2.0f)); };
     auto forward = [] (float t) { return -8 + 2.4f * t; };
     Keys wy, wz, wp;

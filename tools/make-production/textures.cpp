@@ -246,6 +246,21 @@ RasterImage Water ()
     });
 }
 
+// The lighthouse's paint: kLighthouseBands bands across the picture, red in its bottom rows, then
+// white, red … up to its top, weathered a little; the tower's projection stacks them up its height.
+RasterImage LighthouseBands ()
+{
+    return MakeRasterImage (128, 256, 3, [] (int x, int y, uint8_t* out) {
+        const float u = float (x) / 128, v = float (y) / 256;
+        const int band = std::min (texture::kLighthouseBands - 1, int ((1 - v) * texture::kLighthouseBands));
+        const float weather = 0.88f + 0.12f * PeriodicFbm (u * 8, v * 16, 8, 3, 111);
+        const bool red = band % 2 == 0;
+        out[0] = Byte ((red ? 0.78f : 0.95f) * weather);
+        out[1] = Byte ((red ? 0.07f : 0.93f) * weather);
+        out[2] = Byte ((red ? 0.06f : 0.88f) * weather);
+    });
+}
+
 // The title plate: brushed dark metal, the letters sunk into it (its own glow mask says where).
 RasterImage TitlePlate (const std::vector<float>& letters)
 {
@@ -389,6 +404,7 @@ void AddTextures (Production* production)
     AddFile (production, kSky, WriteJPEG (Sky (), 85));
     AddFile (production, kMarble, WriteJPEG (Marble (), 88));
     AddFile (production, kWater, WriteJPEG (Water (), 85));
+    AddFile (production, kLighthouse, WritePNG (LighthouseBands ()));
 
     const std::vector<float> plateLetters = LetterCoverage ("ONDREL", 512, 128, 12.0f);
     AddFile (production, kTitlePlate, WriteTGA (TitlePlate (plateLetters), 32, false));

@@ -24,6 +24,8 @@ constexpr const char* kSkinNormal = "Demo/Tex/SkinNormal.bmp";
 constexpr const char* kSky = "Demo/Tex/Sky.jpg";                   // reflection map, looked up by the normal
 constexpr const char* kMarble = "Demo/Tex/Marble.jpg";
 constexpr const char* kWater = "Demo/Tex/Water.jpg";
+constexpr const char* kLighthouse = "Demo/Tex/Lighthouse.png";   // the tower's bands, projected round it
+constexpr int kLighthouseBands = 6;                                // red at the picture's foot, white, red …
 constexpr const char* kTitlePlate = "Demo/Tex/TitlePlate.tga";
 constexpr const char* kTitleGlow = "Demo/Tex/TitleGlow.bmp";
 // The plasma: kPlasmaFrames frames kPlasmaPrefix + 000 … + kPlasmaSuffix.
