@@ -112,13 +112,11 @@ bool BakeCacheFolder (char folder[kBakeCachePathLength])
     int length = 0;
     if (xdg != nullptr && xdg[0] == '/')
         length = std::snprintf (base, sizeof base, "%s", xdg);
-    else if (home != nullptr && home[0] == '/') {
+    else if (home != nullptr && home[0] == '/')
         length = std::snprintf (base, sizeof base, "%s/.cache", home);
-        if (length > 0 && length < kBakeCachePathLength && !UseFolder (base))
-            return false;
-    } else
+    else
         return false;
-    if (length <= 0 || length >= kBakeCachePathLength)
+    if (length <= 0 || length >= kBakeCachePathLength || !UseFolder (base))
         return false;
     length = std::snprintf (folder, kBakeCachePathLength, "%s/quarn", base);
     if (length <= 0 || length >= kBakeCachePathLength - 64)  // room for an entry's name

@@ -24,7 +24,7 @@ void BeginBakeKey (QuarnBakeHasher* hasher);
 void AddToBakeKey (QuarnBakeHasher* hasher, const void* bytes, size_t count);
 QuarnBakeKey FinishBakeKey (QuarnBakeHasher* hasher);
 
-// The folder of the cache, made (mode 0700) when missing; false when the cache is off
+// The folder of the cache, made (mode 0700, with the cache home) when missing; false when the cache is off
 // (QUARN_BAKE_CACHE is "off" or "0"), when no folder can be named (neither XDG_CACHE_HOME as an
 // absolute path nor HOME), or when the folder is a link or not a folder.
 bool BakeCacheFolder (char folder[kBakeCachePathLength]);

@@ -112,6 +112,9 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
 // once loading is done. A later bake makes the targets again.
 void ReleaseBakeTargets (QuarnRenderState* state);
 
+// Forgets the bakes kept for the load (ReleaseBakeTargets does it too).
+void ForgetBakes (QuarnRenderState* state);
+
 // The three 16-vectors (red, green, blue) of the scene's lights of this frame, projected onto the
 // basis over the direction table.
 void ComputeLightCoefficients (const QuarnRadianceTransfer* transfer, const QuarnScene* scene,

@@ -642,12 +642,17 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
     return true;
 }
 
-void ReleaseBakeTargets (QuarnRenderState* state)
+void ForgetBakes (QuarnRenderState* state)
 {
     QuarnRadianceTransfer& transfer = state->radianceTransfer;
     for (int i = 0; i < transfer.bakeMemoryCount; ++i)
         std::free (transfer.bakeMemory[i].floats);
     transfer.bakeMemoryCount = 0;
+}
+
+void ReleaseBakeTargets (QuarnRenderState* state)
+{
+    ForgetBakes (state);
     for (int target = kViewTarget; target <= kResultTarget; ++target)
         ReleaseRenderTarget (state, target);
 }
