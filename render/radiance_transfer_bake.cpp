@@ -248,11 +248,12 @@ void VisibleSphereQuads (const QuarnRadianceTransfer& transfer, const double axi
         }
 }
 
-// The views of the given vertices (positions and normals from the working copy), tile v at
-// ((v mod 32) 32, (v div 32) 32) of target 2: blue 0 where the object covers the view, red and
-// green the code of the direction each pixel looks along.
+// The views of vertices first .. first + count - 1 that are fresh (positions and normals from the
+// working copy), tile v at ((v mod 32) 32, (v div 32) 32) of target 2: blue 0 where the object
+// covers the view, red and green the code of the direction each pixel looks along. A vertex keeps
+// its tile whatever else is drawn: the same triangle lands on other subpixels in another tile.
 void RenderViews (QuarnRenderState* state, BakeOccluders* occluders, SphereQuads* quads, const uint8_t* vertices,
-                  int stride, const int* which, int count)
+                  int stride, int first, int count, const uint8_t* fresh)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
     MakeRenderTargetCurrent (state, kViewTarget);
@@ -269,7 +270,9 @@ void RenderViews (QuarnRenderState* state, BakeOccluders* occluders, SphereQuads
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);  // both draws take their indices from memory
 
     for (int v = 0; v < count; ++v) {
-        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (which[v]) * stride);
+        if (fresh[v] == 0)
+            continue;
+        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
         float theta = 0.0f, phi = 0.0f;
         NormalAngles (p + 3, &theta, &phi);
         double axis[3];
@@ -500,8 +503,9 @@ void Remember (QuarnRadianceTransfer* transfer, const QuarnBakeKey& key, const f
     transfer->bakeMemory[transfer->bakeMemoryCount++] = {key, floatCount, copy};
 }
 
-// The GPU bake of the distinct vertices (equal position and normal see the same view) into
-// coefficients, 16 per vertex in vertex order.
+// The GPU bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
+// position and normal of an earlier one sees the same view and takes its vector; a batch with
+// nothing new to see runs no pass.
 void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint8_t* vertices, int stride,
                    int vertexCount, float* coefficients, int* stepsLeft)
 {
@@ -514,25 +518,27 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint
     };
     std::unordered_map<VertexView, int, ViewHash> seen;
     seen.reserve (static_cast<size_t> (vertexCount));
-    std::vector<int> distinct;                        // a vertex of each distinct view
-    std::vector<int> viewOf (static_cast<size_t> (vertexCount));
+    std::vector<int> firstWithView (static_cast<size_t> (vertexCount));
     for (int v = 0; v < vertexCount; ++v) {
         VertexView view;
         std::memcpy (view.values, vertices + static_cast<size_t> (v) * stride, sizeof view.values);
-        const auto [at, added] = seen.emplace (view, static_cast<int> (distinct.size ()));
-        if (added)
-            distinct.push_back (v);
-        viewOf[v] = at->second;
+        firstWithView[v] = seen.emplace (view, v).first->second;
     }
 
     auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
     std::vector<float> results (static_cast<size_t> (kBakeBatch) * kShGroups * 4);
-    std::vector<float> baked (distinct.size () * kShCoefficients);
     auto* rows = reinterpret_cast<float (*)[kShGroups * kBakeTilesPerRow][4]> (results.data ());
-    const int distinctCount = static_cast<int> (distinct.size ());
-    for (int first = 0; first < distinctCount && quads != nullptr; first += kBakeBatch) {
-        const int count = std::min (kBakeBatch, distinctCount - first);
-        RenderViews (state, occluders, quads, vertices, stride, &distinct[first], count);
+    uint8_t fresh[kBakeBatch];
+    for (int first = 0; first < vertexCount && quads != nullptr; first += kBakeBatch) {
+        const int count = std::min (kBakeBatch, vertexCount - first);
+        int freshCount = 0;
+        for (int v = 0; v < count; ++v) {
+            fresh[v] = firstWithView[first + v] == first + v;
+            freshCount += fresh[v];
+        }
+        if (freshCount == 0)
+            continue;
+        RenderViews (state, occluders, quads, vertices, stride, first, count, fresh);
         for (int q = 0; q < kShGroups; ++q) {
             WeightViews (state, q);
             for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
@@ -547,14 +553,18 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint
         ReadResults (state, rows);
         MakeMainContextCurrent (state);
         for (int v = 0; v < count; ++v)
-            for (int q = 0; q < kShGroups; ++q)
-                std::memcpy (&baked[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
-                             rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow], 4 * sizeof (float));
+            if (fresh[v] != 0)
+                for (int q = 0; q < kShGroups; ++q)
+                    std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
+                                 rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
+                                 4 * sizeof (float));
     }
     std::free (quads);
     for (int v = 0; v < vertexCount; ++v)
-        std::memcpy (&coefficients[static_cast<size_t> (v) * kShCoefficients],
-                     &baked[static_cast<size_t> (viewOf[v]) * kShCoefficients], kShCoefficients * sizeof (float));
+        if (firstWithView[v] != v)
+            std::memcpy (&coefficients[static_cast<size_t> (v) * kShCoefficients],
+                         &coefficients[static_cast<size_t> (firstWithView[v]) * kShCoefficients],
+                         kShCoefficients * sizeof (float));
 }
 
 }  // namespace
