@@ -98,7 +98,7 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
 BENCHMARK (BM_BakeFloorOf1024Vertices)->Unit (benchmark::kMillisecond);
 
 // A scene of ten transfer objects, each its own shape: a lumpy ball of 48 x 48 quads on a slab
-// of 24 x 24 (about 3000 vertices and 5700 triangles an object, 30000 vertices in all).
+// of 24 x 24 (5700 triangles an object; prepared, about 13700 vertices, 137000 in all).
 LwoObjectData LumpyBallOnASlab (int seed)
 {
     LwoObjectData lwo;
