@@ -92,6 +92,47 @@ float TileWeight (int i, int j)
     return static_cast<float> (t * t / kPi * cos2 * cos2);
 }
 
+// The caps of the direction sphere's quads (corners as MakeBuffers places them). A view sees
+// directions up to its corner's angle from the axis, atan (sqrt 2 tan 55.7 degrees) = 64.3
+// degrees; a quad is out of sight when its cap lies wholly beyond that, with a degree to spare.
+void FillSphereCaps (QuarnRadianceTransfer* transfer)
+{
+    const double corner = std::atan (std::sqrt (2.0) * std::tan (kBakeViewHalfAngle * kPi / 180.0));
+    const double margin = kPi / 180.0;
+    auto direction = [] (int r, int c, double out[3]) {
+        const double theta = r * kPi / (kSphereRings - 1);
+        const double phi = c * 2.0 * kPi / (kSphereColumns - 1);
+        out[0] = std::sin (theta) * std::cos (phi);
+        out[1] = std::sin (theta) * std::sin (phi);
+        out[2] = std::cos (theta);
+    };
+    for (int r = 0; r < kSphereRings - 1; ++r)
+        for (int c = 0; c < kSphereColumns - 1; ++c) {
+            double corners[4][3];
+            direction (r, c, corners[0]);
+            direction (r + 1, c, corners[1]);
+            direction (r + 1, c + 1, corners[2]);
+            direction (r, c + 1, corners[3]);
+            double centre[3] = {0, 0, 0};
+            for (const auto& p : corners)
+                for (int a = 0; a < 3; ++a)
+                    centre[a] += p[a];
+            const double length = std::sqrt (centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]);
+            for (double& a : centre)
+                a /= length;
+            double radius = 0.0;
+            for (const auto& p : corners) {
+                const double cosine = std::clamp (p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2], -1.0, 1.0);
+                radius = std::max (radius, std::acos (cosine));
+            }
+            const int quad = r * (kSphereColumns - 1) + c;
+            for (int a = 0; a < 3; ++a)
+                transfer->sphereQuadCentres[quad][a] = static_cast<float> (centre[a]);
+            const double limit = corner + radius + margin;
+            transfer->sphereQuadLimits[quad] = limit >= kPi ? -2.0f : static_cast<float> (std::cos (limit));
+        }
+}
+
 uint32_t MakeTexture (GLint wrap)
 {
     GLuint texture = 0;
@@ -128,8 +169,8 @@ void MakeTextures (QuarnRadianceTransfer* transfer)
     }
 
     transfer->readBackTexture = MakeTexture (GL_CLAMP_TO_EDGE);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA_FLOAT32_ATI, kBakeTilesPerRow, kBakeTilesPerRow, 0, GL_RGBA, GL_FLOAT,
-                  nullptr);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA_FLOAT32_ATI, kShGroups * kBakeTilesPerRow, kBakeTilesPerRow, 0, GL_RGBA,
+                  GL_FLOAT, nullptr);
     glBindTexture (GL_TEXTURE_2D, 0);
 }
 
@@ -263,6 +304,7 @@ void FillRadianceTransferTables (QuarnRadianceTransfer* transfer)
 {
     FillDirections (transfer);
     FillBasis (transfer);
+    FillSphereCaps (transfer);
 }
 
 void InitRadianceTransfer (QuarnRenderState* state)

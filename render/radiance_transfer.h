@@ -2,7 +2,10 @@
 // through render targets 2 to 7, and the per-frame projection of the lights onto the same basis.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "base/bake_cache.h"
 
 struct QuarnRenderState;
 struct QuarnScene;
@@ -37,6 +40,16 @@ constexpr int kBakeSumPasses = 4;
 constexpr int kReductionGridSide = 33;               // vertices per side of the 32 x 32 tile grid
 constexpr int kSphereRings = 33;                     // theta = r pi / 32
 constexpr int kSphereColumns = 65;                   // phi = c 2pi / 64, the seam doubled
+constexpr int kSphereQuads = (kSphereRings - 1) * (kSphereColumns - 1);
+
+// A bake kept for the rest of the load, so that an object with the same geometry as one baked
+// before is not baked again.
+constexpr int kBakeMemoryEntries = 64;
+struct QuarnBakeMemoryEntry {
+    QuarnBakeKey key;
+    size_t floatCount;                                // 16 per vertex
+    float* floats;                                    // malloc'd; freed by ReleaseBakeTargets
+};
 
 // The radiance-transfer block of the engine record. Made by InitRadianceTransfer and never released.
 struct QuarnRadianceTransfer {
@@ -47,13 +60,20 @@ struct QuarnRadianceTransfer {
     uint32_t bindingTextures[kBakeBindingTextures];   // read targets 2 to 6; lend their clamp and nearest
     uint32_t weightTexture;                           // 32 x 32 RGBA float: cosine and solid angle per tile pixel
     uint32_t basisTextures[kShGroups];                // 64 x 32 RGBA float: coefficients 4q .. 4q + 3
-    uint32_t readBackTexture;                         // 32 x 32 RGBA float: the last pass's result
+    uint32_t readBackTexture;                         // 128 x 32 RGBA float: group q's result at columns 32 q ..
     uint32_t gridVertexBuffer;                        // 33 x 33 x (x, y, u, v), 16 bytes each
     uint32_t gridIndexBuffer;                         // 32 x 32 quads, 16-bit
     uint32_t sphereVertexBuffer;                      // 33 x 65 x (position, direction code), 24 bytes each
     uint32_t sphereIndexBuffer;                       // 32 x 64 quads, 16-bit
     uint32_t weightingProgram;                        // ARB fragment programs of the reduction chain
     uint32_t sumPrograms[kBakeSumPasses];             // horizontal 8, horizontal 4, vertical 8, vertical 4
+    // Each quad of the direction sphere as a cap that holds it: the unit direction of its centre
+    // and the cosine of the largest angle between that direction and any view that can see a
+    // point of the quad. A view whose axis is farther off draws nothing of it.
+    float sphereQuadCentres[kSphereQuads][3];
+    float sphereQuadLimits[kSphereQuads];
+    QuarnBakeMemoryEntry bakeMemory[kBakeMemoryEntries];
+    int32_t bakeMemoryCount;
 };
 
 // Associated Legendre polynomial P(l, m, x) for 0 <= m <= l, with the (-1)^m phase.
@@ -78,11 +98,22 @@ void NormalAngles (const float normal[3], float* theta, float* phi);
 
 // Fills the transfer vectors of one radiance-transfer surface of the object inside its vertex
 // buffer: every vertex sees the object's own surfaces (both sides occlude) in a 111.4 degree view
-// along its normal. Four loading steps per batch of 1024 vertices. Returns with the main context
-// current. A surface the bake cannot serve (no render targets, vertices without room) fails with
-// a message naming the object and the surface.
+// along its normal. Vertices with the same position and normal are baked once. The vectors come
+// from an earlier bake of the same inputs when there is one: kept from this load, or from the
+// bake cache on disk (base/bake_cache.h), keyed by the bake's parameters, the driver, the
+// surface's positions and normals and every occluder; a fresh bake is written to both. Four
+// loading steps per batch of 1024 vertices and one more batch, whichever way. Returns with the
+// main context current. A surface the bake cannot serve (no render targets, vertices without room)
+// fails with a message naming the object and the surface.
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
                            QuarnError* error);
+
+// Gives back the bake's render targets (2 to 7, about 27 MiB) and the bakes kept for the load,
+// once loading is done. A later bake makes the targets again.
+void ReleaseBakeTargets (QuarnRenderState* state);
+
+// Forgets the bakes kept for the load (ReleaseBakeTargets does it too).
+void ForgetBakes (QuarnRenderState* state);
 
 // The three 16-vectors (red, green, blue) of the scene's lights of this frame, projected onto the
 // basis over the direction table.

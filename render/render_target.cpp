@@ -96,6 +96,18 @@ bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext,
     return true;
 }
 
+void ReleaseRenderTarget (QuarnRenderState* state, int target)
+{
+    QuarnRenderTarget& entry = state->renderTargets[target];
+    if (entry.pbuffer == nullptr)
+        return;
+    MakeMainContextCurrent (state);
+    if (entry.glContext != nullptr)
+        PlatformDeleteContext (entry.glContext);
+    DestroyPbuffer (entry.pbuffer, entry.deviceContext);
+    entry = {};
+}
+
 void MakeRenderTargetCurrent (QuarnRenderState* state, int target)
 {
     const QuarnRenderTarget& entry = state->renderTargets[target];

@@ -32,6 +32,10 @@ bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderT
 // nothing behind.
 bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target, QuarnError* error);
 
+// Gives back target n (its context, device context and pixel buffer) with the main context current;
+// nothing happens to a target that does not exist.
+void ReleaseRenderTarget (QuarnRenderState* state, int target);
+
 // Draws into target n from now on: its context is made current. Starts from GL's default state
 // the first time, with the viewport covering the target.
 void MakeRenderTargetCurrent (QuarnRenderState* state, int target);

@@ -12,6 +12,8 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   # archive inflation, JPEG decoding, PNG screenshots
   zlib1g-dev libjpeg62-turbo-dev libpng-dev
+  # the keys and checksums of the bake cache
+  libxxhash-dev
   # the sample production's soundtrack encoder
   libmp3lame-dev
   # --video: H.264 encoding (libx264 inside libavcodec), the mp4 container, colour conversion

@@ -7,6 +7,7 @@
 #include "core/timeline.h"
 #include "effects/clips.h"
 #include "effects/scene_effects.h"
+#include "render/radiance_transfer.h"
 #include "shell/loading_screen.h"
 
 bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
@@ -16,8 +17,12 @@ bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLConte
         return false;
     if (pictureShown != nullptr)
         pictureShown (data);
-    return InitRenderState (state, window, context, dc, error) && ReadScriptMain (kTimelineScript, state, error) &&
-           LoadClipScript (kClipScript, &state->settings, &state->clips, error) && BuildEffects (state, error);
+    if (!InitRenderState (state, window, context, dc, error) || !ReadScriptMain (kTimelineScript, state, error) ||
+        !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, error))
+        return false;
+    // Every bake has run: its render targets are not needed while the demo plays.
+    ReleaseBakeTargets (state);
+    return true;
 }
 
 void FatalStatus (const QuarnError& error)

@@ -2,6 +2,9 @@
 // objects on the headless context, the light projection, and a lit transfer surface on screen.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -373,6 +376,135 @@ TEST_F (BakeTest, PlaneUnderABoxIsShadedWhereTheBoxCoversIt)
     // Y(1, 0) = 0.49 z.
     EXPECT_GT (at (0, 1).coefficients[2], 0.05);
     EXPECT_LT (at (0, -1).coefficients[2], -0.05);
+}
+
+// ---- The cache of bakes ----------------------------------------------------------------------
+
+// A floor under a box, as above: some vertices open, some covered.
+LwoObjectData FloorUnderABox (float boxHeight)
+{
+    LwoObjectData lwo;
+    AddFloor (lwo, 9, 2, AddTransferSurface (lwo, "Floor"));
+    const uint16_t box = AddSurface (lwo, "Box", {1, 1, 1});
+    for (int axis = 0; axis < 3; ++axis)
+        for (bool plus : {false, true}) {
+            std::array<float, 3> centre = {0, boxHeight, 0};
+            centre[axis] += plus ? 0.4f : -0.4f;
+            AddSquare (lwo, centre, 0.4f, axis, plus, box);
+        }
+    return lwo;
+}
+
+std::vector<std::string> CacheEntries (const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir ((folder + "/quarn").c_str ())) {
+        while (const dirent* entry = readdir (dir))
+            if (entry->d_name[0] != '.')
+                names.push_back (folder + "/quarn/" + entry->d_name);
+        closedir (dir);
+    }
+    return names;
+}
+
+void ExpectSameVectors (const std::vector<BakedVertex>& a, const std::vector<BakedVertex>& b, const char* what)
+{
+    ASSERT_EQ (a.size (), b.size ()) << what;
+    for (size_t v = 0; v < a.size (); ++v)
+        for (int c = 0; c < kShCoefficients; ++c)
+            ASSERT_EQ (a[v].coefficients[c], b[v].coefficients[c]) << what << ", vertex " << v << ", coefficient " << c;
+}
+
+class BakeCacheUse : public BakeTest {
+protected:
+    void SetUp () override
+    {
+        BakeTest::SetUp ();
+        char made[] = "/tmp/quarn-bake-use-XXXXXX";
+        ASSERT_NE (mkdtemp (made), nullptr);
+        folder = made;
+        if (const char* old = std::getenv ("XDG_CACHE_HOME"))
+            savedHome = old;
+        setenv ("XDG_CACHE_HOME", folder.c_str (), 1);
+        ForgetBakes (state);
+    }
+    void TearDown () override
+    {
+        unsetenv ("QUARN_BAKE_CACHE");
+        if (savedHome.empty ())
+            unsetenv ("XDG_CACHE_HOME");
+        else
+            setenv ("XDG_CACHE_HOME", savedHome.c_str (), 1);
+        std::system (("rm -rf " + folder).c_str ());
+        ForgetBakes (state);
+    }
+    std::string folder;
+    std::string savedHome;
+};
+
+TEST_F (BakeCacheUse, ASecondStartReadsTheBakeAndADamagedEntryIsBakedAgain)
+{
+    int coldSteps = 0, warmSteps = 0;
+    const std::vector<BakedVertex> cold = Bake (FloorUnderABox (0.6f), 0, &coldSteps);
+    const std::vector<std::string> entries = CacheEntries (folder);
+    ASSERT_EQ (entries.size (), 1u) << "one entry for the one baked surface";
+    struct stat written {};
+    ASSERT_EQ (stat (entries[0].c_str (), &written), 0);
+
+    // A second start: nothing kept in memory, the entry is read.
+    ForgetBakes (state);
+    const std::vector<BakedVertex> warm = Bake (FloorUnderABox (0.6f), 0, &warmSteps);
+    ExpectSameVectors (cold, warm, "read from the cache");
+    EXPECT_EQ (warmSteps, coldSteps) << "the loading bar counts the same steps either way";
+
+    // The same entry holds only what it was written for: garbage in it is baked over.
+    {
+        std::FILE* file = std::fopen (entries[0].c_str (), "r+b");
+        ASSERT_NE (file, nullptr);
+        std::fseek (file, 100, SEEK_SET);
+        std::fputs ("garbage", file);
+        std::fclose (file);
+    }
+    ForgetBakes (state);
+    const std::vector<BakedVertex> again = Bake (FloorUnderABox (0.6f), 0);
+    ExpectSameVectors (cold, again, "baked again over a damaged entry");
+    ASSERT_EQ (CacheEntries (folder).size (), 1u);
+    ForgetBakes (state);
+    ExpectSameVectors (cold, Bake (FloorUnderABox (0.6f), 0), "the rewritten entry");
+
+    // Other geometry is another bake with another entry and other vectors.
+    ForgetBakes (state);
+    const std::vector<BakedVertex> higher = Bake (FloorUnderABox (1.0f), 0);
+    EXPECT_EQ (CacheEntries (folder).size (), 2u);
+    ASSERT_EQ (higher.size (), cold.size ());
+    bool differs = false;
+    for (size_t v = 0; v < cold.size (); ++v)
+        differs |= std::fabs (higher[v].coefficients[0] - cold[v].coefficients[0]) > 1e-3f;
+    EXPECT_TRUE (differs) << "a higher box lets more light under it";
+}
+
+TEST_F (BakeCacheUse, TurnedOffTheCacheWritesNothing)
+{
+    setenv ("QUARN_BAKE_CACHE", "off", 1);
+    const std::vector<BakedVertex> off = Bake (FloorUnderABox (0.6f), 0);
+    EXPECT_TRUE (CacheEntries (folder).empty ());
+    unsetenv ("QUARN_BAKE_CACHE");
+    ForgetBakes (state);
+    ExpectSameVectors (off, Bake (FloorUnderABox (0.6f), 0), "with the cache on");
+}
+
+TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
+{
+    const std::vector<BakedVertex> first = Bake (FloorUnderABox (0.6f), 0);
+    ReleaseBakeTargets (state);
+    for (int target = 2; target <= 7; ++target)
+        EXPECT_EQ (state->renderTargets[target].pbuffer, nullptr) << target;
+    EXPECT_NE (state->renderTargets[0].pbuffer, nullptr) << "the shadow map stays";
+
+    setenv ("QUARN_BAKE_CACHE", "off", 1);  // a real bake, not a read
+    ExpectSameVectors (first, Bake (FloorUnderABox (0.6f), 0), "in targets made again");
+    for (int target = 2; target <= 7; ++target)
+        EXPECT_NE (state->renderTargets[target].pbuffer, nullptr) << target;
 }
 
 // ---- Lights ---------------------------------------------------------------------------------

@@ -1,0 +1,43 @@
+// The bake cache on disk: transfer vectors of a baked surface kept between runs, one file per bake
+// under $XDG_CACHE_HOME/quarn/ (or ~/.cache/quarn/), named by the 128-bit key of everything the
+// bake read. QUARN_BAKE_CACHE=off in the environment turns it off.
+#pragma once
+
+#define XXH_STATIC_LINKING_ONLY  // the streaming state as a plain member, no allocation
+#include <xxhash.h>
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kBakeCacheKeyBytes = 16;
+constexpr int kBakeCachePathLength = 1024;
+
+struct QuarnBakeKey {
+    uint8_t bytes[kBakeCacheKeyBytes];
+};
+
+// Builds a key from the bytes of the bake's inputs, fed in any number of pieces.
+struct QuarnBakeHasher {
+    XXH3_state_t state;                   // 128-bit XXH3, streaming
+};
+void BeginBakeKey (QuarnBakeHasher* hasher);
+void AddToBakeKey (QuarnBakeHasher* hasher, const void* bytes, size_t count);
+QuarnBakeKey FinishBakeKey (QuarnBakeHasher* hasher);
+
+// The folder of the cache, made (mode 0700, with the cache home) when missing; false when the cache is off
+// (QUARN_BAKE_CACHE is "off" or "0"), when no folder can be named (neither XDG_CACHE_HOME as an
+// absolute path nor HOME), or when the folder is a link or not a folder.
+bool BakeCacheFolder (char folder[kBakeCachePathLength]);
+
+// The entry's file inside the folder: the key in hex, then ".bake".
+void BakeCacheEntryPath (const char* folder, const QuarnBakeKey& key, char path[kBakeCachePathLength]);
+
+// Reads the entry of the key into floats (exactly count of them). False, leaving nothing counted
+// on, when there is no entry or it is not one: a link, a short or long file, another key, another
+// count, or contents that fail their checksum.
+bool ReadBakeCacheEntry (const char* folder, const QuarnBakeKey& key, float* floats, size_t count);
+
+// Writes the entry: into a fresh temporary file beside it, then renamed over the entry's name, so
+// a reader sees the old entry or the whole new one. A link at the entry's name is replaced, never
+// followed. False when the folder refuses it (the bake goes on without the cache).
+bool WriteBakeCacheEntry (const char* folder, const QuarnBakeKey& key, const float* floats, size_t count);
