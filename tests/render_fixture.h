@@ -179,7 +179,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         FreeTestScene (scene);
         return nullptr;
     }
-    ResolveSceneParents (scene);
+    ResolveSceneParents (scene, must);
     PrepareSceneScreenTargets (state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;

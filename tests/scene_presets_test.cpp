@@ -225,12 +225,25 @@ TEST (ScenePresets, EveryRow)
     state->startClock = savedClock;
 }
 
-TEST (ScenePresetsDeathTest, AMissingEnvelopeFileIsNamed)
+TEST (ScenePresets, AMissingEnvelopeFileIsNamedAndWhatWasLoadedIsGivenBack)
 {
-    OpenPresetArchive ("Demo/Shadow_scena_skarpaZ.env");
-    QuarnSceneDescription d{};
-    EXPECT_EXIT (ApplyScenePreset (&d, "Demo/Scena_z_skarpa_babelki.lws", nullptr), testing::ExitedWithCode (1),
-                 "Demo/Shadow_scena_skarpaZ.env");
+    // A row with both shadow envelopes and colour steps: each of its files in turn is missing.
+    const char* scene = "Demo/Scena_z_skarpa_babelki.lws";
+    ScenePresetFiles files;
+    ListScenePresetFiles (&files, scene);
+    ASSERT_GT (files.count, 4);
+    for (int k = 0; k < files.count; ++k) {
+        const std::string missing = files.names[k];
+        OpenPresetArchive (missing.c_str ());
+        QuarnSceneDescription d {};
+        QuarnError error {};
+        EXPECT_FALSE (ApplyScenePreset (&d, scene, &error)) << missing;
+        EXPECT_EQ (std::string (error.message), missing + ": the archive holds no such file");
+        EXPECT_EQ (error.exitCode, 1) << missing;
+        for (const Envelope* e : {&d.shadowX, &d.shadowY, &d.shadowZ, &d.shadowW})
+            EXPECT_EQ (e->keys, nullptr) << missing;
+        EXPECT_EQ (d.colorTransform, nullptr) << missing;
+    }
 }
 
 TEST (ColorSteps, AppendCopiesWhatTheSourceSays)
