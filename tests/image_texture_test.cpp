@@ -62,6 +62,13 @@ GLint InternalFormat (uint32_t name)
 }
 
 // Loads the files through LoadImageTextures with the texture format setting.
+// Every image Load gave textures, given back when its test ends.
+std::vector<QuarnSimpleImage>& LoadedImages ()
+{
+    static std::vector<QuarnSimpleImage> images;
+    return images;
+}
+
 QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* name, int textureStorage,
                        int digitCount = 0, int firstFrame = 0, int endFrame = 1, const char* suffix = "",
                        QuarnError* failure = nullptr)
@@ -84,6 +91,8 @@ QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* n
     const bool loaded = LoadImageTextures (&image, &settings, failure != nullptr ? failure : static_cast<QuarnError*> (must));
     EXPECT_EQ (loaded, failure == nullptr);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    if (image.textures != nullptr)
+        LoadedImages ().push_back (image);
     return image;
 }
 
@@ -105,6 +114,12 @@ protected:
         glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
         glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
         glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+    }
+    void TearDown () override
+    {
+        for (QuarnSimpleImage& image : LoadedImages ())
+            ReleaseImageTextures (&image);
+        LoadedImages ().clear ();
     }
 };
 

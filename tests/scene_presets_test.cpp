@@ -162,6 +162,7 @@ TEST (ScenePresets, TheRowsAsWritten)
             EXPECT_EQ (shadow[i]->keys[0].value, FileValue (std::string (r.stem) + "XYZW"[i] + ".env"));
         }
         ExpectChain (d.colorTransform, r.steps);
+        ReleaseScenePreset (&d);
     }
 }
 
@@ -175,6 +176,8 @@ TEST (ScenePresets, TwoKeysShareOneRow)
     EXPECT_EQ (a.shadowX.keys[0].value, b.shadowX.keys[0].value);
     EXPECT_EQ (a.causticsScale, b.causticsScale);
     EXPECT_EQ (a.fogEnvZ, b.fogEnvZ);
+    ReleaseScenePreset (&a);
+    ReleaseScenePreset (&b);
 }
 
 // Every row loads: four envelope files for shadows, three loads per envelope step; and the table
@@ -201,6 +204,7 @@ TEST (ScenePresets, EveryRow)
         EXPECT_EQ (state->loadingDone - before, 4 * d.shadows + 3 * envelopeSteps);
         shadowRows += d.shadows;
         envelopeRows += envelopeSteps > 0;
+        ReleaseScenePreset (&d);  // what follows reads only the row's numbers
         if (key == "Demo/Scena_cmentarz_babka_odplywa.lws") {  // the shared row, counted once
             shadowRows -= d.shadows;
             envelopeRows -= envelopeSteps > 0;
@@ -266,7 +270,10 @@ TEST (ColorSteps, AppendCopiesWhatTheSourceSays)
     EXPECT_EQ (third->x, 0.0f);
     EXPECT_EQ (third->envelopes[0].keys, nullptr);
     EXPECT_EQ (third->next, nullptr);
-    FreeEnvelope (&envelopes[0]);
+    // The chain gives back its steps and the keys the second step took from envelopes[0].
+    QuarnSceneDescription owner {};
+    owner.colorTransform = chain;
+    ReleaseScenePreset (&owner);
 }
 
 }  // namespace
