@@ -16,6 +16,7 @@ constexpr int kImageUnknown = 0;
 constexpr int kImageBMP = 1;
 constexpr int kImageTGA = 2;
 constexpr int kImageJPEG = 4;
+constexpr int kImagePNG = 8;
 
 struct QuarnSimpleImage {
     int32_t firstFrame;                   // first frame number of a sequence (0 for a single image)
@@ -32,3 +33,21 @@ struct QuarnSimpleImage {
 // The archive name of frame i (counted from 0, whatever firstFrame is). False when the description
 // has a digit count other than 0-3 or the name does not fit in size bytes.
 bool ImageFrameFileName (const QuarnSimpleImage* image, int frame, char* out, int size);
+
+// How FindImageFile found an image file named in an object.
+constexpr int kImageNotFound = -1;
+constexpr int kImageFoundExactly = 0;        // the archive holds the name as written
+constexpr int kImageFoundBesideObject = 1;   // the path, or a tail of it, in the object's folder
+constexpr int kImageFoundByFileName = 2;     // an entry anywhere with the same file name
+
+// The archive entry an object's image name means, as exporters write names (drive letters,
+// absolute or backslashed paths): the name as written; else, with slashes made forward and the
+// drive dropped, the path and then each shorter tail of it in the object's folder; else the first
+// entry whose file name is the same (as written, then in any letter case). The entry goes to
+// found; the result says how it was found.
+int FindImageFile (const char* name, const char* objectPath, char* found, int size);
+
+// Points the description (its name, or a sequence's prefix) at the files FindImageFile finds for
+// its first frame, with one warning naming both when they are not the files as written. False,
+// with the description unchanged, when nothing matches.
+bool FindImageFiles (QuarnSimpleImage* image, const char* objectPath);

@@ -171,10 +171,12 @@ int DetectImageFormat (ArchiveFile* file, ImageFailure* failure)
     if (got >= kTgaHeaderStart &&
         (std::memcmp (bytes, kTgaPlain, kTgaHeaderStart) == 0 || std::memcmp (bytes, kTgaRle, kTgaHeaderStart) == 0))
         return kImageTGA;
+    if (HasPngSignature (file))
+        return kImagePNG;
     char error[200];
     if (HasJpegHeader (file, error, sizeof error))
         return kImageJPEG;
-    std::snprintf (failure->text, sizeof failure->text, "%s: not a BMP, TGA or JPEG image (%s)", file->name, error);
+    std::snprintf (failure->text, sizeof failure->text, "%s: not a BMP, TGA, JPEG or PNG image (%s)", file->name, error);
     return kImageUnknown;
 }
 
@@ -298,6 +300,7 @@ ImagePixels DecodeImage (QuarnSimpleImage* image, ArchiveFile* file, int* format
     case kImageBMP: pixels = DecodeBMP (image, file, failure); break;
     case kImageTGA: pixels = DecodeTGA (image, file, failure); break;
     case kImageJPEG: pixels = DecodeJPEG (image, file, failure); break;
+    case kImagePNG: pixels = DecodePNG (image, file, failure); break;
     default: break;
     }
     FileRewind (file);

@@ -1,6 +1,7 @@
-// The LWO2 object reader: walks the file's chunks by id and size and keeps one layer's triangles.
+// The LWO2 and LWO3 object reader: walks the file's chunks by id and size and keeps one layer's triangles.
 #include "assets/lwo_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,11 +11,67 @@
 #include <vector>
 
 #include "assets/mesh_ops.h"
+#include "assets/patch_subdivision.h"
 #include "base/alloc.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
+
+// A growing array of records built in place in an allocator block that the object then takes over
+// whole: appended records are not cleared (the reader sets every field it keeps), and the block
+// grows by doubling, or to the size a chunk announces.
+template <typename T>
+struct BlockArray {
+    T* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+
+    BlockArray () = default;
+    BlockArray (const BlockArray&) = delete;
+    BlockArray& operator= (const BlockArray&) = delete;
+    ~BlockArray () { QuarnFree (items); }
+
+    size_t size () const { return count; }
+    bool empty () const { return count == 0; }
+    T* data () { return items; }
+    const T* data () const { return items; }
+    T& operator[] (size_t i) { return items[i]; }
+    T* begin () { return items; }
+    T* end () { return items + count; }
+
+    // Room for added more records; throws std::bad_alloc when there is no memory for them.
+    void Reserve (size_t added)
+    {
+        if (added <= capacity - count)
+            return;
+        const size_t wanted = count + added > 2 * capacity ? count + added : 2 * capacity;
+        T* grown = static_cast<T*> (QuarnResize (items, wanted, sizeof (T), nullptr));
+        if (grown == nullptr)
+            throw std::bad_alloc ();
+        items = grown;
+        capacity = wanted;
+    }
+    // added records at the end, not cleared; returns the first.
+    T* Append (size_t added)
+    {
+        Reserve (added);
+        T* first = items + count;
+        count += added;
+        return first;
+    }
+    // The block, now the caller's (nullptr when empty).
+    T* Release ()
+    {
+        T* block = count > 0 ? items : nullptr;
+        if (count == 0)
+            QuarnFree (items);
+        items = nullptr;
+        count = capacity = 0;
+        return block;
+    }
+};
 
 struct Reader {
     ArchiveFile* file;
@@ -22,25 +79,31 @@ struct Reader {
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
     char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
+    bool wide = false;                    // LWO3: sub-chunk sizes are four bytes, and groups are FORMs
 };
 
-// What the file names only while it is read.
+// What the file names only while it is read. The tables are filled as far as their counts say
+// and are not cleared beforehand.
 struct ReadState {
-    int layer;                            // the layer asked for, from 1
-    int layerOrdinal;                     // LAYR chunks seen so far
-    bool inLayer;                         // the chunks being read belong to the asked layer
-    uint32_t pointBase;                   // first point of the layer's latest PNTS chunk
-    bool facePolygons;                    // the latest POLS chunk of the layer holds faces
-    std::vector<QuarnSimplePoint> points;
-    std::vector<QuarnSimpleTriangle> triangles;
+    int layer = 0;                        // the layer asked for, from 1
+    int layerOrdinal = 0;                 // LAYR chunks seen so far
+    bool inLayer = false;                 // the chunks being read belong to the asked layer
+    uint32_t pointBase = 0;               // first point of the layer's latest PNTS chunk
+    bool facePolygons = false;            // the latest POLS chunk of the layer holds faces
+    bool patchPolygons = false;           // the latest POLS chunk of the layer holds subdivision patches
+    uint32_t patchBase = 0;               // first patch of that chunk
+    PatchList patches;                    // the layer's patches, subdivided once the file is read
+    BlockArray<QuarnSimplePoint> points;
+    BlockArray<QuarnSimpleTriangle> triangles;
     std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
     std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
-    int tagCount;
+    int tagCount = 0;
     char tags[kMaxObjectTags][kMaxTagName + 1];
     int16_t tagSurface[kMaxObjectTags];   // surface number of each tag, -1 = none
-    int clipChunkCount;
+    int clipChunkCount = 0;
     uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
+    std::vector<QuarnCornerUV> cornerUVs; // the polygons' own UVs (VMAD), in file order
 };
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
@@ -90,34 +153,39 @@ void Seek (Reader& r, uint32_t offset)
     r.offset = offset;
 }
 
-// Every read names the end of the chunk it belongs to and never passes it.
-void ReadBytes (Reader& r, void* out, uint32_t count, uint32_t end)
+// Every read names the end of the chunk it belongs to and never passes it; the bytes come straight
+// from the archive's memory, and the file's position follows the reader's.
+inline const uint8_t* Take (Reader& r, uint32_t count, uint32_t end)
 {
     if (count > end - r.offset)
         Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
-    if (FileRead (out, 1, count, r.file) != count)
+    if (count > r.file->size - r.offset)
         Fail (r, r.offset, "the file ends early");
+    const uint8_t* bytes = FileData (r.file) + r.offset;
     r.offset += count;
+    r.file->position = r.file->start + r.offset;
+    return bytes;
 }
 
-uint8_t ReadU1 (Reader& r, uint32_t end)
+void ReadBytes (Reader& r, void* out, uint32_t count, uint32_t end)
 {
-    uint8_t b;
-    ReadBytes (r, &b, 1, end);
-    return b;
+    std::memcpy (out, Take (r, count, end), count);
 }
 
-uint16_t ReadU2 (Reader& r, uint32_t end)
+inline uint8_t ReadU1 (Reader& r, uint32_t end)
 {
-    uint8_t b[2];
-    ReadBytes (r, b, 2, end);
+    return *Take (r, 1, end);
+}
+
+inline uint16_t ReadU2 (Reader& r, uint32_t end)
+{
+    const uint8_t* b = Take (r, 2, end);
     return uint16_t (b[0] << 8 | b[1]);
 }
 
-uint32_t ReadU4 (Reader& r, uint32_t end)
+inline uint32_t ReadU4 (Reader& r, uint32_t end)
 {
-    uint8_t b[4];
-    ReadBytes (r, b, 4, end);
+    const uint8_t* b = Take (r, 4, end);
     return uint32_t (b[0]) << 24 | uint32_t (b[1]) << 16 | uint32_t (b[2]) << 8 | b[3];
 }
 
@@ -171,18 +239,48 @@ void SkipName (Reader& r, uint32_t end, const char* what)
 
 // Calls handle (id, end of data, offset of the sub-chunk) for each sub-chunk (4-byte id, U2 size,
 // data, even padding) from the position to end, and leaves the position at end.
+// In an LWO3 file a group is "FORM", its size and its id, then its sub-chunks; what an LWO2 group
+// holds before its sub-chunks (a name, an index, a value) sits first in a sub-chunk of the blank id
+// "    ". Called after the FORM's size: replaces id by the group's own and steps into that blank
+// sub-chunk's data, so the group reads as its LWO2 form does.
+void EnterForm (Reader& r, char id[4], uint32_t end)
+{
+    ReadId (r, id, end);
+    if (end - r.offset < 8)
+        return;
+    const uint32_t at = r.offset;
+    char blank[4];
+    ReadId (r, blank, end);
+    if (!Is (blank, "    ")) {
+        Seek (r, at);
+        return;
+    }
+    const uint32_t size = ReadU4 (r, end);
+    if (size > end - r.offset)
+        Fail (r, at, "the FORM's leading data of %u bytes runs past the FORM (%u bytes left)", size, end - r.offset);
+}
+
 template <typename Handler>
 void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
 {
-    while (end - r.offset >= 6) {
+    while (end - r.offset >= (r.wide ? 8u : 6u)) {
         const uint32_t at = r.offset;
         char id[4];
         ReadId (r, id, end);
-        const uint16_t size = ReadU2 (r, end);
-        const size_t depth = PushContext (r, id);
-        if (size > end - r.offset)
+        const uint32_t size = r.wide ? ReadU4 (r, end) : ReadU2 (r, end);
+        if (size > end - r.offset) {
+            PushContext (r, id);
             Fail (r, at, "size %u runs past the enclosing chunk (%u bytes left)", size, end - r.offset);
+        }
         const uint32_t dataEnd = r.offset + size;
+        if (r.wide && Is (id, "FORM")) {
+            if (size < 4) {
+                PushContext (r, id);
+                Fail (r, at, "a FORM of %u bytes has no room for its id", size);
+            }
+            EnterForm (r, id, dataEnd);
+        }
+        const size_t depth = PushContext (r, id);
         handle (id, dataEnd, at);
         PopContext (r, depth);
         Seek (r, dataEnd + (size & 1) <= end ? dataEnd + (size & 1) : end);
@@ -216,7 +314,14 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
     if (size % 12 != 0)
         Fail (r, chunkAt, "size %u is not a whole number of points (12 bytes each)", size);
     s.pointBase = uint32_t (s.points.size ());
-    s.points.resize (s.points.size () + size / 12, QuarnSimplePoint {});
+    // A point's triangle list is filled as far as its count; the rest of it is never read.
+    for (QuarnSimplePoint* point = s.points.Append (size / 12); point != s.points.end (); ++point) {
+        point->triangleCount = 0;
+        point->uvs = nullptr;
+        point->weight[0] = point->weight[1] = 0;
+        point->weightMap[0] = point->weightMap[1] = 0;
+        point->weightCount = 0;
+    }
     for (size_t i = s.pointBase; i < s.points.size (); ++i) {
         const uint32_t pointAt = r.offset;
         for (float& coordinate : s.points[i].position)
@@ -237,6 +342,19 @@ uint32_t ReadPointIndex (Reader& r, const ReadState& s, uint32_t end, uint32_t e
     return s.pointBase + index;
 }
 
+// A UV map's map index by name, made when the file has not named it in a VMAP yet.
+int UVMapIndex (Reader& r, QuarnSimpleTriangleObject* object, const char* name, uint32_t nameAt)
+{
+    int map = FindName (object->uvMapNames, object->uvMapCount, name);
+    if (map < 0) {
+        if (object->uvMapCount == kMaxUVMaps)
+            Fail (r, nameAt, "more than %d UV maps", kMaxUVMaps);
+        map = object->uvMapCount++;
+        std::strcpy (object->uvMapNames[map], name);
+    }
+    return map;
+}
+
 void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t end)
 {
     char type[4];
@@ -253,13 +371,7 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
 
     int map;
     if (uv) {
-        map = FindName (object->uvMapNames, object->uvMapCount, name);
-        if (map < 0) {
-            if (object->uvMapCount == kMaxUVMaps)
-                Fail (r, nameAt, "more than %d UV maps", kMaxUVMaps);
-            map = object->uvMapCount++;
-            std::strcpy (object->uvMapNames[map], name);
-        }
+        map = UVMapIndex (r, object, name, nameAt);
     } else {
         map = FindName (object->weightMapNames, object->weightMapCount, name);
         if (map < 0) {
@@ -311,8 +423,24 @@ void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float
         std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
     else
         FaceNormal (&triangle, s.points.data ());
-    s.triangles.push_back (triangle);
+    *s.triangles.Append (1) = triangle;
     s.triangleTags.push_back (-1);
+}
+
+// The corners of a PTCH chunk; they become triangles when the whole layer is read (AddPatches).
+void ReadPatches (Reader& r, ReadState& s, uint32_t end)
+{
+    if (s.patches.start.empty ())
+        s.patches.start.push_back (0);
+    s.patchBase = uint32_t (s.patches.tags.size ());
+    while (r.offset < end) {
+        const uint32_t polygonAt = r.offset;
+        const int count = ReadU2 (r, end) & 0x03FF;
+        for (int i = 0; i < count; ++i)
+            s.patches.corners.push_back (int32_t (ReadPointIndex (r, s, end, polygonAt)));
+        s.patches.start.push_back (uint32_t (s.patches.corners.size ()));
+        s.patches.tags.push_back (-1);
+    }
 }
 
 void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
@@ -320,7 +448,12 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     char type[4];
     ReadId (r, type, end);
     s.facePolygons = Is (type, "FACE");
+    s.patchPolygons = Is (type, "PTCH");
     s.polygonStart.clear ();
+    if (s.patchPolygons) {
+        ReadPatches (r, s, end);
+        return;
+    }
     if (!s.facePolygons)
         return;
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
@@ -336,7 +469,7 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
         } else if (count > 3) {
             float normal[3];
             const bool hasArea = PolygonNormal (s.points.data (), corners, count, normal);
-            const int triangles = TriangulatePolygon (s.points.data (), corners, count, cut);
+            const int triangles = TriangulatePolygon (s.points.data (), corners, count, normal, cut);
             for (int t = 0; t < triangles; ++t)
                 AddTriangle (r, s, cut[t], normal, hasArea, polygonAt);
         }
@@ -351,7 +484,8 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
     ReadId (r, type, end);
     if (!Is (type, "SURF"))
         return;
-    const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    const uint32_t polygonCount =
+        s.patchPolygons ? uint32_t (s.patches.tags.size ()) - s.patchBase : uint32_t (s.polygonStart.size ()) - 1;
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
         const uint32_t polygon = ReadVX (r, end);
@@ -360,8 +494,71 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
             Fail (r, entryAt, "polygon %u beyond the %u polygons of POLS", polygon, polygonCount);
         if (tag >= s.tagCount)
             Fail (r, entryAt, "tag %u beyond the %d names of TAGS", tag, s.tagCount);
+        if (s.patchPolygons) {
+            s.patches.tags[s.patchBase + polygon] = tag;
+            continue;
+        }
         for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
             s.triangleTags[t] = tag;
+    }
+}
+
+// VMAD TXUV: per polygon and point, the coordinates that polygon uses at that corner (a seam).
+// Each entry reaches every triangle cut from the polygon that has the point as a corner.
+void ReadPolygonVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint32_t end)
+{
+    char type[4];
+    ReadId (r, type, end);
+    const uint16_t dimension = ReadU2 (r, end);
+    if (!Is (type, "TXUV"))
+        return;
+    const uint32_t nameAt = r.offset;
+    char name[kMaxUVMapName + 1];
+    ReadName (r, end, name, kMaxUVMapName, "a UV map name");
+    if (dimension < 2)
+        Fail (r, nameAt, "map \"%s\" has %u values per corner", name, dimension);
+    if (!s.facePolygons)
+        return;  // the polygons it names are no faces (bones, patches): nothing of them is drawn
+    const int map = UVMapIndex (r, object, name, nameAt);
+    const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    while (r.offset < end) {
+        const uint32_t entryAt = r.offset;
+        const int32_t point = int32_t (ReadPointIndex (r, s, end, entryAt));
+        const uint32_t polygon = ReadVX (r, end);
+        const float u = ReadF4 (r, end);
+        const float v = ReadF4 (r, end);
+        for (int extra = 2; extra < dimension; ++extra)
+            ReadF4 (r, end);
+        if (polygon >= polygonCount)
+            Fail (r, entryAt, "polygon %u beyond the %u polygons of POLS", polygon, polygonCount);
+        bool found = false;
+        for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
+            for (int c = 0; c < 3; ++c)
+                if (s.triangles[t].vertex[c] == point) {
+                    s.cornerUVs.push_back ({int32_t (t), c, map, u, v});
+                    found = true;
+                }
+        // A polygon of one or two corners has no triangles to carry the value.
+        if (!found && s.polygonStart[polygon] != s.polygonStart[polygon + 1])
+            Fail (r, entryAt, "point %d is no corner of polygon %u", point - int32_t (s.pointBase), polygon);
+    }
+}
+
+// The corner values sorted by triangle (file order kept within one), each triangle told where its
+// entries start.
+void IndexCornerUVs (Reader& r, ReadState& s)
+{
+    std::stable_sort (s.cornerUVs.begin (), s.cornerUVs.end (),
+                      [] (const QuarnCornerUV& a, const QuarnCornerUV& b) { return a.triangle < b.triangle; });
+    for (size_t i = 0; i < s.cornerUVs.size (); ++i) {
+        QuarnSimpleTriangle& triangle = s.triangles[s.cornerUVs[i].triangle];
+        if (triangle.cornerUVCount == 0)
+            triangle.firstCornerUV = int32_t (i);
+        if (triangle.cornerUVCount == INT16_MAX) {
+            std::snprintf (r.context, sizeof r.context, "VMAD");
+            Fail (r, r.offset, "triangle %d has more than %d polygon UV values", s.cornerUVs[i].triangle, INT16_MAX);
+        }
+        ++triangle.cornerUVCount;
     }
 }
 
@@ -402,6 +599,7 @@ void ReadClip (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, uint3
                 Fail (r, at, "image sequence from frame %d to %d (1 to %d frames are supported)", clip.firstFrame,
                       clip.endFrame, kMaxImageFrames);
         }
+        object->clipIndices[object->clipCount] = s.clipIndex[entry];
         s.clipSlot[entry] = object->clipCount++;
     });
 }
@@ -436,13 +634,20 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
         return;
     QuarnSurfaceLayer layer {};
     layer.opacity = 1;
+    layer.projection = kProjectionUV;
+    layer.size[0] = layer.size[1] = layer.size[2] = 1;
+    layer.wrapWidthAmount = layer.wrapHeightAmount = 1;
     bool isImageMap = false;
     uint32_t clipIndex = 0, imagAt = 0;
+    bool hasImage = false;
     bool header = true;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
         if (header) {
             header = false;
             isImageMap = Is (id, "IMAP");
+            object->notDrawn[kNotDrawnProcedural] += Is (id, "PROC");
+            object->notDrawn[kNotDrawnGradient] += Is (id, "GRAD");
+            object->notDrawn[kNotDrawnShader] += Is (id, "SHDR");
             if (!isImageMap)
                 return;
             SkipName (r, dataEnd, "the layer ordinal");
@@ -462,12 +667,40 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
             return;
         if (Is (id, "IMAG")) {
             imagAt = at;
+            hasImage = true;
             clipIndex = ReadVX (r, dataEnd);
         } else if (Is (id, "WRAP")) {
             layer.wrapWidth = uint8_t (ReadU2 (r, dataEnd));
             layer.wrapHeight = uint8_t (ReadU2 (r, dataEnd));
         } else if (Is (id, "PIXB")) {
             layer.pixelBlending = uint8_t (ReadU2 (r, dataEnd));
+        } else if (Is (id, "PROJ")) {
+            // A projection code past the known ones draws through the UV map, as before PROJ.
+            const uint16_t projection = ReadU2 (r, dataEnd);
+            layer.projection = uint8_t (projection <= kProjectionUV ? projection : kProjectionUV);
+        } else if (Is (id, "AXIS")) {
+            const uint16_t axis = ReadU2 (r, dataEnd);
+            if (axis > 2)
+                Fail (r, at, "axis %u (0 X, 1 Y, 2 Z are known)", axis);
+            layer.axis = uint8_t (axis);
+        } else if (Is (id, "WRPW") || Is (id, "WRPH")) {
+            const float amount = ReadF4 (r, dataEnd);
+            if (!std::isfinite (amount))
+                Fail (r, at, "wrap amount that is not a finite number");
+            (Is (id, "WRPW") ? layer.wrapWidthAmount : layer.wrapHeightAmount) = amount;
+        } else if (Is (id, "TMAP")) {
+            // The texture's place in the object: centre, size and rotation (the reference object,
+            // falloff and world coordinates are not used: the map is fixed to the object).
+            ForEachSubchunk (r, dataEnd, [&] (const char tid[4], uint32_t tEnd, uint32_t tAt) {
+                float* vector = Is (tid, "CNTR") ? layer.center : Is (tid, "SIZE") ? layer.size
+                                                              : Is (tid, "ROTA") ? layer.rotation : nullptr;
+                if (vector == nullptr)
+                    return;
+                for (int i = 0; i < 3; ++i)
+                    vector[i] = ReadF4 (r, tEnd);
+                if (!std::isfinite (vector[0]) || !std::isfinite (vector[1]) || !std::isfinite (vector[2]))
+                    Fail (r, tAt, "a value that is not a finite number");
+            });
         } else if (Is (id, "VMAP")) {
             char name[kMaxUVMapName + 1];
             ReadName (r, dataEnd, name, kMaxUVMapName, "the layer's UV map name");
@@ -476,11 +709,15 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
                 layer.uvMap = uint8_t (map);
         }
     });
-    if (!isImageMap || clipIndex == 0)
-        return;  // IMAG 0 is LightWave's "no image"
+    if (!isImageMap || !hasImage)
+        return;
+    // Clips may be numbered from 0 or from 1: IMAG names a clip by the index its CLIP chunk gives
+    // itself, and only an index that no clip has means "no image" (LightWave writes 0 for it).
     int entry = 0;
     while (entry < s.clipChunkCount && s.clipIndex[entry] != clipIndex)
         ++entry;
+    if (entry == s.clipChunkCount && clipIndex == 0)
+        return;
     if (entry == s.clipChunkCount)
         Fail (r, imagAt, "IMAG names clip %u, which the file does not hold", clipIndex);
     if (s.clipSlot[entry] < 0)
@@ -511,6 +748,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
     surface.smoothingCos = 1;
     surface.color[3] = 1;
     std::strcpy (surface.name, name);
+    float transparency = 0;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
         if (Is (id, "COLR")) {
             for (int i = 0; i < 3; ++i)
@@ -520,6 +758,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             surface.diffuse = ReadF4 (r, dataEnd);
         } else if (Is (id, "TRAN")) {
             surface.color[3] = ReadF4 (r, dataEnd);
+            transparency = surface.color[3];
         } else if (Is (id, "SPEC")) {
             surface.specular = ReadF4 (r, dataEnd);
         } else if (Is (id, "GLOS")) {
@@ -535,17 +774,37 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             ReadBlock (r, s, object, surface, at, dataEnd);
         }
     });
+    bool alphaLayer = false;
+    for (int k = 0; k < surface.layerCount; ++k)
+        alphaLayer |= surface.layers[k].channel == kChannelTransparency || surface.layers[k].opacityType == 5;
+    object->notDrawn[kNotDrawnTransparency] += transparency > 0 && !alphaLayer;
+}
+
+// Counts what the chunk holds that is read but not drawn; the position is kept.
+void CountNotDrawn (Reader& r, const ReadState& s, QuarnSimpleTriangleObject* object, const char id[4], uint32_t end)
+{
+    if (Is (id, "ENVL")) {
+        ++object->notDrawn[kNotDrawnEnvelopes];
+    } else if ((Is (id, "VMAP") || Is (id, "VMAD")) && s.inLayer && end - r.offset >= 4) {
+        const uint32_t at = r.offset;
+        char type[4];
+        ReadId (r, type, end);
+        Seek (r, at);
+        object->notDrawn[kNotDrawnVertexColours] += Is (type, "RGB ") || Is (type, "RGBA");
+    }
 }
 
 void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, const char id[4], uint32_t chunkAt,
                 uint32_t end)
 {
+    CountNotDrawn (r, s, object, id, end);
     if (Is (id, "TAGS")) {
         ReadTags (r, s, end);
     } else if (Is (id, "LAYR")) {
         ++s.layerOrdinal;
         s.inLayer = s.layerOrdinal == s.layer;
         s.facePolygons = false;
+        s.patchPolygons = false;
     } else if (Is (id, "CLIP")) {
         ReadClip (r, s, object, chunkAt, end);
     } else if (Is (id, "SURF")) {
@@ -558,23 +817,58 @@ void ReadChunk (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, cons
         ReadVertexMap (r, s, object, end);
     } else if (Is (id, "POLS")) {
         ReadPolygons (r, s, end);
-    } else if (Is (id, "PTAG") && s.facePolygons) {
+    } else if (Is (id, "PTAG") && (s.facePolygons || s.patchPolygons)) {
         ReadPolygonTags (r, s, end);
+    } else if (Is (id, "VMAD")) {
+        ReadPolygonVertexMap (r, s, object, end);
     }
-    // Everything else (BBOX, VMPA, VMAD, ENVL, DESC, TEXT, ICON …) is not used.
+    // Everything else (BBOX, VMPA, ENVL, DESC, TEXT, ICON …) is not used.
 }
 
-template <typename T>
-T* CopyArray (const Reader& r, const std::vector<T>& items, const char* what)
+// The layer's patches, subdivided, as points and triangles after the faces' ones.
+void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
 {
-    if (items.empty ())
-        return nullptr;
-    QuarnError allocation;
-    T* copy = QuarnAllocArray<T> (items.size (), &allocation);
-    if (copy == nullptr)
-        Fail (r, r.offset, "no memory for %zu %s: %s", items.size (), what, allocation.message);
-    std::copy (items.begin (), items.end (), copy);
-    return copy;
+    if (s.patches.tags.empty ())
+        return;
+    object->patchCount = int32_t (s.patches.tags.size ());
+    std::snprintf (r.context, sizeof r.context, "POLS/PTCH");
+    SubdividedPatches refined;
+    SubdividePatches (s.points.data (), s.patches, kPatchLevels, &refined);
+    const int32_t base = int32_t (s.points.size ());
+    for (const PatchPoint& p : refined.points) {
+        QuarnSimplePoint point {};
+        std::copy (p.position, p.position + 3, point.position);
+        // The two strongest weights, in weight map order as the file's points keep them.
+        std::vector<PatchWeight> weights = p.weights;
+        std::stable_sort (weights.begin (), weights.end (),
+                          [] (const PatchWeight& a, const PatchWeight& b) { return a.weight > b.weight; });
+        if (weights.size () > size_t (kMaxPointWeights))
+            weights.resize (kMaxPointWeights);
+        std::sort (weights.begin (), weights.end (),
+                   [] (const PatchWeight& a, const PatchWeight& b) { return a.map < b.map; });
+        for (const PatchWeight& w : weights) {
+            point.weight[point.weightCount] = w.weight;
+            point.weightMap[point.weightCount++] = w.map;
+        }
+        *s.points.Append (1) = point;
+        for (const PatchUV& uv : p.uvs) {
+            QuarnError allocation;
+            if (!AddPointUV (&s.points[s.points.size () - 1], uv.u, uv.v, uv.map, &allocation))
+                Fail (r, r.offset, "no memory for a UV entry: %s", allocation.message);
+        }
+    }
+    for (size_t q = 0; q < refined.quads.size (); ++q) {
+        int32_t corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = base + refined.quads[q][size_t (i)];
+        float normal[3];
+        const bool hasArea = PolygonNormal (s.points.data (), corners, 4, normal);
+        const int32_t halves[2][3] = {{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
+        for (const auto& half : halves) {
+            AddTriangle (r, s, half, normal, hasArea, r.offset);
+            s.triangleTags.back () = refined.quadTags[q];
+        }
+    }
 }
 
 // The chunks of the file into object and s: everything ReadObjectLayer keeps, or a refusal.
@@ -591,8 +885,11 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         Fail (r, 4, "the file ends early: FORM holds %u bytes, the file %u after its header", formSize, fileSize - 8);
     const uint32_t formEnd = 8 + formSize;
     ReadId (r, id, formEnd);
-    if (!Is (id, "LWO2"))
-        Fail (r, 8, "not an LWO2 object");
+    if (Is (id, "LWOB"))
+        Fail (r, 8, "an LWOB object (the LightWave 5 format), which is not read: save it as LWO2 or LWO3");
+    if (!Is (id, "LWO2") && !Is (id, "LWO3"))
+        Fail (r, 8, "not an LWO2 or LWO3 object");
+    r.wide = Is (id, "LWO3");
     if (layer < 1)
         Fail (r, 8, "layer %d asked for (layers count from 1)", layer);
 
@@ -607,26 +904,50 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         if (size > formEnd - r.offset)
             Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
         const uint32_t end = r.offset + size;
+        if (r.wide && Is (id, "FORM")) {
+            if (size < 4)
+                Fail (r, chunkAt, "a FORM of %u bytes has no room for its id", size);
+            EnterForm (r, id, end);
+            r.context[0] = '\0';
+            PushContext (r, id);
+        }
         ReadChunk (r, s, object, id, chunkAt, end);
         Seek (r, end + (size & 1) <= formEnd ? end + (size & 1) : formEnd);
     }
-    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1)) {
-        std::snprintf (r.context, sizeof r.context, "LAYR");
-        Fail (r, r.offset, "layer %d asked for, the file has %d", layer, s.layerOrdinal > 0 ? s.layerOrdinal : 1);
-    }
+    if (layer > (s.layerOrdinal > 0 ? s.layerOrdinal : 1))
+        return;  // ReadObjectLayer reads layer 1 instead
 
+    AddPatches (r, s, object);
     for (size_t t = 0; t < s.triangles.size (); ++t) {
         const int32_t tag = s.triangleTags[t];
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
-    object->triangles = CopyArray (r, s.triangles, "triangles");
+    IndexCornerUVs (r, s);
+    if (!s.cornerUVs.empty ()) {
+        QuarnError allocation;
+        object->cornerUVs = QuarnAllocArray<QuarnCornerUV> (s.cornerUVs.size (), &allocation);
+        if (object->cornerUVs == nullptr)
+            Fail (r, r.offset, "no memory for %zu polygon UV values: %s", s.cornerUVs.size (), allocation.message);
+        std::copy (s.cornerUVs.begin (), s.cornerUVs.end (), object->cornerUVs);
+        object->cornerUVCount = int32_t (s.cornerUVs.size ());
+    }
+    // The arrays built while reading become the object's; from here the points' UV lists belong
+    // to the object.
     object->triangleCount = int32_t (s.triangles.size ());
-    // The last step that can fail: from here the points' UV lists belong to the object.
-    object->points = CopyArray (r, s.points, "points");
+    object->triangles = s.triangles.Release ();
     object->pointCount = int32_t (s.points.size ());
+    object->points = s.points.Release ();
 }
 
 }  // namespace
+
+const char* NotDrawnName (int kind)
+{
+    static const char* const names[kNotDrawnKinds] = {
+        "procedural textures", "gradients", "shader plug-ins", "vertex colour maps",
+        "transparent surfaces without an alpha layer", "envelopes inside the object"};
+    return kind >= 0 && kind < kNotDrawnKinds ? names[kind] : "?";
+}
 
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** result, QuarnError* error)
 {
@@ -650,7 +971,7 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     bool read = true;
     std::unique_ptr<ReadState> s;
     try {
-        s = std::make_unique<ReadState> ();
+        s.reset (new ReadState);  // not value-initialised: its tables are filled as they are read
         ReadForm (r, *s, object, layer);
     } catch (const ObjectRefusal&) {
         read = false;
@@ -666,6 +987,15 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
         FreeObject (object);
         return false;
     }
+    const int layers = s->layerOrdinal > 0 ? s->layerOrdinal : 1;
+    if (layer > layers) {
+        // A scene that names a layer the file lacks still shows the object: its first layer.
+        for (QuarnSimplePoint& point : s->points)
+            FreePointUVs (&point);
+        FreeObject (object);
+        Warning ("Object %s: layer %d asked for, the file has %d; layer 1 is read instead", path, layer, layers);
+        return ReadObjectLayer (path, 1, result, error);
+    }
     *result = object;
     return true;
 }
@@ -678,5 +1008,6 @@ void FreeObject (QuarnSimpleTriangleObject* object)
         FreePointUVs (&object->points[i]);
     QuarnFree (object->points);
     QuarnFree (object->triangles);
+    QuarnFree (object->cornerUVs);
     QuarnFree (object);
 }

@@ -1,4 +1,4 @@
-// LWO2 object files: the reader's triangle mesh, its surfaces, texture layers and image clips.
+// LWO2 and LWO3 object files: the reader's triangle mesh, its surfaces, texture layers and image clips.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,45 @@ constexpr uint8_t kChannelLuminosity = 7;    // LUMI
 constexpr uint8_t kChannelGlossiness = 8;    // GLOS
 constexpr uint8_t kChannelRefraction = 9;    // RIND
 
+// Codes of a layer's PROJ: how an image block finds its texture coordinates.
+constexpr uint8_t kProjectionPlanar = 0;
+constexpr uint8_t kProjectionCylindrical = 1;
+constexpr uint8_t kProjectionSpherical = 2;
+constexpr uint8_t kProjectionCubic = 3;
+constexpr uint8_t kProjectionFront = 4;      // from the camera: drawn through the UV map instead
+constexpr uint8_t kProjectionUV = 5;         // the block's VMAP (also for a block without PROJ)
+
+// What an object file holds that the reader reads but the renderer does not draw, by kind.
+enum QuarnNotDrawnKind {
+    kNotDrawnProcedural,                  // BLOK PROC: procedural textures
+    kNotDrawnGradient,                    // BLOK GRAD: gradients
+    kNotDrawnShader,                      // BLOK SHDR: shader plug-ins
+    kNotDrawnVertexColours,               // VMAP or VMAD of type RGB or RGBA in the layer read
+    kNotDrawnTransparency,                // surfaces with TRAN above 0 and no transparency or alpha layer
+    kNotDrawnEnvelopes,                   // ENVL chunks: animated surface values
+    kNotDrawnKinds
+};
+
+// "procedural textures", "vertex colour maps" …: the kind as the warnings and the tool name it.
+const char* NotDrawnName (int kind);
+
 struct QuarnSimpleTriangle {
     int32_t vertex[3];                    // point indices, in the polygon's corner order
     float normal[3];                      // unit face normal (FaceNormal)
     float tangent[3];                     // unit tangent, filled on request by FaceTangent
     int16_t surface;                      // index into surfaces; -1 when the triangle's tag has no surface
+    int32_t firstCornerUV;                // the triangle's entries in the object's cornerUVs, when
+    int16_t cornerUVCount;                // cornerUVCount is above 0
+};
+
+// A polygon's own texture coordinates at one of its corners (VMAD): they replace the point's VMAP
+// value for the triangles cut from that polygon.
+struct QuarnCornerUV {
+    int32_t triangle;
+    int32_t corner;                       // 0-2 in the triangle's vertex
+    int32_t map;                          // UV map index
+    float u;
+    float v;
 };
 
 // One texture coordinate pair of a point in one UV map; a point's entries form a list in file order.
@@ -68,6 +102,13 @@ struct QuarnSurfaceLayer {
     uint8_t uvMap;                        // index of the UV map the block's VMAP names
     QuarnSimpleImage* clip;               // the clip IMAG names; never null (a block without an image
                                           // clip is not kept as a layer)
+    uint8_t projection;                   // kProjection* code of PROJ; kProjectionUV without one
+    uint8_t axis;                         // AXIS of a planar, cylindrical or spherical map: 0 X, 1 Y, 2 Z
+    float center[3];                      // TMAP CNTR, object coordinates
+    float size[3];                        // TMAP SIZE [1, 1, 1]
+    float rotation[3];                    // TMAP ROTA: heading, pitch, bank, radians
+    float wrapWidthAmount;                // WRPW: times the image goes round a cylinder or sphere [1]
+    float wrapHeightAmount;               // WRPH: times it repeats from pole to pole of a sphere [1]
 };
 
 struct QuarnSimpleSurface {
@@ -100,16 +141,24 @@ struct QuarnSimpleTriangleObject {
     int32_t clipCount;
     char uvMapNames[kMaxUVMaps][kMaxUVMapName + 1];  // UV maps of the layer read: index i is uvMapNames[i]
     int32_t uvMapCount;
+    uint32_t clipIndices[kMaxObjectClips];  // the index each kept clip's CLIP chunk gives itself, which
+                                            // IMAG names it by (files number clips from 0 or from 1)
+    int32_t patchCount;                   // PTCH polygons of the layer, subdivided into triangles after
+                                          // the faces' (their points follow the file's points)
+    QuarnCornerUV* cornerUVs;             // cornerUVCount entries, sorted by triangle (nullptr for none)
+    int32_t cornerUVCount;
+    int32_t notDrawn[kNotDrawnKinds];     // how many of each kind the file holds (0: none)
 };
 
-// Reads layer 1 of an LWO2 file from the archive into a new object (*object; release it with
-// FreeObject) and rewinds the file. A missing file, or one that is not an LWO2 object, is damaged
+// Reads layer 1 of an LWO2 or LWO3 file from the archive into a new object (*object; release it with
+// FreeObject) and rewinds the file. A missing file, or one that is not an LWO2 or LWO3 object, is damaged
 // or exceeds a limit above, gives false with a message naming the file, the chunk id and the byte
 // offset; *object is then nullptr and nothing stays allocated.
 bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // As ReadObject, for the layer-th LAYR chunk of the file (counted from 1, in file order); a file
-// without LAYR chunks has only layer 1.
+// without LAYR chunks has only layer 1. A layer past the file's last is a warning naming both, and
+// layer 1 is read.
 bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
 
 // Releases the object, its arrays and every point's UV list; nullptr is ignored.
@@ -137,6 +186,10 @@ bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError*
 bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v);
 
 void FreePointUVs (QuarnSimplePoint* point);
+
+// The coordinates of a triangle's corner in a UV map: the polygon's own (VMAD) where the file gives
+// them, else the point's (FindPointUV); false, with u and v left as they are, when neither has any.
+bool FindCornerUV (const QuarnSimpleTriangleObject* object, int triangle, int corner, int map, float* u, float* v);
 
 // tangent = the unit direction of growing u over the triangle in the given UV map (corners
 // without coordinates there count as (0, 0)); when the coordinates give no direction, a unit

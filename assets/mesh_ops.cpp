@@ -144,6 +144,20 @@ bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v)
     return false;
 }
 
+bool FindCornerUV (const QuarnSimpleTriangleObject* object, int triangle, int corner, int map, float* u, float* v)
+{
+    const QuarnSimpleTriangle& t = object->triangles[triangle];
+    for (int i = 0; i < t.cornerUVCount; ++i) {
+        const QuarnCornerUV& entry = object->cornerUVs[t.firstCornerUV + i];
+        if (entry.corner == corner && entry.map == map) {
+            *u = entry.u;
+            *v = entry.v;
+            return true;
+        }
+    }
+    return FindPointUV (&object->points[t.vertex[corner]], map, u, v);
+}
+
 void FreePointUVs (QuarnSimplePoint* point)
 {
     QuarnPointUV* entry = point->uvs;
@@ -177,12 +191,17 @@ void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points,
 bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3])
 {
     Vec3d sum {0, 0, 0};
-    for (int i = 0; i < cornerCount; ++i) {
-        const Vec3d a = Position (points[corners[i]]);
-        const Vec3d b = Position (points[corners[(i + 1) % cornerCount]]);
-        sum.x += (a.y - b.y) * (a.z + b.z);
-        sum.y += (a.z - b.z) * (a.x + b.x);
-        sum.z += (a.x - b.x) * (a.y + b.y);
+    if (cornerCount > 0) {
+        // Each corner is read once: it ends one edge and starts the next, the last closing on the first.
+        const Vec3d first = Position (points[corners[0]]);
+        Vec3d a = first;
+        for (int i = 1; i <= cornerCount; ++i) {
+            const Vec3d b = i < cornerCount ? Position (points[corners[i]]) : first;
+            sum.x += (a.y - b.y) * (a.z + b.z);
+            sum.y += (a.z - b.z) * (a.x + b.x);
+            sum.z += (a.x - b.x) * (a.y + b.y);
+            a = b;
+        }
     }
     if (StoreUnit (sum, normal))
         return true;
@@ -404,12 +423,20 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
 {
     if (cornerCount < 3)
         return 0;
+    float normal[3];
+    PolygonNormal (points, corners, cornerCount, normal);
+    return TriangulatePolygon (points, corners, cornerCount, normal, triangles);
+}
+
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
+                        int32_t (*triangles)[3])
+{
+    if (cornerCount < 3)
+        return 0;
     const int n = cornerCount;
 
     // Project onto the coordinate plane most facing the polygon's normal, keeping the winding
     // counter-clockwise there: convex corners then turn left (positive cross product).
-    float normal[3];
-    PolygonNormal (points, corners, n, normal);
     int drop = 0;
     if (std::fabs (normal[1]) > std::fabs (normal[drop]))
         drop = 1;

@@ -20,3 +20,7 @@ bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int 
 // triangles, which must hold cornerCount - 2.
 int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
                         int32_t (*triangles)[3]);
+
+// The same with the polygon's normal as PolygonNormal gives it, for a caller that has it already.
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
+                        int32_t (*triangles)[3]);

@@ -184,6 +184,29 @@ void ReadName (SceneReader& r, const char* keyword, char* name, int capacity)
     std::strcpy (name, r.word);
 }
 
+// A null item's name: the next word and the rest of its line, since names may hold spaces
+// ("Null (2)"); the spaces at the end of the line are not part of it.
+void ReadLineName (SceneReader& r, const char* keyword, char* name, int capacity)
+{
+    ReadName (r, keyword, name, capacity);
+    size_t length = std::strlen (name);
+    char c;
+    while (FileRead (&c, 1, 1, r.file) == 1) {
+        if (c == '\n' || c == '\r') {
+            FileSeek (r.file, -1, 1);
+            break;
+        }
+        name[length] = '\0';
+        if (length == size_t (capacity))
+            Fail (r, "byte %u, in %s: the name \"%s...\" after \"%s\" is longer than %d characters", r.wordOffset,
+                  r.item, name, keyword, capacity);
+        name[length++] = c;
+    }
+    while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\t'))
+        --length;
+    name[length] = '\0';
+}
+
 // The envelope blocks that follow; afterwards the current word is the last block's closing "}".
 void ReadMotion (SceneReader& r, Envelope* envelopes, int count)
 {
@@ -287,7 +310,10 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
         object->layer = ReadInteger (r, "LoadObjectLayer");
     if (r.version >= kFirstVersionWithItemIds)
         ReadHex (r, keyword);
-    ReadName (r, keyword, object->fileName, kMaxItemName);
+    if (isNull)
+        ReadLineName (r, keyword, object->fileName, kMaxItemName);
+    else
+        ReadName (r, keyword, object->fileName, kMaxItemName);
     std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
     object->isNull = isNull ? 1 : 0;
 

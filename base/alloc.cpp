@@ -21,6 +21,16 @@ void* QuarnAlloc (size_t count, size_t size, QuarnError* error)
     return block;
 }
 
+void* QuarnResize (void* block, size_t count, size_t size, QuarnError* error)
+{
+    const size_t entries = count == 0 ? 1 : count;
+    const size_t bytes = size == 0 ? 1 : size;
+    void* grown = entries > kMaxBlockBytes / bytes ? nullptr : std::realloc (block, entries * bytes);
+    if (grown == nullptr)
+        Failf (error, 1, "out of memory (%zu entries of %zu bytes)", count, size);
+    return grown;
+}
+
 void QuarnFree (void* block)
 {
     std::free (block);

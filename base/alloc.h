@@ -11,6 +11,11 @@ struct QuarnError;
 // block; a request for 0 entries gives a block of one byte, so that success is never nullptr.
 void* QuarnAlloc (size_t count, size_t size, QuarnError* error);
 
+// Grows or shrinks a block of QuarnAlloc or QuarnResize (nullptr for none) to count entries of size
+// bytes, keeping what it held; entries past the old size are not cleared. nullptr, with the same
+// message as QuarnAlloc's, when there is no such block; the old block is then left as it was.
+void* QuarnResize (void* block, size_t count, size_t size, QuarnError* error);
+
 // Releases a block of QuarnAlloc; nullptr is ignored.
 void QuarnFree (void* block);
 

@@ -2,12 +2,17 @@
 // the file operations on its entries.
 #include "base/archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "base/loading.h"
@@ -19,9 +24,24 @@ constexpr uint8_t kCompressedFlag = 'c';
 constexpr size_t kDirectoryRecordOverhead = 22;  // flag byte, name terminator, 16 bytes, size
 constexpr uint64_t kMaxInflateRatio = 1032;      // deflate never expands data more than this
 
+// The body's bytes: a block that is never cleared (every byte is read or inflated into), and where
+// the body starts inside it (a stored archive read from disk keeps its flag byte in front).
+struct Body {
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* start = nullptr;
+    size_t length = 0;
+
+    uint8_t* data () const { return start; }
+    size_t size () const { return length; }
+};
+
+// A block of length bytes, left as it is; false with a message naming the archive when there is
+// no memory for it.
+bool TakeBlock (Body* body, size_t length, size_t offset, const char* label, char* error, size_t errorSize);
+
 // The layer's state: one archive per process, opened at start-up and released on the first frame.
 struct Archive {
-    std::vector<uint8_t> body;
+    Body body;
     std::vector<ArchiveFile> entries;
 };
 Archive archive;
@@ -43,7 +63,7 @@ bool Fail (char* error, size_t errorSize, const char* format, ...)
 }
 
 // Builds the directory of a body; on failure nothing is kept.
-bool ReadDirectory (std::vector<uint8_t>& body, const char* label, char* error, size_t errorSize)
+bool ReadDirectory (Body& body, const char* label, char* error, size_t errorSize)
 {
     const size_t length = body.size ();
     if (length < 4)
@@ -103,8 +123,18 @@ bool ReadDirectory (std::vector<uint8_t>& body, const char* label, char* error, 
                      label, unused, length, entries[count - 1].name, entries[count - 1].size);
     }
 
-    archive.body.swap (body);
+    archive.body = std::move (body);
     archive.entries.swap (entries);
+    return true;
+}
+
+bool TakeBlock (Body* body, size_t length, size_t offset, const char* label, char* error, size_t errorSize)
+{
+    body->block.reset (new (std::nothrow) uint8_t[length > 0 ? length : 1]);
+    if (body->block == nullptr)
+        return Fail (error, errorSize, "%s: no memory for %zu bytes", label, length);
+    body->start = body->block.get () + offset;
+    body->length = length - offset;
     return true;
 }
 
@@ -124,7 +154,7 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
     CloseArchive (nullptr);
     if (length < 1)
         return Fail (error, errorSize, "%s: the archive is empty", label);
-    std::vector<uint8_t> body;
+    Body body;
     if (bytes[0] == kCompressedFlag) {
         if (length < 5)
             return Fail (error, errorSize, "%s: the archive is %zu bytes, too short for its header", label, length);
@@ -133,7 +163,8 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
         if (uint64_t (inflated) > source * kMaxInflateRatio + 64)
             return Fail (error, errorSize, "%s: the header says the body inflates to %u bytes, more than %llu compressed bytes can hold",
                          label, inflated, static_cast<unsigned long long> (source));
-        body.resize (inflated);
+        if (!TakeBlock (&body, inflated, 0, label, error, errorSize))
+            return false;
         uLongf destination = inflated;
         const int status = uncompress (body.data (), &destination, bytes + 5, static_cast<uLong> (source));
         if (status == Z_BUF_ERROR)
@@ -144,33 +175,60 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
             return Fail (error, errorSize, "%s: the body inflates to %lu bytes, its header says %u", label,
                          static_cast<unsigned long> (destination), inflated);
     } else {
-        body.assign (bytes + 1, bytes + length);
+        if (!TakeBlock (&body, length - 1, 0, label, error, errorSize))
+            return false;
+        std::memcpy (body.data (), bytes + 1, length - 1);
     }
     return ReadDirectory (body, label, error, errorSize);
 }
 
 bool TryOpenArchive (const char* path, char* error, size_t errorSize)
 {
-    FILE* file = std::fopen (path, "rb");
-    if (file == nullptr)
+    CloseArchive (nullptr);
+    const int file = open (path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return Fail (error, errorSize, "%s: cannot open the archive (%s)", path, std::strerror (errno));
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = std::fread (block, 1, sizeof block, file)) > 0)
-        bytes.insert (bytes.end (), block, block + got);
-    const bool failed = std::ferror (file) != 0;
-    std::fclose (file);
-    if (failed)
-        return Fail (error, errorSize, "%s: cannot read the archive", path);
-    return OpenArchiveFromMemory (bytes.data (), bytes.size (), path, error, errorSize);
+    struct stat info {};
+    const bool measured = fstat (file, &info) == 0;
+    if (!measured || !S_ISREG (info.st_mode)) {
+        const char* why = measured ? "not a regular file" : std::strerror (errno);
+        close (file);
+        return Fail (error, errorSize, "%s: cannot read the archive (%s)", path, why);
+    }
+    // One read of the whole file, sized from its length; a stored archive is then its own body,
+    // one byte in, and only a compressed one is inflated into a second block.
+    Body whole;
+    if (!TakeBlock (&whole, size_t (info.st_size), 0, path, error, errorSize)) {
+        close (file);
+        return false;
+    }
+    size_t got = 0;
+    while (got < whole.size ()) {
+        const ssize_t n = read (file, whole.data () + got, whole.size () - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int failure = errno;
+            close (file);
+            return Fail (error, errorSize, "%s: cannot read the archive (%s)", path, std::strerror (failure));
+        }
+        if (n == 0)
+            break;  // the file shrank while it was read: what was there is judged below
+        got += size_t (n);
+    }
+    close (file);
+    if (got == 0 || whole.data ()[0] == kCompressedFlag)
+        return OpenArchiveFromMemory (whole.data (), got, path, error, errorSize);
+    whole.start = whole.block.get () + 1;
+    whole.length = got - 1;
+    return ReadDirectory (whole, path, error, errorSize);
 }
 
 void CloseArchive (const char*)
 {
     CloseStreams ();
     std::vector<ArchiveFile> ().swap (archive.entries);
-    std::vector<uint8_t> ().swap (archive.body);
+    archive.body = Body {};
 }
 
 ArchiveFile* FileFind (const char* name)

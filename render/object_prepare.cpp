@@ -14,7 +14,9 @@
 #include "assets/image.h"
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
+#include "assets/texture_projection.h"
 #include "base/gl_extensions.h"
+#include "base/report.h"
 #include "base/status.h"
 #include "platform/platform.h"
 #include "render/program_selection.h"
@@ -237,12 +239,25 @@ void CornerFrame (const SurfaceVertices& build, const QuarnSimpleTriangle& trian
         std::memcpy (tangent, triangle.tangent, 3 * sizeof (float));
 }
 
-// A vertex already made from point p whose normal matches, or -1.
-int SharedVertex (const SurfaceVertices& build, const PointVertices& scratch, int p, const float normal[3])
+// The texture coordinates of one corner, per layer (those of layers without UV_MAPPED unused).
+using CornerUVs = float[kMaxLayers][2];
+
+// A vertex already made from point p whose normal matches and whose texture coordinates are the
+// corner's, or -1: a seam (a polygon's own UVs, a projection's wrap or cube face) splits the point.
+int SharedVertex (const SurfaceVertices& build, const PointVertices& scratch, int p, const float normal[3],
+                  const CornerUVs& uvs)
 {
     for (int v = scratch.first[p]; v >= 0; v = scratch.next[v]) {
-        const float* n = &build.vertices[static_cast<size_t> (v) * build.strideFloats + 3];
-        if (std::fabs (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2] - 1.0f) < kNormalShareTolerance)
+        const float* vertex = &build.vertices[static_cast<size_t> (v) * build.strideFloats];
+        const float* n = vertex + 3;
+        if (std::fabs (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2] - 1.0f) >= kNormalShareTolerance)
+            continue;
+        bool same = true;
+        for (int k = 0; same && k < build.surface.layerCount; ++k) {
+            const float* uv = vertex + build.layout.uv / kFloatBytes + 2 * k;
+            same = (build.surface.layerFlags[k] & UV_MAPPED) == 0 || (uv[0] == uvs[k][0] && uv[1] == uvs[k][1]);
+        }
+        if (same)
             return v;
     }
     return -1;
@@ -250,7 +265,7 @@ int SharedVertex (const SurfaceVertices& build, const PointVertices& scratch, in
 
 // Writes vertex v: position, normal, skin pair, tangent frame and the layers' UVs.
 void WriteVertex (SurfaceVertices& build, int v, const QuarnSimplePoint& point, const float normal[3],
-                  const float tangent[3])
+                  const float tangent[3], const CornerUVs& uvs)
 {
     const VertexLayout& layout = build.layout;
     float* out = &build.vertices[static_cast<size_t> (v) * build.strideFloats];
@@ -271,7 +286,37 @@ void WriteVertex (SurfaceVertices& build, int v, const QuarnSimplePoint& point, 
         if ((build.surface.layerFlags[k] & UV_MAPPED) == 0)
             continue;
         float* uv = out + layout.uv / kFloatBytes + 2 * k;
-        FindPointUV (&point, build.source.layers[k].uvMap, &uv[0], &uv[1]);
+        uv[0] = uvs[k][0];
+        uv[1] = uvs[k][1];
+    }
+}
+
+// Each layer's coordinates at the triangle's three corners: projected from the corners' positions,
+// or from the UV map, where the polygon's own values come before the points'.
+void TriangleUVs (const SurfaceVertices& build, int triangleIndex, CornerUVs corners[3])
+{
+    const QuarnSimpleTriangleObject& mesh = build.mesh;
+    const QuarnSimpleTriangle& triangle = mesh.triangles[triangleIndex];
+    const float* const positions[3] = {mesh.points[triangle.vertex[0]].position,
+                                       mesh.points[triangle.vertex[1]].position,
+                                       mesh.points[triangle.vertex[2]].position};
+    for (int k = 0; k < build.surface.layerCount; ++k) {
+        if ((build.surface.layerFlags[k] & UV_MAPPED) == 0)
+            continue;
+        const QuarnSurfaceLayer& layer = build.source.layers[k];
+        if (IsProjectedLayer (layer)) {
+            float uv[3][2];
+            ProjectTriangleUVs (layer, positions, triangle.normal, uv);
+            for (int c = 0; c < 3; ++c) {
+                corners[c][k][0] = uv[c][0];
+                corners[c][k][1] = uv[c][1];
+            }
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            corners[c][k][0] = corners[c][k][1] = 0.0f;  // a corner the map does not reach
+            FindCornerUV (&mesh, triangleIndex, c, layer.uvMap, &corners[c][k][0], &corners[c][k][1]);
+        }
     }
 }
 
@@ -300,12 +345,14 @@ bool FillSurfaceVertices (SurfaceVertices& build, int surfaceIndex, PointVertice
         const QuarnSimpleTriangle& triangle = mesh.triangles[i];
         if (triangle.surface != surfaceIndex)
             continue;
+        CornerUVs uvs[3] = {};
+        TriangleUVs (build, i, uvs);
         for (int c = 0; c < 3; ++c) {
             const int p = triangle.vertex[c];
             const QuarnSimplePoint& point = mesh.points[p];
             float normal[3], tangent[3];
             CornerFrame (build, triangle, point, normal, tangent);
-            int vertex = SharedVertex (build, scratch, p, normal);
+            int vertex = SharedVertex (build, scratch, p, normal, uvs[c]);
             if (vertex < 0) {
                 if (build.vertexCount >= kMaxSurfaceVertices)
                     return Failf (error, 1, "Object %s: surface \"%s\" needs more than %d vertices (16-bit indices)",
@@ -314,7 +361,7 @@ bool FillSurfaceVertices (SurfaceVertices& build, int surfaceIndex, PointVertice
                     return Failf (error, 1, "Object %s: point %d gives more than %d vertices in surface \"%s\"", path,
                                   p, kMaxPointVertices, build.source.name);
                 vertex = build.vertexCount++;
-                WriteVertex (build, vertex, point, normal, tangent);
+                WriteVertex (build, vertex, point, normal, tangent, uvs[c]);
                 ChainVertex (scratch, p, vertex);
             }
             build.indices[build.corner++] = static_cast<uint16_t> (vertex);
@@ -465,14 +512,26 @@ bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject&
     return true;
 }
 
+// One warning per kind of what the file holds and the renderer does not draw.
+void WarnNotDrawn (const QuarnSimpleTriangleObject& mesh, const char* path)
+{
+    for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+        if (mesh.notDrawn[kind] > 0)
+            Warning ("Object %s: not drawn: %d %s", path, mesh.notDrawn[kind], NotDrawnName (kind));
+}
+
 // Every clip of the object resolved against the texture table once; layers refer to clips by
 // address. The time the images took is added to *imageMs.
 bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSimpleTriangleObject& mesh,
-                      int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
+                      const char* path, int clipImage[kMaxObjectClips], double* imageMs, QuarnError* error)
 {
     for (int c = 0; c < mesh.clipCount; ++c) {
         const double started = PlatformTimerMs ();
-        clipImage[c] = FindOrLoadImage (state, &mesh.clips[c], scene->settings, error);
+        // A name that is not in the archive as written is looked for as exporters mean it; when
+        // nothing matches, loading the name as written gives the message.
+        QuarnSimpleImage clip = mesh.clips[c];
+        FindImageFiles (&clip, path);
+        clipImage[c] = FindOrLoadImage (state, &clip, scene->settings, error);
         *imageMs += PlatformTimerMs () - started;
         if (clipImage[c] < 0)
             return false;
@@ -557,7 +616,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     object->objectData = &data;
 
     int clipImage[kMaxObjectClips];
-    if (!LoadObjectClips (state, scene, *mesh, clipImage, imageMs, error))
+    if (!LoadObjectClips (state, scene, *mesh, path, clipImage, imageMs, error))
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];
@@ -603,6 +662,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     if (!ReadObjectLayer (path, layer, &mesh, error))
         return false;
     QuarnObjectData& data = state->objectData[state->objectDataCount];
+    WarnNotDrawn (*mesh, path);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
     ResetTextureUnits (state);

@@ -18,7 +18,7 @@ static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored a
 
 ImageUploadFormat ChooseImageUploadFormat (int bitsPerPixel, int format, int textureStorage)
 {
-    const bool rgbOrder = format == kImageJPEG;
+    const bool rgbOrder = format == kImageJPEG || format == kImagePNG;
     switch (bitsPerPixel) {
     case 8: return {GL_LUMINANCE8, GL_LUMINANCE};
     case 24: {

@@ -18,6 +18,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the object reader benchmark's peer importer
+  libassimp-dev
   # test-only tools: a real X server, an independent image reader and LightWave reader
   xvfb xauth imagemagick assimp-utils
   # sends the Escape key to the player's window under Xvfb

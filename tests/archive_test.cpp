@@ -158,6 +158,48 @@ TEST (ArchiveOpenTest, AMissingArchiveIsRefusedWithItsName)
     EXPECT_EQ (ArchiveEntryCount (), 0);
 }
 
+// An archive read from disk gives the same entries as its image in memory, stored or compressed;
+// a damaged file and a folder are refused with the path.
+TEST (ArchiveOpenTest, ArchivesOnDiskReadAsInMemory)
+{
+    const std::string folder = testing::TempDir ();
+    for (const bool compressed : {false, true}) {
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE (BuildArchive ({{"Demo\\a.txt", Bytes ("hello world")}, {"empty.bin", {}}, {"b.bin", Bytes ("0123")}},
+                                   compressed, &image, &error));
+        const std::string path = folder + (compressed ? "/disk-compressed.dat" : "/disk-stored.dat");
+        FILE* out = std::fopen (path.c_str (), "wb");
+        ASSERT_NE (out, nullptr);
+        std::fwrite (image.data (), 1, image.size (), out);
+        std::fclose (out);
+
+        char message[512] = "";
+        ASSERT_TRUE (TryOpenArchive (path.c_str (), message, sizeof message)) << message;
+        ASSERT_EQ (ArchiveEntryCount (), 3);
+        ArchiveFile* a = FileFind ("Demo/a.txt");
+        ArchiveFile* b = FileFind ("b.bin");
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        char text[32] = {};
+        EXPECT_EQ (FileRead (text, 1, sizeof text, a), 11u);
+        EXPECT_STREQ (text, "hello world");
+        EXPECT_EQ (std::string (reinterpret_cast<const char*> (FileData (b)), b->size), "0123");
+        CloseArchive (nullptr);
+
+        const std::string cut = path + ".cut";
+        out = std::fopen (cut.c_str (), "wb");
+        std::fwrite (image.data (), 1, image.size () - 2, out);
+        std::fclose (out);
+        EXPECT_FALSE (TryOpenArchive (cut.c_str (), message, sizeof message)) << compressed;
+        EXPECT_NE (std::strstr (message, cut.c_str ()), nullptr) << message;
+        EXPECT_EQ (ArchiveEntryCount (), 0);
+    }
+    char message[512] = "";
+    EXPECT_FALSE (TryOpenArchive (folder.c_str (), message, sizeof message));
+    EXPECT_NE (std::strstr (message, "cannot read the archive"), nullptr) << message;
+}
+
 // Damaged archives: each is refused with a message naming the archive and the fault.
 TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
 {

@@ -353,11 +353,11 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
 }
 
 // Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;
-// the player's own exit status (xvfb-run's may tell of its clean-up instead), and its output.
+// the player's own exit status, and its output.
 int RunUnderXvfb (const fs::path& folder, const std::string& script, std::string* out)
 {
-    const CommandRun run = RunCommand ("cd " + folder.string () + " && env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a sh -c '" +
-                                       script + "; echo $? > status.txt'");
+    const CommandRun run = RunCommand ("cd " + folder.string () + " && env -u SDL_VIDEODRIVER timeout 120 " +
+                                       UnderXvfb ("1280x1024x24", script + "; echo $? > status.txt"));
     std::ifstream text (folder / "out.txt"), status (folder / "status.txt");
     *out = std::string ((std::istreambuf_iterator<char> (text)), std::istreambuf_iterator<char> ()) + run.out;
     int code = -1;

@@ -1,10 +1,12 @@
-// Decoding BMP, TGA and JPEG files as ImageMagick writes them, and refusing damaged files.
+// Decoding BMP, TGA, JPEG and PNG files as ImageMagick writes them, and refusing damaged files.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
@@ -46,6 +48,13 @@ const MagickCase kMagickCases[] = {
     {"colour32rle.tga", false, "-compress RLE", "", kImageTGA, 32, Order::Reversed},
     {"grey.jpg", true, "", "", kImageJPEG, 8, Order::BottomUp},
     {"colour.jpg", false, "-alpha off -quality 90", "", kImageJPEG, 24, Order::BottomUp},
+    // PNG shows as JPEG does; grey with alpha and a palette with transparency become RGBA.
+    {"grey.png", true, "-define png:color-type=0", "", kImagePNG, 8, Order::BottomUp},
+    {"greyalpha.png", false, "-colorspace Gray -define png:color-type=4", "", kImagePNG, 32, Order::BottomUp},
+    {"colour24.png", false, "-alpha off -define png:color-type=2", "", kImagePNG, 24, Order::BottomUp},
+    {"colour32.png", false, "-define png:color-type=6", "", kImagePNG, 32, Order::BottomUp},
+    {"palette.png", false, "-alpha off -define png:color-type=3", "", kImagePNG, 24, Order::BottomUp},
+    {"palettealpha.png", false, "", "PNG8:", kImagePNG, 32, Order::BottomUp},
 };
 
 // ImageMagick's RGBA raster turned into the block the decoder must give: its channel order and
@@ -67,7 +76,7 @@ std::vector<uint8_t> ExpectedBlock (const std::vector<uint8_t>& rgba, int width,
                 target[0] = source[0];
                 continue;
             }
-            const bool bgr = c.format != kImageJPEG;
+            const bool bgr = c.format != kImageJPEG && c.format != kImagePNG;
             target[0] = source[bgr ? 2 : 0];
             target[1] = source[1];
             target[2] = source[bgr ? 0 : 2];
@@ -163,6 +172,17 @@ std::vector<uint8_t> Concat (std::vector<uint8_t> a, const std::vector<uint8_t>&
     return a;
 }
 
+// The PNG with another width in its header, the header's checksum made good again.
+std::vector<uint8_t> WithPngWidth (std::vector<uint8_t> bytes, uint32_t width)
+{
+    const uint8_t big[4] = {uint8_t (width >> 24), uint8_t (width >> 16), uint8_t (width >> 8), uint8_t (width)};
+    std::memcpy (&bytes[16], big, 4);
+    const uLong crc = crc32 (0, &bytes[12], 17);  // "IHDR" and its 13 bytes
+    const uint8_t sum[4] = {uint8_t (crc >> 24), uint8_t (crc >> 16), uint8_t (crc >> 8), uint8_t (crc)};
+    std::memcpy (&bytes[29], sum, 4);
+    return bytes;
+}
+
 // A TGA header of a true-colour image of the type, size and depth, followed by body.
 std::vector<uint8_t> Tga (int type, int width, int height, int depth, const std::vector<uint8_t>& body)
 {
@@ -176,9 +196,10 @@ std::vector<DamagedCase> DamagedCases ()
     const RasterImage picture = ColourPicture ();
     const std::vector<uint8_t> bmp = WriteBMP (picture, 24);
     const std::vector<uint8_t> jpeg = WriteJPEG (ColourPicture (64, 48), 90);
+    const std::vector<uint8_t> png = WritePNG (picture);
     return {
         {"empty.bmp", {}, "File Header reading failed \\(the file is empty"},
-        {"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a BMP, TGA or JPEG image \\(Not a JPEG file"},
+        {"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a BMP, TGA, JPEG or PNG image \\(Not a JPEG file"},
         {"short.bmp", {'B', 'M', 0, 0, 0, 0}, "File Header reading failed \\(6 of 14 bytes"},
         {"offset.bmp", Patched (bmp, 10, {0xA0, 0x86, 0x01, 0}), "Bitmap Header reading failed \\(pixel data offset 100000 is past the end"},
         {"nohead.bmp", Patched (bmp, 10, {20, 0, 0, 0}), "Bitmap Header reading failed \\(pixel data offset 20 leaves no room"},
@@ -192,7 +213,7 @@ std::vector<DamagedCase> DamagedCases ()
         {"zero.tga", Tga (2, 0, 5, 24, {}), "Invalid TGA file \\(size 0 x 5"},
         {"huge.tga", Tga (2, 9000, 5, 24, {}), "Invalid TGA file \\(size 9000 x 5"},
         {"depth.tga", Tga (2, 7, 5, 16, std::vector<uint8_t> (70)), "Invalid TGA file \\(16 bits per pixel"},
-        {"mapped.tga", Patched (Tga (1, 7, 5, 8, {}), 1, {1}), "not a BMP, TGA or JPEG image"},
+        {"mapped.tga", Patched (Tga (1, 7, 5, 8, {}), 1, {1}), "not a BMP, TGA, JPEG or PNG image"},
         {"cut.tga", Tga (2, 7, 5, 24, std::vector<uint8_t> (104)), "TGA reading failed \\(105 bytes of pixels expected at byte offset 18, 104 remain"},
         // 2 x 2 pixels: a run of 5 passes the last pixel.
         {"overrun.tga", Tga (10, 2, 2, 24, {0x84, 1, 2, 3}), "Too many pixels read \\(the packet at byte offset 18 holds 5 pixels, 4 remain"},
@@ -200,7 +221,11 @@ std::vector<DamagedCase> DamagedCases ()
         {"raw.tga", Tga (10, 2, 2, 24, {0x03, 1, 2, 3, 4, 5, 6}), "TGA reading failed \\(the packet at byte offset 18 needs 12 bytes, 6 remain"},
         {"tiny.tga", Tga (10, 8192, 8192, 32, {0xFF, 1, 2, 3, 4}), "TGA reading failed \\(5 bytes at byte offset 18 cannot hold 67108864"},
         {"cut.jpg", Cut (jpeg, jpeg.size () / 2), "JPEG: Premature end of JPEG file"},
-        {"head.jpg", Cut (jpeg, 40), "not a BMP, TGA or JPEG image \\(Premature end of JPEG file"},
+        {"head.jpg", Cut (jpeg, 40), "not a BMP, TGA, JPEG or PNG image \\(Premature end of JPEG file"},
+        {"cut.png", Cut (png, png.size () - 20), "PNG: .+"},
+        {"signature.png", Cut (png, 8), "PNG: .+"},
+        {"crc.png", Patched (png, 29, {uint8_t (png[29] ^ 0xFF)}), "PNG: .+"},
+        {"huge.png", WithPngWidth (png, 8193), "PNG: 8193 x 5 pixels; at most 8192 pixels a side expected"},
     };
 }
 
@@ -255,6 +280,75 @@ TEST (ImageDecode, FrameFileNames)
     char small[8];
     image.digitCount = 2;
     EXPECT_FALSE (ImageFrameFileName (&image, 1, small, sizeof small));
+}
+
+// Image names as exporters write them, against an archive that holds the files elsewhere.
+TEST (ImagePaths, NamesAsExportersWriteThemFindTheirFiles)
+{
+    std::vector<uint8_t> archive;
+    std::string error;
+    std::vector<ArchiveEntryData> entries;
+    for (const char* name : {"Demo/Objects/Images/wood.jpg", "Demo/Objects/wood.jpg", "Demo/Textures/Metal.PNG",
+                             "Demo/stone.tga", "Images/stone.tga", "Demo/wave00.tga", "Demo/wave01.tga"})
+        entries.push_back ({name, {1}});
+    ASSERT_TRUE (BuildArchive (entries, false, &archive, &error)) << error;
+    char message[256];
+    ASSERT_TRUE (OpenArchiveFromMemory (archive.data (), archive.size (), "test.dat", message, sizeof message));
+
+    struct Case {
+        const char* name;
+        const char* object;
+        int how;
+        const char* found;
+    } cases[] = {
+        {"Demo/stone.tga", "Demo/Objects/box.lwo", kImageFoundExactly, "Demo/stone.tga"},
+        {"Images/wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/Objects/Images/wood.jpg"},
+        {"C:Users/me/scene/Images/wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject,
+         "Demo/Objects/Images/wood.jpg"},
+        {"C:\\Users\\me\\wood.jpg", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/Objects/wood.jpg"},
+        {"../stone.tga", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/stone.tga"},
+        {"Q:ASSIMP/test/stone.tga", "box.lwo", kImageFoundByFileName, "Demo/stone.tga"},
+        {"/home/me/metal.png", "Demo/Objects/box.lwo", kImageFoundByFileName, "Demo/Textures/Metal.PNG"},
+        {"C:Users/me/missing.jpg", "Demo/Objects/box.lwo", kImageNotFound, ""},
+        {"../../../stone.tga", "Demo/Objects/box.lwo", kImageFoundBesideObject, "Demo/stone.tga"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.name);
+        char found[256] = "";
+        EXPECT_EQ (FindImageFile (c.name, c.object, found, sizeof found), c.how);
+        EXPECT_STREQ (found, c.found);
+    }
+
+    // A description follows the file found, with one warning naming both; a sequence keeps its
+    // numbering and takes the found folder.
+    QuarnSimpleImage still {};
+    std::strcpy (still.name, "C:Users/me/Images/wood.jpg");
+    still.endFrame = 1;
+    QuarnSimpleImage sequence {};
+    std::strcpy (sequence.name, "D:\\render\\wave");
+    std::strcpy (sequence.suffix, ".tga");
+    sequence.digitCount = 2;
+    sequence.endFrame = 2;
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    EXPECT_TRUE (FindImageFiles (&still, "Demo/Objects/box.lwo"));
+    EXPECT_TRUE (FindImageFiles (&sequence, "Demo/Objects/box.lwo"));
+    const std::string told = testing::internal::GetCapturedStderr ();
+    EXPECT_STREQ (still.name, "Demo/Objects/Images/wood.jpg");
+    EXPECT_STREQ (sequence.name, "Demo/wave");
+    EXPECT_STREQ (sequence.suffix, ".tga");
+    EXPECT_EQ (WarningCount (), warnings + 2);
+    EXPECT_NE (told.find ("Object Demo/Objects/box.lwo: image \"C:Users/me/Images/wood.jpg\" is not in the archive; "
+                          "\"Demo/Objects/Images/wood.jpg\" is used"),
+               std::string::npos)
+        << told;
+
+    QuarnSimpleImage missing {};
+    std::strcpy (missing.name, "C:nowhere.jpg");
+    missing.endFrame = 1;
+    EXPECT_FALSE (FindImageFiles (&missing, "Demo/box.lwo"));
+    EXPECT_STREQ (missing.name, "C:nowhere.jpg");
+    CloseArchive ("test.dat");
 }
 
 // The shared table: the same files share an entry; one image past the last entry is refused

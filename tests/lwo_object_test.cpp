@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,10 @@
 #include <vector>
 
 #include "assets/lwo_object.h"
+#include "assets/texture_projection.h"
 #include "assets/mesh_ops.h"
 #include "base/archive.h"
+#include "base/report.h"
 #include "base/status.h"
 #include "tests/shared_fixtures.h"
 #include "tools/writers/archive_writer.h"
@@ -336,7 +340,16 @@ TEST_F (ObjectTest, ReadsTheLayerAskedFor)
     ASSERT_EQ (layer1->triangleCount, 1);
     EXPECT_EQ (layer1->triangles[0].surface, 2);
     EXPECT_EQ (layer1->surfaceCount, 3);
-    EXPECT_THAT (Refusal (b, 3), testing::ContainsRegex ("Objects/test.lwo: .*layer 3 asked for, the file has 2"));
+
+    // A layer past the last is read as layer 1, with a warning that names both.
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    const ObjectPtr past = Read (b, 3);
+    const std::string told = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (Describe (*past), Describe (*layer1));
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_THAT (told, testing::HasSubstr ("Objects/test.lwo: layer 3 asked for, the file has 2; layer 1 is read instead"));
+    EXPECT_EQ (Describe (*Read (plain, 2)), Describe (*Read (plain))) << "a file without LAYR has layer 1 only";
 }
 
 // A file whose chunks end before the surfaces still has a sound mesh: no triangle keeps a tag
@@ -378,6 +391,98 @@ TEST_F (ObjectTest, RepeatedUVEntriesKeepTheFirst)
     ASSERT_NE (uv->next, nullptr);
     EXPECT_EQ (uv->next->map, 1);  // "detail"
     EXPECT_EQ (uv->next->next, nullptr);
+}
+
+// An image block's projection, axis, texture centre, size, rotation and wrap amounts reach its layer.
+TEST_F (ObjectTest, ProjectionBlocksKeepTheirMapping)
+{
+    const struct {
+        uint16_t projection, axis;
+        std::array<float, 3> center, size, rotation;
+        float wraps[2];
+        uint8_t kept;                     // the layer's projection
+    } cases[] = {
+        {0, 2, {0, 0, 0}, {2, 2, 2}, {0, 0, 0}, {1, 1}, kProjectionPlanar},
+        {1, 1, {0.5f, -1, 2}, {1, 3, 1}, {0.25f, 0, 0}, {2, 1}, kProjectionCylindrical},
+        {2, 0, {0, 0, 0}, {1, 1, 1}, {0, 0.5f, -0.75f}, {3, 2}, kProjectionSpherical},
+        {3, 0, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, {1, 1}, kProjectionCubic},
+        {4, 2, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionFront},
+        {5, 2, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionUV},
+        {9, 1, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1}, kProjectionUV},  // unknown: the UV map
+    };
+    for (const auto& c : cases) {
+        LwoObjectData data = Sample ();
+        LwoLayer& block = data.surfaces[0].layers[0];
+        block.projection = c.projection;
+        block.axis = c.axis;
+        block.center = c.center;
+        block.size = c.size;
+        block.rotation = c.rotation;
+        block.wrapWidthAmount = c.wraps[0];
+        block.wrapHeightAmount = c.wraps[1];
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        const QuarnSurfaceLayer& layer = o->surfaces[0].layers[0];
+        EXPECT_EQ (layer.projection, c.kept) << "PROJ " << c.projection;
+        EXPECT_EQ (layer.axis, c.axis) << "PROJ " << c.projection;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ (layer.center[i], c.center[i]) << "PROJ " << c.projection;
+            EXPECT_EQ (layer.size[i], c.size[i]) << "PROJ " << c.projection;
+            EXPECT_EQ (layer.rotation[i], c.rotation[i]) << "PROJ " << c.projection;
+        }
+        EXPECT_EQ (layer.wrapWidthAmount, c.wraps[0]) << "PROJ " << c.projection;
+        EXPECT_EQ (layer.wrapHeightAmount, c.wraps[1]) << "PROJ " << c.projection;
+        EXPECT_EQ (o->surfaces[0].layers[1].projection, kProjectionUV) << "the second block is left as it was";
+    }
+    LwoObjectData data = Sample ();
+    data.surfaces[0].layers[0].axis = 3;
+    EXPECT_NE (Refusal (WriteLwoObject (data)).find ("SURF/BLOK/AXIS at byte"), std::string::npos);
+}
+
+// A polygon's own UVs (VMAD) replace the point's at that polygon's corners only; a map named by
+// a VMAD alone is a UV map too; entries that name no polygon or no corner of it are refused.
+TEST_F (ObjectTest, PolygonUVsReplaceThePointsAtTheirCorners)
+{
+    LwoObjectData data = Sample ();
+    // Polygon 0 is (0, 4, 1), polygon 4 (0, 1, 2).
+    data.cornerUVMaps = {{"base", {{0, 0, 0.875f, 0.75f}, {1, 0, 0.5f, 0.25f}}}, {"seam", {{2, 4, 3, 4}}}};
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    ASSERT_EQ (o->uvMapCount, 3);
+    EXPECT_STREQ (o->uvMapNames[2], "seam");
+    EXPECT_EQ (o->cornerUVCount, 3);
+    const struct {
+        int triangle, corner, map;
+        bool found;
+        float u, v;
+    } cases[] = {
+        {0, 0, 0, true, 0.875f, 0.75f},   // point 0 in polygon 0: its own
+        {0, 2, 0, true, 0.5f, 0.25f},     // point 1 in polygon 0
+        {0, 1, 0, false, -1, -1},         // point 4 has no "base" value at all
+        {4, 0, 0, true, 0, 0},            // point 0 in polygon 4: the point's
+        {4, 1, 0, true, 1, 0},
+        {4, 2, 2, true, 3, 4},            // point 2 in polygon 4, "seam"
+        {1, 2, 2, false, -1, -1},         // point 2 in polygon 1 has no "seam" value
+    };
+    for (const auto& c : cases) {
+        float u = -1, v = -1;
+        EXPECT_EQ (FindCornerUV (o.get (), c.triangle, c.corner, c.map, &u, &v), c.found)
+            << "triangle " << c.triangle << " corner " << c.corner;
+        EXPECT_EQ (u, c.u) << "triangle " << c.triangle << " corner " << c.corner;
+        EXPECT_EQ (v, c.v) << "triangle " << c.triangle << " corner " << c.corner;
+    }
+
+    const struct {
+        LwoCornerEntry entry;
+        const char* message;
+    } refused[] = {
+        {{0, 6, 0, 0}, "VMAD at byte"},
+        {{0, 6, 0, 0}, "polygon 6 beyond the 6 polygons of POLS"},
+        {{2, 0, 0, 0}, "point 2 is no corner of polygon 0"},
+        {{9, 0, 0, 0}, "point 9 beyond the 5 points of the layer's PNTS"},
+    };
+    for (const auto& c : refused) {
+        data.cornerUVMaps = {{"base", {c.entry}}};
+        EXPECT_NE (Refusal (WriteLwoObject (data)).find (c.message), std::string::npos) << c.message;
+    }
 }
 
 // Polygons of more than three corners are cut inside their outline: every triangle turns the
@@ -537,7 +642,7 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
         {"assimp/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 1, 266, 528},
         {"assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 1, 266, 528},
         {"assimp/LWO2/ModoExport_vertNormals.lwo", 1, 266, 528},
-        {"assimp/LWO2/Subdivision.lwo", 1, 26, 0},
+        {"assimp/LWO2/Subdivision.lwo", 1, 26 + 386, 768},  // 24 patches, 16 quads each after two levels
         {"assimp/LWO2/UglyVertexColors.lwo", 1, 1628, 3202},
         {"assimp/LWO2/box_2uv_1unused.lwo", 1, 8, 12},
         {"assimp/LWO2/box_2vc_1unused.lwo", 1, 218, 432},
@@ -578,6 +683,14 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
         {"blender-import-lwo/box/box5-ngon.lwo", 1, 10, 16},
         {"blender-import-lwo/naming/box0.lwo", 1, 8, 12},
         {"blender-import-lwo/naming/box1.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box0.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box1.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box1-uv.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 2, 798, 1584},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 1, 8, 12},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 2, 798, 1584},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 3, 554, 1104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE (std::string (c.file) + " layer " + std::to_string (c.layer));
@@ -619,6 +732,164 @@ TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
     const ObjectPtr ring = Read (FixtureBytes ("assimp/LWO2/concave_polygon.lwo"));
     for (int t = 1; t < ring->triangleCount; ++t)
         EXPECT_GT (Dot (ring->triangles[t].normal, ring->triangles[0].normal), 0.999f) << t;
+}
+
+// IMAG names a clip by the index its CLIP chunk gives itself, whether the file counts clips from 0
+// or from 1; only an index that no clip has means "no image".
+TEST_F (ObjectTest, BlocksMatchTheClipWithTheirIndex)
+{
+    const struct {
+        uint32_t firstClip;
+        uint32_t imag[2];
+        int layers;
+        int slots[2];
+    } cases[] = {
+        {0, {0, 1}, 2, {0, 1}},  // clips 0 and 1: IMAG 0 is the first clip
+        {0, {1, 0}, 2, {1, 0}},
+        {1, {1, 2}, 2, {0, 1}},
+        {1, {0, 2}, 1, {1}},     // clips 1 and 2: IMAG 0 is no image
+        {7, {8, 7}, 2, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE ("first clip " + std::to_string (c.firstClip) + ", IMAG " + std::to_string (c.imag[0]) + " " +
+                      std::to_string (c.imag[1]));
+        LwoObjectData data = Sample ();
+        data.firstClipIndex = c.firstClip;
+        data.surfaces[0].layers[0].clip = c.imag[0];
+        data.surfaces[0].layers[1].clip = c.imag[1];
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        ASSERT_EQ (o->clipCount, 2);
+        EXPECT_EQ (o->clipIndices[0], c.firstClip);
+        EXPECT_EQ (o->clipIndices[1], c.firstClip + 1);
+        ASSERT_EQ (o->surfaces[0].layerCount, c.layers);
+        for (int k = 0; k < c.layers; ++k)
+            EXPECT_EQ (o->surfaces[0].layers[k].clip - o->clips, c.slots[k]) << "layer " << k;
+    }
+}
+
+// The same object written as LWO3 (4-byte sub-chunk sizes, groups as nested FORMs) reads to the
+// same record as its LWO2 form, patches and clips counted from 0 included.
+TEST_F (ObjectTest, Lwo3ObjectsReadAsTheirLwo2Form)
+{
+    LwoObjectData zeroClips = Sample ();
+    zeroClips.firstClipIndex = 0;
+    zeroClips.surfaces[0].layers[0].clip = 0;
+    zeroClips.surfaces[0].layers[1].clip = 1;
+    LwoObjectData patches = Sample ();
+    patches.polygons.resize (5);  // the pyramid without its Bone triangle, as patches
+    patches.patches = true;
+    for (LwoObjectData data : {Sample (), zeroClips, patches}) {
+        const std::string lwo2 = Describe (*Read (WriteLwoObject (data)));
+        data.lwo3 = true;
+        const std::vector<uint8_t> bytes = WriteLwoObject (data);
+        ASSERT_EQ (std::string (bytes.begin () + 8, bytes.begin () + 12), "LWO3");
+        EXPECT_EQ (Describe (*Read (bytes)), lwo2);
+    }
+
+    // A real LWO3 file and its LWO2 twin: the same points, triangles, surfaces, maps and clips. (Its
+    // materials live in node graphs, which are not read; the surfaces keep their names.)
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const ObjectPtr current = Read (FixtureBytes ("blender-import-lwo/LWO3/box/box1-uv.lwo"));
+    const ObjectPtr older = Read (FixtureBytes ("blender-import-lwo/box/box1-uv.lwo"));
+    ASSERT_EQ (current->pointCount, older->pointCount);
+    ASSERT_EQ (current->triangleCount, older->triangleCount);
+    for (int i = 0; i < current->pointCount; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (current->points[i].position[k], older->points[i].position[k]);
+    for (int t = 0; t < current->triangleCount; ++t)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (current->triangles[t].vertex[k], older->triangles[t].vertex[k]);
+    ASSERT_EQ (current->surfaceCount, older->surfaceCount);
+    for (int i = 0; i < current->surfaceCount; ++i)
+        EXPECT_STREQ (current->surfaces[i].name, older->surfaces[i].name);
+    ASSERT_EQ (current->uvMapCount, 1);
+    EXPECT_STREQ (current->uvMapNames[0], older->uvMapNames[0]);
+    ASSERT_EQ (current->clipCount, 1);
+    EXPECT_STREQ (current->clips[0].name, "C:storage/3d/box/cc0.png");
+    EXPECT_EQ (current->clipIndices[0], older->clipIndices[0]);
+}
+
+// A cube of six patch quads: two Catmull-Clark levels make 6 x 16 quads over 98 new points, a
+// closed surface inside the cube that bulges toward a sphere, facing out as the patches do.
+TEST_F (ObjectTest, PatchesAreSubdividedIntoTriangles)
+{
+    LwoObjectData cube;
+    cube.tags = {"Skin"};
+    cube.surfaces = {{.name = "Skin"}};
+    for (int i = 0; i < 8; ++i)
+        cube.points.push_back ({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    // Clockwise seen from outside, as LightWave's front faces are.
+    cube.polygons = {{{0, 2, 3, 1}}, {{4, 5, 7, 6}}, {{0, 1, 5, 4}}, {{2, 6, 7, 3}}, {{0, 4, 6, 2}}, {{1, 3, 7, 5}}};
+    cube.uvMaps = {{"UV", {}}};
+    for (uint32_t i = 0; i < 8; ++i)
+        cube.uvMaps[0].entries.push_back ({i, {float (i & 1), float (i >> 1 & 1)}});
+    const ObjectPtr faces = Read (WriteLwoObject (cube));
+    cube.patches = true;
+    const ObjectPtr o = Read (WriteLwoObject (cube));
+
+    EXPECT_EQ (o->patchCount, 6);
+    ASSERT_EQ (o->triangleCount, 6 * 16 * 2);
+    ASSERT_EQ (o->pointCount, 8 + 98);
+    for (int i = 8; i < o->pointCount; ++i) {
+        const float* p = o->points[i].position;
+        const float radius = std::sqrt (Dot (p, p));
+        EXPECT_LE (std::max ({std::fabs (p[0]), std::fabs (p[1]), std::fabs (p[2])}), 1.0f) << "point " << i;
+        EXPECT_GT (radius, 0.55f) << "point " << i;
+        EXPECT_LT (radius, std::sqrt (3.0f) - 0.1f) << "point " << i;
+        float u = -1, v = -1;
+        EXPECT_TRUE (FindPointUV (&o->points[i], 0, &u, &v)) << "point " << i;
+        EXPECT_TRUE (u >= 0 && u <= 1 && v >= 0 && v <= 1) << "point " << i;
+    }
+    // The triangles face the way the cube's faces do: outward here.
+    const float faceSide = Dot (faces->triangles[0].normal, faces->points[faces->triangles[0].vertex[0]].position);
+    for (int t = 0; t < o->triangleCount; ++t) {
+        const QuarnSimpleTriangle& triangle = o->triangles[t];
+        EXPECT_EQ (triangle.surface, 0);
+        float centre[3] = {0, 0, 0};
+        for (int corner = 0; corner < 3; ++corner)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += o->points[triangle.vertex[corner]].position[k] / 3;
+        EXPECT_GT (Dot (triangle.normal, centre) * faceSide, 0) << "triangle " << t;
+    }
+}
+
+// LightWave's own UV map made from a cylindrical projection round Y (with polygon UVs at its
+// seam) holds, at every corner off the axis, the coordinates that the same projection of the same
+// sphere gives here, triangles across the seam moved by the same wrap.
+TEST_F (ObjectTest, ACylindricalMapGivesWhatLightWavesUVMapOfItHolds)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const ObjectPtr projected = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_cylindrical_y.lwo"));
+    const ObjectPtr mapped = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo"));
+    ASSERT_EQ (projected->triangleCount, mapped->triangleCount);
+    const QuarnSurfaceLayer& layer = projected->surfaces[0].layers[0];
+    ASSERT_EQ (layer.projection, kProjectionCylindrical);
+    int compared = 0;
+    for (int t = 0; t < projected->triangleCount; ++t) {
+        const QuarnSimpleTriangle& triangle = projected->triangles[t];
+        const float* corners[3];
+        for (int c = 0; c < 3; ++c)
+            corners[c] = projected->points[triangle.vertex[c]].position;
+        float uv[3][2];
+        ProjectTriangleUVs (layer, corners, triangle.normal, uv);
+        for (int c = 0; c < 3; ++c) {
+            const float dx = corners[c][0] - layer.center[0], dz = corners[c][2] - layer.center[2];
+            if (dx * dx + dz * dz < 1e-6f)
+                continue;  // a pole: every u is right there
+            float u = -1, v = -1;
+            ASSERT_TRUE (FindCornerUV (mapped.get (), t, c, 0, &u, &v)) << "triangle " << t;
+            // On the seam itself (-X) 0 and 1 are one place: LightWave's map takes 1 even where the
+            // triangle's other corners start the image again.
+            const bool onSeam = dz == 0 && dx < 0;
+            EXPECT_NEAR (onSeam ? std::remainder (uv[c][0] - u, 1.0) : uv[c][0] - u, 0, 0.002)
+                << "triangle " << t << " corner " << c << ": " << uv[c][0] << ", the file's " << u;
+            EXPECT_NEAR (uv[c][1], v, 0.002) << "triangle " << t << " corner " << c;
+            ++compared;
+        }
+    }
+    EXPECT_GT (compared, 1000);
 }
 
 // The writer's files are LWO2 as other readers know it: an independent importer finds the same
@@ -696,7 +967,10 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
          "chunk POLS at byte [0-9]+: 2 bytes needed, only 0 left"},
         {"sub-chunk past its surface", patch ([] (auto& b) { b[FindChunk (b, "SURF") + 20] = 0x70; }),
          "chunk SURF/COLR at byte [0-9]+: size 28686 runs past the enclosing chunk"},
-        {"not LWO2", patch ([] (auto& b) { std::memcpy (&b[8], "LWOB", 4); }), "chunk FORM at byte 8: not an LWO2 object"},
+        {"LWOB", patch ([] (auto& b) { std::memcpy (&b[8], "LWOB", 4); }),
+         "chunk FORM at byte 8: an LWOB object \\(the LightWave 5 format\\), which is not read"},
+        {"another form", patch ([] (auto& b) { std::memcpy (&b[8], "ILBM", 4); }),
+         "chunk FORM at byte 8: not an LWO2 or LWO3 object"},
         {"clip not held", edit ([] (auto& d) { d.surfaces[0].layers[1].clip = 9; }),
          "chunk SURF/BLOK at byte [0-9]+: IMAG names clip 9, which the file does not hold"},
         {"512 surfaces", edit ([] (auto& d) { d.surfaces.resize (513, {.name = "More"}); }), "more than 511 surfaces"},

@@ -2,17 +2,30 @@
 // shared images, animation display lists and the limits that refuse an object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "assets/lwo_object.h"
+#include "base/report.h"
 #include "render/object_prepare.h"
 #include "render/textures.h"
 #include "shaders/object_data.h"
 #include "tests/render_fixture.h"
+#include "tools/writers/image_writer.h"
+#include "tests/must_succeed.h"
+#include "tests/shared_fixtures.h"
+#include "tests/image_fixtures.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using image_fixtures::ColourPicture;
 
 TEST (LayerFlagsTest, ChannelAndOpacityTypeGiveTheBits)
 {
@@ -163,6 +176,30 @@ TEST_F (PrepareTest, VerticesAreSharedByNormalOnly)
     }
 }
 
+// A cube of patches used to prepare with no triangles and draw nothing. Subdivided, its twelve
+// triangle patches give 12 x 3 x 4 quads, drawn as a rounded box inside the cube's outline.
+TEST_F (PrepareTest, PatchCubePreparesAndDraws)
+{
+    LwoObjectData cube = Cube (3.0f);
+    archive.Add ("Demo/faces.lwo", WriteLwoObject (cube));
+    cube.patches = true;
+    archive.Add ("Demo/patches.lwo", WriteLwoObject (cube));
+    for (const char* name : {"Demo/faces.lwo", "Demo/patches.lwo"}) {
+        SCOPED_TRACE (name);
+        const bool patches = std::strcmp (name, "Demo/patches.lwo") == 0;
+        QuarnScene* scene = Load ({name});
+        const QuarnSurfaceData& surface = *scene->objects[0].surfaces[0].surfaceData;
+        EXPECT_EQ (surface.triangleCount, patches ? 12 * 3 * 4 * 2 : 12);
+        EXPECT_EQ (BufferBytes (surface.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_ARB), surface.triangleCount * 6);
+        const Frame frame = RenderTestFrame (scene, 0);
+        const auto centre = ScreenPoint ({0, 0, -1});
+        const auto corner = ScreenPoint ({0.9f, 0.9f, -1});
+        EXPECT_GT (frame.At (centre[0], centre[1], 0), 40) << "the box's front";
+        const bool cornerDrawn = frame.At (corner[0], corner[1], 0) > 40;
+        EXPECT_EQ (cornerDrawn, !patches) << "the cube's corner is rounded off by subdivision";
+    }
+}
+
 TEST_F (PrepareTest, SurfaceKindsGetTheirVertexFormat)
 {
     archive.Add ("Demo/white.tga", FlatImage (255, 255, 255));
@@ -229,6 +266,30 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     EXPECT_NE (scene->objects[0].surfaces, scene->objects[2].surfaces) << "each item has its own entries";
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], scene->objects[1].surfaces[0].surfaceData->layerImage[0]);
     EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
+}
+
+// An image named by an exporter's absolute path is drawn from the file the archive holds beside
+// the object, and the image table knows it by that name.
+TEST_F (PrepareTest, ImagesNamedByAbsolutePathsAreFoundBesideTheObject)
+{
+    archive.Add ("Demo/Images/stone.tga", FlatImage (90, 90, 90));
+    LwoObjectData object;
+    AddSurface (object, "Stone", {1, 1, 1});
+    object.surfaces[0].layers = {LwoLayer {.uvMap = "UV"}};
+    object.clips = {{"C:\\Users\\me\\scene\\Images\\stone.tga"}};
+    AddSquare (object, {0, 0, 0}, 1, 2, false, 0, "UV");
+    archive.Add ("Demo/a.lwo", WriteLwoObject (object));
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    QuarnScene* scene = Load ({"Demo/a.lwo"});
+    const std::string told = testing::internal::GetCapturedStderr ();
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    ASSERT_EQ (state->imageCount, 1);
+    EXPECT_STREQ (state->images[0].name, "Demo/Images/stone.tga");
+    EXPECT_NE (state->images[0].textures[0], 0u);
+    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], 0);
+    EXPECT_EQ (WarningCount (), warnings + 1) << told;
+    EXPECT_NE (told.find ("\"Demo/Images/stone.tga\" is used"), std::string::npos) << told;
 }
 
 // What a load gave the driver and the heap goes back: the scene's items and entries, then the
@@ -315,6 +376,131 @@ TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
         EXPECT_EQ (state->objectDataCount, c.tableEntries) << c.object;
         EXPECT_EQ (state->objectData[0].surfaces, nullptr) << c.object << ": the refused entry is given back";
         state->objectDataCount = 0;
+    }
+}
+
+// The surface blocks of an LWO2 file by their header id ("IMAP", "PROC" …), and its top-level
+// envelopes, counted by walking the chunks here rather than through the reader.
+struct BlockCensus {
+    std::map<std::string, int> blocks;
+    int envelopes = 0;
+};
+
+BlockCensus CountBlocks (const std::vector<uint8_t>& d)
+{
+    auto u4 = [&] (size_t i) { return uint32_t (d[i]) << 24 | uint32_t (d[i + 1]) << 16 | uint32_t (d[i + 2]) << 8 | d[i + 3]; };
+    BlockCensus census;
+    for (size_t i = 12; i + 8 <= d.size ();) {
+        const std::string id (d.begin () + long (i), d.begin () + long (i) + 4);
+        const uint32_t size = u4 (i + 4);
+        census.envelopes += id == "ENVL";
+        if (id == "SURF") {
+            size_t j = i + 8;
+            const size_t end = std::min (d.size (), j + size);
+            for (int name = 0; name < 2; ++name) {
+                size_t n = 0;
+                while (j + n < end && d[j + n] != 0)
+                    ++n;
+                j += n + 1 + ((n + 1) & 1);
+            }
+            while (j + 6 <= end) {
+                const std::string sub (d.begin () + long (j), d.begin () + long (j) + 4);
+                const uint32_t subSize = uint32_t (d[j + 4]) << 8 | d[j + 5];
+                if (sub == "BLOK" && j + 10 <= end)
+                    ++census.blocks[std::string (d.begin () + long (j) + 6, d.begin () + long (j) + 10)];
+                j += 6 + subSize + (subSize & 1);
+            }
+        }
+        i += 8 + size + (size & 1);
+    }
+    return census;
+}
+
+// Real files from other tools prepare with nothing lost silently: each image block draws an image
+// (the file an exporter's path names is found by its file name), and every other block, vertex
+// colour map, envelope and transparency without an alpha layer is named in a warning.
+TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
+{
+    const fs::path folder = fs::path (QUARN_SHARED_DIR) / "fixtures/lightwave";
+    if (!fs::exists (folder / "README.md"))
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << folder);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator (folder))
+        if (entry.path ().extension () == ".lwo" && entry.path ().string ().find ("/LWO3/") == std::string::npos)
+            files.push_back (entry.path ());
+    std::sort (files.begin (), files.end ());
+    ASSERT_GE (files.size (), 45u);
+    for (const fs::path& file : files) {
+        const std::string relative = fs::relative (file, folder).string ();
+        SCOPED_TRACE (relative);
+        std::ifstream in (file, std::ios::binary);
+        const std::vector<uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+        const std::string name = "Objects/" + relative;
+
+        // The object alone first, for the names of its images; then each image under its file
+        // name in a folder of its own, as a creator's archive might hold it.
+        archive.entries.clear ();
+        archive.Add (name, bytes);
+        archive.Open ();
+        QuarnSimpleTriangleObject* read = nullptr;
+        ASSERT_TRUE (ReadObject (name.c_str (), &read, MustSucceed ()));
+        int notDrawn[kNotDrawnKinds];
+        std::memcpy (notDrawn, read->notDrawn, sizeof notDrawn);
+        int layers = 0;
+        for (int i = 0; i < read->surfaceCount; ++i)
+            layers += read->surfaces[i].layerCount;
+        for (int c = 0; c < read->clipCount; ++c) {
+            const std::string clip = read->clips[c].name;
+            archive.Add ("Textures/" + clip.substr (clip.find_last_of ("/\\:") + 1), WritePNG (ColourPicture ()));
+        }
+        FreeObject (read);
+
+        const BlockCensus census = CountBlocks (bytes);
+        int otherBlocks = 0;
+        for (const auto& [id, count] : census.blocks)
+            otherBlocks += id == "IMAP" ? 0 : count;
+        const auto imageBlocks = census.blocks.find ("IMAP");
+        EXPECT_EQ (layers, imageBlocks == census.blocks.end () ? 0 : imageBlocks->second) << "every image block draws";
+        EXPECT_EQ (notDrawn[kNotDrawnProcedural] + notDrawn[kNotDrawnGradient] + notDrawn[kNotDrawnShader], otherBlocks);
+        EXPECT_EQ (notDrawn[kNotDrawnEnvelopes], census.envelopes);
+
+        ReleaseMeshTable (UseRenderTestState ());
+        ReleaseTextureTable (UseRenderTestState ());
+        testing::internal::CaptureStderr ();
+        QuarnScene* scene = Load ({name});
+        const std::string told = testing::internal::GetCapturedStderr ();
+        ASSERT_NE (scene, nullptr);
+        const QuarnObject& object = scene->objects[0];
+        for (int s = 0; s < object.surfaceCount; ++s)
+            for (int k = 0; k < object.surfaces[s].surfaceData->layerCount; ++k)
+                EXPECT_NE (UseRenderTestState ()->images[object.surfaces[s].surfaceData->layerImage[k]].textures[0], 0u);
+        for (int kind = 0; kind < kNotDrawnKinds; ++kind)
+            if (notDrawn[kind] > 0) {
+                EXPECT_NE (told.find (name + ": not drawn: " + std::to_string (notDrawn[kind]) + " " + NotDrawnName (kind)),
+                           std::string::npos)
+                    << told;
+            }
+    }
+    // What the fixtures are known to hold.
+    const struct {
+        const char* file;
+        int kind;
+    } known[] = {
+        {"assimp/LWO2/UglyVertexColors.lwo", kNotDrawnVertexColours},
+        {"assimp/LWO2/box_2vc_1unused.lwo", kNotDrawnVertexColours},
+        {"assimp/LWO2/shader_test/CellShader.lwo", kNotDrawnShader},
+        {"assimp/LWO2/transparency.lwo", kNotDrawnTransparency},
+        {"assimp/LWO2/sphere_with_gradient.lwo", kNotDrawnEnvelopes},
+    };
+    for (const auto& k : known) {
+        archive.entries.clear ();
+        std::ifstream in (folder / k.file, std::ios::binary);
+        archive.Add ("x.lwo", std::vector<uint8_t> ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ()));
+        archive.Open ();
+        QuarnSimpleTriangleObject* read = nullptr;
+        ASSERT_TRUE (ReadObject ("x.lwo", &read, MustSucceed ()));
+        EXPECT_GT (read->notDrawn[k.kind], 0) << k.file << " " << NotDrawnName (k.kind);
+        FreeObject (read);
     }
 }
 

@@ -52,10 +52,55 @@ TEST_F (ObjectToolTest, PrintsWhatThePlayerKeeps)
     ASSERT_EQ (run.status, 0) << run.out;
     for (const char* line : {"points 4\n", "triangles 2\n", "surfaces 1\n", "surface Floor\n", "  triangles 2\n",
                              "  glossiness 64\n", "  side 1\n", "  layers 2\n",
-                             "  layer 0 channel COLR opacity-type 0 opacity 1 pixel-blending 1 wrap 1 1 uv-map 0 clip "
+                             "  layer 0 channel COLR opacity-type 0 opacity 1 pixel-blending 1 wrap 1 1 uv-map 0 clip 1 "
                              "Images/floor.jpg\n",
                              "  layer 1 channel LUMI opacity-type 7", "uv-maps 1\nuv-map 0 Texture\n", "weight-maps 0\n",
-                             "clip 1 sequence Images/wave digits 2 suffix .tga frames 0 8\n"})
+                             "clip 1 still Images/floor.jpg\n", "clip 2 sequence Images/wave digits 2 suffix .tga frames 0 8\n"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// A patch quad of an LWO3 file with clips counted from 0: the patch count and the clip each block
+// matched, by the clip's own index.
+TEST_F (ObjectToolTest, ShowsPatchesAndTheClipEachBlockMatched)
+{
+    LwoObjectData quad = Quad ();
+    quad.lwo3 = true;
+    quad.patches = true;
+    quad.firstClipIndex = 0;
+    quad.surfaces[0].layers[0].clip = 1;
+    quad.surfaces[0].layers[1].clip = 0;
+    const std::string path = (folder / "patch.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"triangles 32\npatches 1 subdivided 2 times\n", "  triangles 32\n",
+                             " uv-map 0 clip 1 Images/wave\n", " uv-map 0 clip 0 Images/floor.jpg\n",
+                             "clip 0 still Images/floor.jpg\n", "clip 1 sequence Images/wave"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// Each layer says how it finds its texture coordinates: a UV map, or a projection with its axis,
+// placement and wraps; the triangle corners that polygons give their own UVs are counted (the
+// quad's point 1 is a corner of both its triangles).
+TEST_F (ObjectToolTest, ShowsEachLayersMapping)
+{
+    LwoObjectData quad = Quad ();
+    LwoLayer& tube = quad.surfaces[0].layers[1];
+    tube.projection = 1;
+    tube.axis = 1;
+    tube.center = {0.5f, 0, -1};
+    tube.size = {2, 3, 2};
+    tube.wrapWidthAmount = 2;
+    quad.cornerUVMaps = {{"Texture", {{1, 0, 0.25f, 1}}}};
+    const std::string path = (folder / "tube.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"  layer 0 mapping uv\n",
+                             "  layer 1 mapping cylindrical axis Y center 0.5 0 -1 size 2 3 2 rotation 0 0 0 wraps 2 1\n",
+                             "polygon-uv-corners 2\n"})
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
@@ -72,9 +117,13 @@ TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_EQ (run.out.rfind ("points 4\ntriangles 2\n", 0), 0u) << run.out;
 
+    // A layer the file lacks shows layer 1, and says so.
     run = Tool (archive + ":Objects/floor.lwo --layer 2");
-    EXPECT_EQ (run.status, 1);
-    EXPECT_NE (run.out.find ("Objects/floor.lwo: chunk LAYR at byte"), std::string::npos) << run.out;
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("warning: Object Objects/floor.lwo: layer 2 asked for, the file has 1; layer 1 is read "
+                             "instead\npoints 4\ntriangles 2\n"),
+               std::string::npos)
+        << run.out;
     run = Tool (archive + ":Objects/bad.lwo");
     EXPECT_EQ (run.status, 1);
     EXPECT_NE (run.out.find ("Object Objects/bad.lwo: chunk FORM at byte 4"), std::string::npos) << run.out;

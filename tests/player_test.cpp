@@ -100,8 +100,7 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "for i in $(seq 60); do xdotool windowfocus \"$wid\" key Escape 2>/dev/null; sleep 0.5; "
         "kill -0 $pid 2>/dev/null || break; done; wait $pid";
-    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + std::string (QUARN_SOURCE_DIR) +
-                                       "/tests/with-xvfb.sh 1280x1024x24 sh -c '" + script + "'");
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1280x1024x24", script));
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;
 }

@@ -35,3 +35,12 @@ inline CommandRun RunQuarnTool (const std::string& arguments)
 {
     return RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool " + arguments);
 }
+
+#ifdef QUARN_SOURCE_DIR
+// A shell script run under an X server of its own (WIDTHxHEIGHTxDEPTH), which picks a free display
+// itself: window tests started at the same moment never share one.
+inline std::string UnderXvfb (const std::string& screen, const std::string& script)
+{
+    return std::string (QUARN_SOURCE_DIR) + "/tests/with-xvfb.sh " + screen + " sh -c '" + script + "'";
+}
+#endif

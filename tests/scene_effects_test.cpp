@@ -64,7 +64,8 @@ void BuildEffectsOf (std::vector<QuarnScene*> scenes)
 
 TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
 {
-    QuarnScene* blurred = LoadNullScene ("Demo/blurred.lws", {Null ("HorizontalGaussian"), Null ("Focus")});
+    QuarnScene* blurred =
+        LoadNullScene ("Demo/blurred.lws", {Null ("HorizontalGaussian"), Null ("HorizontalGaussian copy")});
     QuarnScene* plain = LoadNullScene ("Demo/plain.lws", {});
     QuarnRenderBuffer* state = UseRenderTestState ();
     state->startClock = -1;  // loading steps count only before the first frame

@@ -501,6 +501,39 @@ TEST_F (SceneTest, NewerFormatsWriteItemIds)
     }
 }
 
+// A null item's name is the whole rest of its line, spaces and all; only the blanks at the end of
+// the line are dropped. An object file path stays one word.
+TEST_F (SceneTest, NullNamesRunToTheEndOfTheLine)
+{
+    const std::string motion = WriteEnvelopeChannels (StillMotion (0, 0, 0));
+    auto sceneWith = [&] (const std::string& nullLine) {
+        return std::string ("LWSC\n5\n\n") + "LoadObjectLayer 1 10000000 Objects/box.lwo\n" + "ObjectMotion\n" + motion +
+               "ShadowOptions 7\n\n" + nullLine + "ShowObject 7 -1\nObjectMotion\n" + motion +
+               "ParentItem 10000000\nShadowOptions 7\n" + "\nAddLight 20000000\nLightName Light\nLightMotion\n" + motion +
+               "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
+               "\nAddCamera 30000000" + Tail ().substr (std::strlen ("\nAddCamera"));
+    };
+    struct Case {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"AddNullObject 10000001 Camera Target\n", "Camera Target"},
+        {"AddNullObject 10000001 Null (2)  \t\r\n", "Null (2)"},
+        {"AddNullObject 10000001 HorizontalGaussian\n", "HorizontalGaussian"},
+        {"AddNullObject 10000001 HorizontalGaussian copy\n", "HorizontalGaussian copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.line);
+        const SlotPtr scene = Load (sceneWith (c.line));
+        ASSERT_EQ (scene->objectCount, 2);
+        EXPECT_STREQ (scene->objects[0].fileName, "Objects/box.lwo");
+        EXPECT_STREQ (scene->objects[1].fileName, c.name);
+        EXPECT_EQ (scene->objects[1].parent.object, &scene->objects[0]) << "the entries after the name are read";
+    }
+    EXPECT_THAT (Refusal (sceneWith ("AddNullObject 10000001 Null " + std::string (130, 'x') + "\n")),
+                 testing::HasSubstr ("is longer than 127 characters"));
+}
+
 // Bones that newer LightWave writes after the object's "ShadowOptions" still belong to it.
 TEST_F (SceneTest, BonesAfterShadowOptionsBelongToTheObject)
 {

@@ -69,9 +69,7 @@ protected:
         const std::string script = kQuarn + " " + options + " " + archive + " & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
                                    "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
-        return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + std::string (QUARN_SOURCE_DIR) +
-                           "/tests/with-xvfb.sh 1024x768x24 sh -c '" +
-                           script + "'");
+        return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1024x768x24", script));
     }
 };
 

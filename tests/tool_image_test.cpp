@@ -38,6 +38,8 @@ TEST (ToolImage, PrintsFormatSizeAndDepth)
         {"p.bmp", WriteBMP (GreyPicture (), 8), "format BMP\nwidth 17\nheight 16\ndepth 8\n"},
         {"p.tga", WriteTGA (picture, 32, true), "format TGA\nwidth 7\nheight 5\ndepth 32\n"},
         {"p.jpg", WriteJPEG (picture, 90), "format JPEG\nwidth 7\nheight 5\ndepth 24\n"},
+        {"p.png", WritePNG (picture), "format PNG\nwidth 7\nheight 5\ndepth 32\n"},
+        {"g.png", WritePNG (GreyPicture ()), "format PNG\nwidth 17\nheight 16\ndepth 8\n"},
     };
     for (const Case& c : cases) {
         const CommandRun run = Tool (Save (c.name, c.bytes).string ());
@@ -61,6 +63,7 @@ TEST (ToolImage, PngShowsTheTextureAsUploaded)
         // Run-length pixels are stored in reverse order: the texture is the picture turned half round.
         {"turned.tga", WriteTGA (picture, 32, true), "-rotate 180"},
         {"up.jpg", WriteJPEG (picture, 90), ""},
+        {"up.png", WritePNG (picture), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE (c.name);

@@ -46,14 +46,18 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
         kQuarn + " --windowed --no-dialog --mode 640x480 --start 0:20:0 " + kProduction + " & pid=$!; "
         "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "xdotool windowfocus --sync \"$wid\"; "
-        "xdotool key space Right Right Home period period period period period; sleep 2; "
-        "import -window \"$wid\" " + File ("paused.png") + "; "
+        "xdotool key space Right Right Home period period period period period; "
+        // A busy machine may still be loading: the paused picture is the one that holds still for 2 s
+        // (compared as plain pixels, which carry no time stamp).
+        "for i in $(seq 30); do import -window \"$wid\" " + File ("a.ppm") + "; sleep 2; "
+        "import -window \"$wid\" " + File ("b.ppm") + "; cmp -s " + File ("a.ppm") + " " + File ("b.ppm") +
+        " && break; done; import -window \"$wid\" " + File ("paused.png") + "; "
         "xdotool key F2; sleep 1; import -window \"$wid\" " + File ("overlay.png") + "; "
         "xdotool key F2 Left; xdotool windowmove \"$wid\" 0 0 windowsize \"$wid\" 1000 500; sleep 2; "
         "import -window \"$wid\" " + File ("resized.png") + "; "
         "xdotool key Escape; wait $pid";
-    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "
-                                       "\"-screen 0 1280x1024x24\" sh -c '" + script + "'");
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 " +
+                                       UnderXvfb ("1280x1024x24", script));
     ASSERT_EQ (run.status, 0) << run.out;
     const CommandRun shots = RunCommand (kQuarn + " --headless --no-music --mode 640x480 --shot 20100 " +
                                          File ("20100.png") + " --shot 20000 " + File ("20000.png") + " " + kProduction);
@@ -99,8 +103,7 @@ TEST_F (WatchingTest, FullScreenWithoutAModeKeepsTheDesktopsMode)
         kQuarn + " --fullscreen --no-dialog --no-music " + kProduction + " & pid=$!; "
         "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); sleep 1; "
         "xdotool getwindowgeometry \"$wid\"; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
-    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s \"-screen 0 1280x1024x24\" "
-                                       "sh -c '" + script + "'");
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 " + UnderXvfb ("1280x1024x24", script));
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("Geometry: 1280x1024"), std::string::npos) << run.out;
     EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << run.out;

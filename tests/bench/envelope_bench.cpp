@@ -52,7 +52,29 @@ void EvaluateCurve (benchmark::State& state)
     FreeEnvelope (&envelope);
 }
 
+// Times in random order over the curve and a little past its ends, as many channels evaluated at
+// unrelated times meet them: no span is the one of the call before.
+void EvaluateCurveAtRandomTimes (benchmark::State& state)
+{
+    const int keys = int (state.range (0));
+    Envelope envelope = MakeCurve (keys, int (state.range (1)));
+    constexpr int kSamples = 1024;
+    float times[kSamples];
+    uint32_t seed = 2024;
+    for (float& time : times) {
+        seed = seed * 1664525u + 1013904223u;
+        time = -0.5f + (float (keys) + 0.5f) * float (seed >> 8) / float (1 << 24);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize (EvaluateEnvelope (&envelope, times[i]));
+        i = (i + 1) & (kSamples - 1);
+    }
+    FreeEnvelope (&envelope);
+}
+
 }  // namespace
 
 // Arguments: key count, shape (0 TCB, 1 Hermite, 2 Bezier, 3 Linear, 4 Stepped, 5 Bezier2D).
 BENCHMARK (EvaluateCurve)->ArgsProduct ({{2, 20, 60}, {0, 1, 2, 3, 4, 5}})->ArgNames ({"keys", "shape"});
+BENCHMARK (EvaluateCurveAtRandomTimes)->ArgsProduct ({{2, 20, 60}, {0, 3, 5}})->ArgNames ({"keys", "shape"});

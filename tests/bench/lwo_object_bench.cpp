@@ -1,10 +1,20 @@
-// ReadObject's cost for a triangulated grid and a quad grid of N x N cells, and ear clipping of
-// one large polygon: a star, a dented circle (1,000 and 10,000 corners), a tangle.
+// ReadObject's cost for a triangulated grid and a quad grid of N x N cells, for the real LightWave
+// files of the shared fixtures beside a peer importer's cost for the same files, and ear clipping
+// of one large polygon: a star, a dented circle (1,000 and 10,000 corners), a tangle.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#if QUARN_HAVE_PEER_IMPORTER
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
 
 #include "assets/lwo_object.h"
 #include "assets/mesh_ops.h"
@@ -72,6 +82,98 @@ void ReadQuadGrid (benchmark::State& state)
     ReadGrid (state, true);
 }
 
+// Every .lwo file of the shared LightWave fixtures that both this reader and (where it is built in)
+// the peer importer accept, so that both sides read the same files.
+std::vector<ArchiveEntryData> RealObjects ()
+{
+    static std::vector<ArchiveEntryData> files = [] {
+        std::vector<ArchiveEntryData> found;
+        const std::filesystem::path root = std::filesystem::path (QUARN_SHARED_DIR) / "fixtures" / "lightwave";
+        std::error_code failed;
+        for (const auto& item : std::filesystem::recursive_directory_iterator (root, failed)) {
+            if (!item.is_regular_file () || item.path ().extension () != ".lwo")
+                continue;
+            std::ifstream in (item.path (), std::ios::binary);
+            found.push_back ({std::filesystem::relative (item.path (), root).generic_string (),
+                              {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ()}});
+        }
+        std::sort (found.begin (), found.end (), [] (const auto& a, const auto& b) { return a.name < b.name; });
+
+        std::vector<uint8_t> image;
+        std::string error;
+        char message[256];
+        BuildArchive (found, false, &image, &error);
+        OpenArchiveFromMemory (image.data (), image.size (), "fixtures", message, sizeof message);
+        std::vector<ArchiveEntryData> accepted;
+        for (ArchiveEntryData& file : found) {
+            QuarnSimpleTriangleObject* object = nullptr;
+            QuarnError refused {};
+            bool ours = ReadObject (file.name.c_str (), &object, &refused);
+            FreeObject (object);
+#if QUARN_HAVE_PEER_IMPORTER
+            Assimp::Importer importer;
+            ours = ours && importer.ReadFileFromMemory (file.bytes.data (), file.bytes.size (), 0, "lwo") != nullptr;
+#endif
+            if (ours)
+                accepted.push_back (std::move (file));
+        }
+        CloseArchive ("");
+        return accepted;
+    }();
+    return files;
+}
+
+void SetFileCounters (benchmark::State& state, const std::vector<ArchiveEntryData>& files)
+{
+    size_t bytes = 0;
+    for (const ArchiveEntryData& file : files)
+        bytes += file.bytes.size ();
+    state.SetItemsProcessed (state.iterations () * int64_t (files.size ()));
+    state.SetBytesProcessed (state.iterations () * int64_t (bytes));
+    state.counters["files"] = double (files.size ());
+}
+
+// One iteration reads every accepted fixture once.
+void ReadRealObjects (benchmark::State& state)
+{
+    const std::vector<ArchiveEntryData> files = RealObjects ();
+    std::vector<uint8_t> image;
+    std::string error;
+    char message[256];
+    BuildArchive (files, false, &image, &error);
+    OpenArchiveFromMemory (image.data (), image.size (), "fixtures", message, sizeof message);
+    for (auto _ : state)
+        for (const ArchiveEntryData& file : files) {
+            QuarnSimpleTriangleObject* object = nullptr;
+            QuarnError failed {};
+            if (!ReadObject (file.name.c_str (), &object, &failed)) {
+                state.SkipWithError (failed.message);
+                break;
+            }
+            benchmark::DoNotOptimize (object->triangles);
+            FreeObject (object);
+        }
+    SetFileCounters (state, files);
+    CloseArchive ("");
+}
+
+#if QUARN_HAVE_PEER_IMPORTER
+// The peer's import of the same files from memory, without post-processing steps: one importer,
+// as a loader that reads many files keeps it.
+void PeerImportRealObjects (benchmark::State& state)
+{
+    const std::vector<ArchiveEntryData> files = RealObjects ();
+    Assimp::Importer importer;
+    for (auto _ : state)
+        for (const ArchiveEntryData& file : files) {
+            const aiScene* scene = importer.ReadFileFromMemory (file.bytes.data (), file.bytes.size (), 0, "lwo");
+            benchmark::DoNotOptimize (scene);
+            importer.FreeScene ();
+        }
+    SetFileCounters (state, files);
+}
+#endif
+
 // A circle of N corners with every other corner pulled in: concave everywhere.
 void CutConcavePolygon (benchmark::State& state)
 {
@@ -135,6 +237,10 @@ void CutTangledPolygon (benchmark::State& state)
 
 BENCHMARK (ReadTriangleGrid)->Arg (16)->Arg (128);
 BENCHMARK (ReadQuadGrid)->Arg (16)->Arg (128);
+BENCHMARK (ReadRealObjects)->Unit (benchmark::kMicrosecond);
+#if QUARN_HAVE_PEER_IMPORTER
+BENCHMARK (PeerImportRealObjects)->Unit (benchmark::kMicrosecond);
+#endif
 BENCHMARK (CutConcavePolygon)->Arg (16)->Arg (256)->Arg (1000);
 BENCHMARK (CutDentedOutline)->Arg (1000)->Arg (10000);
 BENCHMARK (CutTangledPolygon)->Arg (256)->Arg (1023);

@@ -1,4 +1,4 @@
-// The image decoders, chosen by content as the texture loader chooses them: BMP, TGA, JPEG.
+// The image decoders, chosen by content as the texture loader chooses them: BMP, TGA, JPEG, PNG.
 #include <cstdint>
 
 #include "assets/image.h"

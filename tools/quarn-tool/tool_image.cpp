@@ -22,6 +22,7 @@ const char* FormatName (int format)
     case kImageBMP: return "BMP";
     case kImageTGA: return "TGA";
     case kImageJPEG: return "JPEG";
+    case kImagePNG: return "PNG";
     default: return "unknown";
     }
 }
@@ -34,7 +35,7 @@ bool WritePng (const char* path, const QuarnSimpleImage& image, int format, cons
     png.version = PNG_IMAGE_VERSION;
     png.width = png_uint_32 (image.width);
     png.height = png_uint_32 (image.height);
-    const bool bgr = format != kImageJPEG;
+    const bool bgr = format != kImageJPEG && format != kImagePNG;
     switch (image.bitsPerPixel) {
     case 8: png.format = PNG_FORMAT_GRAY; break;
     case 24: png.format = bgr ? PNG_FORMAT_BGR : PNG_FORMAT_RGB; break;
@@ -58,7 +59,7 @@ int ToolImage (int argc, char** argv)
     for (int i = 1; i < argc && !usageError; ++i) {
         if (IsHelp (argv[i])) {
             std::printf ("usage: quarn-tool image FILE [-o out.png]\n"
-                         "Decodes a BMP, TGA or JPEG image as the player does and prints 'format', 'width',\n"
+                         "Decodes a BMP, TGA, JPEG or PNG image as the player does and prints 'format', 'width',\n"
                          "'height' and 'depth' lines. With -o, writes the pixels as a PNG showing the\n"
                          "texture as it is uploaded (the decoded block's first row at the bottom).\n");
             return 0;

@@ -1,4 +1,4 @@
-// BMP, TGA and JPEG writers and image-sequence naming for the production generator and the tests.
+// BMP, TGA, JPEG and PNG writers and image-sequence naming for the production generator and the tests.
 #include "tools/writers/image_writer.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -190,4 +191,22 @@ bool SaveFileBytes (const std::string& path, const std::vector<uint8_t>& bytes)
     std::ofstream out (path, std::ios::binary);
     out.write (reinterpret_cast<const char*> (bytes.data ()), std::streamsize (bytes.size ()));
     return bool (out);
+}
+
+std::vector<uint8_t> WritePNG (const RasterImage& image)
+{
+    png_image png;
+    std::memset (&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32 (image.width);
+    png.height = png_uint_32 (image.height);
+    png.format = image.channels == 1 ? PNG_FORMAT_GRAY : image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory (&png, nullptr, &size, 0, image.pixels.data (), 0, nullptr) == 0)
+        return {};
+    std::vector<uint8_t> bytes (size);
+    if (png_image_write_to_memory (&png, bytes.data (), &size, 0, image.pixels.data (), 0, nullptr) == 0)
+        return {};
+    bytes.resize (size);
+    return bytes;
 }

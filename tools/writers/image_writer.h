@@ -1,4 +1,4 @@
-// Writes pictures as the image files the engine reads: BMP, TGA, JPEG and numbered image sequences.
+// Writes pictures as the image files the engine reads: BMP, TGA, JPEG, PNG and numbered image sequences.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ std::vector<uint8_t> WriteTGA (const RasterImage& image, int bitsPerPixel, bool 
 
 // Baseline JPEG: grey for a one-channel picture, colour otherwise (alpha is dropped).
 std::vector<uint8_t> WriteJPEG (const RasterImage& image, int quality);
+
+// PNG of the picture's own channels (grey, RGB or RGBA), 8 bits a sample, top row first.
+std::vector<uint8_t> WritePNG (const RasterImage& image);
 
 // The file name of frame number frame in a sequence: prefix, the number with at least digitCount
 // digits (zero-padded), suffix; digitCount 0 names the single file prefix.

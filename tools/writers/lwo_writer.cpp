@@ -1,4 +1,4 @@
-// LWO2 object writer: big-endian IFF chunks in the order LightWave saves a one-layer object.
+// LWO2 and LWO3 object writer: big-endian IFF chunks in the order LightWave saves a one-layer object.
 #include "tools/writers/lwo_writer.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@ namespace {
 
 struct Out {
     std::vector<uint8_t> bytes;
+    bool wide = false;                    // LWO3: 4-byte sub-chunk sizes, groups as FORMs
 
     void U1 (uint8_t v) { bytes.push_back (v); }
     void U2 (uint16_t v)
@@ -64,8 +65,42 @@ struct Out {
     }
     size_t Chunk (const char* id) { return Begin (id, 4); }
     void EndChunk (size_t at) { End (at, 4); }
-    size_t Sub (const char* id) { return Begin (id, 2); }
-    void EndSub (size_t at) { End (at, 2); }
+    size_t Sub (const char* id) { return Begin (id, wide ? 4 : 2); }
+    void EndSub (size_t at) { End (at, wide ? 4 : 2); }
+
+    // A group: a chunk (top) or sub-chunk whose data may start with header fields and go on with
+    // sub-chunks. LWO2 writes id and size; LWO3 writes "FORM", size and id, and the header fields
+    // in a sub-chunk of the blank id that Header opens and EndHeader closes.
+    struct Group {
+        size_t at;
+        bool top;
+        size_t header = 0;
+    };
+    Group Open (const char* id, bool top = false)
+    {
+        if (!wide)
+            return {top ? Chunk (id) : Sub (id), top};
+        const Group group {Chunk ("FORM"), top};
+        Id (id);
+        return group;
+    }
+    void Header (Group& group)
+    {
+        if (wide)
+            group.header = Chunk ("    ");
+    }
+    void EndHeader (const Group& group)
+    {
+        if (wide)
+            EndChunk (group.header);
+    }
+    void Close (const Group& group)
+    {
+        if (wide || group.top)
+            EndChunk (group.at);
+        else
+            EndSub (group.at);
+    }
 };
 
 void WriteVertexMap (Out& out, const char* type, const LwoVertexMap& map, int dimension)
@@ -84,14 +119,19 @@ void WriteVertexMap (Out& out, const char* type, const LwoVertexMap& map, int di
 
 void WriteClip (Out& out, uint32_t index, const LwoClip& clip)
 {
-    const size_t chunk = out.Chunk ("CLIP");
+    Out::Group chunk = out.Open ("CLIP", true);
+    out.Header (chunk);
     out.U4 (index);
+    out.EndHeader (chunk);
     if (clip.digitCount == 0) {
-        const size_t still = out.Sub ("STIL");
+        Out::Group still = out.Open ("STIL");
+        out.Header (still);
         out.S0 (clip.name);
-        out.EndSub (still);
+        out.EndHeader (still);
+        out.Close (still);
     } else {
-        const size_t sequence = out.Sub ("ISEQ");
+        Out::Group sequence = out.Open ("ISEQ");
+        out.Header (sequence);
         out.U1 (uint8_t (clip.digitCount));
         out.U1 (0);  // flags
         out.U2 (0);  // offset
@@ -100,7 +140,8 @@ void WriteClip (Out& out, uint32_t index, const LwoClip& clip)
         out.U2 (uint16_t (clip.endFrame));
         out.S0 (clip.name);
         out.S0 (clip.suffix);
-        out.EndSub (sequence);
+        out.EndHeader (sequence);
+        out.Close (sequence);
         // What LightWave saves after a sequence: negative off, gamma, timing.
         size_t sub = out.Sub ("NEGA");
         out.U2 (0);
@@ -114,26 +155,35 @@ void WriteClip (Out& out, uint32_t index, const LwoClip& clip)
         out.F4 (30);
         out.EndSub (sub);
     }
-    out.EndChunk (chunk);
+    out.Close (chunk);
 }
 
 void WriteFloatSub (Out& out, const char* id, float value, bool envelope = true)
 {
-    const size_t sub = out.Sub (id);
+    if (!envelope) {
+        const size_t sub = out.Sub (id);
+        out.F4 (value);
+        out.EndSub (sub);
+        return;
+    }
+    Out::Group sub = out.Open (id);
+    out.Header (sub);
     out.F4 (value);
-    if (envelope)
-        out.VX (0);
-    out.EndSub (sub);
+    out.VX (0);
+    out.EndHeader (sub);
+    out.Close (sub);
 }
 
 void WriteVectorSub (Out& out, const char* id, float x, float y, float z)
 {
-    const size_t sub = out.Sub (id);
+    Out::Group sub = out.Open (id);
+    out.Header (sub);
     out.F4 (x);
     out.F4 (y);
     out.F4 (z);
     out.VX (0);
-    out.EndSub (sub);
+    out.EndHeader (sub);
+    out.Close (sub);
 }
 
 void WriteU2Sub (Out& out, const char* id, uint16_t value)
@@ -145,32 +195,36 @@ void WriteU2Sub (Out& out, const char* id, uint16_t value)
 
 void WriteBlock (Out& out, const LwoLayer& layer)
 {
-    const size_t block = out.Sub ("BLOK");
-    const size_t header = out.Sub ("IMAP");
+    const Out::Group block = out.Open ("BLOK");
+    Out::Group header = out.Open ("IMAP");
+    out.Header (header);
     out.S0 ("\x80");
+    out.EndHeader (header);
     size_t sub = out.Sub ("CHAN");
     out.Id ((layer.channel + "    ").c_str ());
     out.EndSub (sub);
-    sub = out.Sub ("OPAC");
+    Out::Group opacity = out.Open ("OPAC");
+    out.Header (opacity);
     out.U2 (layer.opacityType);
     out.F4 (layer.opacity);
     out.VX (0);
-    out.EndSub (sub);
+    out.EndHeader (opacity);
+    out.Close (opacity);
     WriteU2Sub (out, "ENAB", 1);
-    out.EndSub (header);
+    out.Close (header);
 
-    const size_t mapping = out.Sub ("TMAP");
-    WriteVectorSub (out, "CNTR", 0, 0, 0);
-    WriteVectorSub (out, "SIZE", 1, 1, 1);
-    WriteVectorSub (out, "ROTA", 0, 0, 0);
+    const Out::Group mapping = out.Open ("TMAP");
+    WriteVectorSub (out, "CNTR", layer.center[0], layer.center[1], layer.center[2]);
+    WriteVectorSub (out, "SIZE", layer.size[0], layer.size[1], layer.size[2]);
+    WriteVectorSub (out, "ROTA", layer.rotation[0], layer.rotation[1], layer.rotation[2]);
     sub = out.Sub ("OREF");
     out.S0 ("");
     out.EndSub (sub);
     WriteU2Sub (out, "CSYS", 0);
-    out.EndSub (mapping);
+    out.Close (mapping);
 
-    WriteU2Sub (out, "PROJ", 5);  // UV
-    WriteU2Sub (out, "AXIS", 2);
+    WriteU2Sub (out, "PROJ", layer.projection);
+    WriteU2Sub (out, "AXIS", layer.axis);
     sub = out.Sub ("IMAG");
     out.VX (layer.clip);
     out.EndSub (sub);
@@ -178,22 +232,24 @@ void WriteBlock (Out& out, const LwoLayer& layer)
     out.U2 (layer.wrapWidth);
     out.U2 (layer.wrapHeight);
     out.EndSub (sub);
-    WriteFloatSub (out, "WRPW", 1);
-    WriteFloatSub (out, "WRPH", 1);
+    WriteFloatSub (out, "WRPW", layer.wrapWidthAmount);
+    WriteFloatSub (out, "WRPH", layer.wrapHeightAmount);
     if (!layer.uvMap.empty ()) {
         sub = out.Sub ("VMAP");
         out.S0 (layer.uvMap);
         out.EndSub (sub);
     }
     WriteU2Sub (out, "PIXB", layer.pixelBlending);
-    out.EndSub (block);
+    out.Close (block);
 }
 
 void WriteSurface (Out& out, const LwoSurface& surface)
 {
-    const size_t chunk = out.Chunk ("SURF");
+    Out::Group chunk = out.Open ("SURF", true);
+    out.Header (chunk);
     out.S0 (surface.name);
     out.S0 ("");
+    out.EndHeader (chunk);
     WriteVectorSub (out, "COLR", surface.color[0], surface.color[1], surface.color[2]);
     WriteFloatSub (out, "DIFF", surface.diffuse);
     WriteFloatSub (out, "SPEC", surface.specular);
@@ -208,7 +264,7 @@ void WriteSurface (Out& out, const LwoSurface& surface)
         WriteU2Sub (out, "SIDE", 3);
     for (const LwoLayer& layer : surface.layers)
         WriteBlock (out, layer);
-    out.EndChunk (chunk);
+    out.Close (chunk);
 }
 
 }  // namespace
@@ -216,9 +272,10 @@ void WriteSurface (Out& out, const LwoSurface& surface)
 std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object)
 {
     Out out;
+    out.wide = object.lwo3;
     out.Id ("FORM");
     out.U4 (0);
-    out.Id ("LWO2");
+    out.Id (object.lwo3 ? "LWO3" : "LWO2");
 
     size_t chunk = out.Chunk ("TAGS");
     for (const std::string& tag : object.tags)
@@ -257,7 +314,7 @@ std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object)
         WriteVertexMap (out, "WGHT", map, 1);
 
     chunk = out.Chunk ("POLS");
-    out.Id ("FACE");
+    out.Id (object.patches ? "PTCH" : "FACE");
     for (const LwoPolygon& polygon : object.polygons) {
         out.U2 (uint16_t (polygon.corners.size () & 0x03FF));
         for (uint32_t corner : polygon.corners)
@@ -273,8 +330,22 @@ std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object)
     }
     out.EndChunk (chunk);
 
+    for (const LwoCornerMap& map : object.cornerUVMaps) {
+        chunk = out.Chunk ("VMAD");
+        out.Id ("TXUV");
+        out.U2 (2);
+        out.S0 (map.name);
+        for (const LwoCornerEntry& entry : map.entries) {
+            out.VX (entry.point);
+            out.VX (entry.polygon);
+            out.F4 (entry.u);
+            out.F4 (entry.v);
+        }
+        out.EndChunk (chunk);
+    }
+
     for (size_t i = 0; i < object.clips.size (); ++i)
-        WriteClip (out, uint32_t (i + 1), object.clips[i]);
+        WriteClip (out, object.firstClipIndex + uint32_t (i), object.clips[i]);
     for (const LwoSurface& surface : object.surfaces)
         WriteSurface (out, surface);
 

@@ -1,4 +1,4 @@
-// Writes LWO2 object files in the chunk layout of a single-layer object as LightWave saves it.
+// Writes LWO2 (or LWO3) object files in the chunk layout of a single-layer object as LightWave saves it.
 #pragma once
 
 #include <array>
@@ -21,6 +21,19 @@ struct LwoVertexMap {
     std::vector<LwoMapEntry> entries;
 };
 
+// A polygon's own UV at one of its corners (VMAD).
+struct LwoCornerEntry {
+    uint32_t point = 0;
+    uint32_t polygon = 0;
+    float u = 0;
+    float v = 0;
+};
+
+struct LwoCornerMap {
+    std::string name;                     // the UV map whose point values the entries replace
+    std::vector<LwoCornerEntry> entries;
+};
+
 // An image clip: a still image (digitCount 0) or a numbered sequence prefix + digits + suffix.
 struct LwoClip {
     std::string name;                     // file name of a still, or the prefix of a sequence
@@ -38,7 +51,15 @@ struct LwoLayer {
     uint16_t wrapWidth = 1;               // WRAP: 0 reset, 1 repeat, 2 mirror, 3 edge
     uint16_t wrapHeight = 1;
     std::string uvMap;                    // name of the UV map (projection UV); empty writes none
-    uint32_t clip = 1;                    // IMAG: clip number, from 1 in clip order; 0 = no image
+    uint32_t clip = 1;                    // IMAG: the index of a clip (firstClipIndex, the next …);
+                                          // an index no clip has = no image
+    uint16_t projection = 5;              // PROJ: 0 planar, 1 cylindrical, 2 spherical, 3 cubic, 4 front, 5 UV
+    uint16_t axis = 2;                    // AXIS: 0 X, 1 Y, 2 Z
+    std::array<float, 3> center = {0, 0, 0};    // TMAP CNTR
+    std::array<float, 3> size = {1, 1, 1};      // TMAP SIZE
+    std::array<float, 3> rotation = {0, 0, 0};  // TMAP ROTA: heading, pitch, bank, radians
+    float wrapWidthAmount = 1;            // WRPW
+    float wrapHeightAmount = 1;           // WRPH
 };
 
 struct LwoSurface {
@@ -60,11 +81,15 @@ struct LwoObjectData {
     std::vector<LwoVertexMap> uvMaps;     // VMAP TXUV
     std::vector<LwoVertexMap> weightMaps; // VMAP WGHT
     std::vector<LwoPolygon> polygons;     // POLS FACE with PTAG SURF
+    std::vector<LwoCornerMap> cornerUVMaps;  // VMAD TXUV, after the PTAG
     std::vector<LwoClip> clips;           // CLIP 1, 2, 3 … in this order
     std::vector<LwoSurface> surfaces;
+    bool lwo3 = false;                    // FORM … LWO3: 4-byte sub-chunk sizes, groups as nested FORMs
+    bool patches = false;                 // the polygons are subdivision patches (POLS PTCH)
+    uint32_t firstClipIndex = 1;          // the index the first CLIP gives itself; IMAG names clips by it
 };
 
-// The file: FORM LWO2 with TAGS, LAYR, PNTS, BBOX, VMAP…, POLS, PTAG, CLIP…, SURF…
+// The file: FORM LWO2 (or LWO3) with TAGS, LAYR, PNTS, BBOX, VMAP…, POLS, PTAG, VMAD…, CLIP…, SURF…
 std::vector<uint8_t> WriteLwoObject (const LwoObjectData& object);
 
 // Writes the file to disk; false with a message when it cannot be written.

@@ -77,6 +77,6 @@ struct SceneRecord {
     float fogColor[3] = {0.5f, 0.5f, 0.5f};
 };
 
-// The scene text, one entry a line. Names and paths are written as given: they must hold no white
-// space.
+// The scene text, one entry a line. Names and paths are written as given: paths and camera and
+// light names must hold no white space; a null item's name may (it runs to the end of its line).
 std::string WriteScene (const SceneRecord& scene);
