@@ -83,10 +83,6 @@ void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path);
 // message, and the envelope without keys.
 bool LoadEnvelopeFile (Envelope* envelope, const char* path, QuarnError* error);
 
-// The form of LoadEnvelopeFile that ends the process, for the loaders that do not report yet
-// (assets/loader_wrappers.cpp).
-void LoadEnvelopeFile (Envelope* envelope, const char* path);
-
 // The curve's value at a time in seconds. Reads only; allocates nothing; returns for any time,
 // NaN and infinities included (their value is then meaningless).
 float EvaluateEnvelope (const Envelope* envelope, float time);

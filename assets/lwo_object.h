@@ -167,11 +167,6 @@ bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnErro
 // layer 1 is read.
 bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
 
-// The forms of ReadObject and ReadObjectLayer that end the process, for the loaders that do not
-// report yet (assets/loader_wrappers.cpp).
-QuarnSimpleTriangleObject* ReadObject (const char* path);
-QuarnSimpleTriangleObject* ReadObjectLayer (const char* path, int layer);
-
 // Releases the object, its arrays and every point's UV list; nullptr is ignored.
 void FreeObject (QuarnSimpleTriangleObject* object);
 

@@ -767,6 +767,10 @@ void FreeSceneRecords (QuarnScene* scene)
         FreeEnvelope (&scene->cameras[c].zoomEnvelope);
     }
     scene->cameraCount = 0;
-    // The effect entries' channels are their null items' key arrays, freed above with the items.
+    // The effect entries' channels are their null items' key arrays, freed above with the items:
+    // the entries forget them, so no entry points at a freed array.
+    for (QuarnEffect& effect : scene->effects)
+        for (Envelope& channel : effect.motion)
+            channel = {};
     scene->effectCount = 0;
 }

@@ -174,7 +174,3 @@ bool ResolveSceneParents (QuarnScene* scene, QuarnError* error);
 // touched (a scene that still holds them must be released there first).
 void FreeSceneRecords (QuarnScene* scene);
 
-// The forms of ReadSceneFile and ResolveSceneParents that end the process, for the loaders that
-// do not report yet (assets/loader_wrappers.cpp).
-void ReadSceneFile (QuarnScene* scene, const char* path);
-void ResolveSceneParents (QuarnScene* scene);

@@ -40,10 +40,6 @@ ArchiveFile* FileFind (const char* name);
 // such file" in error.
 bool FileOpenChecked (const char* name, ArchiveFile** file, QuarnError* error);
 
-// The form of FileOpenChecked that ends the process, for the loaders that do not report yet
-// (defined with the other interim forms in assets/loader_wrappers.cpp). The mode is ignored.
-ArchiveFile* FileOpen (const char* name, const char* mode);
-
 // Position back at the start; the readers' close. Returns 0.
 int FileRewind (ArchiveFile* file);
 

@@ -356,11 +356,11 @@ bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnErro
         Envelope* targets[4] = {&d->shadowX, &d->shadowY, &d->shadowZ, &d->shadowW};
         for (int i = 0; i < 4; ++i) {
             char path[kMaxPresetFileName + 1];
-            if (!ShadowFile (path, row.shadow.stem, kShadowSuffixes[i], error)) {
+            if (!ShadowFile (path, row.shadow.stem, kShadowSuffixes[i], error) ||
+                !LoadEnvelopeFile (targets[i], path, error)) {
                 ReleaseScenePreset (d);
                 return false;
             }
-            LoadEnvelopeFile (targets[i], path);
         }
     }
 
@@ -372,7 +372,12 @@ bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnErro
             // One curve, read into each of the step's three slots.
             Envelope envelopes[3] = {};
             for (Envelope& envelope : envelopes)
-                LoadEnvelopeFile (&envelope, step.envelopeFile);
+                if (!LoadEnvelopeFile (&envelope, step.envelopeFile, error)) {
+                    for (Envelope& loaded : envelopes)
+                        FreeEnvelope (&loaded);
+                    ReleaseScenePreset (d);
+                    return false;
+                }
             AppendColorStep (&d->colorTransform, step.kind, step.source, nullptr, envelopes);
         } else {
             const float constants[3] = {step.x, step.y, step.z};

@@ -202,9 +202,10 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
         ReleaseScene (state, slot);
         return Failed (reader);
     }
-    if (!LoadScene (state, slot, file, reader.error))
+    if (!LoadScene (state, slot, file, reader.error) || !ResolveSceneParents (slot, reader.error)) {
+        ReleaseScene (state, slot);
         return Failed (reader);
-    ResolveSceneParents (slot);
+    }
     PrepareSceneScreenTargets (state, slot);
     if (!CheckProgramBuilder (reader.error)) {
         ReleaseScene (state, slot);
@@ -276,7 +277,9 @@ bool GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 
 bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {FileOpen (path, "r"), path, error, false, {}};
+    ScriptReader reader {nullptr, path, error, false, {}};
+    if (!FileOpenChecked (path, &reader.file, error))
+        return false;
     QuarnSettings& settings = state->settings;
     bool found = false;
     while (ReadToken (reader))
@@ -341,7 +344,9 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
 
 bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {FileOpen (path, "r"), path, error, false, {}};
+    ScriptReader reader {nullptr, path, error, false, {}};
+    if (!FileOpenChecked (path, &reader.file, error))
+        return false;
     bool found = false;
     while (ReadToken (reader))
         if (Is (reader, "begin")) {

@@ -193,7 +193,9 @@ bool LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
         !ReadName (reader, "load envelope", "clip name", clips.envelopeNames[clips.envelopeCount],
                    kClipEnvelopeNameSize))
         return false;
-    LoadEnvelopeFile (&clips.envelopes[clips.envelopeCount], file);
+    // A refused file leaves the slot without keys: the caller releases the slots before it.
+    if (!LoadEnvelopeFile (&clips.envelopes[clips.envelopeCount], file, reader.error))
+        return false;
     ++clips.envelopeCount;
     return true;
 }
@@ -307,7 +309,9 @@ bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
     clips.envelopeCount = 0;
 
     ClipScriptReader reader {path, {}, 0, 1, {}, 0, 0, error};
-    ArchiveFile* file = FileOpen (path, "rb");
+    ArchiveFile* file = nullptr;
+    if (!FileOpenChecked (path, &file, error))
+        return false;
     reader.text.resize (file->size);
     const bool read = FileRead (reader.text.data (), 1, reader.text.size (), file) == reader.text.size ();
     FileRewind (file);

@@ -658,7 +658,9 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
 
     // The scene names the layer of the object file; a one-layer file has only layer 1.
     const int layer = object->layer >= 1 ? object->layer : 1;
-    QuarnSimpleTriangleObject* mesh = ReadObjectLayer (path, layer);
+    QuarnSimpleTriangleObject* mesh = nullptr;
+    if (!ReadObjectLayer (path, layer, &mesh, error))
+        return false;
     QuarnObjectData& data = state->objectData[state->objectDataCount];
     WarnNotDrawn (*mesh, path);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
@@ -771,40 +773,6 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
     return true;
 }
 
-// The scene reader's records: every item's envelope keys, the bones and the item table.
-void FreeSceneItems (QuarnScene* scene)
-{
-    for (int o = 0; scene->objects != nullptr && o < scene->objectCount; ++o) {
-        QuarnObject& object = scene->objects[o];
-        for (Envelope& envelope : object.motion)
-            FreeEnvelope (&envelope);
-        for (int b = 0; object.bones != nullptr && b < kMaxBones; ++b)
-            for (Envelope& envelope : object.bones[b].motion)
-                FreeEnvelope (&envelope);
-        std::free (object.bones);
-    }
-    std::free (scene->objects);
-    scene->objects = nullptr;
-    scene->objectCount = 0;
-    for (QuarnLight& light : scene->lights) {
-        for (Envelope& envelope : light.motion)
-            FreeEnvelope (&envelope);
-        FreeEnvelope (&light.intensityEnvelope);
-    }
-    scene->lightCount = 0;
-    for (QuarnCamera& camera : scene->cameras) {
-        for (Envelope& envelope : camera.motion)
-            FreeEnvelope (&envelope);
-        FreeEnvelope (&camera.zoomEnvelope);
-    }
-    scene->cameraCount = 0;
-    // The effect entries hold the null items' keys, freed above.
-    for (QuarnEffect& effect : scene->effects)
-        for (Envelope& envelope : effect.motion)
-            envelope = {};
-    scene->effectCount = 0;
-}
-
 }  // namespace
 
 bool ShareSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error)
@@ -819,7 +787,10 @@ bool AttachSceneObjects (QuarnRenderState* state, QuarnScene* scene, const char*
 
 bool LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path, QuarnError* error)
 {
-    ReadSceneFile (scene, path);
+    if (!ReadSceneFile (scene, path, error)) {
+        scene->name[0] = 0;
+        return false;
+    }
     // Every surface of every object gets both programs, keyed by the final light count and types.
     if (AttachSceneObjects (state, scene, path, error) && SelectScenePrograms (state, scene, error))
         return true;
@@ -832,5 +803,5 @@ void ReleaseSceneObjects (QuarnScene* scene)
 {
     for (int o = 0; scene->objects != nullptr && o < scene->objectCount; ++o)
         ForgetSurfaceEntries (&scene->objects[o]);
-    FreeSceneItems (scene);
+    FreeSceneRecords (scene);
 }

@@ -79,7 +79,12 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
             return Failf (error, 1, "%s: the file name of frame %d is longer than %d bytes", image->name, i,
                           kMaxArchiveName);
         }
-        ArchiveFile* file = FileOpen (fileName, "rb");
+        ArchiveFile* file = nullptr;
+        if (!FileOpenChecked (fileName, &file, error)) {
+            glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+            ReleaseImageTextures (image);
+            return false;
+        }
         int format = kImageUnknown;
         ImageFailure failure {};
         ImagePixels pixels = DecodeImage (image, file, &format, &failure);

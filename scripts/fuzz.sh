@@ -13,21 +13,18 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUARN_BUILD_FUZZERS=ON -D
     -DQUARN_BUILD_PRODUCTION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 
-# Inputs a round, and whether leaks are findings: the timeline and clip script readers still end
-# the process on bad input and keep what they built then, so their harnesses run without leak
-# detection until they return their errors; every other reader frees what it refused.
-harnesses="archive:50000:1 timeline:50000:0 envelope:50000:1 lwo:2000:1 scene:2000:1 clip:50000:0 image:100000:1"
+# Inputs a round. Every harness runs with leak detection on: a reader frees what it refused, and
+# the harness releases what a reader handed out.
+harnesses="archive:50000 timeline:50000 envelope:50000 lwo:2000 scene:2000 clip:50000 image:100000"
 rm -rf "$build/corpus" "$build/findings"
 failed=()
 passed=0
 for entry in $harnesses; do
     name=${entry%%:*}
-    rest=${entry#*:}
-    runs=${rest%%:*}
-    leaks=${rest##*:}
+    runs=${entry#*:}
     mkdir -p "$build/corpus/$name"
     cp tests/fuzz/corpus/"$name"/* "$build/corpus/$name/"
-    if FUZZ_LEAKS=$leaks tests/fuzz/run-fuzzer.sh "$build" "$name" "$seconds" "$runs"; then
+    if tests/fuzz/run-fuzzer.sh "$build" "$name" "$seconds" "$runs"; then
         passed=$((passed + 1))
         echo "fuzz $name: $(awk '/^Done [0-9]+ runs/ {s += $2} END {print s + 0}' "$build/findings/$name.log") inputs in ${seconds} s, no finding"
     else

@@ -218,7 +218,12 @@ bool LoadProgramFile (uint32_t* program, uint32_t target, const char* fileName)
     builder.length = 0;
     SetProgramOwner ("program file %s", fileName);
 
-    ArchiveFile* file = FileOpen (fileName, "rb");
+    ArchiveFile* file = nullptr;
+    if (QuarnError missing; !FileOpenChecked (fileName, &file, &missing)) {
+        builder.owner[0] = 0;
+        Fail (missing.caption, "%s", missing.message);
+        return false;
+    }
     FileSeek (file, 0, 2);
     const uint32_t size = file->position - file->start;
     FileSeek (file, 0, 0);

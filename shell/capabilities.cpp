@@ -152,6 +152,17 @@ void InitCapabilities (QuarnCapabilities** capabilities)
     *capabilities = record;
 }
 
+void FreeCapabilities (QuarnCapabilities** capabilities)
+{
+    QuarnCapabilities* record = *capabilities;
+    if (record == nullptr)
+        return;
+    for (char* text : {record->renderer, record->vendor, record->version, record->wglExtensions})
+        std::free (text);
+    std::free (record);
+    *capabilities = nullptr;
+}
+
 int CheckGLExtension (const char* name, QuarnCapabilities* capabilities)
 {
     if (capabilities->glExtensions == nullptr)

@@ -11,6 +11,9 @@ struct QuarnRenderBuffer;
 // starting value and both extension lists empty; stores its pointer in *capabilities.
 void InitCapabilities (QuarnCapabilities** capabilities);
 
+// Frees the record of InitCapabilities with its copied texts; *capabilities becomes null.
+void FreeCapabilities (QuarnCapabilities** capabilities);
+
 // Tests a WGL extension of the platform layer for the device context; 1 or 0.
 int CheckWGLExtension (const char* name, QuarnCapabilities* capabilities, PlatformWindow* dc);
 

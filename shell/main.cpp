@@ -11,6 +11,7 @@
 #include "base/logs.h"
 #include "base/report.h"
 #include "base/status.h"
+#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "core/types_log.h"
@@ -113,8 +114,7 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     int code = 0;
     const QuarnSettings& settings = state->settings;
     // Shots look at any moment in any order: nothing is released on the way.
-    state->settings.releaseFirst = nullptr;
-    state->settings.releaseLast = nullptr;
+    FreeReleasePoints (&state->settings);
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
         if (shot.time > settings.endTime || shot.time >= settings.duration) {

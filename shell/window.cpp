@@ -11,6 +11,7 @@
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
+#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
@@ -98,10 +99,9 @@ int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
     CloseArchive ("demo.dat");
     shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
     StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
-    if (!shell->headless) {
-        settings.releaseFirst = nullptr;
-        settings.releaseLast = nullptr;
-    }
+    // A window can seek back to any scene: it releases nothing on the way.
+    if (!shell->headless)
+        FreeReleasePoints (&settings);
     return moved ? start : shell->firstFrameTime;
 }
 

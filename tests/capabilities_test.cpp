@@ -61,6 +61,7 @@ TEST (Capabilities, CheckGLExtensionFollowsItsRules)
     expected[kEXT_bgra] = FOUND;
     expected[kWGL_ARB_pbuffer] = expected[kWGL_ARB_render_texture] = NOT_REQUIRED;
     EXPECT_EQ (std::memcmp (capabilities->status, expected, sizeof expected), 0);
+    FreeCapabilities (&capabilities);
 }
 
 TEST (Capabilities, WGLTestsNeedTheExtensionsStringFirst)
@@ -74,6 +75,7 @@ TEST (Capabilities, WGLTestsNeedTheExtensionsStringFirst)
     EXPECT_EQ (CheckWGLExtension ("WGL_ARB_pixel_format", capabilities, state->deviceContext), 1);
     EXPECT_EQ (capabilities->status[kWGL_ARB_pixel_format], FOUND);
     EXPECT_EQ (CheckWGLExtension ("WGL_EXT_unknown_thing", capabilities, state->deviceContext), 0);
+    FreeCapabilities (&capabilities);
 }
 
 TEST (Capabilities, RequirementRuleAsATableOfStatusSets)

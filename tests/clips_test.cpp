@@ -181,6 +181,10 @@ TEST (ClipScriptTest, BadScriptsNameTheLineAndWordAndGiveBackWhatTheyLoaded)
         {manyPictures, "line 18, word 2 \"texture\": more than 16 pictures are loaded"},
         {manyEnvelopes, "line 66, word 2 \"envelope\": more than 64 envelopes are loaded"},
         {manyClips, "line 139, word 2 \"clip\": more than 128 clips are listed"},
+        // Files the script names but the archive lacks or cannot read, after pictures and envelopes were loaded.
+        {std::string (kLoads) + "load texture Demo/missing.tga Gone\nend\n", "Demo/missing.tga: the archive holds no such file"},
+        {std::string (kLoads) + "load envelope Demo/missing.env Gone\nend\n", "Demo/missing.env: the archive holds no such file"},
+        {std::string (kLoads) + "load envelope Demo/red.tga Red\nend\n", "Demo/red.tga"},
     };
     QuarnRenderBuffer* state = UseRenderTestState ();
     for (const Case& c : cases) {
@@ -192,13 +196,6 @@ TEST (ClipScriptTest, BadScriptsNameTheLineAndWordAndGiveBackWhatTheyLoaded)
         EXPECT_EQ (state->clips.imageCount + state->clips.envelopeCount + state->clips.clipCount, 0)
             << c.script.substr (0, 80);
     }
-}
-
-TEST (ClipScriptDeathTest, AMissingPictureNamesTheFile)
-{
-    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the GL driver runs threads
-    EXPECT_EXIT (LoadScript ("begin\nload texture Demo/missing.tga Gone\nend\n"), testing::ExitedWithCode (1),
-                 testing::HasSubstr ("Demo/missing.tga: the archive holds no such file"));
 }
 
 // Clips drawn over a black picture at demo time t, read back (top row first).

@@ -62,8 +62,16 @@ GLint InternalFormat (uint32_t name)
 }
 
 // Loads the files through LoadImageTextures with the texture format setting.
+// Every image Load gave textures, given back when its test ends.
+std::vector<QuarnSimpleImage>& LoadedImages ()
+{
+    static std::vector<QuarnSimpleImage> images;
+    return images;
+}
+
 QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* name, int textureStorage,
-                       int digitCount = 0, int firstFrame = 0, int endFrame = 1, const char* suffix = "")
+                       int digitCount = 0, int firstFrame = 0, int endFrame = 1, const char* suffix = "",
+                       QuarnError* failure = nullptr)
 {
     std::vector<uint8_t> archive;
     std::string error;
@@ -79,8 +87,12 @@ QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* n
     QuarnSettings settings {};
     InitSettings (&settings);
     settings.textureStorage = textureStorage;
-    LoadImageTextures (&image, &settings, MustSucceed ());
+    MustSucceedRecord must;
+    const bool loaded = LoadImageTextures (&image, &settings, failure != nullptr ? failure : static_cast<QuarnError*> (must));
+    EXPECT_EQ (loaded, failure == nullptr);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    if (image.textures != nullptr)
+        LoadedImages ().push_back (image);
     return image;
 }
 
@@ -102,6 +114,12 @@ protected:
         glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
         glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
         glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+    }
+    void TearDown () override
+    {
+        for (QuarnSimpleImage& image : LoadedImages ())
+            ReleaseImageTextures (&image);
+        LoadedImages ().clear ();
     }
 };
 
@@ -264,12 +282,25 @@ TEST_F (ImageTexture, UndecodableFrameGetsACheckerAndLoadingGoesOn)
     EXPECT_EQ (single.bitsPerPixel, 24);
 }
 
-TEST_F (ImageTexture, MissingFrameEndsWithItsName)
+TEST_F (ImageTexture, AMissingFrameIsNamedAndTheFramesBeforeItAreGivenBack)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");  // the driver runs threads: the child starts afresh
+    // Frames 0 and 1 are stored; the description asks for three.
     const auto files = WriteImageSequence (std::vector<RasterImage> (2, Quadrants (3)), "Demo/seq", 1, ".tga",
                                            [] (const RasterImage& f) { return WriteTGA (f, 24, false); });
-    EXPECT_EXIT (Load (files, "Demo/seq", 0, 1, 0, 3, ".tga"), testing::ExitedWithCode (1), "Demo/seq2.tga");
+    GLint found = 0;
+    glGetIntegerv (GL_UNPACK_ALIGNMENT, &found);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 8);
+    QuarnError error {};
+    const QuarnSimpleImage image = Load (files, "Demo/seq", 0, 1, 0, 3, ".tga", &error);
+    EXPECT_STREQ (error.message, "Demo/seq2.tga: the archive holds no such file");
+    EXPECT_STREQ (error.caption, "Error");
+    EXPECT_EQ (error.exitCode, 1);
+    EXPECT_EQ (image.textures, nullptr);
+    // The rows' alignment the upload changed is back as it was.
+    GLint alignment = 0;
+    glGetIntegerv (GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ (alignment, 8);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, found);
 }
 
 }  // namespace

@@ -287,6 +287,10 @@ protected:
             std::memcpy (vertices[v].normal, in + 3, sizeof vertices[v].normal);
             std::memcpy (vertices[v].coefficients, in + layout.transfer / 4, sizeof vertices[v].coefficients);
         }
+        // The prepared data stays in the mesh table; the item and its surface entries are the test's.
+        std::free (object->surfaces);
+        std::free (object);
+        std::free (scene);
         return vertices;
     }
 

@@ -52,7 +52,7 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
         slot->settings = &state->settings;
         slot->description.causticsScale = 1;
         LoadScene (state, slot, files[i], MustSucceed ());
-        ResolveSceneParents (slot);
+        ResolveSceneParents (slot, MustSucceed ());
         PrepareSceneScreenTargets (state, slot);
     }
     QuarnScene* a = &state->scenes[0];

@@ -26,6 +26,7 @@ struct World {
 QuarnRenderBuffer* Prepare (World& world, bool replayA)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();
+    FreeTimeline (&state->settings);  // the previous case's entries and points
     *state = QuarnRenderBuffer {};
     InitSettings (&state->settings);
     state->sceneCount = 2;

@@ -64,10 +64,9 @@ struct TestArchive {
         std::vector<uint8_t> image;
         std::string error;
         ASSERT_TRUE (BuildArchive (entries, false, &image, &error)) << error;
-        // The archive layer keeps a view of the bytes: they live as long as the test process.
-        auto* kept = new std::vector<uint8_t> (std::move (image));
+        // The archive layer keeps its own copy of the body.
         char message[256];
-        ASSERT_TRUE (OpenArchiveFromMemory (kept->data (), kept->size (), "test.dat", message, sizeof message)) << message;
+        ASSERT_TRUE (OpenArchiveFromMemory (image.data (), image.size (), "test.dat", message, sizeof message)) << message;
     }
 };
 
@@ -179,7 +178,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         FreeTestScene (scene);
         return nullptr;
     }
-    ResolveSceneParents (scene);
+    ResolveSceneParents (scene, must);
     PrepareSceneScreenTargets (state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;

@@ -162,6 +162,7 @@ TEST (ScenePresets, TheRowsAsWritten)
             EXPECT_EQ (shadow[i]->keys[0].value, FileValue (std::string (r.stem) + "XYZW"[i] + ".env"));
         }
         ExpectChain (d.colorTransform, r.steps);
+        ReleaseScenePreset (&d);
     }
 }
 
@@ -175,6 +176,8 @@ TEST (ScenePresets, TwoKeysShareOneRow)
     EXPECT_EQ (a.shadowX.keys[0].value, b.shadowX.keys[0].value);
     EXPECT_EQ (a.causticsScale, b.causticsScale);
     EXPECT_EQ (a.fogEnvZ, b.fogEnvZ);
+    ReleaseScenePreset (&a);
+    ReleaseScenePreset (&b);
 }
 
 // Every row loads: four envelope files for shadows, three loads per envelope step; and the table
@@ -201,6 +204,7 @@ TEST (ScenePresets, EveryRow)
         EXPECT_EQ (state->loadingDone - before, 4 * d.shadows + 3 * envelopeSteps);
         shadowRows += d.shadows;
         envelopeRows += envelopeSteps > 0;
+        ReleaseScenePreset (&d);  // what follows reads only the row's numbers
         if (key == "Demo/Scena_cmentarz_babka_odplywa.lws") {  // the shared row, counted once
             shadowRows -= d.shadows;
             envelopeRows -= envelopeSteps > 0;
@@ -225,12 +229,25 @@ TEST (ScenePresets, EveryRow)
     state->startClock = savedClock;
 }
 
-TEST (ScenePresetsDeathTest, AMissingEnvelopeFileIsNamed)
+TEST (ScenePresets, AMissingEnvelopeFileIsNamedAndWhatWasLoadedIsGivenBack)
 {
-    OpenPresetArchive ("Demo/Shadow_scena_skarpaZ.env");
-    QuarnSceneDescription d{};
-    EXPECT_EXIT (ApplyScenePreset (&d, "Demo/Scena_z_skarpa_babelki.lws", nullptr), testing::ExitedWithCode (1),
-                 "Demo/Shadow_scena_skarpaZ.env");
+    // A row with both shadow envelopes and colour steps: each of its files in turn is missing.
+    const char* scene = "Demo/Scena_z_skarpa_babelki.lws";
+    ScenePresetFiles files;
+    ListScenePresetFiles (&files, scene);
+    ASSERT_GT (files.count, 4);
+    for (int k = 0; k < files.count; ++k) {
+        const std::string missing = files.names[k];
+        OpenPresetArchive (missing.c_str ());
+        QuarnSceneDescription d {};
+        QuarnError error {};
+        EXPECT_FALSE (ApplyScenePreset (&d, scene, &error)) << missing;
+        EXPECT_EQ (std::string (error.message), missing + ": the archive holds no such file");
+        EXPECT_EQ (error.exitCode, 1) << missing;
+        for (const Envelope* e : {&d.shadowX, &d.shadowY, &d.shadowZ, &d.shadowW})
+            EXPECT_EQ (e->keys, nullptr) << missing;
+        EXPECT_EQ (d.colorTransform, nullptr) << missing;
+    }
 }
 
 TEST (ColorSteps, AppendCopiesWhatTheSourceSays)
@@ -253,7 +270,10 @@ TEST (ColorSteps, AppendCopiesWhatTheSourceSays)
     EXPECT_EQ (third->x, 0.0f);
     EXPECT_EQ (third->envelopes[0].keys, nullptr);
     EXPECT_EQ (third->next, nullptr);
-    FreeEnvelope (&envelopes[0]);
+    // The chain gives back its steps and the keys the second step took from envelopes[0].
+    QuarnSceneDescription owner {};
+    owner.colorTransform = chain;
+    ReleaseScenePreset (&owner);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST_F (ShadowTest, BothPassesFollowTheBoxAsItMoves)
     // move each shadow sideways by the difference.
     QuarnScene* scene = Load (1, 0.2f, 0, 2);
     Envelope& x = scene->description.shadowX;
+    FreeEnvelope (&x);  // the constant the scene was loaded with
     AllocateEnvelopeKeys (&x, 2);
     x.keys[0].value = 0;
     x.keys[1].value = 2;

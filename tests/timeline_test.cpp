@@ -115,6 +115,7 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
         for (const Segment& s : c.segments)
             TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr, MustSucceed ());
         EXPECT_EQ (Entries (timeline), c.entries) << c.what;
+        FreeTimeline (&timeline);
     }
 }
 
@@ -136,7 +137,10 @@ bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* e
     QuarnRenderBuffer* state = GetRenderBuffer ();
     FreeTimeline (&state->settings);
     ReleaseScenes (state);
+    // The record starts afresh but for the test context's detection, which it keeps.
+    QuarnCapabilities* capabilities = state->capabilities;
     *state = QuarnRenderBuffer {};
+    state->capabilities = capabilities;
     InitSettings (&state->settings);
     *out = state;
     return ReadScriptInit ("Demo/Skrypt.txt", state, error);

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "assets/envelope.h"
 #include "assets/scene.h"
+#include "base/alloc.h"
 #include "core/scene_presets.h"
 #include "render/matrix.h"
 #include "render/transforms.h"
@@ -16,9 +18,17 @@
 
 namespace {
 
+// The key arrays Constant made, given back when the test ends (the records holding them are the tests' own).
+std::vector<Key*>& HeldKeys ()
+{
+    static std::vector<Key*> keys;
+    return keys;
+}
+
 void Constant (Envelope* envelope, float value)
 {
     AllocateEnvelopeKeys (envelope, 1);
+    HeldKeys ().push_back (envelope->keys);
     envelope->keys[0].value = value;
     envelope->keys[0].shape = kShapeLinear;
     envelope->preBehavior = kBehaviorConstant;
@@ -58,6 +68,12 @@ protected:
         UseGLTestContext ();
         glMatrixMode (GL_MODELVIEW);
         glLoadIdentity ();
+    }
+    void TearDown () override
+    {
+        for (Key* keys : HeldKeys ())
+            QuarnFree (keys);
+        HeldKeys ().clear ();
     }
 };
 
@@ -309,7 +325,14 @@ TEST_F (TransformsTest, ColorChainsGradeAsTheirStepsSay)
         EvaluateColorTransform (chain, m, c.time);
         ApplyColor (m, c.in, out);
         ExpectPoint (out, c.out, c.what);
+        while (chain != nullptr) {  // the steps only; the ramp's keys are the test's
+            ColorTransformStep* next = chain->next;
+            delete chain;
+            chain = next;
+        }
     }
+    for (Envelope& e : ramp)
+        FreeEnvelope (&e);
     float texture[16];
     glGetFloatv (GL_TEXTURE_MATRIX, texture);
     EXPECT_FLOAT_EQ (texture[12], 9);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -76,14 +77,22 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
     // The overlay sits in the top left corner and nowhere else.
     const Picture overlay = ReadPNG (File ("overlay.png"));
     ASSERT_EQ (overlay.width, 640);
-    double corner = 0.0, rest = 0.0;
+    // The pixels it changes lie in a box at the top left, as wide as its longest line (the scene's
+    // file name) and no wider than half the picture.
+    int right = -1, bottom = -1;
+    double changed = 0.0;
     for (int y = 1; y < 481; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const double d = std::fabs (double (overlay.Grey (x, y)) - paused.Grey (x, y));
-            (x < 150 && y < 80 ? corner : rest) += d;
-        }
-    EXPECT_GT (corner / (150.0 * 79.0), 5.0);
-    EXPECT_LT (rest / (640.0 * 480.0 - 150.0 * 79.0), 0.5);
+        for (int x = 0; x < 640; ++x)
+            if (overlay.Grey (x, y) != paused.Grey (x, y)) {
+                right = std::max (right, x);
+                bottom = std::max (bottom, y);
+                changed += 1.0;
+            }
+    EXPECT_GT (right, 60);
+    EXPECT_LT (right, 320);
+    EXPECT_GT (bottom, 20);
+    EXPECT_LT (bottom, 120);
+    EXPECT_GT (changed / ((right + 1.0) * bottom), 0.2);
 
     // 1000 x 500 (still paused, 1 s back after Left): a 666 x 500 picture in the middle, black bars
     // of 167 pixels beside it.

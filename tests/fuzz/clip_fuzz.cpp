@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/report.h"
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "effects/clip_programs.h"
 #include "effects/clips.h"
-#include "tests/fuzz/fuzz_interception.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/writers/archive_writer.h"
 
@@ -30,11 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     char message[256];
     if (!OpenArchiveFromMemory (image.data (), image.size (), "fuzz.dat", message, sizeof message))
         return 0;
+    SetWarningsQuiet (true);
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    RunReader ([&] { LoadClipScript (kClipScript, &state->settings, &state->clips, nullptr); });
-    for (int i = 0; i < state->clips.envelopeCount; ++i)
-        FreeEnvelope (&state->clips.envelopes[i]);
-    state->clips.envelopeCount = 0;
+    QuarnError refusal {};
+    if (!LoadClipScript (kClipScript, &state->settings, &state->clips, &refusal)) {
+        // A refusal says what is wrong and gives back every picture and envelope it loaded.
+        const QuarnClipState& clips = state->clips;
+        if (refusal.message[0] == 0 || clips.imageCount + clips.envelopeCount + clips.clipCount != 0)
+            __builtin_trap ();
+    }
+    ReleaseClipScript (&state->clips);
     CloseArchive (nullptr);
     return 0;
 }

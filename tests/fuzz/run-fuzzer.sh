@@ -4,9 +4,7 @@
 # a reader handed out, is a finding ("leak-*").
 # usage: run-fuzzer.sh BUILD NAME SECONDS [RUNS_PER_ROUND]   e.g. run-fuzzer.sh build-fuzz lwo 600 2000
 # Extra libFuzzer flags come from FUZZ_FLAGS (e.g. "-len_control=0" to reach large inputs at once,
-# where readers that cost more than linear time show up as timeouts). FUZZ_LEAKS=0 turns leak
-# detection off, for the harnesses whose readers still end the process on bad input (the player
-# ends there, so what they hold then is not released).
+# where readers that cost more than linear time show up as timeouts).
 # The corpus grows in BUILD/corpus/NAME; crashes, timeouts and large allocations go to BUILD/findings/NAME.
 # Exits 1 when there is such a finding, 0 otherwise.
 set -u
@@ -19,7 +17,7 @@ dict=
 [ -f "$here/$name.dict" ] && dict="-dict=$here/$name.dict"
 mkdir -p "$build/findings/$name" "$build/corpus/$name"
 cd "$build/findings/$name"
-export ASAN_OPTIONS=detect_leaks=${FUZZ_LEAKS:-1}:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$here/../lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 end=$(( $(date +%s) + seconds ))

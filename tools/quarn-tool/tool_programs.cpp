@@ -146,7 +146,9 @@ int ToolPrograms (int argc, char** argv)
     QuarnError error {};
     if (!ApplyScenePreset (&scene->description, name.c_str (), &error))
         FatalStatus (error);
-    ReadSceneFile (scene.get (), name.c_str ());  // programs are written below, surface by surface
+    // Programs are written below, surface by surface.
+    if (!ReadSceneFile (scene.get (), name.c_str (), &error))
+        FatalStatus (error);
 
     const QuarnProgramLimits limits = ReadProgramLimits ();
     int faults = 0;
