@@ -101,6 +101,7 @@ void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTe
     const int halfWidth = width > 1 ? width / 2 : 1;
     const int halfHeight = height > 1 ? height / 2 : 1;
     // A side of one texel is not halved: its texel counts twice. An odd side drops its last texel.
+    // Each pair is averaged and rounded, then the two pairs, as the driver's linear filter does.
     const size_t across = width > 1 ? size_t (bytesPerTexel) : 0;
     const size_t down = height > 1 ? size_t (width) * bytesPerTexel : 0;
     const size_t stepX = width > 1 ? 2 : 1;
@@ -111,7 +112,7 @@ void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTe
         for (int x = 0; x < halfWidth; ++x) {
             const uint8_t* a = row + size_t (x) * stepX * bytesPerTexel;
             for (int c = 0; c < bytesPerTexel; ++c)
-                out[c] = uint8_t ((a[c] + a[c + across] + a[c + down] + a[c + down + across]) / 4);
+                out[c] = uint8_t ((((a[c] + a[c + across] + 1) >> 1) + ((a[c + down] + a[c + down + across] + 1) >> 1) + 1) >> 1);
             out += bytesPerTexel;
         }
     }

@@ -48,9 +48,10 @@ struct ImageUploadFormat {
 ImageUploadFormat ChooseImageUploadFormat (int bitsPerPixel, int format, int textureStorage);
 
 // The next mip level of a block of width x height texels of bytesPerTexel bytes, rows packed:
-// max (width / 2, 1) x max (height / 2, 1) texels, each the mean (rounded down) of the 2 x 2 texels
-// above it, the same box the driver's own mipmap generation uses. An odd side drops its last
-// texel; a side of one texel stays one.
+// max (width / 2, 1) x max (height / 2, 1) texels, each the mean of the 2 x 2 texels above it,
+// rounded as the driver's own mipmap generation rounds it on even sides (each row's pair, then the
+// two rows). An odd side drops its last
+// texel (the driver's filter there leans on it by a quarter); a side of one texel stays one.
 void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTexel, uint8_t* half);
 
 // Working memory of UploadMipmappedTexture, kept across the frames of an image.
