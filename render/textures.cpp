@@ -65,16 +65,19 @@ int BytesPerTexel (uint32_t pixelFormat)
     }
 }
 
-// Formats that do not keep 8 bits in every channel: their levels are built from what the driver
-// stored for level 0, as its own mipmap generation builds them.
-bool LossyInternalFormat (uint32_t internalFormat)
+// The 16-bit formats do not keep 8 bits in every channel: their levels are built from what the
+// driver stored for level 0, as its own mipmap generation builds them.
+bool SixteenBitFormat (uint32_t internalFormat)
 {
-    switch (internalFormat) {
-    case GL_LUMINANCE8:
-    case GL_RGB:
-    case GL_RGBA: return false;
-    default: return true;
-    }
+    return internalFormat == GL_RGB5 || internalFormat == GL_RGBA4;
+}
+
+// The compressed formats: the driver encodes every level itself, and its levels come out of its
+// own chain of decoding and encoding, which a chain built here does not reproduce closely enough
+// to keep the pictures. The driver makes them.
+bool CompressedFormat (uint32_t internalFormat)
+{
+    return internalFormat == GL_COMPRESSED_RGB_ARB || internalFormat == GL_COMPRESSED_RGBA_ARB;
 }
 
 // Every level below 0 from the one above it. `level` holds level 0 on entry; `next` is scratch.
@@ -122,11 +125,18 @@ void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int hei
                              MipLevelPixels* scratch)
 {
     const int bytesPerTexel = BytesPerTexel (upload.pixelFormat);
+    if (CompressedFormat (upload.internalFormat)) {
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
+        return;
+    }
     glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
                   GL_UNSIGNED_BYTE, pixels);
     MipLevelPixels& level = scratch[0];
     level.resize (size_t (width) * height * bytesPerTexel);
-    if (LossyInternalFormat (upload.internalFormat)) {
+    if (SixteenBitFormat (upload.internalFormat)) {
         GLint packAlignment = 4;
         glGetIntegerv (GL_PACK_ALIGNMENT, &packAlignment);
         glPixelStorei (GL_PACK_ALIGNMENT, 1);

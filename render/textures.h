@@ -58,8 +58,9 @@ void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTe
 using MipLevelPixels = std::vector<uint8_t>;
 
 // Uploads pixels (rows packed, in upload's pixel format) as level 0 of the texture bound to
-// GL_TEXTURE_2D and every level below it down to 1 x 1, each built from the one above. A format
-// that does not keep every bit (compressed, 16-bit) builds its levels from what the driver stored
-// for level 0, as the driver's own generation does, so the levels are the driver's.
+// GL_TEXTURE_2D and every level below it down to 1 x 1, each built from the one above, within one
+// step of the driver's own levels. The 16-bit formats build their levels from what the driver
+// stored for level 0, as the driver's own generation does. The compressed formats leave their
+// levels to the driver, whose chain of decoding and encoding is not reproduced here.
 void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
                              MipLevelPixels scratch[2]);

@@ -160,9 +160,8 @@ TEST_F (ImageTexture, DriverMakesEveryMipLevel)
 
 // The levels the loader builds are the ones the driver's own generation gives: within one step of
 // 255 in the 8-bit formats and within one step of the stored format in the 16-bit ones, for
-// square, oblong and one-texel-wide pictures whose sides halve evenly. The compressed formats,
-// which the driver encodes anew at every level, stay within the encoding's own error on average
-// (the smallest levels of this hard picture differ by some 7 of 255 on average).
+// square, oblong and one-texel-wide pictures whose sides halve evenly. The compressed formats are
+// the driver's own levels.
 TEST_F (ImageTexture, BuiltMipLevelsMatchTheDriversOwn)
 {
     struct Case {
@@ -173,7 +172,7 @@ TEST_F (ImageTexture, BuiltMipLevelsMatchTheDriversOwn)
     const Case cases[] = {
         {64, 64, 24, 0, 1, 1},    {64, 32, 32, 0, 1, 1},    {16, 1, 8, 0, 1, 1},      {1, 16, 24, 0, 1, 1},
         {32, 8, 32, 0, 1, 1},     {32, 32, 8, 2, 1, 1},     {32, 32, 24, 1, 9, 9},    {32, 16, 32, 1, 17, 17},
-        {64, 64, 24, 2, 255, 8},  {64, 32, 32, 2, 255, 8},  {1, 16, 24, 2, 255, 8},
+        {64, 64, 24, 2, 0, 0},    {64, 32, 32, 2, 0, 0},    {1, 16, 24, 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height) + ", " +
