@@ -1,9 +1,22 @@
-// Loading steps, passed on to the registered handler.
+// Loading steps and load times, passed on to the registered handlers.
 #include "base/loading.h"
+
+#include "platform/platform.h"
 
 namespace {
 
 void (*stepHandler) (int count) = nullptr;
+void (*timeHandler) (int phase, double ms) = nullptr;
+
+// The phases being timed, innermost last.
+struct OpenPhase {
+    int phase;
+    double startMs;
+    double innerMs;                       // time of the phases nested inside it
+};
+constexpr int kMaxPhaseDepth = 8;
+OpenPhase openPhases[kMaxPhaseDepth];
+int phaseDepth = 0;                       // may pass kMaxPhaseDepth: those levels are not timed
 
 }  // namespace
 
@@ -16,4 +29,43 @@ void LoadingStep (int count)
 void SetLoadingStepHandler (void (*handler) (int count))
 {
     stepHandler = handler;
+}
+
+const char* LoadPhaseName (int phase)
+{
+    static const char* const kNames[kLoadPhaseCount] = {"inflate", "decode", "upload", "compile",
+                                                        "bake",    "screen", "warmup"};
+    return phase >= 0 && phase < kLoadPhaseCount ? kNames[phase] : "?";
+}
+
+void LoadTimeSpent (int phase, double ms)
+{
+    if (timeHandler != nullptr && phase >= 0 && phase < kLoadPhaseCount)
+        timeHandler (phase, ms);
+}
+
+void SetLoadTimeHandler (void (*handler) (int phase, double ms))
+{
+    timeHandler = handler;
+}
+
+void BeginLoadPhase (int phase)
+{
+    if (phaseDepth < kMaxPhaseDepth)
+        openPhases[phaseDepth] = {phase, PlatformTimerMs (), 0.0};
+    ++phaseDepth;
+}
+
+void EndLoadPhase ()
+{
+    if (phaseDepth == 0)
+        return;
+    --phaseDepth;
+    if (phaseDepth >= kMaxPhaseDepth)
+        return;
+    const OpenPhase& open = openPhases[phaseDepth];
+    const double elapsed = PlatformTimerMs () - open.startMs;
+    LoadTimeSpent (open.phase, elapsed - open.innerMs);
+    if (phaseDepth > 0)
+        openPhases[phaseDepth - 1].innerMs += elapsed;
 }

@@ -1,4 +1,5 @@
-// Loading steps: the loaders count their progress here; whoever shows it registers a handler.
+// Loading steps and load times: the loaders count their progress and the time their phases take
+// here; whoever shows them registers a handler.
 #pragma once
 
 // Reports count loading steps done (an archive lookup, an effect, a baked object…) to the handler,
@@ -7,3 +8,30 @@ void LoadingStep (int count);
 
 // Sets the function LoadingStep calls (null: steps are not counted).
 void SetLoadingStepHandler (void (*handler) (int count));
+
+// The phases of the load whose time is counted on its own.
+enum QuarnLoadPhase {
+    kLoadInflate,                         // reading and inflating the archive
+    kLoadDecode,                          // decoding pictures into pixel blocks
+    kLoadUpload,                          // handing pixels and their mip levels to the driver
+    kLoadCompile,                         // the driver compiling the generated programs
+    kLoadBake,                            // the radiance-transfer bake
+    kLoadScreen,                          // drawing and presenting the loading screen
+    kLoadWarmUp,                          // drawing each scene once before playback
+    kLoadPhaseCount
+};
+
+// The names of the phases in the player's load_ms_* lines.
+const char* LoadPhaseName (int phase);
+
+// Reports ms spent in the phase to the handler, if one is registered.
+void LoadTimeSpent (int phase, double ms);
+
+// Times the phase from here to the matching EndLoadPhase and reports it. Phases nest (a loading
+// step repaints the screen inside a bake): the inner phase's time is not counted in the outer.
+// Nesting deeper than a few levels is counted in the outer phase only.
+void BeginLoadPhase (int phase);
+void EndLoadPhase ();
+
+// Sets the function LoadTimeSpent calls (null: times are not counted).
+void SetLoadTimeHandler (void (*handler) (int phase, double ms));

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "base/loading.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -115,4 +116,36 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
         glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+}
+
+void WarmUpScenes (QuarnRenderBuffer* state)
+{
+    QuarnScene* const shownScene = state->currentScene;
+    QuarnCamera* const shownCamera = state->currentCamera;
+    for (TimelineEntry* entry = state->settings.timelineFirst; entry != nullptr; entry = entry->next) {
+        if (entry->scene == nullptr || entry->camera == nullptr)
+            continue;
+        // A scene seen through the same camera before: its variants are there.
+        bool seen = false;
+        for (TimelineEntry* e = state->settings.timelineFirst; e != entry && !seen; e = e->next)
+            seen = e->scene == entry->scene && e->camera == entry->camera;
+        if (seen)
+            continue;
+        BeginLoadPhase (kLoadWarmUp);
+        // The entry's first frame: it takes effect 1 ms after its time.
+        const int t = entry->time + 1;
+        const int32_t frameTime = entry->scene->frameTime;
+        state->currentScene = entry->scene;
+        state->currentCamera = entry->camera;
+        entry->scene->frameTime = t;
+        RenderScene (state, entry->offset + 1);
+        entry->scene->frameTime = frameTime;
+        // The variants are built as the draws reach the driver; the frame is finished here so
+        // that none of its work is left for the first frame of playback.
+        glFinish ();
+        EndLoadPhase ();
+        LoadingStep (1);
+    }
+    state->currentScene = shownScene;
+    state->currentCamera = shownCamera;
 }

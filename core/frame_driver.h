@@ -7,3 +7,11 @@ struct QuarnRenderBuffer;
 // transforms, the shadow map, the first effect stage, the scene set-up, the objects, the glow, the
 // overlay clips (at the demo's clock) and the last effect stage.
 void RenderScene (QuarnRenderBuffer* state, int localTime);
+
+// Draws the first frame of every scene and camera the timeline shows, all passes into the real
+// targets of the current context, shown nowhere: the driver builds its state variants for each
+// scene now, during the load, instead of stalling the scene's first frame during playback. The
+// engine's state is as it was afterwards (no scene current, the scenes' clocks back), so the
+// frames that follow are the same as without it. Each scene drawn is a loading step. Needs the
+// main context current with the picture viewport set.
+void WarmUpScenes (QuarnRenderBuffer* state);

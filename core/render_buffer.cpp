@@ -30,12 +30,17 @@ void CountLoadingStep (int count)
         state->loadingRepaint (state);
 }
 
+void CountLoadTime (int phase, double ms)
+{
+    GetRenderBuffer ()->loadMs[phase] += ms;
+}
+
 }  // namespace
 
 QuarnRenderBuffer* GetRenderBuffer ()
 {
     static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
-    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), true);
+    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), SetLoadTimeHandler (CountLoadTime), true);
     (void) counting;
     return &state;
 }

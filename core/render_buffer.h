@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/loading.h"
 #include "effects/clips.h"
 #include "render/render_state.h"
 
@@ -18,6 +19,7 @@ struct QuarnRenderBuffer : QuarnRenderState {
     QuarnSimpleImage loadingPicture;      // picture of the loading screen
     int32_t loadingDone;                  // loading steps done so far
     int32_t loadingTotal;                 // loading steps expected
+    double loadMs[kLoadPhaseCount];       // ms spent in each phase of the load (base/loading.h)
     PlatformWindow* window;               // the demo window
     int32_t loading;                      // 1 while the window-creation load runs
     // The shell's repaint of the loading screen, called for each loading step (null: nothing to repaint).
@@ -30,7 +32,8 @@ struct QuarnRenderBuffer : QuarnRenderState {
 };
 
 // The one engine record of the process. Its first call registers the engine's loading-step counter
-// (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo frame.
+// (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo
+// frame; and its load-time counter: the phases' times add up in loadMs.
 QuarnRenderBuffer* GetRenderBuffer ();
 
 // Writes the defaults into the settings block; the timeline and release lists start empty.

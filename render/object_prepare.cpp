@@ -16,6 +16,7 @@
 #include "assets/scene.h"
 #include "assets/texture_projection.h"
 #include "base/gl_extensions.h"
+#include "base/loading.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "platform/platform.h"
@@ -631,9 +632,15 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     if (!BuildObjectBuffers (*mesh, skinned, data, path, error))
         return false;
     // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
-    for (int s = 0; s < mesh->surfaceCount; ++s)
-        if (data.surfaces[s].radianceTransfer != 0 && !BakeRadianceTransfer (state, object, &data.surfaces[s], error))
+    for (int s = 0; s < mesh->surfaceCount; ++s) {
+        if (data.surfaces[s].radianceTransfer == 0)
+            continue;
+        BeginLoadPhase (kLoadBake);
+        const bool baked = BakeRadianceTransfer (state, object, &data.surfaces[s], error);
+        EndLoadPhase ();
+        if (!baked)
             return false;
+    }
     return true;
 }
 

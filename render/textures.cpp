@@ -10,6 +10,7 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "base/archive.h"
+#include "base/loading.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "render/render_state.h"
@@ -53,7 +54,99 @@ ImagePixels StandInPixels ()
     return pixels;
 }
 
+// The pixel format's bytes per texel of a decoded block.
+int BytesPerTexel (uint32_t pixelFormat)
+{
+    switch (pixelFormat) {
+    case GL_LUMINANCE: return 1;
+    case GL_RGB:
+    case GL_BGR_EXT: return 3;
+    default: return 4;
+    }
+}
+
+// The 16-bit formats do not keep 8 bits in every channel: their levels are built from what the
+// driver stored for level 0, as its own mipmap generation builds them.
+bool SixteenBitFormat (uint32_t internalFormat)
+{
+    return internalFormat == GL_RGB5 || internalFormat == GL_RGBA4;
+}
+
+// The compressed formats: the driver encodes every level itself, and its levels come out of its
+// own chain of decoding and encoding, which a chain built here does not reproduce closely enough
+// to keep the pictures. The driver makes them.
+bool CompressedFormat (uint32_t internalFormat)
+{
+    return internalFormat == GL_COMPRESSED_RGB_ARB || internalFormat == GL_COMPRESSED_RGBA_ARB;
+}
+
+// Every level below 0 from the one above it. `level` holds level 0 on entry; `next` is scratch.
+void UploadLowerLevels (const ImageUploadFormat& upload, int width, int height, int bytesPerTexel,
+                        MipLevelPixels* level, MipLevelPixels* next)
+{
+    for (int l = 1; width > 1 || height > 1; ++l) {
+        const int nextWidth = width > 1 ? width / 2 : 1;
+        const int nextHeight = height > 1 ? height / 2 : 1;
+        next->resize (size_t (nextWidth) * nextHeight * bytesPerTexel);
+        BuildMipLevel (level->data (), width, height, bytesPerTexel, next->data ());
+        glTexImage2D (GL_TEXTURE_2D, l, GLint (upload.internalFormat), nextWidth, nextHeight, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, next->data ());
+        level->swap (*next);
+        width = nextWidth;
+        height = nextHeight;
+    }
+}
+
 }  // namespace
+
+void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTexel, uint8_t* half)
+{
+    const int halfWidth = width > 1 ? width / 2 : 1;
+    const int halfHeight = height > 1 ? height / 2 : 1;
+    // A side of one texel is not halved: its texel counts twice. An odd side drops its last texel.
+    // Each pair is averaged and rounded, then the two pairs, as the driver's linear filter does.
+    const size_t across = width > 1 ? size_t (bytesPerTexel) : 0;
+    const size_t down = height > 1 ? size_t (width) * bytesPerTexel : 0;
+    const size_t stepX = width > 1 ? 2 : 1;
+    const size_t stepY = height > 1 ? 2 : 1;
+    for (int y = 0; y < halfHeight; ++y) {
+        const uint8_t* row = pixels + size_t (y) * stepY * size_t (width) * bytesPerTexel;
+        uint8_t* out = half + size_t (y) * halfWidth * bytesPerTexel;
+        for (int x = 0; x < halfWidth; ++x) {
+            const uint8_t* a = row + size_t (x) * stepX * bytesPerTexel;
+            for (int c = 0; c < bytesPerTexel; ++c)
+                out[c] = uint8_t ((((a[c] + a[c + across] + 1) >> 1) + ((a[c + down] + a[c + down + across] + 1) >> 1) + 1) >> 1);
+            out += bytesPerTexel;
+        }
+    }
+}
+
+void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
+                             MipLevelPixels* scratch)
+{
+    const int bytesPerTexel = BytesPerTexel (upload.pixelFormat);
+    if (CompressedFormat (upload.internalFormat)) {
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
+        return;
+    }
+    glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
+                  GL_UNSIGNED_BYTE, pixels);
+    MipLevelPixels& level = scratch[0];
+    level.resize (size_t (width) * height * bytesPerTexel);
+    if (SixteenBitFormat (upload.internalFormat)) {
+        GLint packAlignment = 4;
+        glGetIntegerv (GL_PACK_ALIGNMENT, &packAlignment);
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glGetTexImage (GL_TEXTURE_2D, 0, upload.pixelFormat, GL_UNSIGNED_BYTE, level.data ());
+        glPixelStorei (GL_PACK_ALIGNMENT, packAlignment);
+    } else {
+        std::memcpy (level.data (), pixels, level.size ());
+    }
+    UploadLowerLevels (upload, width, height, bytesPerTexel, &level, &scratch[1]);
+}
 
 bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error)
 {
@@ -71,6 +164,7 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
     GLint unpackAlignment = 4;
     glGetIntegerv (GL_UNPACK_ALIGNMENT, &unpackAlignment);
     glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    MipLevelPixels scratch[2];
     for (int i = 0; i < frames; ++i) {
         char fileName[kMaxArchiveName + 1];
         if (!ImageFrameFileName (image, i, fileName, sizeof fileName)) {
@@ -87,7 +181,9 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
         }
         int format = kImageUnknown;
         ImageFailure failure {};
+        BeginLoadPhase (kLoadDecode);
         ImagePixels pixels = DecodeImage (image, file, &format, &failure);
+        EndLoadPhase ();
         int width = image->width, height = image->height, bitsPerPixel = image->bitsPerPixel;
         if (pixels.empty ()) {
             // One bad picture does not stop the film: the failure is shown, the frame gets the
@@ -107,9 +203,9 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 
         const ImageUploadFormat upload = ChooseImageUploadFormat (bitsPerPixel, format, settings->textureStorage);
         glBindTexture (GL_TEXTURE_2D, image->textures[i]);
-        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
-                      GL_UNSIGNED_BYTE, pixels.data ());
+        BeginLoadPhase (kLoadUpload);
+        UploadMipmappedTexture (upload, width, height, pixels.data (), scratch);
+        EndLoadPhase ();
     }
     glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
     return true;

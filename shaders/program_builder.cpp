@@ -7,6 +7,7 @@
 
 #include "base/archive.h"
 #include "base/gl_extensions.h"
+#include "base/loading.h"
 #include "base/logs.h"
 #include "base/status.h"
 
@@ -90,10 +91,12 @@ void CreateProgram (uint32_t* program, uint32_t target)
 void LoadText (uint32_t program, uint32_t target, uint32_t length)
 {
     const GLubyte* text = reinterpret_cast<const GLubyte*> (builder.text);
+    BeginLoadPhase (kLoadCompile);
     if (target == GL_FRAGMENT_PROGRAM_NV)
         glExt.glLoadProgramNV (GL_FRAGMENT_PROGRAM_NV, program, static_cast<GLsizei> (length), text);
     else
         glExt.glProgramStringARB (target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei> (length), text);
+    EndLoadPhase ();
 }
 
 void Append (const char* text, size_t length)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/loading.h"
 #include "core/render_buffer.h"
 #include "render/textures.h"
 #include "shell/capabilities.h"
@@ -21,6 +22,11 @@ bool LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName, QuarnE
         return false;
     state->loadingPicture = picture;
     return true;
+}
+
+bool LoadingRepaintDue (double lastPaintMs, double nowMs)
+{
+    return lastPaintMs < 0.0 || nowMs - lastPaintMs >= kLoadingRepaintMs;
 }
 
 float LoadingBarEnd (int loadingDone, int loadingTotal)
@@ -91,8 +97,10 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
 
 void DrawLoadingScreen (QuarnRenderBuffer* state)
 {
+    BeginLoadPhase (kLoadScreen);
     PlatformMakeCurrent (state->deviceContext, state->glContext);
     DrawLoadingFrame (state);
     glFinish ();
     PlatformSwapBuffers (state->deviceContext);
+    EndLoadPhase ();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/archive.h"
+#include "base/loading.h"
 #include "base/logs.h"
 #include "base/report.h"
 #include "base/status.h"
@@ -189,13 +190,20 @@ int main (int argc, char** argv)
     shell.frameLimit = options.frames;
     const bool capturing = options.captureDir != nullptr || options.videoPath != nullptr;
     shell.exactWindow = options.shotCount > 0 || capturing;
+    // Shots and captures do not run in real time: a scene's first frame may take its time there.
+    shell.warmUp = options.shotCount == 0 && !capturing;
+    shell.verbose = options.verbose;
+    shell.loadingPaintedMs = -1.0;
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    if (!TryOpenArchive (archive, error, sizeof error))
+    BeginLoadPhase (kLoadInflate);
+    const bool opened = TryOpenArchive (archive, error, sizeof error);
+    EndLoadPhase ();
+    if (!opened)
         FatalError ("Error", "%s", error);
     InitSettings (&state->settings);
     QuarnError failure {};

@@ -119,6 +119,7 @@ const char* LaunchUsage ()
            "                      track; may go with --capture\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --quiet             print no warnings (errors are still told)\n"
+           "  --verbose           print where the load's time went (load_ms_* lines) at the first frame\n"
            "  --start T           play from demo time T (m:s:ms or ms) instead of the script's start;\n"
            "                      the music starts there too\n"
            "  --end T             end (or, with --loop, start again) after demo time T\n"
@@ -171,6 +172,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             options->noDialog = true;
         else if (std::strcmp (flag, "--quiet") == 0)
             options->quiet = true;
+        else if (std::strcmp (flag, "--verbose") == 0)
+            options->verbose = true;
         else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
             options->help = true;
         else if (std::strcmp (flag, "--mode") == 0)

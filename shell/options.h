@@ -39,6 +39,7 @@ struct QuarnLaunchOptions {
     int32_t shotCount;
     bool help;
     bool quiet;                           // print no warnings
+    bool verbose;                         // print the load's phases at the first frame
     const char* captureDir;               // --capture DIR: every frame as DIR/frame_NNNNNN.png
     const char* videoPath;                // --video FILE.mp4: every frame into an H.264 video
     int32_t fps;                          // frames per second of demo time of a capture, 0 unset

@@ -9,8 +9,10 @@
 #include <initializer_list>
 
 #include "base/archive.h"
+#include "base/loading.h"
 #include "base/report.h"
 #include "base/status.h"
+#include "core/frame_driver.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -46,10 +48,15 @@ void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
     std::fflush (stdout);
 }
 
-// The loading paint: the loading screen, and the progress on stdout when headless.
-void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state)
+// The loading paint: the loading screen (when forced or due: the loaders' steps come in bursts),
+// and the progress on stdout when headless.
+void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
 {
-    DrawLoadingScreen (state);
+    const double now = PlatformTimerMs ();
+    if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
+        DrawLoadingScreen (state);
+        shell->loadingPaintedMs = now;
+    }
     if (shell->headless)
         PrintLoadingProgress (shell, state);
 }
@@ -155,11 +162,11 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
                          picture.height);
 }
 
-// One paint: the loading screen while loading, else one demo frame.
+// One paint: the loading screen while loading (always drawn), else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     if (state->loading != 0) {
-        PaintLoading (shell, state);
+        PaintLoading (shell, state, true);
         return;
     }
     const double frameStart = PlatformTimerMs ();
@@ -191,6 +198,8 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 
     shell->lastFrameMs = PlatformTimerMs () - frameStart;
     RecordFrameTime (shell, shell->lastFrameMs);
+    if (first && shell->verbose)
+        PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -204,7 +213,10 @@ void RepaintWhileLoading (QuarnRenderBuffer* state)
     PlatformWindow* dc = nullptr;
     PlatformGLContext* context = nullptr;
     PlatformGetCurrent (&dc, &context);
-    PaintWindow (activeShell, state);
+    if (state->loading != 0)
+        PaintLoading (activeShell, state, false);
+    else
+        PaintWindow (activeShell, state);
     PlatformMakeCurrent (dc, context);
 }
 
@@ -438,6 +450,12 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     QuarnError error {};
     if (!LoadDemo (state, window, context, dc, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
+    if (shell->warmUp) {
+        PlatformMakeCurrent (dc, context);
+        const QuarnRect picture = PictureViewport (&settings);
+        glViewport (picture.x, picture.y, picture.width, picture.height);
+        WarmUpScenes (state);
+    }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
     if (state->loadingDone > 0) {
@@ -445,10 +463,20 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         PaintWindow (shell, state);
     }
     state->loading = 0;
+    shell->loadEndMs = PlatformTimerMs () - shell->processStartMs;
     if (shell->headless) {
         std::printf ("loading done: %d steps\n", state->loadingDone);
         std::fflush (stdout);
     }
+}
+
+void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, double firstFrameMs)
+{
+    for (int phase = 0; phase < kLoadPhaseCount; ++phase)
+        std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), state->loadMs[phase]);
+    std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
+    std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
+    std::fflush (stdout);
 }
 
 void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)

@@ -36,6 +36,10 @@ struct QuarnShell {
     int32_t rateInterval;                 // ms of the last kFrameRateFrames frames
     char title[64];
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
+    double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
+    bool warmUp;                          // draw every scene once during the load (playing, not shots)
+    bool verbose;                         // print the load's phases (load_ms_* lines) at the first frame
+    double loadEndMs;                     // from the process start to the end of the load
     bool shutDown;
     QuarnFrameStats* stats;               // headless only
     bool exactWindow;                     // shots: the window is the mode's size, without the extra row
@@ -100,6 +104,10 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state);
 
 // Counts one demo frame's time in the statistics (nothing when the run keeps none).
 void RecordFrameTime (QuarnShell* shell, double frameMs);
+
+// The load's phases as "load_ms_PHASE value" lines on stdout, then load_ms_total (from the process
+// start to the end of the load) and load_ms_first_frame (to the end of the first demo frame).
+void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, double firstFrameMs);
 
 // Headless statistics as "key value" lines on stdout.
 void PrintFrameStats (const QuarnShell* shell);

@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +174,86 @@ TEST_F (ImageTexture, DriverMakesEveryMipLevel)
     const int mean[4] = {(200 + 10 + 30 + 240) / 4, (20 + 180 + 50 + 230) / 4, (40 + 60 + 220 + 0) / 4, (255 + 128 + 64 + 0) / 4};
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR (level3.pixels[c], mean[c], 1) << c;
+}
+
+// The levels the loader builds are the ones the driver's own generation gives: within one step of
+// 255 in the 8-bit formats and within one step of the stored format in the 16-bit ones, for
+// square, oblong and one-texel-wide pictures whose sides halve evenly. The compressed formats are
+// the driver's own levels.
+TEST_F (ImageTexture, BuiltMipLevelsMatchTheDriversOwn)
+{
+    struct Case {
+        int width, height, bitsPerPixel, textureStorage;
+        int tolerance;                    // of 255: the largest difference
+        double meanTolerance;             // of 255: the mean difference
+    };
+    const Case cases[] = {
+        {64, 64, 24, 0, 1, 1},    {64, 32, 32, 0, 1, 1},    {16, 1, 8, 0, 1, 1},      {1, 16, 24, 0, 1, 1},
+        {32, 8, 32, 0, 1, 1},     {32, 32, 8, 2, 1, 1},     {32, 32, 24, 1, 9, 9},    {32, 16, 32, 1, 17, 17},
+        {64, 64, 24, 2, 0, 0},    {64, 32, 32, 2, 0, 0},    {1, 16, 24, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height) + ", " +
+                      std::to_string (c.bitsPerPixel) + " bits, storage " + std::to_string (c.textureStorage));
+        const int channels = c.bitsPerPixel / 8;
+        // Gradients and a ripple, as a painted texture has them.
+        const RasterImage picture = MakeRasterImage (c.width, c.height, channels, [&] (int x, int y, uint8_t* p) {
+            for (int k = 0; k < channels; ++k)
+                p[k] = uint8_t (40 + (x * (3 + k) + y * (5 - k)) % 160 + ((x + y) % 3) * 7);
+        });
+        const ImageUploadFormat upload = ChooseImageUploadFormat (c.bitsPerPixel, kImageBMP, c.textureStorage);
+        GLuint textures[2];
+        glGenTextures (2, textures);
+        glBindTexture (GL_TEXTURE_2D, textures[0]);
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), c.width, c.height, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, picture.pixels.data ());
+        glBindTexture (GL_TEXTURE_2D, textures[1]);
+        MipLevelPixels scratch[2];
+        UploadMipmappedTexture (upload, c.width, c.height, picture.pixels.data (), scratch);
+        ASSERT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+
+        int levels = 0;
+        for (int level = 0;; ++level) {
+            const Texture driver = ReadTexture (textures[0], level, GL_RGBA, 4);
+            const Texture built = ReadTexture (textures[1], level, GL_RGBA, 4);
+            ASSERT_EQ (built.width, driver.width) << "level " << level;
+            ASSERT_EQ (built.height, driver.height) << "level " << level;
+            int worst = 0;
+            double sum = 0.0;
+            for (size_t i = 0; i < driver.pixels.size (); ++i) {
+                const int difference = std::abs (int (driver.pixels[i]) - int (built.pixels[i]));
+                worst = std::max (worst, difference);
+                sum += difference;
+            }
+            EXPECT_LE (worst, c.tolerance) << "level " << level;
+            EXPECT_LE (sum / double (driver.pixels.size ()), c.meanTolerance) << "level " << level;
+            ++levels;
+            if (driver.width == 1 && driver.height == 1)
+                break;
+        }
+        int expected = 1;
+        for (int w = c.width, h = c.height; w > 1 || h > 1; w = std::max (w / 2, 1), h = std::max (h / 2, 1))
+            ++expected;
+        EXPECT_EQ (levels, expected);
+        glDeleteTextures (2, textures);
+    }
+}
+
+// The rounded mean of each 2 x 2 block; an odd side drops its last texel, a side of one texel
+// stays one.
+TEST_F (ImageTexture, MipLevelIsTheBoxOfTheLevelAbove)
+{
+    const uint8_t square[] = {10, 20, 30, 41, 0, 0, 0, 0, 255, 255, 255, 254, 9, 9, 9, 9};  // 4 x 4, one channel
+    uint8_t half[4];
+    BuildMipLevel (square, 4, 4, 1, half);
+    EXPECT_EQ (std::vector<uint8_t> (half, half + 4), (std::vector<uint8_t> {8, 18, 132, 132}));
+    const uint8_t odd[] = {4, 8, 100, 12, 16, 100, 100, 100, 100};  // 3 x 3: the last row and column drop
+    BuildMipLevel (odd, 3, 3, 1, half);
+    EXPECT_EQ (half[0], 10);
+    const uint8_t column[] = {1, 2, 3, 5, 7, 11, 13, 17};  // 1 x 4, two channels
+    BuildMipLevel (column, 1, 4, 2, half);
+    EXPECT_EQ (std::vector<uint8_t> (half, half + 4), (std::vector<uint8_t> {2, 4, 10, 14}));
 }
 
 TEST_F (ImageTexture, TextureFormatSettingPicksTheInternalFormat)

@@ -140,4 +140,26 @@ TEST (LoadingScreenTest, LeavesTheLoadersStateAsItFoundIt)
     glViewport (0, 0, kTestWidth, kTestHeight);
 }
 
+// A burst of loading steps repaints the screen once per 33 ms, not once per step; the first step
+// after nothing was painted always paints.
+TEST (LoadingScreenTest, StepsRepaintAtMostEvery33Ms)
+{
+    const struct {
+        double last, now;
+        bool due;
+    } cases[] = {{-1.0, 0.0, true}, {-1.0, 5000.0, true}, {100.0, 100.0, false}, {100.0, 120.0, false},
+                 {100.0, 132.9, false}, {100.0, 133.0, true}, {100.0, 400.0, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ (LoadingRepaintDue (c.last, c.now), c.due) << c.last << " -> " << c.now;
+    // 200 steps a millisecond apart: seven repaints.
+    double painted = -1.0;
+    int repaints = 0;
+    for (int step = 0; step < 200; ++step)
+        if (LoadingRepaintDue (painted, step)) {
+            painted = step;
+            ++repaints;
+        }
+    EXPECT_EQ (repaints, 7);
+}
+
 }  // namespace

@@ -1,0 +1,103 @@
+// Drawing every scene once during the load: each scene and camera of the timeline is drawn, the
+// frames of playback come out as they would without it, and nothing of the schedule runs early.
+#include <gtest/gtest.h>
+
+#include "core/release.h"
+#include "core/timeline.h"
+#include "tests/render_fixture.h"
+#include "tests/must_succeed.h"
+
+namespace {
+
+std::vector<uint8_t> PaintedSquare (std::array<float, 3> colour)
+{
+    LwoObjectData object;
+    AddSurface (object, "Paint", colour);
+    AddSquare (object, {0, 0, 0}, 1, 2, false);
+    return WriteLwoObject (object);
+}
+
+std::string OneObjectScene (const std::string& object)
+{
+    SceneRecord record;
+    SceneObjectRecord item;
+    item.name = object;
+    record.objects = {item};
+    record.lights.resize (1);
+    record.cameras.resize (2);
+    return WriteScene (record);
+}
+
+Frame DemoFrame (QuarnRenderBuffer* state, int t)
+{
+    RenderDemoFrame (t, state);
+    Frame frame;
+    frame.pixels.resize (size_t (kTestWidth) * kTestHeight * 4);
+    ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
+    return frame;
+}
+
+int LoadingStepsCounted (QuarnRenderBuffer* state, void (*work) (QuarnRenderBuffer*))
+{
+    // Steps count only before the first demo frame.
+    const int32_t clock = state->startClock;
+    const int done = state->loadingDone;
+    state->startClock = -1;
+    work (state);
+    state->startClock = clock;
+    return state->loadingDone - done;
+}
+
+TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    TestArchive archive;
+    archive.Add ("Demo/red.lwo", PaintedSquare ({1, 0, 0}));
+    archive.Add ("Demo/green.lwo", PaintedSquare ({0, 1, 0}));
+    archive.AddText ("Demo/A.lws", OneObjectScene ("Demo/red.lwo"));
+    archive.AddText ("Demo/B.lws", OneObjectScene ("Demo/green.lwo"));
+    archive.Open ();
+    state->sceneCount = 2;
+    state->scenes = static_cast<QuarnScene*> (std::calloc (2, sizeof (QuarnScene)));
+    const char* files[2] = {"Demo/A.lws", "Demo/B.lws"};
+    for (int i = 0; i < 2; ++i) {
+        QuarnScene* slot = &state->scenes[i];
+        slot->settings = &state->settings;
+        slot->description.causticsScale = 1;
+        LoadScene (state, slot, files[i], MustSucceed ());
+        ResolveSceneParents (slot, MustSucceed ());
+        PrepareSceneScreenTargets (state, slot);
+    }
+    QuarnScene* a = &state->scenes[0];
+    QuarnScene* b = &state->scenes[1];
+    QuarnSettings& settings = state->settings;
+    settings.loop = 0;
+    // A, then B through two cameras, then A again through its first: four segments, three views.
+    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&settings, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
+    TimelinePlay (&settings, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
+    TimelinePlay (&settings, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
+    AddReleasePoint (&settings, 5000, MustSucceed ());
+
+    const Frame before = DemoFrame (state, 2000);
+    EXPECT_GT (before.At (kTestWidth / 2, kTestHeight / 2, 0), 100) << "A shows its red square";
+    const int32_t frameTimeA = a->frameTime, frameTimeB = b->frameTime;
+    state->currentScene = nullptr;
+    state->currentCamera = nullptr;
+
+    EXPECT_EQ (LoadingStepsCounted (state, WarmUpScenes), 3);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    EXPECT_EQ (state->currentScene, nullptr);
+    EXPECT_EQ (state->currentCamera, nullptr);
+    EXPECT_EQ (a->frameTime, frameTimeA);
+    EXPECT_EQ (b->frameTime, frameTimeB);
+    EXPECT_EQ (settings.releaseLast->done, 0) << "B's first frame lies past the point, which must wait for playback";
+
+    EXPECT_EQ (DemoFrame (state, 2000).pixels, before.pixels);
+    EXPECT_GT (DemoFrame (state, 12000).At (kTestWidth / 2, kTestHeight / 2, 1), 100) << "B shows its green square";
+
+    ReleaseScenes (state);
+    FreeTimeline (&settings);
+}
+
+}  // namespace
