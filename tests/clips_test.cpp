@@ -49,6 +49,7 @@ void OpenClipArchive (const std::string& script)
 QuarnClipState& LoadScript (const std::string& script)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
+    ReleaseClipScript (&state->clips);    // the previous case's pictures and envelopes
     OpenClipArchive (script);
     LoadClipScript (kScriptPath, &state->settings, &state->clips, MustSucceed ());
     return state->clips;

@@ -263,6 +263,7 @@ TEST_F (GaussianBlurTest, NoWidthOnlyBrightensTheLine)
     blur.motion[0] = zero;
     const std::vector<int> row = BlurredRow (500);
     blur.motion[0] = saved;
+    FreeEnvelope (&zero);
     EXPECT_NEAR (row[kLineX], kLineValue * 1.12f * 1.12f, 2.5);
     EXPECT_EQ (row[kLineX - 1], 0);
     EXPECT_EQ (row[kLineX + 1], 0);
