@@ -71,7 +71,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
         CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
     }
-    const QuarnRect picture = PictureViewport (&settings);
+    // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
+    const QuarnRect picture = BeginPicture (state);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
@@ -87,6 +88,10 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
+    EndPicture (state);
+    const QuarnRect window = PictureViewport (&settings);
+    glViewport (window.x, window.y, window.width, window.height);
+    CheckPass ("picture copy");
 }
 
 void RenderDemoFrame (int t, QuarnRenderBuffer* state)
