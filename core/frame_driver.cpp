@@ -63,13 +63,16 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
     CheckPass ("transform update");
-    if (scene->description.shadows != 0) {
+    // A map drawn from the same casters, box and light as the last one is that map: it is kept.
+    const uint64_t shadowInputs = scene->description.shadows != 0 ? ShadowMapInputs (state, localTime) : 0;
+    if (shadowInputs != 0 && shadowInputs != state->shadowMapInputs) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);
         glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
         CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
+        state->shadowMapInputs = shadowInputs;
     }
     // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
     const QuarnRect picture = BeginPicture (state);

@@ -91,6 +91,7 @@ struct QuarnRenderState {
     int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
     int32_t screenCopyHeight;
     QuarnPictureTargets pictureTargets;   // the frame's picture in textures; see above
+    uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
