@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "effects/glow.h"
 #include "platform/platform.h"
@@ -86,6 +87,17 @@ bool PreparePictureTargets (QuarnRenderState* state)
         return false;
     }
     return true;
+}
+
+// Whether any pass of the current scene reads the picture: the glow, or an effect that draws.
+bool SceneReadsPicture (const QuarnScene* scene)
+{
+    if (scene->description.glowEnabled != 0)
+        return true;
+    for (int e = 0; e < scene->effectCount; ++e)
+        if (scene->effects[e].render != nullptr && scene->effects[e].stage != 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -216,6 +228,9 @@ QuarnRect BeginPicture (QuarnRenderState* state)
 {
     QuarnPictureTargets& t = state->pictureTargets;
     t.current = 0;
+    // A picture no pass reads is drawn straight into the window: a copy at the end would only cost.
+    if (state->currentScene == nullptr || !SceneReadsPicture (state->currentScene))
+        return PictureViewport (&state->settings);
     if (t.unavailable == 0 && !PreparePictureTargets (state))
         t.unavailable = 1;
     if (t.unavailable != 0)

@@ -88,9 +88,9 @@ void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int widt
 // the picture target drawn into, which holds the picture from now on.
 void EndScreenPass (const QuarnScreenCopy& copy);
 
-// Begins the frame's picture: into the picture targets (made here, or remade when the picture grew
-// or the context changed) unless the window is multisampled or the driver has no framebuffer
-// objects; then into the window. Returns the viewport the picture is drawn in.
+// Begins the frame's picture: when a pass of the current scene reads it (the glow, an effect), into
+// the picture targets (made here, or remade when the picture grew or the context changed) unless
+// the window is multisampled or the driver has no framebuffer objects; else into the window. Returns the viewport the picture is drawn in.
 QuarnRect BeginPicture (QuarnRenderState* state);
 
 // Ends the picture: the target holding it is copied into the window's picture rectangle (the rest
