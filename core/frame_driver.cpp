@@ -64,15 +64,19 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
     CheckPass ("transform update");
-    if (scene->description.shadows != 0) {
+    // A map drawn from the same casters, box and light as the last one is that map: it is kept.
+    const uint64_t shadowInputs = scene->description.shadows != 0 ? ShadowMapInputs (state, localTime) : 0;
+    if (shadowInputs != 0 && shadowInputs != state->shadowMapInputs) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);
         glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
         CheckPass ("shadow pass");
         MakeMainContextCurrent (state);
+        state->shadowMapInputs = shadowInputs;
     }
-    const QuarnRect picture = PictureViewport (&settings);
+    // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
+    const QuarnRect picture = BeginPicture (state);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RunEffectStage (state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
@@ -88,6 +92,10 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
+    EndPicture (state);
+    const QuarnRect window = PictureViewport (&settings);
+    glViewport (window.x, window.y, window.width, window.height);
+    CheckPass ("picture copy");
 }
 
 void RenderDemoFrame (int t, QuarnRenderBuffer* state)

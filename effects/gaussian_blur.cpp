@@ -171,14 +171,14 @@ void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
     float edge[4];
     ScreenCopyEdge (copy, copy.width, copy.height, edge);
 
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
+    TakePicture (state, copy, copy.width, copy.height);
     glEnable (target);
     BindFragmentProgram (target, effect->firstPassProgram);
     SetSize (nv, effect->firstPassProgram, s, edge);
     DrawPictureQuad (u, v);
     glDisable (target);
 
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, copy.width, copy.height);
+    TakePicture (state, copy, copy.width, copy.height);
     glEnable (target);
     BindFragmentProgram (target, effect->secondPassProgram);
     SetSize (nv, effect->secondPassProgram, s, edge);

@@ -166,9 +166,9 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     // Inside the pass: the evaluation works on a texture matrix and leaves the model-view current.
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);
-    const int w = copy.width, h = copy.height, x0 = copy.x, y0 = copy.y;
+    const int w = copy.width, h = copy.height;
     const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    TakePicture (state, copy, w, h);
 
     // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
     // lower-left corner, then blurred across and stretched back over the viewport.
@@ -178,7 +178,7 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     const float edge = 2.0f / static_cast<float> (n) - 1.0f;
     DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
 
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w / n + 64, h / n + 64);
+    TakePicture (state, copy, w / n + 64, h / n + 64);
     glEnable (target);
     BindFragmentProgram (target, state->glowFirstProgram);
     // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
@@ -191,7 +191,7 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     DrawQuad ({{0, vn}, {un, vn}, {un, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
     glDisable (target);
 
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, x0, y0, w, h);
+    TakePicture (state, copy, w, h);
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     glEnable (target);

@@ -4,8 +4,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "effects/glow.h"
+#include "platform/platform.h"
 #include "render/render_state.h"
 
 namespace {
@@ -18,6 +20,84 @@ int FittingSize (int picture, int current)
     const int wanted = GlowTextureSize (picture);
     const int size = wanted <= maxSize ? wanted : picture <= maxSize ? int (maxSize) : current;
     return size > current ? size : current;
+}
+
+// An RGBA8 texture, clamp to edge, linear, no initial data: the screen copy and the picture targets.
+uint32_t MakePictureTexture (int width, int height)
+{
+    GLuint texture = 0;
+    glGenTextures (1, &texture);
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void DeletePictureTargets (QuarnPictureTargets& t, bool framebuffersHere)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (framebuffersHere)
+            PlatformDeleteFramebuffer (t.framebuffer[i]);
+        t.framebuffer[i] = 0;
+        if (t.texture[i] != 0)
+            glDeleteTextures (1, &t.texture[i]);
+        t.texture[i] = 0;
+    }
+    PlatformDeleteDepthBuffer (t.depthBuffer);
+    t.depthBuffer = 0;
+    t.width = t.height = 0;
+}
+
+// The targets at the size the screen copy would have for this picture; false when they cannot be.
+bool PreparePictureTargets (QuarnRenderState* state)
+{
+    QuarnPictureTargets& t = state->pictureTargets;
+    const QuarnSettings& settings = state->settings;
+    // Framebuffers of another context cannot be used nor deleted here; they are left to it.
+    if (t.context != state->glContext) {
+        DeletePictureTargets (t, false);
+        t.context = state->glContext;
+    }
+    if (!PlatformHasFramebuffers ())
+        return false;
+    GLint sampleBuffers = 0;
+    glGetIntegerv (GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers != 0)
+        return false;
+    const int width = FittingSize (settings.renderWidth, state->screenCopyTexture != 0 ? state->screenCopyWidth : 0);
+    const int height = FittingSize (settings.renderHeight, state->screenCopyTexture != 0 ? state->screenCopyHeight : 0);
+    if (width < settings.renderWidth || height < settings.renderHeight)
+        return false;
+    if (t.framebuffer[0] != 0 && width == t.width && height == t.height)
+        return true;
+    DeletePictureTargets (t, true);
+    t.depthBuffer = PlatformCreateDepthBuffer (width, height);
+    for (int i = 0; i < 2; ++i) {
+        t.texture[i] = MakePictureTexture (width, height);
+        t.framebuffer[i] = PlatformCreateFramebuffer (t.texture[i], t.depthBuffer);
+    }
+    t.width = width;
+    t.height = height;
+    if (t.depthBuffer == 0 || t.framebuffer[0] == 0 || t.framebuffer[1] == 0) {
+        DeletePictureTargets (t, true);
+        return false;
+    }
+    return true;
+}
+
+// Whether any pass of the current scene reads the picture: the glow, or an effect that draws.
+bool SceneReadsPicture (const QuarnScene* scene)
+{
+    if (scene->description.glowEnabled != 0)
+        return true;
+    for (int e = 0; e < scene->effectCount; ++e)
+        if (scene->effects[e].render != nullptr && scene->effects[e].stage != 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -74,14 +154,7 @@ void BindFragmentProgram (uint32_t target, uint32_t program)
 
 void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)
 {
-    glGenTextures (1, &state->screenCopyTexture);
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    state->screenCopyTexture = MakePictureTexture (width, height);
     state->screenCopyWidth = width;
     state->screenCopyHeight = height;
 }
@@ -96,6 +169,16 @@ void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScre
     glDepthMask (GL_FALSE);
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
     glEnable (GL_TEXTURE_2D);
+    const QuarnPictureTargets& t = state->pictureTargets;
+    if (t.current != 0) {
+        // The picture already lies in a texture; each take binds it.
+        copy->x = copy->y = 0;
+        copy->width = settings.renderWidth;
+        copy->height = settings.renderHeight;
+        copy->textureWidth = float (t.width);
+        copy->textureHeight = float (t.height);
+        return;
+    }
     glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
 
     // Only a resize of the window lands here; the frames after it copy into the grown texture.
@@ -124,7 +207,54 @@ void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float e
     edge[3] = 0.0f;
 }
 
+void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int width, int height)
+{
+    QuarnPictureTargets& t = state->pictureTargets;
+    if (t.current == 0) {
+        glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, width, height);
+        return;
+    }
+    glBindTexture (GL_TEXTURE_2D, t.texture[t.current - 1]);
+    t.current = 3 - t.current;
+    PlatformBindFramebuffer (t.framebuffer[t.current - 1]);
+}
+
 void EndScreenPass (const QuarnScreenCopy& copy)
 {
     EndOverlay (copy.overlay);
+}
+
+QuarnRect BeginPicture (QuarnRenderState* state)
+{
+    QuarnPictureTargets& t = state->pictureTargets;
+    t.current = 0;
+    // A picture no pass reads is drawn straight into the window: a copy at the end would only cost.
+    if (state->currentScene == nullptr || !SceneReadsPicture (state->currentScene))
+        return PictureViewport (&state->settings);
+    if (t.unavailable == 0 && !PreparePictureTargets (state))
+        t.unavailable = 1;
+    if (t.unavailable != 0)
+        return PictureViewport (&state->settings);
+    t.current = 1;
+    PlatformBindFramebuffer (t.framebuffer[0]);
+    return {0, 0, state->settings.renderWidth, state->settings.renderHeight};
+}
+
+void EndPicture (QuarnRenderState* state)
+{
+    QuarnPictureTargets& t = state->pictureTargets;
+    if (t.current == 0)
+        return;
+    const QuarnSettings& settings = state->settings;
+    const QuarnRect picture = PictureViewport (&settings);
+    PlatformBindFramebuffer (0);
+    if (settings.clientWidth != picture.width || settings.clientHeight != picture.height) {
+        GLfloat clear[4];
+        glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glClearColor (clear[0], clear[1], clear[2], clear[3]);
+    }
+    PlatformBlitFramebuffer (t.framebuffer[t.current - 1], 0, 0, picture.width, picture.height, 0, picture.x, picture.y);
+    t.current = 0;
 }

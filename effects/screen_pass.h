@@ -77,5 +77,23 @@ void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScre
 // that no pass reads texels that no copy wrote. (s, t, 0, 0).
 void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float edge[4]);
 
-// Undoes BeginScreenPass: everything it and the pass changed is back as the pass found it.
+// Inside a screen pass: what has been drawn of the picture so far, its lower-left width x height
+// pixels, becomes the texture on unit 0. In the window that is a copy into the screen copy; with
+// the picture targets no copy is made: the target holding the picture is bound and drawing goes on
+// in the other target, which holds the picture as it was at the last take (or at the pass's
+// begin). A pass therefore draws every pixel it later reads, as each pass here does.
+void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int width, int height);
+
+// Undoes BeginScreenPass: everything it and the pass changed is back as the pass found it, except
+// the picture target drawn into, which holds the picture from now on.
 void EndScreenPass (const QuarnScreenCopy& copy);
+
+// Begins the frame's picture: when a pass of the current scene reads it (the glow, an effect), into
+// the picture targets (made here, or remade when the picture grew or the context changed) unless
+// the window is multisampled or the driver has no framebuffer objects; else into the window. Returns the viewport the picture is drawn in.
+QuarnRect BeginPicture (QuarnRenderState* state);
+
+// Ends the picture: the target holding it is copied into the window's picture rectangle (the rest
+// of a larger window cleared to black, under the letterbox bars), and the window is drawn into
+// again. Nothing to do when the window drew the picture.
+void EndPicture (QuarnRenderState* state);

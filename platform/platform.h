@@ -223,6 +223,22 @@ using PlatformQueryPbufferProc = int (*) (PlatformPbuffer* pbuffer, int attribut
 // The colour texture object of a pixel buffer (for tests and diagnostics).
 uint32_t PlatformPbufferTexture (const PlatformPbuffer* pbuffer);
 
+// Framebuffer objects of the current context that draw into texture objects (framebuffers are not
+// shared between contexts; textures and depth buffers are). All return 0 / false when the driver
+// has no framebuffer objects or the attachment is incomplete.
+bool PlatformHasFramebuffers ();
+// A depth buffer with stencil, width x height pixels.
+uint32_t PlatformCreateDepthBuffer (int width, int height);
+void PlatformDeleteDepthBuffer (uint32_t depthBuffer);
+// A framebuffer drawing into colorTexture's level 0 with depthBuffer; it is left unbound.
+uint32_t PlatformCreateFramebuffer (uint32_t colorTexture, uint32_t depthBuffer);
+void PlatformDeleteFramebuffer (uint32_t framebuffer);
+// Draws into framebuffer from now on; 0 is the window's own.
+void PlatformBindFramebuffer (uint32_t framebuffer);
+// Copies the colour of a width x height rectangle at (x, y) of framebuffer from into framebuffer to
+// at (toX, toY), pixel for pixel; the framebuffer drawn into afterwards is to.
+void PlatformBlitFramebuffer (uint32_t from, int x, int y, int width, int height, uint32_t to, int toX, int toY);
+
 // ---- Display ---------------------------------------------------------------------------------
 
 struct PlatformDisplayMode {

@@ -34,6 +34,7 @@ PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
 PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
+PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 bool anisotropicFiltering = false;        // GL_EXT_texture_filter_anisotropic: the parameter exists
 
 bool HasGLExtension (const char* extensions, const char* name)
@@ -112,6 +113,7 @@ void CheckPbufferFormats ()
         Fetch (activeTexture, "glActiveTexture", "glActiveTextureARB");
     if (!entries)
         return;
+    Fetch (blitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
     AddFormat ({0, 1, 0, WGL_TYPE_RGBA_ARB, 32, 8, 24, 0, 0, 0, 1});
     if (gl3 || HasGLExtension (extensions, "GL_ARB_texture_float"))
         AddFormat ({0, 1, 0, WGL_TYPE_RGBA_FLOAT_ATI, 128, 32, 0, 0, 0, 0, 1});
@@ -625,6 +627,74 @@ void* PlatformGetProcAddress (const char* name)
 uint32_t PlatformPbufferTexture (const PlatformPbuffer* pbuffer)
 {
     return pbuffer->texture;
+}
+
+bool PlatformHasFramebuffers ()
+{
+    EnsureFormats ();
+    return bindFramebuffer != nullptr && blitFramebuffer != nullptr;
+}
+
+uint32_t PlatformCreateDepthBuffer (int width, int height)
+{
+    if (!PlatformHasFramebuffers ())
+        return 0;
+    GLuint buffer = 0;
+    genRenderbuffers (1, &buffer);
+    bindRenderbuffer (GL_RENDERBUFFER, buffer);
+    renderbufferStorage (GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    bindRenderbuffer (GL_RENDERBUFFER, 0);
+    return buffer;
+}
+
+void PlatformDeleteDepthBuffer (uint32_t depthBuffer)
+{
+    if (depthBuffer != 0 && deleteRenderbuffers != nullptr)
+        deleteRenderbuffers (1, &depthBuffer);
+}
+
+uint32_t PlatformCreateFramebuffer (uint32_t colorTexture, uint32_t depthBuffer)
+{
+    if (!PlatformHasFramebuffers ())
+        return 0;
+    GLint previous = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    genFramebuffers (1, &framebuffer);
+    bindFramebuffer (GL_FRAMEBUFFER, framebuffer);
+    framebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+    framebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    framebufferRenderbuffer (GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    const bool complete = checkFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bindFramebuffer (GL_FRAMEBUFFER, GLuint (previous));
+    if (!complete) {
+        deleteFramebuffers (1, &framebuffer);
+        return 0;
+    }
+    return framebuffer;
+}
+
+void PlatformDeleteFramebuffer (uint32_t framebuffer)
+{
+    if (framebuffer != 0 && deleteFramebuffers != nullptr)
+        deleteFramebuffers (1, &framebuffer);
+}
+
+void PlatformBindFramebuffer (uint32_t framebuffer)
+{
+    if (bindFramebuffer != nullptr)
+        bindFramebuffer (GL_FRAMEBUFFER, framebuffer);
+}
+
+void PlatformBlitFramebuffer (uint32_t from, int x, int y, int width, int height, uint32_t to, int toX, int toY)
+{
+    if (blitFramebuffer == nullptr)
+        return;
+    bindFramebuffer (GL_READ_FRAMEBUFFER, from);
+    bindFramebuffer (GL_DRAW_FRAMEBUFFER, to);
+    blitFramebuffer (x, y, x + width, y + height, toX, toY, toX + width, toY + height, GL_COLOR_BUFFER_BIT,
+                     GL_NEAREST);
+    bindFramebuffer (GL_FRAMEBUFFER, to);
 }
 
 void PlatformForgetPbuffer (PlatformPbuffer* pbuffer)

@@ -58,6 +58,21 @@ struct QuarnLoadTimes {
 // What the layers below the engine work with: the settings, the shared texture and mesh tables, the
 // scene slots, the program caches, the fixed programs, the render targets and the screen passes'
 // textures. The engine record (core/render_buffer.h) extends it with the clips and the shell's fields.
+// The picture drawn into textures rather than into the window: two colour textures the size of the
+// screen copy sharing one depth buffer. A screen pass samples the one holding the picture and draws
+// into the other, so no pass copies the frame; the frame ends by copying the last one into the
+// window. Made at the first frame, in the main context (framebuffers are not shared).
+struct QuarnPictureTargets {
+    uint32_t framebuffer[2];              // 0 = not made
+    uint32_t texture[2];                  // RGBA8, clamp to edge, linear: sampled like the screen copy
+    uint32_t depthBuffer;                 // depth and stencil, shared by both framebuffers
+    int32_t width;                        // texels, as the screen copy would be for this picture
+    int32_t height;
+    int32_t current;                      // 1 + the target holding the picture so far; 0 = the window draws
+    PlatformGLContext* context;           // the context the framebuffers belong to
+    uint8_t unavailable;                  // 1 = the window draws (multisampling, or no framebuffer objects)
+};
+
 struct QuarnRenderState {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
@@ -75,6 +90,8 @@ struct QuarnRenderState {
     uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
     int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
     int32_t screenCopyHeight;
+    QuarnPictureTargets pictureTargets;   // the frame's picture in textures; see above
+    uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix

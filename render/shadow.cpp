@@ -27,6 +27,15 @@ void GiveShadowContextItsState ()
     ApplyEngineGLState (GL_FASTEST);
 }
 
+// FNV-1a, 64 bits, over the bytes of a value.
+template <typename T>
+void Mix (uint64_t& hash, const T& value)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (&value);
+    for (size_t i = 0; i < sizeof value; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
 }  // namespace
 
 void EvaluateShadowBox (const QuarnSceneDescription& d, float t, float box[4])
@@ -133,4 +142,40 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
         }
     }
     glFrontFace (GL_CW);
+}
+
+uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
+{
+    const QuarnScene* scene = state->currentScene;
+    const QuarnSceneDescription& d = scene->description;
+    float box[4];
+    EvaluateShadowBox (d, static_cast<float> (time) * kMillisecondsToSeconds, box);
+    uint64_t hash = 14695981039346656037ull;
+    Mix (hash, scene);
+    Mix (hash, state->settings.shadowMapSize);
+    Mix (hash, box);
+    Mix (hash, d.shadowDepthScale);
+    Mix (hash, state->rigidDepthProgram);
+    for (int i = 0; i < scene->objectCount; ++i) {
+        const QuarnObject& object = scene->objects[i];
+        if (object.isNull != 0 || object.objectData == nullptr)
+            continue;
+        Mix (hash, i);
+        Mix (hash, object.transform);
+        const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
+        for (int b = 0; skinned && b < object.boneCount; ++b) {
+            Mix (hash, object.bones[b].transform);
+            Mix (hash, object.bones[b].restInverse);
+        }
+        for (int s = 0; s < object.surfaceCount; ++s) {
+            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            Mix (hash, surface.vertexBuffer);
+            Mix (hash, surface.indexBuffer);
+            Mix (hash, surface.triangleCount);
+            Mix (hash, surface.depthVertexProgram);
+            Mix (hash, surface.depthFragmentProgram);
+            Mix (hash, SurfaceCastsShadow (surface));
+        }
+    }
+    return hash != 0 ? hash : 1;
 }

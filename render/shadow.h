@@ -2,6 +2,8 @@
 // into render target 0.
 #pragma once
 
+#include <cstdint>
+
 struct QuarnRenderState;
 struct QuarnSceneDescription;
 struct QuarnSurfaceData;
@@ -26,3 +28,8 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode);
 
 // True when a surface casts a shadow: none of its layers is luminous, alpha-blended or additive.
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface);
+
+// A fingerprint of everything the shadow map of the current scene at time (ms) is drawn from: the
+// scene, the map's size, the shadow box and depth scale, every caster's placement, bones, buffers
+// and programs. Equal fingerprints draw equal maps; never 0.
+uint64_t ShadowMapInputs (const QuarnRenderState* state, int time);

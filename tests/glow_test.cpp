@@ -135,6 +135,48 @@ TEST_F (GlowSceneTest, GlowColourIsAddedAroundAGlowingSurface)
     }
 }
 
+TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
+{
+    // The same glowing frame drawn in the window (each pass copying the screen) and in the picture
+    // textures: the pictures agree, and the second leaves the screen copy as it was.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    QuarnScene* scene = LoadTestScene ("Demo/lamp.lws", [] (QuarnSceneDescription& d) {
+        d.causticsScale = 1;
+        d.glowEnabled = 1;
+        d.glowReduction = 2;
+        d.glowColor[1] = d.glowColor[3] = 1;
+    });
+    state->pictureTargets.unavailable = 1;
+    const Frame window = RenderTestFrame (scene, 0);
+    EXPECT_EQ (state->pictureTargets.framebuffer[0], 0u) << "the window drew";
+
+    const int texels = state->screenCopyWidth * state->screenCopyHeight;
+    std::vector<uint8_t> marker (static_cast<size_t> (texels) * 4, 77);
+    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+    glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, state->screenCopyWidth, state->screenCopyHeight, GL_RGBA,
+                     GL_UNSIGNED_BYTE, marker.data ());
+    state->pictureTargets.unavailable = 0;
+    const Frame textures = RenderTestFrame (scene, 0);
+    EXPECT_NE (state->pictureTargets.framebuffer[0], 0u) << "the picture textures drew";
+
+    // Drawing into a texture rasterises a few edge pixels one step apart, no more.
+    int apart = 0;
+    for (int y = 0; y < kTestHeight; ++y)
+        for (int x = 0; x < kTestWidth; ++x)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR (textures.At (x, y, c), window.At (x, y, c), 1) << "at (" << x << ", " << y << ")";
+                apart += textures.At (x, y, c) != window.At (x, y, c);
+            }
+    EXPECT_LT (apart, kTestWidth * kTestHeight / 100);
+    EXPECT_GT (textures.At (ScreenPoint ({0.5f, 0, 0})[0] + 4, kTestHeight / 2, 1), 8) << "the glow is there";
+
+    std::vector<uint8_t> after (marker.size ());
+    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+    glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, after.data ());
+    glBindTexture (GL_TEXTURE_2D, 0);
+    EXPECT_TRUE (after == marker) << "a pass copied the screen";
+}
+
 TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
 {
     // The wall fills the picture and glows everywhere: the glow it gets is the same at every

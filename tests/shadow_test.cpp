@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/render_target.h"
 #include "render/shadow.h"
 #include "shaders/object_data.h"
 #include "tests/render_fixture.h"
@@ -166,6 +167,36 @@ TEST_F (ShadowTest, BothPassesFollowTheBoxAsItMoves)
     ExpectFloor (end, kCasterX, -0.25f, 0.2f, 3, "at 1 s under the high caster");
     for (const float beside : {-kCasterX + 2, kCasterX + 2})
         ExpectFloor (end, beside, -0.25f, 1, 2, "at 1 s two units beside a caster");
+}
+
+TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
+{
+    // The map is wiped to "no caster" behind the renderer's back after each frame: a frame that
+    // keeps the map shows no shadow, a frame that draws it shows the casters where they are now.
+    QuarnScene* scene = Load (1, 0.2f, 0);
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const auto wipeMap = [state] {
+        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        glClearColor (1, 1, 1, 1);
+        glClear (GL_COLOR_BUFFER_BIT);
+        MakeMainContextCurrent (state);
+    };
+    const Frame first = RenderTestFrame (scene, 0);
+    ExpectFloor (first, -kCasterX, -0.25f, 0.2f, 3, "first frame: under the low caster");
+    wipeMap ();
+    const Frame still = RenderTestFrame (scene, 40);
+    ExpectFloor (still, -kCasterX, -0.25f, 1, 2, "nothing moved: the map is kept");
+
+    QuarnObject& casters = scene->objects[1];
+    ConstantEnvelope (&casters.motion[0], 1);
+    const Frame moved = RenderTestFrame (scene, 80);
+    ExpectFloor (moved, -kCasterX + 1, -0.25f, 0.2f, 3, "the casters moved by 1 in x: under the low one");
+    ExpectFloor (moved, -kCasterX, -0.25f, 1, 2, "where the low caster was");
+    wipeMap ();
+
+    ConstantEnvelope (&scene->description.shadowW, 3.5f);
+    const Frame grown = RenderTestFrame (scene, 80);
+    ExpectFloor (grown, -kCasterX + 1, -0.25f, 0.2f, 3, "the box changed: the map is drawn again");
 }
 
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)

@@ -1,6 +1,6 @@
 // The sample production, loaded and drawn headless: the load time split into archive, scripts,
-// objects, images and program compiles, and per scene and picture size the median and
-// 99th-percentile frame time. Run from the build folder (QUARN_DEMO names another archive).
+// objects, images and program compiles, and per scene and picture size the median,
+// 99th-percentile and longest frame time. Run from the build folder (QUARN_DEMO names another archive).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -167,6 +167,7 @@ void Frames (benchmark::State& run, int segment, int size)
     if (!times.empty ()) {
         run.counters["median_ms"] = times[times.size () / 2];
         run.counters["p99_ms"] = times[std::min (times.size () - 1, times.size () * 99 / 100)];
+        run.counters["max_ms"] = times.back ();
     }
     run.SetLabel (s.scene->name);
 }
