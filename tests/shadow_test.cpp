@@ -188,12 +188,14 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     ExpectFloor (still, -kCasterX, -0.25f, 1, 2, "nothing moved: the map is kept");
 
     QuarnObject& casters = scene->objects[1];
+    FreeEnvelope (&casters.motion[0]);
     ConstantEnvelope (&casters.motion[0], 1);
     const Frame moved = RenderTestFrame (scene, 80);
     ExpectFloor (moved, -kCasterX + 1, -0.25f, 0.2f, 3, "the casters moved by 1 in x: under the low one");
     ExpectFloor (moved, -kCasterX, -0.25f, 1, 2, "where the low caster was");
     wipeMap ();
 
+    FreeEnvelope (&scene->description.shadowW);
     ConstantEnvelope (&scene->description.shadowW, 3.5f);
     const Frame grown = RenderTestFrame (scene, 80);
     ExpectFloor (grown, -kCasterX + 1, -0.25f, 0.2f, 3, "the box changed: the map is drawn again");
