@@ -15,6 +15,7 @@
 #include "core/render_buffer.h"
 #include "shell/capture.h"
 #include "shell/options.h"
+#include "tests/launch_arguments.h"
 #include "tests/png_picture.h"
 #include "tests/render_fixture.h"
 #include "tests/run_command.h"
@@ -96,16 +97,10 @@ TEST (CaptureOptionsTest, CaptureNeedsItsRateAndStandsAlone)
         {{"--capture", "frames", "--fps", "25", "--shot", "0", "a.png"}, "--shot and --capture are separate runs"},
     };
     for (const auto& c : cases) {
-        std::vector<char*> argv {const_cast<char*> ("quarn")};
-        std::string line;
-        for (const char* a : c.arguments) {
-            argv.push_back (const_cast<char*> (a));
-            line += std::string (" ") + a;
-        }
-        QuarnLaunchOptions options {};
-        char error[512] = "";
-        const bool ok = ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error);
-        EXPECT_EQ (ok, c.error == nullptr) << line << ": " << error;
+        const ParsedLaunch parsed = ParseArguments (c.arguments);
+        const std::string& line = parsed.line;
+        const char* error = parsed.error;
+        EXPECT_EQ (parsed.ok, c.error == nullptr) << line << ": " << error;
         if (c.error != nullptr) {
             EXPECT_NE (std::string (error).find (c.error), std::string::npos) << line << ": " << error;
         }

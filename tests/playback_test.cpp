@@ -13,6 +13,7 @@
 #include "shell/options.h"
 #include "shell/play_clock.h"
 #include "shell/playback.h"
+#include "tests/launch_arguments.h"
 
 namespace {
 
@@ -251,15 +252,11 @@ TEST (Options, WatchingOptionsAndTheRangeTheyAskFor)
         {{"--end", "soon"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv {const_cast<char*> ("quarn")};
-        std::string joined;
-        for (const std::string& argument : c.arguments) {
-            argv.push_back (const_cast<char*> (argument.c_str ()));
-            joined += argument + " ";
-        }
-        QuarnLaunchOptions options {};
-        char error[256] = "";
-        ASSERT_EQ (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error), c.parses)
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        QuarnLaunchOptions& options = parsed.options;
+        char (&error)[sizeof parsed.error] = parsed.error;
+        const std::string& joined = parsed.line;
+        ASSERT_EQ (parsed.ok, c.parses)
             << joined << error;
         if (!c.parses) {
             EXPECT_NE (error[0], 0) << joined;

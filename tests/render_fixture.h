@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "assets/scene.h"
@@ -182,6 +183,23 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
     PrepareSceneScreenTargets (state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;
+}
+
+// Loads the archive's scene files into the engine's own slots, as the timeline's "load" does (the
+// release and the warm-up look for scenes there); the slots are the engine record's from then on.
+inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<const char*> files)
+{
+    state->sceneCount = int32_t (files.size ());
+    state->scenes = static_cast<QuarnScene*> (std::calloc (files.size (), sizeof (QuarnScene)));
+    QuarnScene* slot = state->scenes;
+    for (const char* file : files) {
+        slot->settings = &state->settings;
+        slot->description.causticsScale = 1;
+        LoadScene (state, slot, file, MustSucceed ());
+        ResolveSceneParents (slot, MustSucceed ());
+        PrepareSceneScreenTargets (state, slot);
+        ++slot;
+    }
 }
 
 // Draws the scene through its first camera at scene time t and reads the whole client area,

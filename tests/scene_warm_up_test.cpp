@@ -57,17 +57,7 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     archive.AddText ("Demo/A.lws", OneObjectScene ("Demo/red.lwo"));
     archive.AddText ("Demo/B.lws", OneObjectScene ("Demo/green.lwo"));
     archive.Open ();
-    state->sceneCount = 2;
-    state->scenes = static_cast<QuarnScene*> (std::calloc (2, sizeof (QuarnScene)));
-    const char* files[2] = {"Demo/A.lws", "Demo/B.lws"};
-    for (int i = 0; i < 2; ++i) {
-        QuarnScene* slot = &state->scenes[i];
-        slot->settings = &state->settings;
-        slot->description.causticsScale = 1;
-        LoadScene (state, slot, files[i], MustSucceed ());
-        ResolveSceneParents (slot, MustSucceed ());
-        PrepareSceneScreenTargets (state, slot);
-    }
+    LoadEngineSlots (state, {"Demo/A.lws", "Demo/B.lws"});
     QuarnScene* a = &state->scenes[0];
     QuarnScene* b = &state->scenes[1];
     QuarnSettings& settings = state->settings;

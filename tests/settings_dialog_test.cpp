@@ -14,6 +14,7 @@
 #include "shell/gamma_dialog.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
+#include "tests/launch_arguments.h"
 
 namespace {
 
@@ -201,15 +202,11 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
          "512 x 512", 0, 0, 0, 3},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv {const_cast<char*> ("quarn")};
-        std::string joined;
-        for (const std::string& argument : c.arguments) {
-            argv.push_back (const_cast<char*> (argument.c_str ()));
-            joined += argument + " ";
-        }
-        QuarnLaunchOptions options {};
-        char error[256] = "";
-        ASSERT_TRUE (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error)) << error;
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        QuarnLaunchOptions& options = parsed.options;
+        char (&error)[sizeof parsed.error] = parsed.error;
+        const std::string& joined = parsed.line;
+        ASSERT_TRUE (parsed.ok) << error;
         state.settings.loop = c.scriptLoop;
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
@@ -258,12 +255,9 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
         QuarnCapabilities capabilities = AllFound ();
         capabilities.renderer = const_cast<char*> (c.renderer);
         state.capabilities = &capabilities;
-        std::vector<char*> argv {const_cast<char*> ("quarn")};
-        for (const std::string& argument : c.arguments)
-            argv.push_back (const_cast<char*> (argument.c_str ()));
-        QuarnLaunchOptions options {};
-        char error[256] = "";
-        ASSERT_TRUE (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error)) << error;
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        const QuarnLaunchOptions& options = parsed.options;
+        ASSERT_TRUE (parsed.ok) << parsed.error;
         QuarnSettingsDialog dialog;
         OpenSettingsDialog (&dialog, &state, &options, &queries);
         const char* what = c.renderer != nullptr ? c.renderer : "no renderer text";

@@ -9,6 +9,7 @@
 #include "shell/gamma.h"
 #include "shell/options.h"
 #include "shell/window.h"
+#include "tests/launch_arguments.h"
 
 namespace {
 
@@ -126,15 +127,11 @@ TEST (Options, CommandLineSetsWhatTheDialogWould)
         {{"a.dat", "b.dat"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv {const_cast<char*> ("quarn")};
-        std::string joined;
-        for (const std::string& argument : c.arguments) {
-            argv.push_back (const_cast<char*> (argument.c_str ()));
-            joined += argument + " ";
-        }
-        QuarnLaunchOptions options {};
-        char error[256] = "";
-        ASSERT_EQ (ParseLaunchOptions (int (argv.size ()), argv.data (), &options, error, sizeof error), c.ok)
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        QuarnLaunchOptions& options = parsed.options;
+        char (&error)[sizeof parsed.error] = parsed.error;
+        const std::string& joined = parsed.line;
+        ASSERT_EQ (parsed.ok, c.ok)
             << joined << error;
         if (!c.ok) {
             EXPECT_NE (error[0], 0) << joined;
