@@ -117,8 +117,9 @@ TEST_F (ShotTest, AShotIsTheModesSizeWithoutABlackRow)
         const int top = height - below - pictureHeight, bottom = height - 1 - below;
         EXPECT_GT (sky.At (width / 2, top)[2], 100) << mode << ": the picture's top row";
         EXPECT_GT (sky.At (width / 2, bottom)[2], 100) << mode << ": its bottom row";
-        if (top > 0)
+        if (top > 0) {
             EXPECT_EQ (sky.At (width / 2, top - 1)[2], 0) << mode << ": the bar above";
+        }
     }
 }
 
