@@ -96,6 +96,10 @@ void InitRadianceTransfer (QuarnRenderState* state);
 // normal along +Z or -Z, or with no xy part at all.
 void NormalAngles (const float normal[3], float* theta, float* phi);
 
+// How the bake sums its views: settled on the CPU, with only the pixels in doubt drawn by the
+// driver (what loading uses), or every view drawn whole and summed by the chain of passes.
+enum class QuarnBakeWay { kSettledOnCpu, kEveryViewDrawn };
+
 // Fills the transfer vectors of one radiance-transfer surface of the object inside its vertex
 // buffer: every vertex sees the object's own surfaces (both sides occlude) in a 111.4 degree view
 // along its normal. Vertices with the same position and normal are baked once. The vectors come
@@ -107,6 +111,11 @@ void NormalAngles (const float normal[3], float* theta, float* phi);
 // fails with a message naming the object and the surface.
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
                            QuarnError* error);
+
+// The transfer vectors of one surface (16 floats per vertex, in vertex order) baked the given
+// way, without the bakes kept or cached; for comparing the ways. Returns with the main context current.
+bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, const QuarnSurfaceData* surface,
+                          QuarnBakeWay way, float* coefficients, QuarnError* error);
 
 // Gives back the bake's render targets (2 to 7, about 27 MiB) and the bakes kept for the load,
 // once loading is done. A later bake makes the targets again.

@@ -4,10 +4,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -248,12 +251,32 @@ void VisibleSphereQuads (const QuarnRadianceTransfer& transfer, const double axi
         }
 }
 
-// The views of vertices first .. first + count - 1 that are fresh (positions and normals from the
-// working copy), tile v at ((v mod 32) 32, (v div 32) 32) of target 2: blue 0 where the object
-// covers the view, red and green the code of the direction each pixel looks along. A vertex keeps
-// its tile whatever else is drawn: the same triangle lands on other subpixels in another tile.
-void RenderViews (QuarnRenderState* state, BakeOccluders* occluders, SphereQuads* quads, const uint8_t* vertices,
-                  int stride, int first, int count, const uint8_t* fresh)
+// What one view draws: the occluder triangles and the sphere quads, as indices.
+struct ViewDraws {
+    std::vector<uint32_t> occluders;              // into the occluder positions, three per triangle
+    std::vector<uint16_t> sphere;                 // into the sphere's vertices, four per quad
+};
+
+// Every chunk that can reach the view and every sphere quad in sight: the whole view.
+void WholeView (const QuarnRadianceTransfer& transfer, const BakeOccluders& occluders, SphereQuads* quads,
+                const float* position, const double axis[3], ViewDraws* draws)
+{
+    draws->occluders.clear ();
+    for (const OccluderChunk& chunk : occluders.chunks)
+        if (ChunkInView (chunk, position, axis))
+            draws->occluders.insert (draws->occluders.end (), occluders.indices.begin () + chunk.first,
+                                     occluders.indices.begin () + chunk.first + chunk.count);
+    VisibleSphereQuads (transfer, axis, quads);
+    draws->sphere.assign (quads->indices, quads->indices + quads->count);
+}
+
+// The views of vertices first .. first + count - 1 that have something to draw (positions and
+// normals from the working copy), tile v at ((v mod 32) 32, (v div 32) 32) of target 2: blue 0
+// where the object covers the view, red and green the code of the direction each pixel looks
+// along. A vertex keeps its tile whatever else is drawn: the same triangle lands on other
+// subpixels in another tile.
+void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const uint8_t* vertices, int stride,
+                  int first, int count, const ViewDraws* draws)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
     MakeRenderTargetCurrent (state, kViewTarget);
@@ -270,44 +293,435 @@ void RenderViews (QuarnRenderState* state, BakeOccluders* occluders, SphereQuads
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);  // both draws take their indices from memory
 
     for (int v = 0; v < count; ++v) {
-        if (fresh[v] == 0)
+        const ViewDraws& view = draws[v];
+        if (view.occluders.empty () && view.sphere.empty ())
             continue;
         const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
         float theta = 0.0f, phi = 0.0f;
         NormalAngles (p + 3, &theta, &phi);
-        double axis[3];
-        ViewAxis (theta, phi, axis);
         glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
-
-        occluders->visible.clear ();
-        for (const OccluderChunk& chunk : occluders->chunks)
-            if (ChunkInView (chunk, p, axis))
-                occluders->visible.insert (occluders->visible.end (), occluders->indices.begin () + chunk.first,
-                                           occluders->indices.begin () + chunk.first + chunk.count);
-        if (!occluders->visible.empty ()) {
+        if (!view.occluders.empty ()) {
             LoadViewProjection (p, theta, phi, true);
             glColorMask (GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
             glColor3f (0.0f, 0.0f, 0.0f);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders->positionBuffer);
+            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders.positionBuffer);
             glVertexPointer (3, GL_FLOAT, 12, At (0));
-            glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (occluders->visible.size ()), GL_UNSIGNED_INT,
-                            occluders->visible.data ());
+            glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
+                            view.occluders.data ());
         }
-
-        VisibleSphereQuads (transfer, axis, quads);
-        LoadViewProjection (p, theta, phi, false);
-        glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
-        glEnableClientState (GL_COLOR_ARRAY);
-        glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
-        glVertexPointer (3, GL_FLOAT, 24, At (0));
-        glColorPointer (3, GL_FLOAT, 24, At (12));
-        glDrawElements (GL_QUADS, quads->count, GL_UNSIGNED_SHORT, quads->indices);
-        glDisableClientState (GL_COLOR_ARRAY);
+        if (!view.sphere.empty ()) {
+            LoadViewProjection (p, theta, phi, false);
+            glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
+            glEnableClientState (GL_COLOR_ARRAY);
+            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
+            glVertexPointer (3, GL_FLOAT, 24, At (0));
+            glColorPointer (3, GL_FLOAT, 24, At (12));
+            glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT,
+                            view.sphere.data ());
+            glDisableClientState (GL_COLOR_ARRAY);
+        }
     }
 
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
     glPopAttrib ();
+}
+
+// ---- Views settled on the CPU ----------------------------------------------------------------
+//
+// Most pixels of a view are settled without the driver: a pixel whose centre lies well inside an
+// occluder triangle is covered, one that no occluder comes near is open, and the direction code
+// of an open pixel is the sphere's colour interpolated at the point its ray meets the sphere
+// (what perspective-correct interpolation gives), which rounds to one 8-bit value far from the
+// rounding edge. Only the pixels left in doubt are drawn by the driver, with every triangle and
+// quad that may reach them, and read back: those pixels come out exactly as in a view drawn
+// whole, and the others are the same up to the summing order.
+
+constexpr uint8_t kPixelOpen = 0;
+constexpr uint8_t kPixelCovered = 1;
+constexpr uint8_t kPixelAsk = 2;                 // the driver's pixel decides
+constexpr uint16_t kCodeAsk = 0xffff;
+constexpr int kTilePixels = kBakeTile * kBakeTile;
+constexpr double kEdgeMargin = 0.01;             // pixels: how far the driver's edges may lie from ours
+constexpr double kCodeRounding = 0.05;           // 8-bit steps: how far its colour may lie from ours
+constexpr double kBarycentricMargin = 0.02;      // how near a sphere triangle's edge a ray is in doubt
+
+// The sphere as the views draw it: per quad its two triangles as the driver splits a quad, each
+// with the three corner products that give a ray's barycentric weights, and the corners' codes.
+struct SphereTriangle {
+    double cross[3][3];                           // corner i's weight is ray . cross[i]
+    double code[3][2];                            // red and green at the corners
+    bool drawn;                                   // false for the zero-area triangles at the poles
+};
+
+struct BakeSphere {
+    SphereTriangle triangles[kSphereQuads][2];
+};
+
+struct ViewPlan {
+    uint8_t pixels[kTilePixels];                  // kPixelOpen, kPixelCovered or kPixelAsk
+    uint16_t codes[kTilePixels];                  // basis texel (row 64 + column), or kCodeAsk
+    std::vector<uint32_t> candidates;             // scratch: triangle starts in the occluder indices
+    std::vector<uint8_t> boxes;                   // scratch: their pixel boxes, x0 y0 x1 y1
+    std::bitset<kSphereQuads> quads;              // scratch: sphere quads the driver draws
+};
+
+void BuildBakeSphere (QuarnRenderState* state, BakeSphere* sphere)
+{
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    std::vector<float> vertices (static_cast<size_t> (kSphereRings) * kSphereColumns * 6);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
+    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (vertices.size () * sizeof (float)),
+                                 vertices.data ());
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    auto make = [&] (SphereTriangle* triangle, int a, int b, int c) {
+        const int corners[3] = {a, b, c};
+        double p[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                p[i][k] = vertices[static_cast<size_t> (corners[i]) * 6 + k];
+        for (int i = 0; i < 3; ++i) {
+            const double* u = p[(i + 1) % 3];
+            const double* w = p[(i + 2) % 3];
+            triangle->cross[i][0] = u[1] * w[2] - u[2] * w[1];
+            triangle->cross[i][1] = u[2] * w[0] - u[0] * w[2];
+            triangle->cross[i][2] = u[0] * w[1] - u[1] * w[0];
+            triangle->code[i][0] = vertices[static_cast<size_t> (corners[i]) * 6 + 3];
+            triangle->code[i][1] = vertices[static_cast<size_t> (corners[i]) * 6 + 4];
+        }
+        const double volume = p[0][0] * triangle->cross[0][0] + p[0][1] * triangle->cross[0][1] +
+                              p[0][2] * triangle->cross[0][2];
+        triangle->drawn = std::fabs (volume) > 1e-9;
+        if (volume < 0)
+            for (auto& row : triangle->cross)
+                for (double& value : row)
+                    value = -value;
+    };
+    for (int r = 0; r < kSphereRings - 1; ++r)
+        for (int c = 0; c < kSphereColumns - 1; ++c) {
+            const int m = c + kSphereColumns * r;
+            const int quad = r * (kSphereColumns - 1) + c;
+            // A quad a b c d is drawn as the triangles a b d and b c d.
+            make (&sphere->triangles[quad][0], m, m + kSphereColumns, m + 1);
+            make (&sphere->triangles[quad][1], m + kSphereColumns, m + kSphereColumns + 1, m + 1);
+        }
+}
+
+// The rotation the view's projection applies (LoadViewProjection), row-major: eye = R (x - p).
+void ViewRotation (float theta, float phi, double rotation[3][3])
+{
+    const double toRadians = 3.14159265358979323846 / 180.0;
+    const double a = static_cast<double> (-theta * kRadiansToDegrees) * toRadians;
+    const double b = static_cast<double> (-phi * kRadiansToDegrees) * toRadians;
+    const double ca = std::cos (a), sa = std::sin (a), cb = std::cos (b), sb = std::sin (b);
+    // Ry (180) Ry (a) Rz (b).
+    const double ry[3][3] = {{-ca, 0, -sa}, {0, 1, 0}, {sa, 0, -ca}};
+    const double rz[3][3] = {{cb, -sb, 0}, {sb, cb, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            rotation[i][j] = ry[i][0] * rz[0][j] + ry[i][1] * rz[1][j] + ry[i][2] * rz[2][j];
+}
+
+// Basis texel of an 8-bit code, as the weighting's nearest lookup picks it.
+int CodeTexel (int red, int green)
+{
+    return std::min (kBasisRows - 1, green * kBasisRows / 255) * kBasisColumns +
+           std::min (kBasisColumns - 1, red * kBasisColumns / 255);
+}
+
+// The texels an interpolated code may round to; false when there are two.
+bool SettledTexel (double red, double green, int* texel)
+{
+    int reds[2], greens[2], redCount = 0, greenCount = 0;
+    auto candidates = [] (double value, int* out, int* count) {
+        const double scaled = std::clamp (value, 0.0, 1.0) * 255.0;
+        const double low = std::floor (scaled);
+        if (scaled - low > 0.5 - kCodeRounding && scaled - low < 0.5 + kCodeRounding && low < 255) {
+            out[(*count)++] = static_cast<int> (low);
+            out[(*count)++] = static_cast<int> (low) + 1;
+        } else
+            out[(*count)++] = static_cast<int> (std::lround (scaled));
+    };
+    candidates (red, reds, &redCount);
+    candidates (green, greens, &greenCount);
+    *texel = CodeTexel (reds[0], greens[0]);
+    for (int i = 0; i < redCount; ++i)
+        for (int j = 0; j < greenCount; ++j)
+            if (CodeTexel (reds[i], greens[j]) != *texel)
+                return false;
+    return true;
+}
+
+// Settles the occluders of a view and lists the triangles the driver must draw.
+void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& positions, const float* eye,
+                    const double rotation[3][3], const double axis[3], ViewPlan* plan, ViewDraws* draws)
+{
+    const double e = kViewNear * std::tan (kBakeViewHalfAngle / kRadiansToDegrees);
+    const double focal = kViewNear / e;
+    const double half = 0.5 * kBakeTile;
+    uint8_t maybe[kTilePixels] = {};
+    std::fill_n (plan->pixels, kTilePixels, kPixelOpen);
+    plan->candidates.clear ();
+    plan->boxes.clear ();
+    double eyeSize = 0;
+    for (int a = 0; a < 3; ++a)
+        eyeSize = std::max (eyeSize, std::fabs (static_cast<double> (eye[a])));
+
+    auto markBox = [&] (uint32_t start, int x0, int y0, int x1, int y1) {
+        if (x0 > x1 || y0 > y1)
+            return false;
+        plan->candidates.push_back (start);
+        plan->boxes.insert (plan->boxes.end (), {static_cast<uint8_t> (x0), static_cast<uint8_t> (y0),
+                                                 static_cast<uint8_t> (x1), static_cast<uint8_t> (y1)});
+        return true;
+    };
+    auto clampPixel = [] (double value) { return static_cast<int> (std::clamp (value, -1.0, 32.0)); };
+
+    for (const OccluderChunk& chunk : occluders.chunks) {
+        if (!ChunkInView (chunk, eye, axis))
+            continue;
+        for (int t = chunk.first; t < chunk.first + chunk.count; t += 3) {
+            double view[3][3];
+            double size = eyeSize + 1.0;
+            for (int k = 0; k < 3; ++k) {
+                const float* v = &positions[static_cast<size_t> (occluders.indices[t + k]) * 3];
+                const double d[3] = {v[0] - static_cast<double> (eye[0]), v[1] - static_cast<double> (eye[1]),
+                                     v[2] - static_cast<double> (eye[2])};
+                for (int a = 0; a < 3; ++a)
+                    view[k][a] = rotation[a][0] * d[0] + rotation[a][1] * d[1] + rotation[a][2] * d[2];
+                for (int a = 0; a < 3; ++a)
+                    size = std::max (size, eyeSize + std::fabs (static_cast<double> (v[a])) + 1.0);
+            }
+            // Distance along the view; the driver's own carries an error of a few float steps of size.
+            const double depth[3] = {-view[0][2], -view[1][2], -view[2][2]};
+            const double nearest = std::min ({depth[0], depth[1], depth[2]});
+            const double farthest = std::max ({depth[0], depth[1], depth[2]});
+            const double slack = 4e-7 * size;
+            if (farthest < kViewNear - slack)
+                continue;  // clipped away whole
+            const uint32_t start = static_cast<uint32_t> (t);
+            if (nearest < 3e-4 * size || farthest > kViewFar - slack || slack > 0.25 * kViewNear) {
+                // Near the eye the driver's clipped corners wander: the part beyond half the near
+                // distance, in a wide box. Beyond the far plane the driver may or may not clip
+                // (it draws there when it clamps depth): such pixels are left to it too.
+                double cut = 0.5 * kViewNear;
+                if (slack > 0.25 * kViewNear) {
+                    markBox (start, 0, 0, kBakeTile - 1, kBakeTile - 1);
+                    std::fill_n (maybe, kTilePixels, 1);
+                    continue;
+                }
+                double box[4] = {1e300, 1e300, -1e300, -1e300};
+                int corners = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const int next = (k + 1) % 3;
+                    auto add = [&] (const double* point, double w) {
+                        const double x = half * (point[0] * focal / w + 1.0), y = half * (point[1] * focal / w + 1.0);
+                        box[0] = std::min (box[0], x);
+                        box[1] = std::min (box[1], y);
+                        box[2] = std::max (box[2], x);
+                        box[3] = std::max (box[3], y);
+                        ++corners;
+                    };
+                    if (depth[k] >= cut)
+                        add (view[k], depth[k]);
+                    if ((depth[k] >= cut) != (depth[next] >= cut)) {
+                        const double s = (cut - depth[k]) / (depth[next] - depth[k]);
+                        const double point[3] = {view[k][0] + s * (view[next][0] - view[k][0]),
+                                                 view[k][1] + s * (view[next][1] - view[k][1]), 0};
+                        add (point, cut);
+                    }
+                }
+                if (corners == 0)
+                    continue;
+                const double wide = 1.0 + 0.4 * size;
+                const int x0 = std::max (0, clampPixel (std::ceil (box[0] - wide - 0.5)));
+                const int y0 = std::max (0, clampPixel (std::ceil (box[1] - wide - 0.5)));
+                const int x1 = std::min (kBakeTile - 1, clampPixel (std::floor (box[2] + wide - 0.5)));
+                const int y1 = std::min (kBakeTile - 1, clampPixel (std::floor (box[3] + wide - 0.5)));
+                if (markBox (start, x0, y0, x1, y1))
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x = x0; x <= x1; ++x)
+                            maybe[y * kBakeTile + x] = 1;
+                continue;
+            }
+            double sx[3], sy[3];
+            for (int k = 0; k < 3; ++k) {
+                sx[k] = half * (view[k][0] * focal / depth[k] + 1.0);
+                sy[k] = half * (view[k][1] * focal / depth[k] + 1.0);
+            }
+            const double margin = kEdgeMargin + 3e-5 * size / nearest;
+            const int x0 = std::max (0, clampPixel (std::ceil (std::min ({sx[0], sx[1], sx[2]}) - margin - 0.5)));
+            const int y0 = std::max (0, clampPixel (std::ceil (std::min ({sy[0], sy[1], sy[2]}) - margin - 0.5)));
+            const int x1 = std::min (kBakeTile - 1, clampPixel (std::floor (std::max ({sx[0], sx[1], sx[2]}) + margin - 0.5)));
+            const int y1 = std::min (kBakeTile - 1, clampPixel (std::floor (std::max ({sy[0], sy[1], sy[2]}) + margin - 0.5)));
+            if (x0 > x1 || y0 > y1)
+                continue;  // no pixel centre near it
+            const double area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+            double edge[3][3];  // unit inward normal and offset: distance = a x + b y + c
+            bool flat = false;
+            for (int k = 0; k < 3; ++k) {
+                const int next = (k + 1) % 3;
+                const double dx = sx[next] - sx[k], dy = sy[next] - sy[k];
+                const double length = std::sqrt (dx * dx + dy * dy);
+                if (!(length > 1e-9)) {
+                    flat = true;
+                    break;
+                }
+                const double sign = area > 0 ? 1.0 : -1.0;
+                edge[k][0] = -dy * sign / length;
+                edge[k][1] = dx * sign / length;
+                edge[k][2] = -(edge[k][0] * sx[k] + edge[k][1] * sy[k]);
+            }
+            bool any = false;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    double inside = 1e300;
+                    if (!flat)
+                        for (const auto& line : edge)
+                            inside = std::min (inside, line[0] * px + line[1] * py + line[2]);
+                    if (flat || inside >= -margin) {
+                        any = true;
+                        maybe[y * kBakeTile + x] = 1;
+                        if (!flat && inside >= margin)
+                            plan->pixels[y * kBakeTile + x] = kPixelCovered;
+                    }
+                }
+            if (any)
+                markBox (start, x0, y0, x1, y1);
+        }
+    }
+    bool doubt = false;
+    for (int i = 0; i < kTilePixels; ++i)
+        if (maybe[i] != 0 && plan->pixels[i] != kPixelCovered) {
+            plan->pixels[i] = kPixelAsk;
+            doubt = true;
+        }
+    draws->occluders.clear ();
+    if (!doubt)
+        return;
+    for (size_t c = 0; c < plan->candidates.size (); ++c) {
+        const uint8_t* box = &plan->boxes[4 * c];
+        bool needed = false;
+        for (int y = box[1]; y <= box[3] && !needed; ++y)
+            for (int x = box[0]; x <= box[2]; ++x)
+                if (plan->pixels[y * kBakeTile + x] == kPixelAsk) {
+                    needed = true;
+                    break;
+                }
+        if (needed) {
+            const uint32_t* triangle = &occluders.indices[plan->candidates[c]];
+            draws->occluders.insert (draws->occluders.end (), triangle, triangle + 3);
+        }
+    }
+}
+
+// Settles the direction codes of the view's pixels that are not covered, and lists the sphere
+// quads the driver must draw for the rest.
+void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan* plan, ViewDraws* draws)
+{
+    const double e = kViewNear * std::tan (kBakeViewHalfAngle / kRadiansToDegrees);
+    const double spread = e / kViewNear;
+    const double pi = 3.14159265358979323846;
+    const double columnAngle = 2.0 * pi / (kSphereColumns - 1), ringAngle = pi / (kSphereRings - 1);
+    plan->quads.reset ();
+    bool doubt = false;
+    for (int y = 0; y < kBakeTile; ++y)
+        for (int x = 0; x < kBakeTile; ++x) {
+            const int pixel = y * kBakeTile + x;
+            plan->codes[pixel] = kCodeAsk;
+            if (plan->pixels[pixel] == kPixelCovered)
+                continue;
+            const double view[3] = {((x + 0.5) / (0.5 * kBakeTile) - 1.0) * spread,
+                                    ((y + 0.5) / (0.5 * kBakeTile) - 1.0) * spread, -1.0};
+            double ray[3];
+            for (int a = 0; a < 3; ++a)
+                ray[a] = rotation[0][a] * view[0] + rotation[1][a] * view[1] + rotation[2][a] * view[2];
+            double phi = std::atan2 (ray[1], ray[0]);
+            if (phi < 0)
+                phi += 2.0 * pi;
+            const double theta = std::atan2 (std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), ray[2]);
+            const int column = std::min (kSphereColumns - 2, static_cast<int> (phi / columnAngle));
+            const int ring = std::min (kSphereRings - 2, static_cast<int> (theta / ringAngle));
+            int texel = -1;
+            bool settled = true, hit = false;
+            int quads[9], quadCount = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int r = ring + dr;
+                    if (r < 0 || r > kSphereRings - 2)
+                        continue;
+                    const int c = (column + dc + kSphereColumns - 1) % (kSphereColumns - 1);
+                    const int quad = r * (kSphereColumns - 1) + c;
+                    for (const SphereTriangle& triangle : sphere.triangles[quad]) {
+                        if (!triangle.drawn)
+                            continue;
+                        double weights[3], sum = 0;
+                        for (int i = 0; i < 3; ++i) {
+                            weights[i] = ray[0] * triangle.cross[i][0] + ray[1] * triangle.cross[i][1] +
+                                         ray[2] * triangle.cross[i][2];
+                            sum += weights[i];
+                        }
+                        if (!(sum > 0))
+                            continue;
+                        const double lowest = std::min ({weights[0], weights[1], weights[2]}) / sum;
+                        if (lowest < -kBarycentricMargin)
+                            continue;
+                        hit = hit || lowest >= 0;
+                        if (quadCount == 0 || quads[quadCount - 1] != quad)
+                            quads[quadCount++] = quad;  // the driver may give it the pixel
+                        double code[2] = {0, 0};
+                        for (int i = 0; i < 3; ++i)
+                            for (int k = 0; k < 2; ++k)
+                                code[k] += weights[i] / sum * triangle.code[i][k];
+                        int candidate = 0;
+                        if (!SettledTexel (code[0], code[1], &candidate))
+                            settled = false;
+                        if (texel >= 0 && candidate != texel)
+                            settled = false;
+                        texel = candidate;
+                    }
+                }
+            // Near an edge the neighbour may take the pixel: settled only when every triangle
+            // near the ray gives the same texel.
+            if (settled && hit && texel >= 0) {
+                plan->codes[pixel] = static_cast<uint16_t> (texel);
+                continue;
+            }
+            doubt = true;
+            for (int q = 0; q < quadCount; ++q)
+                plan->quads.set (quads[q]);
+        }
+    draws->sphere.clear ();
+    if (!doubt)
+        return;
+    for (int r = 0; r < kSphereRings - 1; ++r)
+        for (int c = 0; c < kSphereColumns - 1; ++c) {
+            if (!plan->quads.test (r * (kSphereColumns - 1) + c))
+                continue;
+            const int m = c + kSphereColumns * r;
+            draws->sphere.insert (draws->sphere.end (),
+                                       {static_cast<uint16_t> (m), static_cast<uint16_t> (m + kSphereColumns),
+                                        static_cast<uint16_t> (m + kSphereColumns + 1), static_cast<uint16_t> (m + 1)});
+        }
+}
+
+// Runs work (index) for index 0 .. count - 1 on the machine's cores.
+template <typename Work>
+void ForEachIndex (int count, const Work& work)
+{
+    const int threads = static_cast<int> (std::clamp (std::thread::hardware_concurrency (), 1u, 8u));
+    std::atomic<int> next {0};
+    auto run = [&] {
+        for (int i = next++; i < count; i = next++)
+            work (i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min (threads, count); ++t)
+        helpers.emplace_back (run);
+    run ();
+    for (std::thread& helper : helpers)
+        helper.join ();
 }
 
 // The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
@@ -505,11 +919,37 @@ void Remember (QuarnRadianceTransfer* transfer, const QuarnBakeKey& key, const f
     transfer->bakeMemory[transfer->bakeMemoryCount++] = {key, floatCount, copy};
 }
 
+// The sum of one view settled on the CPU: every open pixel's tile weight times the basis texel
+// of its code, as the weighting pass and the summing chain would add them.
+void SumView (const QuarnRadianceTransfer& transfer, const ViewPlan& plan, const float (*weights)[kBakeTile][4],
+              const uint8_t* picture, int tile, float* coefficients)
+{
+    double sums[kShCoefficients] = {};
+    const int tileX = (tile % kBakeTilesPerRow) * kBakeTile, tileY = (tile / kBakeTilesPerRow) * kBakeTile;
+    for (int y = 0; y < kBakeTile; ++y)
+        for (int x = 0; x < kBakeTile; ++x) {
+            const int pixel = y * kBakeTile + x;
+            const uint8_t* drawn = picture + (static_cast<size_t> (tileY + y) * kBakeSize + tileX + x) * 4;
+            const bool open = plan.pixels[pixel] == kPixelOpen || (plan.pixels[pixel] == kPixelAsk && drawn[2] >= 128);
+            if (!open)
+                continue;
+            const int texel = plan.codes[pixel] != kCodeAsk ? plan.codes[pixel] : CodeTexel (drawn[0], drawn[1]);
+            const float* basis = transfer.basis[texel / kBasisColumns][texel % kBasisColumns];
+            const float weight = weights[y][x][0];
+            for (int n = 0; n < kShCoefficients; ++n)
+                sums[n] += static_cast<double> (weight * basis[n]);
+        }
+    const float scale = static_cast<float> (3.14159265358979323846 / 256.0);
+    for (int n = 0; n < kShCoefficients; ++n)
+        coefficients[n] = static_cast<float> (sums[n] * static_cast<double> (scale));
+}
+
 // The GPU bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
 // position and normal of an earlier one sees the same view and takes its vector; a batch with
 // nothing new to see runs no pass.
-void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint8_t* vertices, int stride,
-                   int vertexCount, float* coefficients, int* stepsLeft)
+void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
+                   const uint8_t* vertices, int stride, int vertexCount, float* coefficients, int* stepsLeft,
+                   QuarnBakeWay way)
 {
     struct VertexView {
         float values[6];
@@ -527,11 +967,24 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint
         firstWithView[v] = seen.emplace (view, v).first->second;
     }
 
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    const bool whole = way == QuarnBakeWay::kEveryViewDrawn;
     auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
+    auto* sphere = whole ? nullptr : static_cast<BakeSphere*> (std::malloc (sizeof (BakeSphere)));
+    std::vector<ViewDraws> draws (kBakeBatch);
+    std::vector<ViewPlan> plans (whole ? 0 : kBakeBatch);
+    std::vector<uint8_t> picture (whole ? 0 : static_cast<size_t> (kBakeSize) * kBakeSize * 4);
+    float weights[kBakeTile][kBakeTile][4];
+    if (sphere != nullptr) {
+        BuildBakeSphere (state, sphere);
+        glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
+        glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
+        glBindTexture (GL_TEXTURE_2D, 0);
+    }
     std::vector<float> results (static_cast<size_t> (kBakeBatch) * kShGroups * 4);
     auto* rows = reinterpret_cast<float (*)[kShGroups * kBakeTilesPerRow][4]> (results.data ());
     uint8_t fresh[kBakeBatch];
-    for (int first = 0; first < vertexCount && quads != nullptr; first += kBakeBatch) {
+    for (int first = 0; first < vertexCount && quads != nullptr && (whole || sphere != nullptr); first += kBakeBatch) {
         const int count = std::min (kBakeBatch, vertexCount - first);
         int freshCount = 0;
         for (int v = 0; v < count; ++v) {
@@ -540,27 +993,75 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const uint
         }
         if (freshCount == 0)
             continue;
-        RenderViews (state, occluders, quads, vertices, stride, first, count, fresh);
-        for (int q = 0; q < kShGroups; ++q) {
-            WeightViews (state, q);
-            for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
-                SumPass (state, target);
-            KeepResult (state, q);
-            MakeMainContextCurrent (state);
-            if (*stepsLeft > 0) {
-                --*stepsLeft;
-                LoadingStep (1);
+        auto plan = [&] (int v) {
+            draws[v].occluders.clear ();
+            draws[v].sphere.clear ();
+            if (fresh[v] == 0)
+                return;
+            const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
+            float theta = 0.0f, phi = 0.0f;
+            NormalAngles (p + 3, &theta, &phi);
+            double axis[3], rotation[3][3];
+            ViewAxis (theta, phi, axis);
+            ViewRotation (theta, phi, rotation);
+            PlanOccluders (*occluders, positions, p, rotation, axis, &plans[v], &draws[v]);
+            PlanCodes (*sphere, rotation, &plans[v], &draws[v]);
+        };
+        bool drawn = false;
+        if (whole) {
+            for (int v = 0; v < count; ++v) {
+                draws[v].occluders.clear ();
+                draws[v].sphere.clear ();
+                if (fresh[v] == 0)
+                    continue;
+                const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
+                float theta = 0.0f, phi = 0.0f;
+                NormalAngles (p + 3, &theta, &phi);
+                double axis[3];
+                ViewAxis (theta, phi, axis);
+                WholeView (transfer, *occluders, quads, p, axis, &draws[v]);
             }
+            drawn = true;
+        } else {
+            ForEachIndex (count, plan);
+            for (int v = 0; v < count && !drawn; ++v)
+                drawn = !draws[v].occluders.empty () || !draws[v].sphere.empty ();
         }
-        ReadResults (state, rows);
+        if (drawn)
+            RenderViews (state, *occluders, vertices, stride, first, count, draws.data ());
+        if (whole) {
+            for (int q = 0; q < kShGroups; ++q) {
+                WeightViews (state, q);
+                for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
+                    SumPass (state, target);
+                KeepResult (state, q);
+            }
+            ReadResults (state, rows);
+        } else if (drawn) {
+            MakeRenderTargetCurrent (state, kViewTarget);
+            glPixelStorei (GL_PACK_ALIGNMENT, 4);
+            glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
+        }
         MakeMainContextCurrent (state);
-        for (int v = 0; v < count; ++v)
-            if (fresh[v] != 0)
-                for (int q = 0; q < kShGroups; ++q)
-                    std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
-                                 rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
-                                 4 * sizeof (float));
+        for (int q = 0; q < kShGroups && *stepsLeft > 0; ++q) {
+            --*stepsLeft;
+            LoadingStep (1);
+        }
+        if (whole) {
+            for (int v = 0; v < count; ++v)
+                if (fresh[v] != 0)
+                    for (int q = 0; q < kShGroups; ++q)
+                        std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
+                                     rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
+                                     4 * sizeof (float));
+        } else
+            ForEachIndex (count, [&] (int v) {
+                if (fresh[v] != 0)
+                    SumView (transfer, plans[v], weights, picture.data (), v,
+                             &coefficients[static_cast<size_t> (first + v) * kShCoefficients]);
+            });
     }
+    std::free (sphere);
     std::free (quads);
     for (int v = 0; v < vertexCount; ++v)
         if (firstWithView[v] != v)
@@ -635,8 +1136,8 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
             MakeMainContextCurrent (state);
             return false;
         }
-        BakeVertices (state, &occluders, vertices.data (), surface->vertexStride, surface->vertexCount,
-                      coefficients.data (), &stepsLeft);
+        BakeVertices (state, &occluders, positions, vertices.data (), surface->vertexStride, surface->vertexCount,
+                      coefficients.data (), &stepsLeft, QuarnBakeWay::kSettledOnCpu);
         Remember (&transfer, key, coefficients.data (), floatCount);
         if (cached)
             WriteBakeCacheEntry (folder, key, coefficients.data (), floatCount);
@@ -652,6 +1153,33 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
     glExt.glBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
     return true;
+}
+
+bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, const QuarnSurfaceData* surface,
+                          QuarnBakeWay way, float* coefficients, QuarnError* error)
+{
+    const QuarnObjectData* data = object->objectData;
+    if (data == nullptr || state->radianceTransfer.weightingProgram == 0)
+        return Failf (error, 1, "Object %s: nothing to bake", object->fileName);
+    const size_t bytes = static_cast<size_t> (surface->vertexCount) * surface->vertexStride;
+    std::vector<uint8_t> vertices (std::max<size_t> (bytes, 1));
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface->vertexBuffer);
+    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    BakeOccluders occluders;
+    std::vector<float> positions;
+    std::vector<uint32_t> triangles;
+    bool baked = BuildOccluders (*data, &occluders, &positions, &triangles);
+    if (!baked)
+        Failf (error, 1, "Object %s: a triangle of the object points past its surface's vertices", data->fileName);
+    else if ((baked = UseBakeTargets (state, *data, *surface, error))) {
+        int steps = 0;
+        BakeVertices (state, &occluders, positions, vertices.data (), surface->vertexStride, surface->vertexCount,
+                      coefficients, &steps, way);
+    }
+    ReleaseOccluders (&occluders);
+    MakeMainContextCurrent (state);
+    return baked;
 }
 
 void ForgetBakes (QuarnRenderState* state)

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -308,6 +309,74 @@ protected:
                                                         ViewCosineProjection (2), ViewCosineProjection (3)};
     QuarnRenderBuffer* state = nullptr;
 };
+
+// A ball of rings x columns quads of radius r around (0, y, 0), its points shared.
+void AddBall (LwoObjectData& object, int rings, int columns, float r, float y, uint16_t tag)
+{
+    const uint32_t first = static_cast<uint32_t> (object.points.size ());
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < columns; ++j) {
+            const double theta = kPi * i / rings, phi = 2 * kPi * j / columns;
+            const double lump = 1 + 0.2 * std::sin (3 * theta) * std::cos (2 * phi);
+            object.points.push_back ({static_cast<float> (r * lump * std::sin (theta) * std::cos (phi)),
+                                      static_cast<float> (y + r * lump * std::cos (theta)),
+                                      static_cast<float> (r * lump * std::sin (theta) * std::sin (phi))});
+        }
+    for (uint32_t i = 0; i < static_cast<uint32_t> (rings); ++i)
+        for (uint32_t j = 0; j < static_cast<uint32_t> (columns); ++j) {
+            const uint32_t a = first + i * columns + j, b = first + i * columns + (j + 1) % columns;
+            object.polygons.push_back ({{a, b, b + columns}, tag});
+            object.polygons.push_back ({{a, b + columns, a + columns}, tag});
+        }
+}
+
+// The bake settles most pixels of its views on the CPU and has the driver draw only those in
+// doubt; its vectors are those of every view drawn whole and summed by the chain of passes.
+TEST_F (BakeTest, ViewsSettledOnTheCpuGiveTheVectorsOfViewsDrawnWhole)
+{
+    const struct {
+        const char* what;
+        float scale;
+    } cases[] = {{"ball on a floor", 1}, {"the same forty times larger", 40}, {"the same a hundredth", 0.01f}};
+    for (const auto& c : cases) {
+        LwoObjectData lwo;
+        const uint16_t tag = AddTransferSurface (lwo, "Stone");
+        AddFloor (lwo, 12, 3, tag);
+        AddBall (lwo, 14, 20, 1, 1.1f, tag);
+        AddQuad (lwo, {0.5f, 0.3f, -1.5f}, {0.8f, -0.6f, 0}, {0.36f, 0.48f, -0.8f}, tag);
+        for (auto& point : lwo.points)
+            for (float& value : point)
+                value *= c.scale;
+        TestArchive archive;
+        archive.Add ("Objects/baked.lwo", WriteLwoObject (lwo));
+        archive.Open ();
+        QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+        QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
+        scene->settings = &state->settings;
+        std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
+        PrepareObject (state, scene, object, MustSucceed ());
+        CloseArchive ("test.dat");
+        const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+        ASSERT_GT (surface->vertexCount, 700) << c.what;
+        std::vector<float> settled (static_cast<size_t> (surface->vertexCount) * kShCoefficients, -9);
+        std::vector<float> whole (settled.size (), 9);
+        EXPECT_TRUE (BakeTransferVectors (state, object, surface, QuarnBakeWay::kSettledOnCpu, settled.data (),
+                                          MustSucceed ()));
+        EXPECT_TRUE (BakeTransferVectors (state, object, surface, QuarnBakeWay::kEveryViewDrawn, whole.data (),
+                                          MustSucceed ()));
+        EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+        double largest = 0, covered = 0;
+        for (size_t k = 0; k < settled.size (); ++k)
+            largest = std::max (largest, static_cast<double> (std::fabs (settled[k] - whole[k])));
+        for (int v = 0; v < surface->vertexCount; ++v)
+            covered = std::max (covered, lambda[0] * HandSh (0, 0, 1, 0) - whole[static_cast<size_t> (v) * kShCoefficients]);
+        EXPECT_LT (largest, 1e-5) << c.what;
+        EXPECT_GT (covered, 0.1) << c.what << ": some vertex sees the object";
+        std::free (object->surfaces);
+        std::free (object);
+        std::free (scene);
+    }
+}
 
 TEST_F (BakeTest, LonePlaneOf1024VerticesMatchesTheCosineProjection)
 {

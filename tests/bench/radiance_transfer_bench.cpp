@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,53 @@ void BM_BakeTenObjectSceneCold (benchmark::State& bench)
     BakeScene (bench, false);
 }
 BENCHMARK (BM_BakeTenObjectSceneCold)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// Both ways of baking the ten objects, the largest difference between their vectors reported as a
+// counter (the bake settled on the CPU against every view drawn and summed by the passes).
+void BM_BakeWaysDifferBy (benchmark::State& bench)
+{
+    QuarnRenderBuffer* state = UseGLTestContext ();
+    QuarnError failure {};
+    if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
+        return bench.SkipWithError (failure.message);
+    std::vector<ArchiveEntryData> entries;
+    for (int i = 0; i < kSceneObjects; ++i)
+        entries.push_back ({"Objects/stone" + std::to_string (i) + ".lwo", WriteLwoObject (LumpyBallOnASlab (i))});
+    static std::vector<uint8_t> image;
+    std::string error;
+    char message[256];
+    if (!BuildArchive (entries, false, &image, &error) ||
+        !OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message))
+        return bench.SkipWithError ("no archive");
+    setenv ("QUARN_BAKE_CACHE", "off", 1);
+    QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+    scene->settings = &state->settings;
+    double largest = 0, vertices = 0;
+    for (auto _ : bench) {
+        ReleaseMeshTable (state);
+        for (int i = 0; i < kSceneObjects; ++i) {
+            QuarnObject object {};
+            std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);
+            if (!PrepareObject (state, scene, &object, &failure))
+                return bench.SkipWithError (failure.message);
+            const QuarnSurfaceData* surface = object.surfaces[0].surfaceData;
+            std::vector<float> fast (static_cast<size_t> (surface->vertexCount) * kShCoefficients);
+            std::vector<float> whole (fast.size ());
+            if (!BakeTransferVectors (state, &object, surface, QuarnBakeWay::kSettledOnCpu, fast.data (), &failure) ||
+                !BakeTransferVectors (state, &object, surface, QuarnBakeWay::kEveryViewDrawn, whole.data (), &failure))
+                return bench.SkipWithError (failure.message);
+            for (size_t k = 0; k < fast.size (); ++k)
+                largest = std::max (largest, static_cast<double> (std::fabs (fast[k] - whole[k])));
+            vertices += surface->vertexCount;
+            std::free (object.surfaces);
+        }
+    }
+    bench.counters["largest_difference"] = largest;
+    bench.counters["vertices"] = vertices;
+    unsetenv ("QUARN_BAKE_CACHE");
+    CloseArchive ("bench.dat");
+}
+BENCHMARK (BM_BakeWaysDifferBy)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_BakeTenObjectSceneWarm (benchmark::State& bench)
 {
