@@ -1148,6 +1148,25 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
     object->points = s.points.Release ();
 }
 
+// The record's counts and arrays start empty. Its tables (surfaces, clips, map names, clip indices:
+// some 400 KiB) are not cleared: each entry is set whole as the file adds it, and nothing reads past
+// the counts.
+void StartObject (QuarnSimpleTriangleObject* object)
+{
+    object->triangles = nullptr;
+    object->points = nullptr;
+    object->weightMapCount = 0;
+    object->triangleCount = 0;
+    object->surfaceCount = 0;
+    object->pointCount = 0;
+    object->clipCount = 0;
+    object->uvMapCount = 0;
+    object->patchCount = 0;
+    object->cornerUVs = nullptr;
+    object->cornerUVCount = 0;
+    std::fill (object->notDrawn, object->notDrawn + kNotDrawnKinds, 0);
+}
+
 }  // namespace
 
 const char* NotDrawnName (int kind)
@@ -1176,9 +1195,10 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     FileRewind (file);
     Reader r {file, path, error, 0, "FORM"};
     QuarnError allocation;
-    auto* object = QuarnAllocArray<QuarnSimpleTriangleObject> (1, &allocation);
+    auto* object = QuarnAllocUnclearedArray<QuarnSimpleTriangleObject> (1, &allocation);
     if (object == nullptr)
         return Failf (error, 1, "Object %s: no memory for the object record: %s", path, allocation.message);
+    StartObject (object);
     // The reader's scratch (vectors, the tag table) is its own; a refusal or a failed allocation
     // unwinds to here, where everything built so far is freed.
     bool read = true;
