@@ -427,8 +427,7 @@ void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float
             Fail (r, polygonAt, "point %d is used by more than %d triangles", corners[corner], kMaxPointTriangles);
         point.triangles[point.triangleCount++] = index;
     }
-    float normal[3];
-    if (!PolygonNormal (s.points.data (), corners, 3, normal) && polygonHasArea)
+    if (!PolygonHasArea (s.points.data (), corners, 3) && polygonHasArea)
         std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
     else
         FaceNormal (&triangle, s.points.data ());

@@ -11,6 +11,9 @@ constexpr int kMaxPolygonCorners = 1023;  // an LWO2 polygon stores its corner c
 // triangle; false, with (0, 0, 0), when the polygon has no area.
 bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3]);
 
+// What PolygonNormal returns, without working out the normal.
+bool PolygonHasArea (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount);
+
 // Cuts a polygon of 3 or more corners (an object's have at most kMaxPolygonCorners) into
 // cornerCount - 2 triangles by ear clipping in its plane, so concave polygons are cut inside their
 // outline. Every triangle keeps the corners' winding. Polygons that are self-intersecting or bent
@@ -22,5 +25,11 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
                         int32_t (*triangles)[3]);
 
 // The same with the polygon's normal as PolygonNormal gives it, for a caller that has it already.
+// A quad takes a shortcut that gives exactly the triangles the ear clipping below gives it.
 int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
                         int32_t (*triangles)[3]);
+
+// The ear clipping itself, for every corner count: what TriangulatePolygon's shortcut for quads is
+// held to.
+int CutPolygonByEars (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
+                      int32_t (*triangles)[3]);

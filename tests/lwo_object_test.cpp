@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -602,6 +604,30 @@ TEST (TriangulationTest, OutlinesLargerThanAnObjectsPolygonsAreCut)
     EXPECT_NEAR (sum, area, 1e-6 * area);
 }
 
+// A corner at infinity puts an ear's box 2^40 cells wide; with a height of some ten million cells
+// the count of cells once overflowed, and the ear test then walked the cells without end. (The
+// reader refuses such points; the triangulation takes any.)
+TEST (TriangulationTest, AnOutlineWithACornerAtInfinityIsCut)
+{
+    const float xy[5][2] = {{0, 0}, {1, 0}, {1, 1}, {INFINITY, 1.2e7f}, {0, 1}};
+    QuarnSimplePoint points[5] {};
+    int32_t corners[5];
+    for (int i = 0; i < 5; ++i) {
+        points[i].position[0] = xy[i][0];
+        points[i].position[1] = xy[i][1];
+        corners[i] = i;
+    }
+    const float normal[3] = {0, 0, 1};
+    int32_t triangles[3][3];
+    ASSERT_EQ (TriangulatePolygon (points, corners, 5, normal, triangles), 3);
+    int used[5] = {};
+    for (const auto& triangle : triangles)
+        for (int32_t corner : triangle)
+            ++used[corner];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GT (used[i], 0) << "corner " << i;
+}
+
 const std::string kFixtures = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/";
 
 bool HaveFixtures ()
@@ -705,6 +731,124 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
             for (int k = 0; k < o->surfaces[s].layerCount; ++k)
                 ASSERT_NE (o->surfaces[s].layers[k].clip, nullptr);
     }
+}
+
+// The quads of every FACE list of every fixture object, read straight from the files' PNTS and
+// POLS chunks: positions and each quad's four point numbers into them.
+struct QuadSet {
+    std::vector<QuarnSimplePoint> points;
+    std::vector<std::array<int32_t, 4>> quads;
+};
+
+QuadSet FixtureQuads ()
+{
+    QuadSet set;
+    std::error_code failed;
+    for (const auto& item : std::filesystem::recursive_directory_iterator (kFixtures, failed)) {
+        if (!item.is_regular_file () || item.path ().extension () != ".lwo")
+            continue;
+        const std::vector<uint8_t> b = FixtureBytes (std::filesystem::relative (item.path (), kFixtures).string ());
+        const auto u2 = [&b] (size_t at) { return uint32_t (b[at] << 8 | b[at + 1]); };
+        int32_t base = 0;
+        for (size_t at = 12; at + 8 <= b.size (); at += 8 + ((U4At (b, at + 4) + 1) & ~1u)) {
+            const size_t end = std::min (b.size (), at + 8 + U4At (b, at + 4));
+            if (std::memcmp (&b[at], "PNTS", 4) == 0) {
+                base = int32_t (set.points.size ());
+                for (size_t p = at + 8; p + 12 <= end; p += 12) {
+                    QuarnSimplePoint point {};
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t bits = U4At (b, p + 4 * size_t (k));
+                        std::memcpy (&point.position[k], &bits, 4);
+                    }
+                    set.points.push_back (point);
+                }
+            } else if (std::memcmp (&b[at], "POLS", 4) == 0 && std::memcmp (&b[at + 8], "FACE", 4) == 0) {
+                for (size_t p = at + 12; p + 2 <= end;) {
+                    const int count = int (u2 (p) & 0x03FF);
+                    p += 2;
+                    std::array<int32_t, 4> quad {};
+                    for (int i = 0; i < count; ++i) {
+                        uint32_t index = u2 (p);
+                        p += 2;
+                        if ((index >> 8) == 0xFF) {
+                            index = (index & 0xFF) << 16 | u2 (p);
+                            p += 2;
+                        }
+                        if (i < 4)
+                            quad[size_t (i)] = base + int32_t (index);
+                    }
+                    if (count == 4)
+                        set.quads.push_back (quad);
+                }
+            }
+        }
+    }
+    return set;
+}
+
+// The cut of a quad as TriangulatePolygon gives it (its shortcut) beside the ear clipper's, for the
+// corners in each of their four starting places and in both windings.
+void ExpectQuadCutAsByEars (const QuarnSimplePoint* points, const std::array<int32_t, 4>& quad, int* cutAt)
+{
+    for (int reversed = 0; reversed < 2; ++reversed)
+        for (int start = 0; start < 4; ++start) {
+            int32_t corners[4];
+            for (int i = 0; i < 4; ++i)
+                corners[i] = quad[size_t (reversed ? (start + 4 - i) % 4 : (start + i) % 4)];
+            float normal[3];
+            PolygonNormal (points, corners, 4, normal);
+            int32_t shortcut[2][3], ears[2][3];
+            ASSERT_EQ (TriangulatePolygon (points, corners, 4, normal, shortcut), 2);
+            ASSERT_EQ (CutPolygonByEars (points, corners, 4, normal, ears), 2);
+            for (int t = 0; t < 2; ++t)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ (shortcut[t][k], ears[t][k])
+                        << "corners " << corners[0] << " " << corners[1] << " " << corners[2] << " " << corners[3]
+                        << ", triangle " << t << " corner " << k;
+            // Which corner was cut off first: the ear clipper's second triangle starts after it.
+            for (int i = 0; i < 4; ++i)
+                cutAt[i] += ears[0][1] == corners[i] ? 1 : 0;
+        }
+}
+
+// A quad is cut by a shortcut, held to exactly the ear clipper's triangles: every quad of every
+// fixture, and quads made to be hard (concave, bow-ties, corners on each other's edges or places,
+// lines, points, coordinates far apart, at infinity or not numbers).
+TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const QuadSet fixtures = FixtureQuads ();
+    ASSERT_GT (fixtures.quads.size (), 10000u);
+    int cutAt[4] = {};
+    for (const auto& quad : fixtures.quads)
+        ExpectQuadCutAsByEars (fixtures.points.data (), quad, cutAt);
+
+    // Made quads: corners on a small grid (so that they fall on each other's edges and places), in a
+    // plane or bent out of it, then at random places far apart, then with special values mixed in.
+    uint32_t seed = 20240601;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const float special[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN};
+    std::vector<QuarnSimplePoint> points (4);
+    const std::array<int32_t, 4> quad {0, 1, 2, 3};
+    for (int round = 0; round < 60000; ++round) {
+        for (QuarnSimplePoint& point : points)
+            for (int k = 0; k < 3; ++k) {
+                float& v = point.position[k];
+                if (round < 20000)
+                    v = k == 1 && round % 2 == 0 ? 0.0f : float (int (next () % 5) - 2);
+                else if (round < 40000)
+                    v = (float (next ()) / float (1 << 24) - 0.5f) * (round % 3 == 0 ? 1e6f : 2.0f);
+                else
+                    v = next () % 3 == 0 ? special[next () % std::size (special)] : float (int (next () % 5) - 2);
+            }
+        ExpectQuadCutAsByEars (points.data (), quad, cutAt);
+        if (testing::Test::HasFatalFailure ())
+            return;
+    }
+    // The cases reach every corner as the first cut.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT (cutAt[i], 1000) << "corner " << i;
 }
 
 TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
