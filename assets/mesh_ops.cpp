@@ -521,8 +521,6 @@ int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPl
         x[i] = points[corners[i]].position[plane.ax];
         y[i] = points[corners[i]].position[plane.ay];
     }
-    constexpr int next[4] = {1, 2, 3, 0};
-    const EarGrid grid = MakeEarGrid (x, y, next, 4, BucketCount (4));
     const double w = plane.winding;
     const auto turnAt = [&] (int b) { return Turn (x, y, w, (b + 3) & 3, b, (b + 1) & 3); };
     bool reflex[4];
@@ -538,6 +536,9 @@ int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPl
             continue;
         bool blocked = false;
         if (reflex[p] && Blocks (x, y, w, p, a, b, c)) {
+            // Only a corner that can block needs the grid (most quads have none).
+            constexpr int next[4] = {1, 2, 3, 0};
+            const EarGrid grid = MakeEarGrid (x, y, next, 4, BucketCount (4));
             const CellBox box = TriangleCells (grid, x, y, a, b, c);
             if (box.cells > reflexCount || box.cells > grid.bucketCount) {
                 blocked = true;
