@@ -415,24 +415,26 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
     }
 }
 
-void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float polygonNormal[3], bool polygonHasArea,
-                  uint32_t polygonAt)
+// Enters triangles first to count - 1 (made at the end of the triangle array, vertex and normal set)
+// into their corners' triangle lists, and gives them no tag yet.
+void AddTriangles (Reader& r, ReadState& s, size_t first, int count, uint32_t polygonAt)
 {
-    const int32_t index = int32_t (s.triangles.size ());
-    QuarnSimpleTriangle triangle {};
-    for (int corner = 0; corner < 3; ++corner) {
-        triangle.vertex[corner] = corners[corner];
-        QuarnSimplePoint& point = s.points[corners[corner]];
-        if (point.triangleCount == kMaxPointTriangles)
-            Fail (r, polygonAt, "point %d is used by more than %d triangles", corners[corner], kMaxPointTriangles);
-        point.triangles[point.triangleCount++] = index;
+    for (int t = 0; t < count; ++t) {
+        const int32_t index = int32_t (first) + t;
+        QuarnSimpleTriangle& triangle = s.triangles[size_t (index)];
+        for (int corner = 0; corner < 3; ++corner) {
+            QuarnSimplePoint& point = s.points[size_t (triangle.vertex[corner])];
+            if (point.triangleCount == kMaxPointTriangles)
+                Fail (r, polygonAt, "point %d is used by more than %d triangles", triangle.vertex[corner],
+                      kMaxPointTriangles);
+            point.triangles[point.triangleCount++] = index;
+        }
+        triangle.tangent[0] = triangle.tangent[1] = triangle.tangent[2] = 0;
+        triangle.surface = 0;
+        triangle.firstCornerUV = 0;
+        triangle.cornerUVCount = 0;
     }
-    if (!PolygonHasArea (s.points.data (), corners, 3) && polygonHasArea)
-        std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
-    else
-        FaceNormal (&triangle, s.points.data ());
-    *s.triangles.Append (1) = triangle;
-    s.triangleTags.push_back (-1);
+    s.triangleTags.resize (s.triangleTags.size () + size_t (count), -1);
 }
 
 // The corners of a PTCH chunk; they become triangles when the whole layer is read (AddPatches).
@@ -466,22 +468,19 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
         return;
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     int32_t corners[kMaxPolygonCorners];
-    int32_t cut[kMaxPolygonCorners][3];
     while (r.offset < end) {
         const uint32_t polygonAt = r.offset;
         const int count = ReadU2 (r, end) & 0x03FF;  // the top six bits are flags
         for (int i = 0; i < count; ++i)
             corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
-        if (count == 3) {
-            AddTriangle (r, s, corners, nullptr, false, polygonAt);
-        } else if (count > 3) {
-            float normal[3];
-            const bool hasArea = PolygonNormal (s.points.data (), corners, count, normal);
-            const int triangles = TriangulatePolygon (s.points.data (), corners, count, normal, cut);
-            for (int t = 0; t < triangles; ++t)
-                AddTriangle (r, s, cut[t], normal, hasArea, polygonAt);
-        }
         // Polygons of one or two corners (points, lines) give no triangles.
+        if (count >= 3) {
+            const size_t first = s.triangles.size ();
+            QuarnSimpleTriangle* cut = s.triangles.Append (size_t (count - 2));
+            const int made = CutPolygonWithNormals (s.points.data (), corners, count, cut);
+            s.triangles.count = first + size_t (made);
+            AddTriangles (r, s, first, made, polygonAt);
+        }
         s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     }
 }
@@ -1072,10 +1071,14 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
         float normal[3];
         const bool hasArea = PolygonNormal (s.points.data (), corners, 4, normal);
         const int32_t halves[2][3] = {{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
-        for (const auto& half : halves) {
-            AddTriangle (r, s, half, normal, hasArea, r.offset);
-            s.triangleTags.back () = refined.quadTags[q];
+        const size_t first = s.triangles.size ();
+        QuarnSimpleTriangle* cut = s.triangles.Append (2);
+        for (int t = 0; t < 2; ++t) {
+            std::copy (halves[t], halves[t] + 3, cut[t].vertex);
+            CutTriangleNormal (&cut[t], s.points.data (), normal, hasArea);
         }
+        AddTriangles (r, s, first, 2, r.offset);
+        s.triangleTags[first] = s.triangleTags[first + 1] = refined.quadTags[q];
     }
 }
 

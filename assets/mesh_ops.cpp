@@ -1,6 +1,7 @@
 // Mesh operations on a read object: face and smoothed normals, tangents, UV lists, triangulation.
 #include "assets/mesh_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -85,18 +86,62 @@ Vec3d SumSelected (const QuarnSimplePoint* point, const QuarnSimpleTriangle* tri
     return sum;
 }
 
+inline double Component (const Vec3d& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+// FaceNormal of the corners p0 p1 p2.
+inline void FaceNormalOf (Vec3d p0, Vec3d p1, Vec3d p2, float normal[3])
+{
+    if (!StoreUnit (Cross (Sub (p0, p1), Sub (p0, p2)), normal)) {
+        normal[0] = 0;
+        normal[1] = 1;
+        normal[2] = 0;
+    }
+}
+
+// Newell's sum over the edges of the polygon whose i-th corner is at (i): twice its area along each
+// axis. Each corner is read once: it ends one edge and starts the next, the last closing on the first.
+template <typename At>
+inline Vec3d NewellSumOf (int cornerCount, At at)
+{
+    Vec3d sum {0, 0, 0};
+    if (cornerCount > 0) {
+        const Vec3d first = at (0);
+        Vec3d a = first;
+        for (int i = 1; i <= cornerCount; ++i) {
+            const Vec3d b = i < cornerCount ? at (i) : first;
+            sum.x += (a.y - b.y) * (a.z + b.z);
+            sum.y += (a.z - b.z) * (a.x + b.x);
+            sum.z += (a.x - b.x) * (a.y + b.y);
+            a = b;
+        }
+    }
+    return sum;
+}
+
+// A cut triangle's normal as CutTriangleNormal gives it, from its corners' positions.
+inline void CutTriangleNormalOf (Vec3d p0, Vec3d p1, Vec3d p2, const float polygonNormal[3], bool polygonHasArea,
+                                 float normal[3])
+{
+    const Vec3d corners[3] = {p0, p1, p2};
+    const bool hasArea = LengthSquared (NewellSumOf (3, [&corners] (int i) { return corners[i]; })) > kZeroLengthSquared;
+    if (!hasArea && polygonHasArea) {
+        normal[0] = polygonNormal[0];
+        normal[1] = polygonNormal[1];
+        normal[2] = polygonNormal[2];
+    } else {
+        FaceNormalOf (p0, p1, p2, normal);
+    }
+}
+
 }  // namespace
 
 void FaceNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points)
 {
-    const Vec3d p0 = Position (points[triangle->vertex[0]]);
-    const Vec3d p1 = Position (points[triangle->vertex[1]]);
-    const Vec3d p2 = Position (points[triangle->vertex[2]]);
-    if (!StoreUnit (Cross (Sub (p0, p1), Sub (p0, p2)), triangle->normal)) {
-        triangle->normal[0] = 0;
-        triangle->normal[1] = 1;
-        triangle->normal[2] = 0;
-    }
+    FaceNormalOf (Position (points[triangle->vertex[0]]), Position (points[triangle->vertex[1]]),
+                  Position (points[triangle->vertex[2]]), triangle->normal);
 }
 
 void SmoothedNormal (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
@@ -190,23 +235,9 @@ void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points,
 
 namespace {
 
-// Newell's sum over the polygon's edges: twice its area along each axis.
 Vec3d NewellSum (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount)
 {
-    Vec3d sum {0, 0, 0};
-    if (cornerCount > 0) {
-        // Each corner is read once: it ends one edge and starts the next, the last closing on the first.
-        const Vec3d first = Position (points[corners[0]]);
-        Vec3d a = first;
-        for (int i = 1; i <= cornerCount; ++i) {
-            const Vec3d b = i < cornerCount ? Position (points[corners[i]]) : first;
-            sum.x += (a.y - b.y) * (a.z + b.z);
-            sum.y += (a.z - b.z) * (a.x + b.x);
-            sum.z += (a.x - b.x) * (a.y + b.y);
-            a = b;
-        }
-    }
-    return sum;
+    return NewellSumOf (cornerCount, [points, corners] (int i) { return Position (points[corners[i]]); });
 }
 
 }  // namespace
@@ -514,14 +545,9 @@ CutPlane PlaneFacing (const float normal[3])
 // the only corner that can block an ear is the fourth, and only while it is reflex and in a bucket
 // of a cell that the ear's box covers, or the box has more cells than there are reflex corners
 // (then every reflex corner is tried).
-int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPlane& plane, int32_t (*triangles)[3])
+// Returns the corner cut off first (0-3).
+int QuadCut (const double x[4], const double y[4], double w)
 {
-    double x[4], y[4];
-    for (int i = 0; i < 4; ++i) {
-        x[i] = points[corners[i]].position[plane.ax];
-        y[i] = points[corners[i]].position[plane.ay];
-    }
-    const double w = plane.winding;
     const auto turnAt = [&] (int b) { return Turn (x, y, w, (b + 3) & 3, b, (b + 1) & 3); };
     bool reflex[4];
     int reflexCount = 0;
@@ -558,13 +584,33 @@ int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPl
             if (turnAt (p) > turnAt (cut))
                 cut = p;
     }
+    return cut;
+}
+
+// The quad's two triangles as corner numbers 0-3, when corner cut goes first: the ear, then the rest.
+void QuadTriangles (int cut, int triangles[2][3])
+{
     const int before = (cut + 3) & 3, after = (cut + 1) & 3, opposite = (cut + 2) & 3;
-    triangles[0][0] = corners[before];
-    triangles[0][1] = corners[cut];
-    triangles[0][2] = corners[after];
-    triangles[1][0] = corners[after];
-    triangles[1][1] = corners[opposite];
-    triangles[1][2] = corners[before];
+    triangles[0][0] = before;
+    triangles[0][1] = cut;
+    triangles[0][2] = after;
+    triangles[1][0] = after;
+    triangles[1][1] = opposite;
+    triangles[1][2] = before;
+}
+
+int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPlane& plane, int32_t (*triangles)[3])
+{
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = points[corners[i]].position[plane.ax];
+        y[i] = points[corners[i]].position[plane.ay];
+    }
+    int cut[2][3];
+    QuadTriangles (QuadCut (x, y, plane.winding), cut);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k)
+            triangles[t][k] = corners[cut[t][k]];
     return 2;
 }
 
@@ -620,4 +666,58 @@ int CutPolygonByEars (const QuarnSimplePoint* points, const int32_t* corners, in
         w.next[i] = (i + 1) % n;
     }
     return ClipEars (w, corners, n, plane.winding, triangles);
+}
+
+void CutTriangleNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, const float polygonNormal[3],
+                        bool polygonHasArea)
+{
+    CutTriangleNormalOf (Position (points[triangle->vertex[0]]), Position (points[triangle->vertex[1]]),
+                         Position (points[triangle->vertex[2]]), polygonNormal, polygonHasArea, triangle->normal);
+}
+
+int CutPolygonWithNormals (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                           QuarnSimpleTriangle* triangles)
+{
+    if (cornerCount < 3)
+        return 0;
+    if (cornerCount == 3) {
+        std::copy (corners, corners + 3, triangles[0].vertex);
+        FaceNormal (&triangles[0], points);
+        return 1;
+    }
+    if (cornerCount == 4) {
+        // Each corner's position is read once, for the normal, the cut and the triangles' normals.
+        Vec3d p[4];
+        for (int i = 0; i < 4; ++i)
+            p[i] = Position (points[corners[i]]);
+        float normal[3];
+        const bool hasArea = StoreUnit (NewellSumOf (4, [&p] (int i) { return p[i]; }), normal);
+        if (!hasArea)
+            normal[0] = normal[1] = normal[2] = 0;
+        const CutPlane plane = PlaneFacing (normal);
+        double x[4], y[4];
+        for (int i = 0; i < 4; ++i) {
+            x[i] = Component (p[i], plane.ax);
+            y[i] = Component (p[i], plane.ay);
+        }
+        int cut[2][3];
+        QuadTriangles (QuadCut (x, y, plane.winding), cut);
+        for (int t = 0; t < 2; ++t) {
+            for (int k = 0; k < 3; ++k)
+                triangles[t].vertex[k] = corners[cut[t][k]];
+            CutTriangleNormalOf (p[cut[t][0]], p[cut[t][1]], p[cut[t][2]], normal, hasArea, triangles[t].normal);
+        }
+        return 2;
+    }
+    float normal[3];
+    const bool hasArea = PolygonNormal (points, corners, cornerCount, normal);
+    int32_t cut[kMaxPolygonCorners][3];
+    const int count = cornerCount <= kMaxPolygonCorners
+                          ? CutPolygonByEars (points, corners, cornerCount, normal, cut)
+                          : 0;
+    for (int t = 0; t < count; ++t) {
+        std::copy (cut[t], cut[t] + 3, triangles[t].vertex);
+        CutTriangleNormal (&triangles[t], points, normal, hasArea);
+    }
+    return count;
 }

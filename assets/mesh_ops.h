@@ -33,3 +33,16 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
 // held to.
 int CutPolygonByEars (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
                       int32_t (*triangles)[3]);
+
+// A triangle's normal as the reader gives a triangle cut from a polygon: FaceNormal's, but the
+// polygon's normal (as PolygonNormal gives it, and whether it has area) for a triangle without area
+// (PolygonHasArea) of a polygon with area.
+void CutTriangleNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, const float polygonNormal[3],
+                        bool polygonHasArea);
+
+// A polygon of 3 to kMaxPolygonCorners corners as the reader keeps it: cut as TriangulatePolygon
+// cuts it (a triangle keeps its corners' order), each triangle's normal as CutTriangleNormal gives
+// it. Sets the vertex and normal of cornerCount - 2 triangles and returns their number (0 for fewer
+// than 3 corners or more than kMaxPolygonCorners).
+int CutPolygonWithNormals (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                           QuarnSimpleTriangle* triangles);
