@@ -61,20 +61,33 @@ struct BlockArray {
         count += added;
         return first;
     }
-    // The block, now the caller's (nullptr when empty).
+    // The block, trimmed to its records, now the caller's (nullptr when empty).
     T* Release ()
     {
         T* block = count > 0 ? items : nullptr;
         if (count == 0)
             QuarnFree (items);
+        else if (count < capacity)
+            if (T* trimmed = static_cast<T*> (QuarnResize (items, count, sizeof (T), nullptr)))
+                block = trimmed;
         items = nullptr;
         count = capacity = 0;
         return block;
     }
 };
 
+// Room for added more entries, growing by doubling at least, so that many small chunks do not
+// copy the whole vector each.
+template <typename T>
+void ReserveMore (std::vector<T>& v, size_t added)
+{
+    if (v.capacity () - v.size () < added)
+        v.reserve (std::max (v.size () + added, 2 * v.capacity ()));
+}
+
 struct Reader {
     ArchiveFile* file;
+    const uint8_t* data;                  // the file's bytes in the archive's memory
     const char* path;
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
@@ -147,9 +160,10 @@ void PopContext (Reader& r, size_t length)
     r.context[length] = '\0';
 }
 
+// The file's position follows the reader's, as FileSeek would set it.
 void Seek (Reader& r, uint32_t offset)
 {
-    FileSeek (r.file, long (offset), 0);
+    r.file->position = r.file->start + std::min (offset, r.file->size);
     r.offset = offset;
 }
 
@@ -161,7 +175,7 @@ inline const uint8_t* Take (Reader& r, uint32_t count, uint32_t end)
         Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
     if (count > r.file->size - r.offset)
         Fail (r, r.offset, "the file ends early");
-    const uint8_t* bytes = FileData (r.file) + r.offset;
+    const uint8_t* bytes = r.data + r.offset;
     r.offset += count;
     r.file->position = r.file->start + r.offset;
     return bytes;
@@ -466,6 +480,12 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     }
     if (!s.facePolygons)
         return;
+    // Room for a list of quads (ten bytes, two triangles each); triangles need less, larger
+    // polygons grow the arrays.
+    const size_t expected = (end - r.offset) / 5;
+    s.triangles.Reserve (expected);
+    ReserveMore (s.triangleTags, expected);
+    s.polygonStart.reserve (expected / 2 + 1);
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     int32_t corners[kMaxPolygonCorners];
     while (r.offset < end) {
@@ -788,7 +808,7 @@ uint8_t NodeInputChannel (const char* input)
 
 bool NextIdIs (Reader& r, uint32_t end, const char* id)
 {
-    return end - r.offset >= 4 && std::memcmp (FileData (r.file) + r.offset, id, 4) == 0;
+    return end - r.offset >= 4 && std::memcmp (r.data + r.offset, id, 4) == 0;
 }
 
 // One ENTR of a Standard node: the input's NAME, then its VALU: the value's type name ("vparam",
@@ -1042,6 +1062,9 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
     SubdividedPatches refined;
     SubdividePatches (s.points.data (), s.patches, kPatchLevels, &refined);
     const int32_t base = int32_t (s.points.size ());
+    s.points.Reserve (refined.points.size ());
+    s.triangles.Reserve (2 * refined.quads.size ());
+    ReserveMore (s.triangleTags, 2 * refined.quads.size ());
     for (const PatchPoint& p : refined.points) {
         QuarnSimplePoint point {};
         std::copy (p.position, p.position + 3, point.position);
@@ -1195,7 +1218,7 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!FileOpenChecked (path, &file, error))
         return false;
     FileRewind (file);
-    Reader r {file, path, error, 0, "FORM"};
+    Reader r {file, FileData (file), path, error, 0, "FORM"};
     QuarnError allocation;
     auto* object = QuarnAllocUnclearedArray<QuarnSimpleTriangleObject> (1, &allocation);
     if (object == nullptr)
