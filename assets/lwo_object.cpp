@@ -88,6 +88,7 @@ void ReserveMore (std::vector<T>& v, size_t added)
 struct Reader {
     ArchiveFile* file;
     const uint8_t* data;                  // the file's bytes in the archive's memory
+    uint32_t size;                        // and their count
     const char* path;
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
@@ -168,16 +169,15 @@ void Seek (Reader& r, uint32_t offset)
 }
 
 // Every read names the end of the chunk it belongs to and never passes it; the bytes come straight
-// from the archive's memory, and the file's position follows the reader's.
+// from the archive's memory. (The file's position catches up at the next Seek.)
 inline const uint8_t* Take (Reader& r, uint32_t count, uint32_t end)
 {
     if (count > end - r.offset)
         Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
-    if (count > r.file->size - r.offset)
+    if (count > r.size - r.offset)
         Fail (r, r.offset, "the file ends early");
     const uint8_t* bytes = r.data + r.offset;
     r.offset += count;
-    r.file->position = r.file->start + r.offset;
     return bytes;
 }
 
@@ -1218,7 +1218,7 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!FileOpenChecked (path, &file, error))
         return false;
     FileRewind (file);
-    Reader r {file, FileData (file), path, error, 0, "FORM"};
+    Reader r {file, FileData (file), file->size, path, error, 0, "FORM"};
     QuarnError allocation;
     auto* object = QuarnAllocUnclearedArray<QuarnSimpleTriangleObject> (1, &allocation);
     if (object == nullptr)
