@@ -76,15 +76,6 @@ struct BlockArray {
     }
 };
 
-// Room for added more entries, growing by doubling at least, so that many small chunks do not
-// copy the whole vector each.
-template <typename T>
-void ReserveMore (std::vector<T>& v, size_t added)
-{
-    if (v.capacity () - v.size () < added)
-        v.reserve (std::max (v.size () + added, 2 * v.capacity ()));
-}
-
 struct Reader {
     ArchiveFile* file;
     const uint8_t* data;                  // the file's bytes in the archive's memory
@@ -109,7 +100,6 @@ struct ReadState {
     PatchList patches;                    // the layer's patches, subdivided once the file is read
     BlockArray<QuarnSimplePoint> points;
     BlockArray<QuarnSimpleTriangle> triangles;
-    std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
     std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
     int tagCount = 0;
     char tags[kMaxObjectTags][kMaxTagName + 1];
@@ -312,6 +302,7 @@ void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
 }
 
 static_assert (kMaxUVMapName == kMaxWeightMapName, "FindName serves both name tables");
+static_assert (kMaxObjectTags <= INT16_MAX, "a triangle's surface field holds its tag while the file is read");
 
 int FindName (const char (*names)[kMaxUVMapName + 1], int count, const char* name)
 {
@@ -430,7 +421,9 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
 }
 
 // Enters triangles first to count - 1 (made at the end of the triangle array, vertex and normal set)
-// into their corners' triangle lists, and gives them no tag yet.
+// into their corners' triangle lists, and gives them no tag yet. While the file is read, a
+// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); ReadForm turns
+// it into the tag's surface at the end.
 void AddTriangles (Reader& r, ReadState& s, size_t first, int count, uint32_t polygonAt)
 {
     for (int t = 0; t < count; ++t) {
@@ -444,11 +437,10 @@ void AddTriangles (Reader& r, ReadState& s, size_t first, int count, uint32_t po
             point.triangles[point.triangleCount++] = index;
         }
         triangle.tangent[0] = triangle.tangent[1] = triangle.tangent[2] = 0;
-        triangle.surface = 0;
+        triangle.surface = -1;
         triangle.firstCornerUV = 0;
         triangle.cornerUVCount = 0;
     }
-    s.triangleTags.resize (s.triangleTags.size () + size_t (count), -1);
 }
 
 // The corners of a PTCH chunk; they become triangles when the whole layer is read (AddPatches).
@@ -484,7 +476,6 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     // polygons grow the arrays.
     const size_t expected = (end - r.offset) / 5;
     s.triangles.Reserve (expected);
-    ReserveMore (s.triangleTags, expected);
     s.polygonStart.reserve (expected / 2 + 1);
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     int32_t corners[kMaxPolygonCorners];
@@ -526,7 +517,7 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
             continue;
         }
         for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
-            s.triangleTags[t] = tag;
+            s.triangles[t].surface = int16_t (tag);
     }
 }
 
@@ -1064,7 +1055,6 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
     const int32_t base = int32_t (s.points.size ());
     s.points.Reserve (refined.points.size ());
     s.triangles.Reserve (2 * refined.quads.size ());
-    ReserveMore (s.triangleTags, 2 * refined.quads.size ());
     for (const PatchPoint& p : refined.points) {
         QuarnSimplePoint point {};
         std::copy (p.position, p.position + 3, point.position);
@@ -1101,7 +1091,7 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
             CutTriangleNormal (&cut[t], s.points.data (), normal, hasArea);
         }
         AddTriangles (r, s, first, 2, r.offset);
-        s.triangleTags[first] = s.triangleTags[first + 1] = refined.quadTags[q];
+        s.triangles[first].surface = s.triangles[first + 1].surface = int16_t (refined.quadTags[q]);
     }
 }
 
@@ -1153,7 +1143,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
 
     AddPatches (r, s, object);
     for (size_t t = 0; t < s.triangles.size (); ++t) {
-        const int32_t tag = s.triangleTags[t];
+        const int32_t tag = s.triangles[t].surface;
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
     IndexCornerUVs (r, s);
