@@ -548,17 +548,19 @@ CutPlane PlaneFacing (const float normal[3])
 // Returns the corner cut off first (0-3).
 int QuadCut (const double x[4], const double y[4], double w)
 {
-    const auto turnAt = [&] (int b) { return Turn (x, y, w, (b + 3) & 3, b, (b + 1) & 3); };
+    // Each corner's turn on the uncut outline, worked out once: every test of it is of this value.
+    double turn[4];
     bool reflex[4];
     int reflexCount = 0;
     for (int i = 0; i < 4; ++i) {
-        reflex[i] = !(turnAt (i) > 0);
+        turn[i] = Turn (x, y, w, (i + 3) & 3, i, (i + 1) & 3);
+        reflex[i] = !(turn[i] > 0);
         reflexCount += reflex[i] ? 1 : 0;
     }
     int cut = -1;
     for (int b = 0; b < 4 && cut < 0; ++b) {
         const int a = (b + 3) & 3, c = (b + 1) & 3, p = (b + 2) & 3;
-        if (!(turnAt (b) > 0))
+        if (reflex[b])
             continue;
         bool blocked = false;
         if (reflex[p] && Blocks (x, y, w, p, a, b, c)) {
@@ -581,7 +583,7 @@ int QuadCut (const double x[4], const double y[4], double w)
     if (cut < 0) {
         cut = 3;
         for (int p = 0; p < 3; ++p)
-            if (turnAt (p) > turnAt (cut))
+            if (turn[p] > turn[cut])
                 cut = p;
     }
     return cut;
