@@ -336,13 +336,18 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
         point->weightMap[0] = point->weightMap[1] = 0;
         point->weightCount = 0;
     }
-    for (size_t i = s.pointBase; i < s.points.size (); ++i) {
-        const uint32_t pointAt = r.offset;
-        for (float& coordinate : s.points[i].position)
-            coordinate = ReadF4 (r, end);
-        if (!std::isfinite (s.points[i].position[0]) || !std::isfinite (s.points[i].position[1]) ||
-            !std::isfinite (s.points[i].position[2]))
-            Fail (r, pointAt, "point %zu has a coordinate that is not a finite number", i - s.pointBase);
+    const uint32_t firstAt = r.offset;
+    const uint8_t* bytes = Take (r, size, end);
+    for (size_t i = s.pointBase; i < s.points.size (); ++i, bytes += 12) {
+        float* position = s.points[i].position;
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t* b = bytes + 4 * k;
+            const uint32_t bits = uint32_t (b[0]) << 24 | uint32_t (b[1]) << 16 | uint32_t (b[2]) << 8 | b[3];
+            std::memcpy (&position[k], &bits, 4);
+        }
+        if (!std::isfinite (position[0]) || !std::isfinite (position[1]) || !std::isfinite (position[2]))
+            Fail (r, firstAt + uint32_t (12 * (i - s.pointBase)), "point %zu has a coordinate that is not a finite number",
+                  i - s.pointBase);
     }
 }
 
@@ -482,8 +487,27 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     while (r.offset < end) {
         const uint32_t polygonAt = r.offset;
         const int count = ReadU2 (r, end) & 0x03FF;  // the top six bits are flags
-        for (int i = 0; i < count; ++i)
-            corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
+        if (end - r.offset >= 4u * uint32_t (count)) {
+            // Room for every index at its longest: one check of the chunk's end for them all.
+            const uint32_t pointCount = uint32_t (s.points.size ()) - s.pointBase;
+            const uint8_t* const from = r.data + r.offset;
+            const uint8_t* b = from;
+            for (int i = 0; i < count; ++i) {
+                uint32_t index = uint32_t (b[0]) << 8 | b[1];
+                b += 2;
+                if ((index >> 8) == 0xFF) {
+                    index = (index & 0xFF) << 16 | uint32_t (b[0]) << 8 | b[1];
+                    b += 2;
+                }
+                if (index >= pointCount)
+                    Fail (r, polygonAt, "point %u beyond the %u points of the layer's PNTS", index, pointCount);
+                corners[i] = int32_t (s.pointBase + index);
+            }
+            r.offset += uint32_t (b - from);
+        } else {
+            for (int i = 0; i < count; ++i)
+                corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
+        }
         // Polygons of one or two corners (points, lines) give no triangles.
         if (count >= 3) {
             const size_t first = s.triangles.size ();
