@@ -84,6 +84,7 @@ struct Reader {
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
     char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
+    size_t contextLength = 0;             // its characters (kept: the text is written a byte at a time)
     bool wide = false;                    // LWO3: sub-chunk sizes are four bytes, and groups are FORMs
 };
 
@@ -134,7 +135,7 @@ bool Is (const char id[4], const char* name)
 // Appends "/id" (or sets id at depth 0) and returns the previous length, for PopContext.
 size_t PushContext (Reader& r, const char id[4])
 {
-    const size_t length = std::strlen (r.context);
+    const size_t length = r.contextLength;
     char* out = r.context + length;
     if (length > 0 && length + 5 < sizeof r.context)
         *out++ = '/';
@@ -142,6 +143,7 @@ size_t PushContext (Reader& r, const char id[4])
         for (int i = 0; i < 4; ++i)
             out[i] = id[i] >= 0x20 && id[i] < 0x7F ? id[i] : '?';
         out[4] = '\0';
+        r.contextLength = size_t (out - r.context) + 4;
     }
     return length;
 }
@@ -149,6 +151,13 @@ size_t PushContext (Reader& r, const char id[4])
 void PopContext (Reader& r, size_t length)
 {
     r.context[length] = '\0';
+    r.contextLength = length;
+}
+
+void SetContext (Reader& r, const char* text)
+{
+    std::snprintf (r.context, sizeof r.context, "%s", text);
+    r.contextLength = std::strlen (r.context);
 }
 
 // The file's position follows the reader's, as FileSeek would set it.
@@ -597,7 +606,7 @@ void IndexCornerUVs (Reader& r, ReadState& s)
         if (triangle.cornerUVCount == 0)
             triangle.firstCornerUV = int32_t (i);
         if (triangle.cornerUVCount == INT16_MAX) {
-            std::snprintf (r.context, sizeof r.context, "VMAD");
+            SetContext (r, "VMAD");
             Fail (r, r.offset, "triangle %d has more than %d polygon UV values", s.cornerUVs[i].triangle, INT16_MAX);
         }
         ++triangle.cornerUVCount;
@@ -1073,7 +1082,7 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
     if (s.patches.tags.empty ())
         return;
     object->patchCount = int32_t (s.patches.tags.size ());
-    std::snprintf (r.context, sizeof r.context, "POLS/PTCH");
+    SetContext (r, "POLS/PTCH");
     SubdividedPatches refined;
     SubdividePatches (s.points.data (), s.patches, kPatchLevels, &refined);
     const int32_t base = int32_t (s.points.size ());
@@ -1147,7 +1156,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         const uint32_t chunkAt = r.offset;
         ReadId (r, id, formEnd);
         const uint32_t size = ReadU4 (r, formEnd);
-        r.context[0] = '\0';
+        SetContext (r, "");
         PushContext (r, id);
         if (size > formEnd - r.offset)
             Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
@@ -1156,7 +1165,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
             if (size < 4)
                 Fail (r, chunkAt, "a FORM of %u bytes has no room for its id", size);
             EnterForm (r, id, end);
-            r.context[0] = '\0';
+            SetContext (r, "");
             PushContext (r, id);
         }
         ReadChunk (r, s, object, id, chunkAt, end);
@@ -1232,7 +1241,8 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!FileOpenChecked (path, &file, error))
         return false;
     FileRewind (file);
-    Reader r {file, FileData (file), file->size, path, error, 0, "FORM"};
+    Reader r {file, FileData (file), file->size, path, error, 0, ""};
+    SetContext (r, "FORM");
     QuarnError allocation;
     auto* object = QuarnAllocUnclearedArray<QuarnSimpleTriangleObject> (1, &allocation);
     if (object == nullptr)
