@@ -536,7 +536,8 @@ CutPlane PlaneFacing (const float normal[3])
         drop = 1;
     if (std::fabs (normal[2]) > std::fabs (normal[drop]))
         drop = 2;
-    return {(drop + 1) % 3, (drop + 2) % 3, normal[drop] < 0 ? -1.0 : 1.0};
+    constexpr int kNext[3] = {1, 2, 0}, kAfterNext[3] = {2, 0, 1};  // (drop + 1) % 3, (drop + 2) % 3
+    return {kNext[drop], kAfterNext[drop], normal[drop] < 0 ? -1.0 : 1.0};
 }
 
 // A quad, as ClipEars cuts one: the first ear among corners 0 to 3 (ear tests on the uncut
