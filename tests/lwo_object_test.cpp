@@ -816,14 +816,6 @@ void ExpectQuadCutAsByEars (const QuarnSimplePoint* points, const std::array<int
 // lines, points, coordinates far apart, at infinity or not numbers).
 TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
 {
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
-    const QuadSet fixtures = FixtureQuads ();
-    ASSERT_GT (fixtures.quads.size (), 10000u);
-    int cutAt[4] = {};
-    for (const auto& quad : fixtures.quads)
-        ExpectQuadCutAsByEars (fixtures.points.data (), quad, cutAt);
-
     // Made quads: corners on a small grid (so that they fall on each other's edges and places), in a
     // plane or bent out of it, then at random places far apart, then with special values mixed in.
     uint32_t seed = 20240601;
@@ -831,6 +823,7 @@ TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
     const float special[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN};
     std::vector<QuarnSimplePoint> points (4);
     const std::array<int32_t, 4> quad {0, 1, 2, 3};
+    int cutAt[4] = {};
     for (int round = 0; round < 60000; ++round) {
         for (QuarnSimplePoint& point : points)
             for (int k = 0; k < 3; ++k) {
@@ -846,9 +839,16 @@ TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
         if (testing::Test::HasFatalFailure ())
             return;
     }
-    // The cases reach every corner as the first cut.
+    // The made cases reach every corner as the first cut.
     for (int i = 0; i < 4; ++i)
         EXPECT_GT (cutAt[i], 1000) << "corner " << i;
+
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const QuadSet fixtures = FixtureQuads ();
+    ASSERT_GT (fixtures.quads.size (), 10000u);
+    for (const auto& quad : fixtures.quads)
+        ExpectQuadCutAsByEars (fixtures.points.data (), quad, cutAt);
 }
 
 TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
