@@ -733,6 +733,138 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
     }
 }
 
+// FNV-1a over the bits of everything the reader builds from a layer's geometry: points (position,
+// triangle list, UV entries, weights), triangles (corners, normal, surface, polygon UVs).
+uint64_t GeometryDigest (const QuarnSimpleTriangleObject& o)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&h] (const void* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            h = (h ^ static_cast<const uint8_t*> (bytes)[i]) * 1099511628211ull;
+    };
+    const auto value = [&add] (const auto& v) { add (&v, sizeof v); };
+    value (o.pointCount);
+    value (o.triangleCount);
+    value (o.cornerUVCount);
+    for (int i = 0; i < o.pointCount; ++i) {
+        const QuarnSimplePoint& p = o.points[i];
+        value (p.position);
+        value (p.triangleCount);
+        add (p.triangles, sizeof (int32_t) * size_t (p.triangleCount));
+        for (const QuarnPointUV* uv = p.uvs; uv != nullptr; uv = uv->next) {
+            value (uv->u);
+            value (uv->v);
+            value (uv->map);
+        }
+        value (p.weightCount);
+        value (p.weight);
+        value (p.weightMap);
+    }
+    for (int i = 0; i < o.triangleCount; ++i) {
+        const QuarnSimpleTriangle& t = o.triangles[i];
+        value (t.vertex);
+        value (t.normal);
+        value (t.surface);
+        value (t.cornerUVCount);
+    }
+    for (int i = 0; i < o.cornerUVCount; ++i) {
+        const QuarnCornerUV& c = o.cornerUVs[i];
+        value (c.triangle);
+        value (c.corner);
+        value (c.map);
+        value (c.u);
+        value (c.v);
+    }
+    return h;
+}
+
+// The geometry of every fixture layer, bit for bit as the reader gave it before quads were cut by a
+// shortcut and normals worked out from one read of the corners: one bit of a normal, a triangle's
+// corner order or a point's triangle list that changes shows here. (The digests are of the values'
+// bytes on a little-endian machine.)
+TEST_F (ObjectTest, RealFilesKeepTheirGeometryBitForBit)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const struct {
+        const char* file;
+        int layer;
+        uint64_t digest;
+    } cases[] = {
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x_scale_222_wrap_21.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111_wrap_21.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_z_scale_111.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_x_scale_222_wrap_22.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 1, 0xca60c3ed8dfc7be9ull},
+        {"assimp/LWO2/ModoExport_vertNormals.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/Subdivision.lwo", 1, 0xdf4cf8a604d7b78dull},
+        {"assimp/LWO2/UglyVertexColors.lwo", 1, 0x319af87b32d56445ull},
+        {"assimp/LWO2/box_2uv_1unused.lwo", 1, 0x27ba5b665270aa87ull},
+        {"assimp/LWO2/box_2vc_1unused.lwo", 1, 0x400387c2f1a226beull},
+        {"assimp/LWO2/boxuv.lwo", 1, 0xda49d93152cb6491ull},
+        {"assimp/LWO2/concave_polygon.lwo", 1, 0x7ed9b3f89101c722ull},
+        {"assimp/LWO2/concave_self_intersecting.lwo", 1, 0x5459d993a6b4485full},
+        {"assimp/LWO2/formatDetection", 1, 0x89a2a6dae3912b7aull},
+        {"assimp/LWO2/hierarchy.lwo", 1, 0xed6ee602a7ee1b5dull},
+        {"assimp/LWO2/hierarchy.lwo", 2, 0xe340b63a562cac2dull},
+        {"assimp/LWO2/hierarchy.lwo", 3, 0xe1bd4afca4f5a425ull},
+        {"assimp/LWO2/hierarchy.lwo", 4, 0x860993767102e28dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 1, 0xed6ee602a7ee1b5dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 2, 0xe340b63a562cac2dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 3, 0xe1bd4afca4f5a425ull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 4, 0x860993767102e28dull},
+        {"assimp/LWO2/nonplanar_polygon.lwo", 1, 0xc6a5551d9cc83c11ull},
+        {"assimp/LWO2/shader_test/CellShader.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/SuperCellShader.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/fastFresnel.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/realFresnel.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/sphere_with_gradient.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/sphere_with_mat_gloss_10pc.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/transparency.lwo", 1, 0xa8ceb99c1d80bbcbull},
+        {"assimp/LWO2/uvtest.lwo", 1, 0xb8830ca05046f1edull},
+        {"assimp/LWS/simple_cube.lwo", 1, 0x16be501ab44184f9ull},
+        {"blender-import-lwo/box/box0.lwo", 1, 0xa68c85865183e785ull},
+        {"blender-import-lwo/box/box1-uv.lwo", 1, 0x13c7c836631ea8b5ull},
+        {"blender-import-lwo/box/box1.lwo", 1, 0xf6410178ff4e140dull},
+        {"blender-import-lwo/box/box2-uv.lwo", 1, 0xef9ab1af5d15dc11ull},
+        {"blender-import-lwo/box/box2-uv.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 1, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 1, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 4, 0xe248abfd7269c7d8ull},
+        {"blender-import-lwo/box/box5-ngon.lwo", 1, 0x94f5fd63bf5f169full},
+        {"blender-import-lwo/naming/box0.lwo", 1, 0x662f36f78dc9fbddull},
+        {"blender-import-lwo/naming/box1.lwo", 1, 0x662f36f78dc9fbddull},
+        {"blender-import-lwo/LWO3/box/box0.lwo", 1, 0xa68c85865183e785ull},
+        {"blender-import-lwo/LWO3/box/box1.lwo", 1, 0xf6410178ff4e140dull},
+        {"blender-import-lwo/LWO3/box/box1-uv.lwo", 1, 0x13c7c836631ea8b5ull},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 1, 0xf33a6115609d846dull},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 2, 0xef9ab1af5d15dc11ull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 1, 0xf33a6115609d846dull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 2, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (std::string (c.file) + " layer " + std::to_string (c.layer));
+        const ObjectPtr o = Read (FixtureBytes (c.file), c.layer);
+        EXPECT_EQ (GeometryDigest (*o), c.digest);
+    }
+}
+
 // The quads of every FACE list of every fixture object, read straight from the files' PNTS and
 // POLS chunks: positions and each quad's four point numbers into them.
 struct QuadSet {
