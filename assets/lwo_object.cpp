@@ -109,6 +109,13 @@ struct ReadState {
     uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
     std::vector<QuarnCornerUV> cornerUVs; // the polygons' own UVs (VMAD), in file order
+    std::vector<QuarnPointUV*> uvBlocks;  // the UV entries of each TXUV VMAP, until the object takes them
+
+    ~ReadState ()
+    {
+        for (QuarnPointUV* block : uvBlocks)
+            QuarnFree (block);
+    }
 };
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
@@ -409,6 +416,18 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
             std::strcpy (object->weightMapNames[map], name);
         }
     }
+    // A UV map's entries go into one block: an entry takes at least ten bytes of the chunk (a point
+    // index and two values), which bounds their number.
+    QuarnPointUV* block = nullptr;
+    size_t used = 0;
+    const size_t capacity = uv ? (end - r.offset) / 10 : 0;
+    if (capacity > 0) {
+        QuarnError allocation;
+        s.uvBlocks.push_back (nullptr);
+        block = s.uvBlocks.back () = QuarnAllocUnclearedArray<QuarnPointUV> (capacity, &allocation);
+        if (block == nullptr)
+            Fail (r, nameAt, "no memory for %zu UV entries: %s", capacity, allocation.message);
+    }
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
         QuarnSimplePoint& point = s.points[ReadPointIndex (r, s, end, entryAt)];
@@ -420,9 +439,16 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
             // Only a map's first entry for a point is ever looked up; keeping the later ones would
             // make a map that repeats one point cost its length squared.
             float u, v;
-            QuarnError allocation;
-            if (!FindPointUV (&point, map, &u, &v) && !AddPointUV (&point, first, second, map, &allocation))
-                Fail (r, entryAt, "no memory for a UV entry: %s", allocation.message);
+            if (FindPointUV (&point, map, &u, &v))
+                continue;
+            if (used == capacity)
+                Fail (r, entryAt, "more UV entries than the chunk has room for");
+            QuarnPointUV* entry = &block[used++];
+            *entry = QuarnPointUV {first, second, map, 1, nullptr};
+            QuarnPointUV** link = &point.uvs;
+            while (*link != nullptr)
+                link = &(*link)->next;
+            *link = entry;
         } else {
             if (point.weightCount == kMaxPointWeights)
                 Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),
@@ -1188,8 +1214,19 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         std::copy (s.cornerUVs.begin (), s.cornerUVs.end (), object->cornerUVs);
         object->cornerUVCount = int32_t (s.cornerUVs.size ());
     }
-    // The arrays built while reading become the object's; from here the points' UV lists belong
-    // to the object.
+    QuarnPointUV** blocks = nullptr;
+    if (!s.uvBlocks.empty ()) {
+        QuarnError allocation;
+        blocks = QuarnAllocArray<QuarnPointUV*> (s.uvBlocks.size (), &allocation);
+        if (blocks == nullptr)
+            Fail (r, r.offset, "no memory for the list of %zu UV blocks: %s", s.uvBlocks.size (), allocation.message);
+        std::copy (s.uvBlocks.begin (), s.uvBlocks.end (), blocks);
+    }
+    // The arrays built while reading become the object's; from here the points' UV lists and the
+    // blocks they lie in belong to the object.
+    object->uvBlocks = blocks;
+    object->uvBlockCount = int32_t (s.uvBlocks.size ());
+    s.uvBlocks.clear ();
     object->triangleCount = int32_t (s.triangles.size ());
     object->triangles = s.triangles.Release ();
     object->pointCount = int32_t (s.points.size ());
@@ -1212,6 +1249,8 @@ void StartObject (QuarnSimpleTriangleObject* object)
     object->patchCount = 0;
     object->cornerUVs = nullptr;
     object->cornerUVCount = 0;
+    object->uvBlocks = nullptr;
+    object->uvBlockCount = 0;
     std::fill (object->notDrawn, object->notDrawn + kNotDrawnKinds, 0);
 }
 
@@ -1291,5 +1330,8 @@ void FreeObject (QuarnSimpleTriangleObject* object)
     QuarnFree (object->points);
     QuarnFree (object->triangles);
     QuarnFree (object->cornerUVs);
+    for (int i = 0; i < object->uvBlockCount; ++i)
+        QuarnFree (object->uvBlocks[i]);
+    QuarnFree (object->uvBlocks);
     QuarnFree (object);
 }

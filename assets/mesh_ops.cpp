@@ -170,7 +170,7 @@ bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError*
     QuarnPointUV* entry = QuarnAllocArray<QuarnPointUV> (1, error);
     if (entry == nullptr)
         return false;
-    *entry = QuarnPointUV {u, v, map, nullptr};
+    *entry = QuarnPointUV {u, v, map, 0, nullptr};
     QuarnPointUV** link = &point->uvs;
     while (*link != nullptr)
         link = &(*link)->next;
@@ -208,7 +208,8 @@ void FreePointUVs (QuarnSimplePoint* point)
     QuarnPointUV* entry = point->uvs;
     while (entry != nullptr) {
         QuarnPointUV* next = entry->next;
-        QuarnFree (entry);
+        if (entry->pooled == 0)
+            QuarnFree (entry);
         entry = next;
     }
     point->uvs = nullptr;
