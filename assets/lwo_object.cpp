@@ -61,12 +61,15 @@ struct BlockArray {
         count += added;
         return first;
     }
-    // The block, now the caller's (nullptr when empty).
+    // The block, trimmed to its records, now the caller's (nullptr when empty).
     T* Release ()
     {
         T* block = count > 0 ? items : nullptr;
         if (count == 0)
             QuarnFree (items);
+        else if (count < capacity)
+            if (T* trimmed = static_cast<T*> (QuarnResize (items, count, sizeof (T), nullptr)))
+                block = trimmed;
         items = nullptr;
         count = capacity = 0;
         return block;
@@ -75,10 +78,13 @@ struct BlockArray {
 
 struct Reader {
     ArchiveFile* file;
+    const uint8_t* data;                  // the file's bytes in the archive's memory
+    uint32_t size;                        // and their count
     const char* path;
     QuarnError* error;
     uint32_t offset;                      // read position, bytes from the start of the file
     char context[32];                     // the chunk and sub-chunk ids being read: "SURF/BLOK/OPAC"
+    size_t contextLength = 0;             // its characters (kept: the text is written a byte at a time)
     bool wide = false;                    // LWO3: sub-chunk sizes are four bytes, and groups are FORMs
 };
 
@@ -95,7 +101,6 @@ struct ReadState {
     PatchList patches;                    // the layer's patches, subdivided once the file is read
     BlockArray<QuarnSimplePoint> points;
     BlockArray<QuarnSimpleTriangle> triangles;
-    std::vector<int32_t> triangleTags;    // tag number per triangle, -1 = none
     std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
     int tagCount = 0;
     char tags[kMaxObjectTags][kMaxTagName + 1];
@@ -104,6 +109,13 @@ struct ReadState {
     uint32_t clipIndex[kMaxObjectClips];  // the index each CLIP chunk gives itself
     int clipSlot[kMaxObjectClips];        // its slot in the object's clips, -1 for clip kinds not kept
     std::vector<QuarnCornerUV> cornerUVs; // the polygons' own UVs (VMAD), in file order
+    std::vector<QuarnPointUV*> uvBlocks;  // the UV entries of each TXUV VMAP, until the object takes them
+
+    ~ReadState ()
+    {
+        for (QuarnPointUV* block : uvBlocks)
+            QuarnFree (block);
+    }
 };
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
@@ -130,7 +142,7 @@ bool Is (const char id[4], const char* name)
 // Appends "/id" (or sets id at depth 0) and returns the previous length, for PopContext.
 size_t PushContext (Reader& r, const char id[4])
 {
-    const size_t length = std::strlen (r.context);
+    const size_t length = r.contextLength;
     char* out = r.context + length;
     if (length > 0 && length + 5 < sizeof r.context)
         *out++ = '/';
@@ -138,6 +150,7 @@ size_t PushContext (Reader& r, const char id[4])
         for (int i = 0; i < 4; ++i)
             out[i] = id[i] >= 0x20 && id[i] < 0x7F ? id[i] : '?';
         out[4] = '\0';
+        r.contextLength = size_t (out - r.context) + 4;
     }
     return length;
 }
@@ -145,25 +158,32 @@ size_t PushContext (Reader& r, const char id[4])
 void PopContext (Reader& r, size_t length)
 {
     r.context[length] = '\0';
+    r.contextLength = length;
 }
 
+void SetContext (Reader& r, const char* text)
+{
+    std::snprintf (r.context, sizeof r.context, "%s", text);
+    r.contextLength = std::strlen (r.context);
+}
+
+// The file's position follows the reader's, as FileSeek would set it.
 void Seek (Reader& r, uint32_t offset)
 {
-    FileSeek (r.file, long (offset), 0);
+    r.file->position = r.file->start + std::min (offset, r.file->size);
     r.offset = offset;
 }
 
 // Every read names the end of the chunk it belongs to and never passes it; the bytes come straight
-// from the archive's memory, and the file's position follows the reader's.
+// from the archive's memory. (The file's position catches up at the next Seek.)
 inline const uint8_t* Take (Reader& r, uint32_t count, uint32_t end)
 {
     if (count > end - r.offset)
         Fail (r, r.offset, "%u bytes needed, only %u left in the chunk", count, end - r.offset);
-    if (count > r.file->size - r.offset)
+    if (count > r.size - r.offset)
         Fail (r, r.offset, "the file ends early");
-    const uint8_t* bytes = FileData (r.file) + r.offset;
+    const uint8_t* bytes = r.data + r.offset;
     r.offset += count;
-    r.file->position = r.file->start + r.offset;
     return bytes;
 }
 
@@ -298,6 +318,7 @@ void ForEachSubchunk (Reader& r, uint32_t end, Handler handle)
 }
 
 static_assert (kMaxUVMapName == kMaxWeightMapName, "FindName serves both name tables");
+static_assert (kMaxObjectTags <= INT16_MAX, "a triangle's surface field holds its tag while the file is read");
 
 int FindName (const char (*names)[kMaxUVMapName + 1], int count, const char* name)
 {
@@ -331,13 +352,18 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
         point->weightMap[0] = point->weightMap[1] = 0;
         point->weightCount = 0;
     }
-    for (size_t i = s.pointBase; i < s.points.size (); ++i) {
-        const uint32_t pointAt = r.offset;
-        for (float& coordinate : s.points[i].position)
-            coordinate = ReadF4 (r, end);
-        if (!std::isfinite (s.points[i].position[0]) || !std::isfinite (s.points[i].position[1]) ||
-            !std::isfinite (s.points[i].position[2]))
-            Fail (r, pointAt, "point %zu has a coordinate that is not a finite number", i - s.pointBase);
+    const uint32_t firstAt = r.offset;
+    const uint8_t* bytes = Take (r, size, end);
+    for (size_t i = s.pointBase; i < s.points.size (); ++i, bytes += 12) {
+        float* position = s.points[i].position;
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t* b = bytes + 4 * k;
+            const uint32_t bits = uint32_t (b[0]) << 24 | uint32_t (b[1]) << 16 | uint32_t (b[2]) << 8 | b[3];
+            std::memcpy (&position[k], &bits, 4);
+        }
+        if (!std::isfinite (position[0]) || !std::isfinite (position[1]) || !std::isfinite (position[2]))
+            Fail (r, firstAt + uint32_t (12 * (i - s.pointBase)), "point %zu has a coordinate that is not a finite number",
+                  i - s.pointBase);
     }
 }
 
@@ -390,6 +416,18 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
             std::strcpy (object->weightMapNames[map], name);
         }
     }
+    // A UV map's entries go into one block: an entry takes at least ten bytes of the chunk (a point
+    // index and two values), which bounds their number.
+    QuarnPointUV* block = nullptr;
+    size_t used = 0;
+    const size_t capacity = uv ? (end - r.offset) / 10 : 0;
+    if (capacity > 0) {
+        QuarnError allocation;
+        s.uvBlocks.push_back (nullptr);
+        block = s.uvBlocks.back () = QuarnAllocUnclearedArray<QuarnPointUV> (capacity, &allocation);
+        if (block == nullptr)
+            Fail (r, nameAt, "no memory for %zu UV entries: %s", capacity, allocation.message);
+    }
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
         QuarnSimplePoint& point = s.points[ReadPointIndex (r, s, end, entryAt)];
@@ -401,9 +439,16 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
             // Only a map's first entry for a point is ever looked up; keeping the later ones would
             // make a map that repeats one point cost its length squared.
             float u, v;
-            QuarnError allocation;
-            if (!FindPointUV (&point, map, &u, &v) && !AddPointUV (&point, first, second, map, &allocation))
-                Fail (r, entryAt, "no memory for a UV entry: %s", allocation.message);
+            if (FindPointUV (&point, map, &u, &v))
+                continue;
+            if (used == capacity)
+                Fail (r, entryAt, "more UV entries than the chunk has room for");
+            QuarnPointUV* entry = &block[used++];
+            *entry = QuarnPointUV {first, second, map, 1, nullptr};
+            QuarnPointUV** link = &point.uvs;
+            while (*link != nullptr)
+                link = &(*link)->next;
+            *link = entry;
         } else {
             if (point.weightCount == kMaxPointWeights)
                 Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),
@@ -415,25 +460,27 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
     }
 }
 
-void AddTriangle (Reader& r, ReadState& s, const int32_t corners[3], const float polygonNormal[3], bool polygonHasArea,
-                  uint32_t polygonAt)
+// Enters triangles first to count - 1 (made at the end of the triangle array, vertex and normal set)
+// into their corners' triangle lists, and gives them no tag yet. While the file is read, a
+// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); ReadForm turns
+// it into the tag's surface at the end.
+void AddTriangles (Reader& r, ReadState& s, size_t first, int count, uint32_t polygonAt)
 {
-    const int32_t index = int32_t (s.triangles.size ());
-    QuarnSimpleTriangle triangle {};
-    for (int corner = 0; corner < 3; ++corner) {
-        triangle.vertex[corner] = corners[corner];
-        QuarnSimplePoint& point = s.points[corners[corner]];
-        if (point.triangleCount == kMaxPointTriangles)
-            Fail (r, polygonAt, "point %d is used by more than %d triangles", corners[corner], kMaxPointTriangles);
-        point.triangles[point.triangleCount++] = index;
+    for (int t = 0; t < count; ++t) {
+        const int32_t index = int32_t (first) + t;
+        QuarnSimpleTriangle& triangle = s.triangles[size_t (index)];
+        for (int corner = 0; corner < 3; ++corner) {
+            QuarnSimplePoint& point = s.points[size_t (triangle.vertex[corner])];
+            if (point.triangleCount == kMaxPointTriangles)
+                Fail (r, polygonAt, "point %d is used by more than %d triangles", triangle.vertex[corner],
+                      kMaxPointTriangles);
+            point.triangles[point.triangleCount++] = index;
+        }
+        triangle.tangent[0] = triangle.tangent[1] = triangle.tangent[2] = 0;
+        triangle.surface = -1;
+        triangle.firstCornerUV = 0;
+        triangle.cornerUVCount = 0;
     }
-    float normal[3];
-    if (!PolygonNormal (s.points.data (), corners, 3, normal) && polygonHasArea)
-        std::memcpy (triangle.normal, polygonNormal, sizeof triangle.normal);
-    else
-        FaceNormal (&triangle, s.points.data ());
-    *s.triangles.Append (1) = triangle;
-    s.triangleTags.push_back (-1);
 }
 
 // The corners of a PTCH chunk; they become triangles when the whole layer is read (AddPatches).
@@ -465,24 +512,45 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     }
     if (!s.facePolygons)
         return;
+    // Room for a list of quads (ten bytes, two triangles each); triangles need less, larger
+    // polygons grow the arrays.
+    const size_t expected = (end - r.offset) / 5;
+    s.triangles.Reserve (expected);
+    s.polygonStart.reserve (expected / 2 + 1);
     s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     int32_t corners[kMaxPolygonCorners];
-    int32_t cut[kMaxPolygonCorners][3];
     while (r.offset < end) {
         const uint32_t polygonAt = r.offset;
         const int count = ReadU2 (r, end) & 0x03FF;  // the top six bits are flags
-        for (int i = 0; i < count; ++i)
-            corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
-        if (count == 3) {
-            AddTriangle (r, s, corners, nullptr, false, polygonAt);
-        } else if (count > 3) {
-            float normal[3];
-            const bool hasArea = PolygonNormal (s.points.data (), corners, count, normal);
-            const int triangles = TriangulatePolygon (s.points.data (), corners, count, normal, cut);
-            for (int t = 0; t < triangles; ++t)
-                AddTriangle (r, s, cut[t], normal, hasArea, polygonAt);
+        if (end - r.offset >= 4u * uint32_t (count)) {
+            // Room for every index at its longest: one check of the chunk's end for them all.
+            const uint32_t pointCount = uint32_t (s.points.size ()) - s.pointBase;
+            const uint8_t* const from = r.data + r.offset;
+            const uint8_t* b = from;
+            for (int i = 0; i < count; ++i) {
+                uint32_t index = uint32_t (b[0]) << 8 | b[1];
+                b += 2;
+                if ((index >> 8) == 0xFF) {
+                    index = (index & 0xFF) << 16 | uint32_t (b[0]) << 8 | b[1];
+                    b += 2;
+                }
+                if (index >= pointCount)
+                    Fail (r, polygonAt, "point %u beyond the %u points of the layer's PNTS", index, pointCount);
+                corners[i] = int32_t (s.pointBase + index);
+            }
+            r.offset += uint32_t (b - from);
+        } else {
+            for (int i = 0; i < count; ++i)
+                corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
         }
         // Polygons of one or two corners (points, lines) give no triangles.
+        if (count >= 3) {
+            const size_t first = s.triangles.size ();
+            QuarnSimpleTriangle* cut = s.triangles.Append (size_t (count - 2));
+            const int made = CutPolygonWithNormals (s.points.data (), corners, count, cut);
+            s.triangles.count = first + size_t (made);
+            AddTriangles (r, s, first, made, polygonAt);
+        }
         s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     }
 }
@@ -508,7 +576,7 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
             continue;
         }
         for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
-            s.triangleTags[t] = tag;
+            s.triangles[t].surface = int16_t (tag);
     }
 }
 
@@ -564,7 +632,7 @@ void IndexCornerUVs (Reader& r, ReadState& s)
         if (triangle.cornerUVCount == 0)
             triangle.firstCornerUV = int32_t (i);
         if (triangle.cornerUVCount == INT16_MAX) {
-            std::snprintf (r.context, sizeof r.context, "VMAD");
+            SetContext (r, "VMAD");
             Fail (r, r.offset, "triangle %d has more than %d polygon UV values", s.cornerUVs[i].triangle, INT16_MAX);
         }
         ++triangle.cornerUVCount;
@@ -790,7 +858,7 @@ uint8_t NodeInputChannel (const char* input)
 
 bool NextIdIs (Reader& r, uint32_t end, const char* id)
 {
-    return end - r.offset >= 4 && std::memcmp (FileData (r.file) + r.offset, id, 4) == 0;
+    return end - r.offset >= 4 && std::memcmp (r.data + r.offset, id, 4) == 0;
 }
 
 // One ENTR of a Standard node: the input's NAME, then its VALU: the value's type name ("vparam",
@@ -1040,10 +1108,12 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
     if (s.patches.tags.empty ())
         return;
     object->patchCount = int32_t (s.patches.tags.size ());
-    std::snprintf (r.context, sizeof r.context, "POLS/PTCH");
+    SetContext (r, "POLS/PTCH");
     SubdividedPatches refined;
     SubdividePatches (s.points.data (), s.patches, kPatchLevels, &refined);
     const int32_t base = int32_t (s.points.size ());
+    s.points.Reserve (refined.points.size ());
+    s.triangles.Reserve (2 * refined.quads.size ());
     for (const PatchPoint& p : refined.points) {
         QuarnSimplePoint point {};
         std::copy (p.position, p.position + 3, point.position);
@@ -1073,10 +1143,14 @@ void AddPatches (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object)
         float normal[3];
         const bool hasArea = PolygonNormal (s.points.data (), corners, 4, normal);
         const int32_t halves[2][3] = {{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
-        for (const auto& half : halves) {
-            AddTriangle (r, s, half, normal, hasArea, r.offset);
-            s.triangleTags.back () = refined.quadTags[q];
+        const size_t first = s.triangles.size ();
+        QuarnSimpleTriangle* cut = s.triangles.Append (2);
+        for (int t = 0; t < 2; ++t) {
+            std::copy (halves[t], halves[t] + 3, cut[t].vertex);
+            CutTriangleNormal (&cut[t], s.points.data (), normal, hasArea);
         }
+        AddTriangles (r, s, first, 2, r.offset);
+        s.triangles[first].surface = s.triangles[first + 1].surface = int16_t (refined.quadTags[q]);
     }
 }
 
@@ -1108,7 +1182,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         const uint32_t chunkAt = r.offset;
         ReadId (r, id, formEnd);
         const uint32_t size = ReadU4 (r, formEnd);
-        r.context[0] = '\0';
+        SetContext (r, "");
         PushContext (r, id);
         if (size > formEnd - r.offset)
             Fail (r, chunkAt, "size %u runs past the end of the file (%u bytes left)", size, formEnd - r.offset);
@@ -1117,7 +1191,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
             if (size < 4)
                 Fail (r, chunkAt, "a FORM of %u bytes has no room for its id", size);
             EnterForm (r, id, end);
-            r.context[0] = '\0';
+            SetContext (r, "");
             PushContext (r, id);
         }
         ReadChunk (r, s, object, id, chunkAt, end);
@@ -1128,7 +1202,7 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
 
     AddPatches (r, s, object);
     for (size_t t = 0; t < s.triangles.size (); ++t) {
-        const int32_t tag = s.triangleTags[t];
+        const int32_t tag = s.triangles[t].surface;
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
     IndexCornerUVs (r, s);
@@ -1140,12 +1214,44 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         std::copy (s.cornerUVs.begin (), s.cornerUVs.end (), object->cornerUVs);
         object->cornerUVCount = int32_t (s.cornerUVs.size ());
     }
-    // The arrays built while reading become the object's; from here the points' UV lists belong
-    // to the object.
+    QuarnPointUV** blocks = nullptr;
+    if (!s.uvBlocks.empty ()) {
+        QuarnError allocation;
+        blocks = QuarnAllocArray<QuarnPointUV*> (s.uvBlocks.size (), &allocation);
+        if (blocks == nullptr)
+            Fail (r, r.offset, "no memory for the list of %zu UV blocks: %s", s.uvBlocks.size (), allocation.message);
+        std::copy (s.uvBlocks.begin (), s.uvBlocks.end (), blocks);
+    }
+    // The arrays built while reading become the object's; from here the points' UV lists and the
+    // blocks they lie in belong to the object.
+    object->uvBlocks = blocks;
+    object->uvBlockCount = int32_t (s.uvBlocks.size ());
+    s.uvBlocks.clear ();
     object->triangleCount = int32_t (s.triangles.size ());
     object->triangles = s.triangles.Release ();
     object->pointCount = int32_t (s.points.size ());
     object->points = s.points.Release ();
+}
+
+// The record's counts and arrays start empty. Its tables (surfaces, clips, map names, clip indices:
+// some 400 KiB) are not cleared: each entry is set whole as the file adds it, and nothing reads past
+// the counts.
+void StartObject (QuarnSimpleTriangleObject* object)
+{
+    object->triangles = nullptr;
+    object->points = nullptr;
+    object->weightMapCount = 0;
+    object->triangleCount = 0;
+    object->surfaceCount = 0;
+    object->pointCount = 0;
+    object->clipCount = 0;
+    object->uvMapCount = 0;
+    object->patchCount = 0;
+    object->cornerUVs = nullptr;
+    object->cornerUVCount = 0;
+    object->uvBlocks = nullptr;
+    object->uvBlockCount = 0;
+    std::fill (object->notDrawn, object->notDrawn + kNotDrawnKinds, 0);
 }
 
 }  // namespace
@@ -1174,11 +1280,13 @@ bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** r
     if (!FileOpenChecked (path, &file, error))
         return false;
     FileRewind (file);
-    Reader r {file, path, error, 0, "FORM"};
+    Reader r {file, FileData (file), file->size, path, error, 0, ""};
+    SetContext (r, "FORM");
     QuarnError allocation;
-    auto* object = QuarnAllocArray<QuarnSimpleTriangleObject> (1, &allocation);
+    auto* object = QuarnAllocUnclearedArray<QuarnSimpleTriangleObject> (1, &allocation);
     if (object == nullptr)
         return Failf (error, 1, "Object %s: no memory for the object record: %s", path, allocation.message);
+    StartObject (object);
     // The reader's scratch (vectors, the tag table) is its own; a refusal or a failed allocation
     // unwinds to here, where everything built so far is freed.
     bool read = true;
@@ -1222,5 +1330,8 @@ void FreeObject (QuarnSimpleTriangleObject* object)
     QuarnFree (object->points);
     QuarnFree (object->triangles);
     QuarnFree (object->cornerUVs);
+    for (int i = 0; i < object->uvBlockCount; ++i)
+        QuarnFree (object->uvBlocks[i]);
+    QuarnFree (object->uvBlocks);
     QuarnFree (object);
 }

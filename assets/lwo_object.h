@@ -84,6 +84,8 @@ struct QuarnPointUV {
     float u;
     float v;
     int32_t map;                          // UV map index: the n-th TXUV map of the object has index n - 1
+    uint8_t pooled;                       // 1: the entry lies in one of its object's uvBlocks and goes with
+                                          // them; 0: an allocation of its own (AddPointUV)
     QuarnPointUV* next;
 };
 
@@ -153,6 +155,8 @@ struct QuarnSimpleTriangleObject {
                                           // the faces' (their points follow the file's points)
     QuarnCornerUV* cornerUVs;             // cornerUVCount entries, sorted by triangle (nullptr for none)
     int32_t cornerUVCount;
+    QuarnPointUV** uvBlocks;              // uvBlockCount blocks of the points' UV entries, one per UV map
+    int32_t uvBlockCount;                 // chunk of the file (nullptr for none)
     int32_t notDrawn[kNotDrawnKinds];     // how many of each kind the file holds (0: none)
 };
 
@@ -167,7 +171,7 @@ bool ReadObject (const char* path, QuarnSimpleTriangleObject** object, QuarnErro
 // layer 1 is read.
 bool ReadObjectLayer (const char* path, int layer, QuarnSimpleTriangleObject** object, QuarnError* error);
 
-// Releases the object, its arrays and every point's UV list; nullptr is ignored.
+// Releases the object, its arrays, every point's UV list and the UV blocks; nullptr is ignored.
 void FreeObject (QuarnSimpleTriangleObject* object);
 
 // normal = normalize ((P0 - P1) x (P0 - P2)); (0, 1, 0), LightWave's up, for a triangle without
@@ -191,6 +195,8 @@ bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError*
 // The first entry of that map; false, with u and v left as they are, when there is none.
 bool FindPointUV (const QuarnSimplePoint* point, int map, float* u, float* v);
 
+// Empties the point's UV list, freeing the entries that are allocations of their own (a pooled
+// entry goes with its block).
 void FreePointUVs (QuarnSimplePoint* point);
 
 // The coordinates of a triangle's corner in a UV map: the polygon's own (VMAD) where the file gives

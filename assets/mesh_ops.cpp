@@ -1,6 +1,7 @@
 // Mesh operations on a read object: face and smoothed normals, tangents, UV lists, triangulation.
 #include "assets/mesh_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -85,18 +86,62 @@ Vec3d SumSelected (const QuarnSimplePoint* point, const QuarnSimpleTriangle* tri
     return sum;
 }
 
+inline double Component (const Vec3d& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+// FaceNormal of the corners p0 p1 p2.
+inline void FaceNormalOf (Vec3d p0, Vec3d p1, Vec3d p2, float normal[3])
+{
+    if (!StoreUnit (Cross (Sub (p0, p1), Sub (p0, p2)), normal)) {
+        normal[0] = 0;
+        normal[1] = 1;
+        normal[2] = 0;
+    }
+}
+
+// Newell's sum over the edges of the polygon whose i-th corner is at (i): twice its area along each
+// axis. Each corner is read once: it ends one edge and starts the next, the last closing on the first.
+template <typename At>
+inline Vec3d NewellSumOf (int cornerCount, At at)
+{
+    Vec3d sum {0, 0, 0};
+    if (cornerCount > 0) {
+        const Vec3d first = at (0);
+        Vec3d a = first;
+        for (int i = 1; i <= cornerCount; ++i) {
+            const Vec3d b = i < cornerCount ? at (i) : first;
+            sum.x += (a.y - b.y) * (a.z + b.z);
+            sum.y += (a.z - b.z) * (a.x + b.x);
+            sum.z += (a.x - b.x) * (a.y + b.y);
+            a = b;
+        }
+    }
+    return sum;
+}
+
+// A cut triangle's normal as CutTriangleNormal gives it, from its corners' positions.
+inline void CutTriangleNormalOf (Vec3d p0, Vec3d p1, Vec3d p2, const float polygonNormal[3], bool polygonHasArea,
+                                 float normal[3])
+{
+    const Vec3d corners[3] = {p0, p1, p2};
+    const bool hasArea = LengthSquared (NewellSumOf (3, [&corners] (int i) { return corners[i]; })) > kZeroLengthSquared;
+    if (!hasArea && polygonHasArea) {
+        normal[0] = polygonNormal[0];
+        normal[1] = polygonNormal[1];
+        normal[2] = polygonNormal[2];
+    } else {
+        FaceNormalOf (p0, p1, p2, normal);
+    }
+}
+
 }  // namespace
 
 void FaceNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points)
 {
-    const Vec3d p0 = Position (points[triangle->vertex[0]]);
-    const Vec3d p1 = Position (points[triangle->vertex[1]]);
-    const Vec3d p2 = Position (points[triangle->vertex[2]]);
-    if (!StoreUnit (Cross (Sub (p0, p1), Sub (p0, p2)), triangle->normal)) {
-        triangle->normal[0] = 0;
-        triangle->normal[1] = 1;
-        triangle->normal[2] = 0;
-    }
+    FaceNormalOf (Position (points[triangle->vertex[0]]), Position (points[triangle->vertex[1]]),
+                  Position (points[triangle->vertex[2]]), triangle->normal);
 }
 
 void SmoothedNormal (const QuarnSimplePoint* point, const QuarnSimpleTriangle* triangles, const float reference[3],
@@ -125,7 +170,7 @@ bool AddPointUV (QuarnSimplePoint* point, float u, float v, int map, QuarnError*
     QuarnPointUV* entry = QuarnAllocArray<QuarnPointUV> (1, error);
     if (entry == nullptr)
         return false;
-    *entry = QuarnPointUV {u, v, map, nullptr};
+    *entry = QuarnPointUV {u, v, map, 0, nullptr};
     QuarnPointUV** link = &point->uvs;
     while (*link != nullptr)
         link = &(*link)->next;
@@ -163,7 +208,8 @@ void FreePointUVs (QuarnSimplePoint* point)
     QuarnPointUV* entry = point->uvs;
     while (entry != nullptr) {
         QuarnPointUV* next = entry->next;
-        QuarnFree (entry);
+        if (entry->pooled == 0)
+            QuarnFree (entry);
         entry = next;
     }
     point->uvs = nullptr;
@@ -188,25 +234,26 @@ void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points,
     Perpendicular (triangle->normal, triangle->tangent);
 }
 
+namespace {
+
+Vec3d NewellSum (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount)
+{
+    return NewellSumOf (cornerCount, [points, corners] (int i) { return Position (points[corners[i]]); });
+}
+
+}  // namespace
+
 bool PolygonNormal (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, float normal[3])
 {
-    Vec3d sum {0, 0, 0};
-    if (cornerCount > 0) {
-        // Each corner is read once: it ends one edge and starts the next, the last closing on the first.
-        const Vec3d first = Position (points[corners[0]]);
-        Vec3d a = first;
-        for (int i = 1; i <= cornerCount; ++i) {
-            const Vec3d b = i < cornerCount ? Position (points[corners[i]]) : first;
-            sum.x += (a.y - b.y) * (a.z + b.z);
-            sum.y += (a.z - b.z) * (a.x + b.x);
-            sum.z += (a.x - b.x) * (a.y + b.y);
-            a = b;
-        }
-    }
-    if (StoreUnit (sum, normal))
+    if (StoreUnit (NewellSum (points, corners, cornerCount), normal))
         return true;
     normal[0] = normal[1] = normal[2] = 0;
     return false;
+}
+
+bool PolygonHasArea (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount)
+{
+    return LengthSquared (NewellSum (points, corners, cornerCount)) > kZeroLengthSquared;
 }
 
 namespace {
@@ -239,19 +286,35 @@ int BucketCount (int n)
     return count;
 }
 
-int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, int32_t (*triangles)[3])
+// How far the turn a -> b -> c goes left in the projected plane (positive: convex there).
+inline double Turn (const double* x, const double* y, double winding, int a, int b, int c)
 {
-    double* const x = w.x;
-    double* const y = w.y;
-    int* const prev = w.prev;
-    int* const next = w.next;
-    const auto turn = [&] (int a, int b, int c) {
-        return winding * ((x[b] - x[a]) * (y[c] - y[b]) - (y[b] - y[a]) * (x[c] - x[b]));
-    };
-    const auto same = [&] (int a, int b) { return x[a] == x[b] && y[a] == y[b]; };
+    return winding * ((x[b] - x[a]) * (y[c] - y[b]) - (y[b] - y[a]) * (x[c] - x[b]));
+}
 
-    // Cells one mean edge long, counted from the finite corners' lower left; anything else falls
-    // into an edge cell.
+// True when p, a corner other than a, b and c and not at one of their places, lies in the triangle
+// a b c, on its edges included.
+inline bool Blocks (const double* x, const double* y, double winding, int p, int a, int b, int c)
+{
+    const auto same = [x, y] (int i, int j) { return x[i] == x[j] && y[i] == y[j]; };
+    if (p == a || p == b || p == c || same (p, a) || same (p, b) || same (p, c))
+        return false;
+    return Turn (x, y, winding, a, b, p) >= 0 && Turn (x, y, winding, b, c, p) >= 0 &&
+           Turn (x, y, winding, c, a, p) >= 0;
+}
+
+// The grid of the reflex corners' index: cells one mean edge long, counted from the finite
+// corners' lower left; anything else falls into an edge cell.
+struct EarGrid {
+    double minX, minY;
+    double scale;                         // cells per unit
+    int bucketCount;                      // a power of two
+};
+
+constexpr int64_t kLastCell = int64_t (1) << 40;
+
+EarGrid MakeEarGrid (const double* x, const double* y, const int* next, int n, int bucketCount)
+{
     double minX = 0, minY = 0, edges = 0;
     int finite = 0, measured = 0;
     for (int i = 0; i < n; ++i) {
@@ -269,24 +332,62 @@ int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, in
     }
     const double cellSize = measured > 0 && edges > 0 ? edges / measured : 1.0;
     const double scale = std::isfinite (1.0 / cellSize) ? 1.0 / cellSize : 1.0;
-    constexpr int64_t kLastCell = int64_t (1) << 40;
-    const auto cell = [scale] (double value, double low) {
-        const double t = (value - low) * scale;
-        if (!(t >= 0))
-            return int64_t (0);
-        return t >= double (kLastCell) ? kLastCell : int64_t (t);
-    };
-    const auto bucket = [&w] (int64_t cx, int64_t cy) {
-        const uint64_t h = uint64_t (cx) * 0x9E3779B97F4A7C15ull ^ uint64_t (cy) * 0xC2B2AE3D27D4EB4Full;
-        return int ((h ^ (h >> 29)) & uint64_t (w.bucketCount - 1));
-    };
+    return {minX, minY, scale, bucketCount};
+}
+
+inline int64_t Cell (double value, double low, double scale)
+{
+    const double t = (value - low) * scale;
+    if (!(t >= 0))
+        return int64_t (0);
+    return t >= double (kLastCell) ? kLastCell : int64_t (t);
+}
+
+inline int Bucket (const EarGrid& grid, int64_t cx, int64_t cy)
+{
+    const uint64_t h = uint64_t (cx) * 0x9E3779B97F4A7C15ull ^ uint64_t (cy) * 0xC2B2AE3D27D4EB4Full;
+    return int ((h ^ (h >> 29)) & uint64_t (grid.bucketCount - 1));
+}
+
+inline int PointBucket (const EarGrid& grid, double x, double y)
+{
+    return Bucket (grid, Cell (x, grid.minX, grid.scale), Cell (y, grid.minY, grid.scale));
+}
+
+// The cells that the box round the triangle a b c covers. Their count is a double: a box of
+// corners far apart (or at infinity) spans up to 2^40 cells a side, which an integer product
+// would overflow.
+struct CellBox {
+    int64_t x0, x1, y0, y1;
+    double cells;
+};
+
+inline CellBox TriangleCells (const EarGrid& grid, const double* x, const double* y, int a, int b, int c)
+{
+    CellBox box;
+    box.x0 = Cell (std::fmin (x[a], std::fmin (x[b], x[c])), grid.minX, grid.scale);
+    box.x1 = Cell (std::fmax (x[a], std::fmax (x[b], x[c])), grid.minX, grid.scale);
+    box.y0 = Cell (std::fmin (y[a], std::fmin (y[b], y[c])), grid.minY, grid.scale);
+    box.y1 = Cell (std::fmax (y[a], std::fmax (y[b], y[c])), grid.minY, grid.scale);
+    box.cells = double (box.x1 - box.x0 + 1) * double (box.y1 - box.y0 + 1);
+    return box;
+}
+
+int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, int32_t (*triangles)[3])
+{
+    double* const x = w.x;
+    double* const y = w.y;
+    int* const prev = w.prev;
+    int* const next = w.next;
+    const auto turn = [&] (int a, int b, int c) { return Turn (x, y, winding, a, b, c); };
+    const EarGrid grid = MakeEarGrid (x, y, next, n, w.bucketCount);
     for (int b = 0; b < w.bucketCount; ++b)
         w.bucketHead[b] = -1;
     int reflexHead = -1;
     int reflexCount = 0;
 
     const auto enter = [&] (int p) {
-        const int b = bucket (cell (x[p], minX), cell (y[p], minY));
+        const int b = PointBucket (grid, x[p], y[p]);
         w.bucketOf[p] = b;
         w.bucketPrev[p] = -1;
         w.bucketNext[p] = w.bucketHead[b];
@@ -331,30 +432,21 @@ int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, in
         update (i);
 
     // An ear: a convex corner whose triangle holds no other reflex corner, on its edges included.
-    const auto blocks = [&] (int p, int a, int b, int c) {
-        if (p == a || p == b || p == c || same (p, a) || same (p, b) || same (p, c))
-            return false;
-        return turn (a, b, p) >= 0 && turn (b, c, p) >= 0 && turn (c, a, p) >= 0;
-    };
     const auto isEar = [&] (int b) {
         const int a = prev[b], c = next[b];
         if (!(turn (a, b, c) > 0))
             return false;
-        const int64_t x0 = cell (std::fmin (x[a], std::fmin (x[b], x[c])), minX);
-        const int64_t x1 = cell (std::fmax (x[a], std::fmax (x[b], x[c])), minX);
-        const int64_t y0 = cell (std::fmin (y[a], std::fmin (y[b], y[c])), minY);
-        const int64_t y1 = cell (std::fmax (y[a], std::fmax (y[b], y[c])), minY);
-        const int64_t cells = (x1 - x0 + 1) * (y1 - y0 + 1);
-        if (cells > reflexCount || cells > w.bucketCount) {
+        const CellBox box = TriangleCells (grid, x, y, a, b, c);
+        if (box.cells > reflexCount || box.cells > w.bucketCount) {
             for (int p = reflexHead; p != -1; p = w.reflexNext[p])
-                if (blocks (p, a, b, c))
+                if (Blocks (x, y, winding, p, a, b, c))
                     return false;
             return true;
         }
-        for (int64_t cy = y0; cy <= y1; ++cy)
-            for (int64_t cx = x0; cx <= x1; ++cx)
-                for (int p = w.bucketHead[bucket (cx, cy)]; p != -1; p = w.bucketNext[p])
-                    if (blocks (p, a, b, c))
+        for (int64_t cy = box.y0; cy <= box.y1; ++cy)
+            for (int64_t cx = box.x0; cx <= box.x1; ++cx)
+                for (int p = w.bucketHead[Bucket (grid, cx, cy)]; p != -1; p = w.bucketNext[p])
+                    if (Blocks (x, y, winding, p, a, b, c))
                         return false;
         return true;
     };
@@ -428,22 +520,121 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
     return TriangulatePolygon (points, corners, cornerCount, normal, triangles);
 }
 
-int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
-                        int32_t (*triangles)[3])
-{
-    if (cornerCount < 3)
-        return 0;
-    const int n = cornerCount;
+namespace {
 
-    // Project onto the coordinate plane most facing the polygon's normal, keeping the winding
-    // counter-clockwise there: convex corners then turn left (positive cross product).
+// The plane an outline is cut in: the coordinate plane most facing the polygon's normal, with the
+// winding that makes its corners go counter-clockwise there, so convex corners turn left (positive
+// cross product).
+struct CutPlane {
+    int ax, ay;                           // the position's coordinates that become x and y
+    double winding;                       // 1 or -1
+};
+
+CutPlane PlaneFacing (const float normal[3])
+{
     int drop = 0;
     if (std::fabs (normal[1]) > std::fabs (normal[drop]))
         drop = 1;
     if (std::fabs (normal[2]) > std::fabs (normal[drop]))
         drop = 2;
-    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
-    const double winding = normal[drop] < 0 ? -1.0 : 1.0;
+    constexpr int kNext[3] = {1, 2, 0}, kAfterNext[3] = {2, 0, 1};  // (drop + 1) % 3, (drop + 2) % 3
+    return {kNext[drop], kAfterNext[drop], normal[drop] < 0 ? -1.0 : 1.0};
+}
+
+// A quad, as ClipEars cuts one: the first ear among corners 0 to 3 (ear tests on the uncut
+// outline), or, without one, the most convex corner (the first found going round from corner 3)
+// is cut off, and the other three corners make the second triangle. The ear test is ClipEars' own:
+// the only corner that can block an ear is the fourth, and only while it is reflex and in a bucket
+// of a cell that the ear's box covers, or the box has more cells than there are reflex corners
+// (then every reflex corner is tried).
+// Returns the corner cut off first (0-3).
+int QuadCut (const double x[4], const double y[4], double w)
+{
+    // Each corner's turn on the uncut outline, worked out once: every test of it is of this value.
+    double turn[4];
+    bool reflex[4];
+    int reflexCount = 0;
+    for (int i = 0; i < 4; ++i) {
+        turn[i] = Turn (x, y, w, (i + 3) & 3, i, (i + 1) & 3);
+        reflex[i] = !(turn[i] > 0);
+        reflexCount += reflex[i] ? 1 : 0;
+    }
+    int cut = -1;
+    for (int b = 0; b < 4 && cut < 0; ++b) {
+        const int a = (b + 3) & 3, c = (b + 1) & 3, p = (b + 2) & 3;
+        if (reflex[b])
+            continue;
+        bool blocked = false;
+        if (reflex[p] && Blocks (x, y, w, p, a, b, c)) {
+            // Only a corner that can block needs the grid (most quads have none).
+            constexpr int next[4] = {1, 2, 3, 0};
+            const EarGrid grid = MakeEarGrid (x, y, next, 4, BucketCount (4));
+            const CellBox box = TriangleCells (grid, x, y, a, b, c);
+            if (box.cells > reflexCount || box.cells > grid.bucketCount) {
+                blocked = true;
+            } else {
+                const int bucket = PointBucket (grid, x[p], y[p]);
+                for (int64_t cy = box.y0; cy <= box.y1; ++cy)
+                    for (int64_t cx = box.x0; cx <= box.x1; ++cx)
+                        blocked |= Bucket (grid, cx, cy) == bucket;
+            }
+        }
+        if (!blocked)
+            cut = b;
+    }
+    if (cut < 0) {
+        cut = 3;
+        for (int p = 0; p < 3; ++p)
+            if (turn[p] > turn[cut])
+                cut = p;
+    }
+    return cut;
+}
+
+// The quad's two triangles as corner numbers 0-3, when corner cut goes first: the ear, then the rest.
+void QuadTriangles (int cut, int triangles[2][3])
+{
+    const int before = (cut + 3) & 3, after = (cut + 1) & 3, opposite = (cut + 2) & 3;
+    triangles[0][0] = before;
+    triangles[0][1] = cut;
+    triangles[0][2] = after;
+    triangles[1][0] = after;
+    triangles[1][1] = opposite;
+    triangles[1][2] = before;
+}
+
+int CutQuad (const QuarnSimplePoint* points, const int32_t* corners, const CutPlane& plane, int32_t (*triangles)[3])
+{
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = points[corners[i]].position[plane.ax];
+        y[i] = points[corners[i]].position[plane.ay];
+    }
+    int cut[2][3];
+    QuadTriangles (QuadCut (x, y, plane.winding), cut);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k)
+            triangles[t][k] = corners[cut[t][k]];
+    return 2;
+}
+
+}  // namespace
+
+int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
+                        int32_t (*triangles)[3])
+{
+    if (cornerCount == 4)
+        return CutQuad (points, corners, PlaneFacing (normal), triangles);
+    return CutPolygonByEars (points, corners, cornerCount, normal, triangles);
+}
+
+int CutPolygonByEars (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount, const float normal[3],
+                      int32_t (*triangles)[3])
+{
+    if (cornerCount < 3)
+        return 0;
+    const int n = cornerCount;
+    const CutPlane plane = PlaneFacing (normal);
 
     // Up to the largest polygon an object holds the arrays live on the stack; larger outlines (the
     // triangulation itself has no limit) take them from the heap.
@@ -473,10 +664,64 @@ int TriangulatePolygon (const QuarnSimplePoint* points, const int32_t* corners, 
     w.bucketHead = integers + kIntegersPerCorner * n;
     w.bucketCount = buckets;
     for (int i = 0; i < n; ++i) {
-        w.x[i] = points[corners[i]].position[ax];
-        w.y[i] = points[corners[i]].position[ay];
+        w.x[i] = points[corners[i]].position[plane.ax];
+        w.y[i] = points[corners[i]].position[plane.ay];
         w.prev[i] = (i + n - 1) % n;
         w.next[i] = (i + 1) % n;
     }
-    return ClipEars (w, corners, n, winding, triangles);
+    return ClipEars (w, corners, n, plane.winding, triangles);
+}
+
+void CutTriangleNormal (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, const float polygonNormal[3],
+                        bool polygonHasArea)
+{
+    CutTriangleNormalOf (Position (points[triangle->vertex[0]]), Position (points[triangle->vertex[1]]),
+                         Position (points[triangle->vertex[2]]), polygonNormal, polygonHasArea, triangle->normal);
+}
+
+int CutPolygonWithNormals (const QuarnSimplePoint* points, const int32_t* corners, int cornerCount,
+                           QuarnSimpleTriangle* triangles)
+{
+    if (cornerCount < 3)
+        return 0;
+    if (cornerCount == 3) {
+        std::copy (corners, corners + 3, triangles[0].vertex);
+        FaceNormal (&triangles[0], points);
+        return 1;
+    }
+    if (cornerCount == 4) {
+        // Each corner's position is read once, for the normal, the cut and the triangles' normals.
+        Vec3d p[4];
+        for (int i = 0; i < 4; ++i)
+            p[i] = Position (points[corners[i]]);
+        float normal[3];
+        const bool hasArea = StoreUnit (NewellSumOf (4, [&p] (int i) { return p[i]; }), normal);
+        if (!hasArea)
+            normal[0] = normal[1] = normal[2] = 0;
+        const CutPlane plane = PlaneFacing (normal);
+        double x[4], y[4];
+        for (int i = 0; i < 4; ++i) {
+            x[i] = Component (p[i], plane.ax);
+            y[i] = Component (p[i], plane.ay);
+        }
+        int cut[2][3];
+        QuadTriangles (QuadCut (x, y, plane.winding), cut);
+        for (int t = 0; t < 2; ++t) {
+            for (int k = 0; k < 3; ++k)
+                triangles[t].vertex[k] = corners[cut[t][k]];
+            CutTriangleNormalOf (p[cut[t][0]], p[cut[t][1]], p[cut[t][2]], normal, hasArea, triangles[t].normal);
+        }
+        return 2;
+    }
+    float normal[3];
+    const bool hasArea = PolygonNormal (points, corners, cornerCount, normal);
+    int32_t cut[kMaxPolygonCorners][3];
+    const int count = cornerCount <= kMaxPolygonCorners
+                          ? CutPolygonByEars (points, corners, cornerCount, normal, cut)
+                          : 0;
+    for (int t = 0; t < count; ++t) {
+        std::copy (cut[t], cut[t] + 3, triangles[t].vertex);
+        CutTriangleNormal (&triangles[t], points, normal, hasArea);
+    }
+    return count;
 }

@@ -21,6 +21,11 @@ void* QuarnAlloc (size_t count, size_t size, QuarnError* error)
     return block;
 }
 
+void* QuarnAllocUncleared (size_t count, size_t size, QuarnError* error)
+{
+    return QuarnResize (nullptr, count, size, error);
+}
+
 void* QuarnResize (void* block, size_t count, size_t size, QuarnError* error)
 {
     const size_t entries = count == 0 ? 1 : count;

@@ -11,6 +11,10 @@ struct QuarnError;
 // block; a request for 0 entries gives a block of one byte, so that success is never nullptr.
 void* QuarnAlloc (size_t count, size_t size, QuarnError* error);
 
+// count entries of size bytes, not cleared (as malloc), for a record whose reader sets every field
+// it keeps; refused as QuarnAlloc refuses.
+void* QuarnAllocUncleared (size_t count, size_t size, QuarnError* error);
+
 // Grows or shrinks a block of QuarnAlloc or QuarnResize (nullptr for none) to count entries of size
 // bytes, keeping what it held; entries past the old size are not cleared. nullptr, with the same
 // message as QuarnAlloc's, when there is no such block; the old block is then left as it was.
@@ -24,4 +28,11 @@ template <typename T>
 T* QuarnAllocArray (size_t count, QuarnError* error)
 {
     return static_cast<T*> (QuarnAlloc (count, sizeof (T), error));
+}
+
+// QuarnAllocUncleared typed.
+template <typename T>
+T* QuarnAllocUnclearedArray (size_t count, QuarnError* error)
+{
+    return static_cast<T*> (QuarnAllocUncleared (count, sizeof (T), error));
 }

@@ -29,13 +29,14 @@ TEST (CheckedAllocator, ImpossibleRequestsAreRefused)
     const struct {
         size_t count, size;
     } cases[] = {{SIZE_MAX / 2, 4}, {size_t (1) << 62, 1}};
-    for (const auto& c : cases) {
-        QuarnError error {};
-        EXPECT_EQ (QuarnAlloc (c.count, c.size, &error), nullptr);
-        EXPECT_EQ (std::string (error.message),
-                   "out of memory (" + std::to_string (c.count) + " entries of " + std::to_string (c.size) + " bytes)");
-        EXPECT_EQ (error.exitCode, 1);
-    }
+    for (const auto& c : cases)
+        for (auto* allocate : {&QuarnAlloc, &QuarnAllocUncleared}) {
+            QuarnError error {};
+            EXPECT_EQ (allocate (c.count, c.size, &error), nullptr);
+            EXPECT_EQ (std::string (error.message), "out of memory (" + std::to_string (c.count) + " entries of " +
+                                                        std::to_string (c.size) + " bytes)");
+            EXPECT_EQ (error.exitCode, 1);
+        }
 }
 
 }  // namespace

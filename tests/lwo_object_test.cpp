@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -602,6 +604,30 @@ TEST (TriangulationTest, OutlinesLargerThanAnObjectsPolygonsAreCut)
     EXPECT_NEAR (sum, area, 1e-6 * area);
 }
 
+// A corner at infinity puts an ear's box 2^40 cells wide; with a height of some ten million cells
+// the count of cells once overflowed, and the ear test then walked the cells without end. (The
+// reader refuses such points; the triangulation takes any.)
+TEST (TriangulationTest, AnOutlineWithACornerAtInfinityIsCut)
+{
+    const float xy[5][2] = {{0, 0}, {1, 0}, {1, 1}, {INFINITY, 1.2e7f}, {0, 1}};
+    QuarnSimplePoint points[5] {};
+    int32_t corners[5];
+    for (int i = 0; i < 5; ++i) {
+        points[i].position[0] = xy[i][0];
+        points[i].position[1] = xy[i][1];
+        corners[i] = i;
+    }
+    const float normal[3] = {0, 0, 1};
+    int32_t triangles[3][3];
+    ASSERT_EQ (TriangulatePolygon (points, corners, 5, normal, triangles), 3);
+    int used[5] = {};
+    for (const auto& triangle : triangles)
+        for (int32_t corner : triangle)
+            ++used[corner];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GT (used[i], 0) << "corner " << i;
+}
+
 const std::string kFixtures = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/";
 
 bool HaveFixtures ()
@@ -705,6 +731,256 @@ TEST_F (ObjectTest, ReadsRealLightWaveFiles)
             for (int k = 0; k < o->surfaces[s].layerCount; ++k)
                 ASSERT_NE (o->surfaces[s].layers[k].clip, nullptr);
     }
+}
+
+// FNV-1a over the bits of everything the reader builds from a layer's geometry: points (position,
+// triangle list, UV entries, weights), triangles (corners, normal, surface, polygon UVs).
+uint64_t GeometryDigest (const QuarnSimpleTriangleObject& o)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&h] (const void* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            h = (h ^ static_cast<const uint8_t*> (bytes)[i]) * 1099511628211ull;
+    };
+    const auto value = [&add] (const auto& v) { add (&v, sizeof v); };
+    value (o.pointCount);
+    value (o.triangleCount);
+    value (o.cornerUVCount);
+    for (int i = 0; i < o.pointCount; ++i) {
+        const QuarnSimplePoint& p = o.points[i];
+        value (p.position);
+        value (p.triangleCount);
+        add (p.triangles, sizeof (int32_t) * size_t (p.triangleCount));
+        for (const QuarnPointUV* uv = p.uvs; uv != nullptr; uv = uv->next) {
+            value (uv->u);
+            value (uv->v);
+            value (uv->map);
+        }
+        value (p.weightCount);
+        value (p.weight);
+        value (p.weightMap);
+    }
+    for (int i = 0; i < o.triangleCount; ++i) {
+        const QuarnSimpleTriangle& t = o.triangles[i];
+        value (t.vertex);
+        value (t.normal);
+        value (t.surface);
+        value (t.cornerUVCount);
+    }
+    for (int i = 0; i < o.cornerUVCount; ++i) {
+        const QuarnCornerUV& c = o.cornerUVs[i];
+        value (c.triangle);
+        value (c.corner);
+        value (c.map);
+        value (c.u);
+        value (c.v);
+    }
+    return h;
+}
+
+// The geometry of every fixture layer, bit for bit as the reader gave it before quads were cut by a
+// shortcut and normals worked out from one read of the corners: one bit of a normal, a triangle's
+// corner order or a point's triangle list that changes shows here. (The digests are of the values'
+// bytes on a little-endian machine.)
+TEST_F (ObjectTest, RealFilesKeepTheirGeometryBitForBit)
+{
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const struct {
+        const char* file;
+        int layer;
+        uint64_t digest;
+    } cases[] = {
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_x_scale_222_wrap_21.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_y_scale_111_wrap_21.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_cylindrical_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_planar_z_scale_111.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_x.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_x_scale_222_wrap_22.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_y.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_z.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 1, 0x8aa4841817098034ull},
+        {"assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 1, 0xca60c3ed8dfc7be9ull},
+        {"assimp/LWO2/ModoExport_vertNormals.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/Subdivision.lwo", 1, 0xdf4cf8a604d7b78dull},
+        {"assimp/LWO2/UglyVertexColors.lwo", 1, 0x319af87b32d56445ull},
+        {"assimp/LWO2/box_2uv_1unused.lwo", 1, 0x27ba5b665270aa87ull},
+        {"assimp/LWO2/box_2vc_1unused.lwo", 1, 0x400387c2f1a226beull},
+        {"assimp/LWO2/boxuv.lwo", 1, 0xda49d93152cb6491ull},
+        {"assimp/LWO2/concave_polygon.lwo", 1, 0x7ed9b3f89101c722ull},
+        {"assimp/LWO2/concave_self_intersecting.lwo", 1, 0x5459d993a6b4485full},
+        {"assimp/LWO2/formatDetection", 1, 0x89a2a6dae3912b7aull},
+        {"assimp/LWO2/hierarchy.lwo", 1, 0xed6ee602a7ee1b5dull},
+        {"assimp/LWO2/hierarchy.lwo", 2, 0xe340b63a562cac2dull},
+        {"assimp/LWO2/hierarchy.lwo", 3, 0xe1bd4afca4f5a425ull},
+        {"assimp/LWO2/hierarchy.lwo", 4, 0x860993767102e28dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 1, 0xed6ee602a7ee1b5dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 2, 0xe340b63a562cac2dull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 3, 0xe1bd4afca4f5a425ull},
+        {"assimp/LWO2/hierarchy_smoothed.lwo", 4, 0x860993767102e28dull},
+        {"assimp/LWO2/nonplanar_polygon.lwo", 1, 0xc6a5551d9cc83c11ull},
+        {"assimp/LWO2/shader_test/CellShader.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/SuperCellShader.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/fastFresnel.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/shader_test/realFresnel.lwo", 1, 0x6d369840e3e64625ull},
+        {"assimp/LWO2/sphere_with_gradient.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/sphere_with_mat_gloss_10pc.lwo", 1, 0x8569885eb1fc925aull},
+        {"assimp/LWO2/transparency.lwo", 1, 0xa8ceb99c1d80bbcbull},
+        {"assimp/LWO2/uvtest.lwo", 1, 0xb8830ca05046f1edull},
+        {"assimp/LWS/simple_cube.lwo", 1, 0x16be501ab44184f9ull},
+        {"blender-import-lwo/box/box0.lwo", 1, 0xa68c85865183e785ull},
+        {"blender-import-lwo/box/box1-uv.lwo", 1, 0x13c7c836631ea8b5ull},
+        {"blender-import-lwo/box/box1.lwo", 1, 0xf6410178ff4e140dull},
+        {"blender-import-lwo/box/box2-uv.lwo", 1, 0xef9ab1af5d15dc11ull},
+        {"blender-import-lwo/box/box2-uv.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 1, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box3-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 1, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 2, 0xf33a6115609d846dull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+        {"blender-import-lwo/box/box4-uv-layers.lwo", 4, 0xe248abfd7269c7d8ull},
+        {"blender-import-lwo/box/box5-ngon.lwo", 1, 0x94f5fd63bf5f169full},
+        {"blender-import-lwo/naming/box0.lwo", 1, 0x662f36f78dc9fbddull},
+        {"blender-import-lwo/naming/box1.lwo", 1, 0x662f36f78dc9fbddull},
+        {"blender-import-lwo/LWO3/box/box0.lwo", 1, 0xa68c85865183e785ull},
+        {"blender-import-lwo/LWO3/box/box1.lwo", 1, 0xf6410178ff4e140dull},
+        {"blender-import-lwo/LWO3/box/box1-uv.lwo", 1, 0x13c7c836631ea8b5ull},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 1, 0xf33a6115609d846dull},
+        {"blender-import-lwo/LWO3/box/box2-uv.lwo", 2, 0xef9ab1af5d15dc11ull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 1, 0xf33a6115609d846dull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 2, 0x1c33ed7f1d409610ull},
+        {"blender-import-lwo/LWO3/box/box3-uv-layers.lwo", 3, 0xe865d969c93db6fcull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (std::string (c.file) + " layer " + std::to_string (c.layer));
+        const ObjectPtr o = Read (FixtureBytes (c.file), c.layer);
+        EXPECT_EQ (GeometryDigest (*o), c.digest);
+    }
+}
+
+// The quads of every FACE list of every fixture object, read straight from the files' PNTS and
+// POLS chunks: positions and each quad's four point numbers into them.
+struct QuadSet {
+    std::vector<QuarnSimplePoint> points;
+    std::vector<std::array<int32_t, 4>> quads;
+};
+
+QuadSet FixtureQuads ()
+{
+    QuadSet set;
+    std::error_code failed;
+    for (const auto& item : std::filesystem::recursive_directory_iterator (kFixtures, failed)) {
+        if (!item.is_regular_file () || item.path ().extension () != ".lwo")
+            continue;
+        const std::vector<uint8_t> b = FixtureBytes (std::filesystem::relative (item.path (), kFixtures).string ());
+        const auto u2 = [&b] (size_t at) { return uint32_t (b[at] << 8 | b[at + 1]); };
+        int32_t base = 0;
+        for (size_t at = 12; at + 8 <= b.size (); at += 8 + ((U4At (b, at + 4) + 1) & ~1u)) {
+            const size_t end = std::min (b.size (), at + 8 + U4At (b, at + 4));
+            if (std::memcmp (&b[at], "PNTS", 4) == 0) {
+                base = int32_t (set.points.size ());
+                for (size_t p = at + 8; p + 12 <= end; p += 12) {
+                    QuarnSimplePoint point {};
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t bits = U4At (b, p + 4 * size_t (k));
+                        std::memcpy (&point.position[k], &bits, 4);
+                    }
+                    set.points.push_back (point);
+                }
+            } else if (std::memcmp (&b[at], "POLS", 4) == 0 && std::memcmp (&b[at + 8], "FACE", 4) == 0) {
+                for (size_t p = at + 12; p + 2 <= end;) {
+                    const int count = int (u2 (p) & 0x03FF);
+                    p += 2;
+                    std::array<int32_t, 4> quad {};
+                    for (int i = 0; i < count; ++i) {
+                        uint32_t index = u2 (p);
+                        p += 2;
+                        if ((index >> 8) == 0xFF) {
+                            index = (index & 0xFF) << 16 | u2 (p);
+                            p += 2;
+                        }
+                        if (i < 4)
+                            quad[size_t (i)] = base + int32_t (index);
+                    }
+                    if (count == 4)
+                        set.quads.push_back (quad);
+                }
+            }
+        }
+    }
+    return set;
+}
+
+// The cut of a quad as TriangulatePolygon gives it (its shortcut) beside the ear clipper's, for the
+// corners in each of their four starting places and in both windings.
+void ExpectQuadCutAsByEars (const QuarnSimplePoint* points, const std::array<int32_t, 4>& quad, int* cutAt)
+{
+    for (int reversed = 0; reversed < 2; ++reversed)
+        for (int start = 0; start < 4; ++start) {
+            int32_t corners[4];
+            for (int i = 0; i < 4; ++i)
+                corners[i] = quad[size_t (reversed ? (start + 4 - i) % 4 : (start + i) % 4)];
+            float normal[3];
+            PolygonNormal (points, corners, 4, normal);
+            int32_t shortcut[2][3], ears[2][3];
+            ASSERT_EQ (TriangulatePolygon (points, corners, 4, normal, shortcut), 2);
+            ASSERT_EQ (CutPolygonByEars (points, corners, 4, normal, ears), 2);
+            for (int t = 0; t < 2; ++t)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ (shortcut[t][k], ears[t][k])
+                        << "corners " << corners[0] << " " << corners[1] << " " << corners[2] << " " << corners[3]
+                        << ", triangle " << t << " corner " << k;
+            // Which corner was cut off first: the ear clipper's second triangle starts after it.
+            for (int i = 0; i < 4; ++i)
+                cutAt[i] += ears[0][1] == corners[i] ? 1 : 0;
+        }
+}
+
+// A quad is cut by a shortcut, held to exactly the ear clipper's triangles: every quad of every
+// fixture, and quads made to be hard (concave, bow-ties, corners on each other's edges or places,
+// lines, points, coordinates far apart, at infinity or not numbers).
+TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
+{
+    // Made quads: corners on a small grid (so that they fall on each other's edges and places), in a
+    // plane or bent out of it, then at random places far apart, then with special values mixed in.
+    uint32_t seed = 20240601;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const float special[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN};
+    std::vector<QuarnSimplePoint> points (4);
+    const std::array<int32_t, 4> quad {0, 1, 2, 3};
+    int cutAt[4] = {};
+    for (int round = 0; round < 60000; ++round) {
+        for (QuarnSimplePoint& point : points)
+            for (int k = 0; k < 3; ++k) {
+                float& v = point.position[k];
+                if (round < 20000)
+                    v = k == 1 && round % 2 == 0 ? 0.0f : float (int (next () % 5) - 2);
+                else if (round < 40000)
+                    v = (float (next ()) / float (1 << 24) - 0.5f) * (round % 3 == 0 ? 1e6f : 2.0f);
+                else
+                    v = next () % 3 == 0 ? special[next () % std::size (special)] : float (int (next () % 5) - 2);
+            }
+        ExpectQuadCutAsByEars (points.data (), quad, cutAt);
+        if (testing::Test::HasFatalFailure ())
+            return;
+    }
+    // The made cases reach every corner as the first cut.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT (cutAt[i], 1000) << "corner " << i;
+
+    if (!HaveFixtures ())
+        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    const QuadSet fixtures = FixtureQuads ();
+    ASSERT_GT (fixtures.quads.size (), 10000u);
+    for (const auto& quad : fixtures.quads)
+        ExpectQuadCutAsByEars (fixtures.points.data (), quad, cutAt);
 }
 
 TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)

@@ -1,5 +1,6 @@
 // ReadObject's cost for a triangulated grid and a quad grid of N x N cells, for the real LightWave
-// files of the shared fixtures beside a peer importer's cost for the same files, and ear clipping
+// files of the shared fixtures beside a peer importer's cost for the same files (raw, and with the
+// post-processing that gives what this reader gives), and ear clipping
 // of one large polygon: a star, a dented circle (1,000 and 10,000 corners), a tangle.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #if QUARN_HAVE_PEER_IMPORTER
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
 
@@ -158,15 +160,25 @@ void ReadRealObjects (benchmark::State& state)
 }
 
 #if QUARN_HAVE_PEER_IMPORTER
-// The peer's import of the same files from memory, without post-processing steps: one importer,
-// as a loader that reads many files keeps it.
-void PeerImportRealObjects (benchmark::State& state)
+// The peer's import of the same files from memory with the given post-processing steps, one
+// importer kept for all files as a loader of many files keeps it. Each import comes with the peer's
+// own normals (smoothed, per corner), as this reader's triangles come with face normals.
+// - raw: no steps; each polygon stays whole, with a vertex per corner.
+// - triangulated: every polygon cut into triangles, the import that matches what this reader
+//   delivers (triangles with normals); the fair comparison.
+// - triangulated_shared_points: also corners that are one point of the file made one vertex again,
+//   as this reader keeps the file's points (which costs it nothing: the file shares them).
+void PeerImportRealObjects (benchmark::State& state, unsigned steps)
 {
     const std::vector<ArchiveEntryData> files = RealObjects ();
     Assimp::Importer importer;
     for (auto _ : state)
         for (const ArchiveEntryData& file : files) {
-            const aiScene* scene = importer.ReadFileFromMemory (file.bytes.data (), file.bytes.size (), 0, "lwo");
+            const aiScene* scene = importer.ReadFileFromMemory (file.bytes.data (), file.bytes.size (), steps, "lwo");
+            if (scene == nullptr) {
+                state.SkipWithError (importer.GetErrorString ());
+                break;
+            }
             benchmark::DoNotOptimize (scene);
             importer.FreeScene ();
         }
@@ -239,7 +251,11 @@ BENCHMARK (ReadTriangleGrid)->Arg (16)->Arg (128);
 BENCHMARK (ReadQuadGrid)->Arg (16)->Arg (128);
 BENCHMARK (ReadRealObjects)->Unit (benchmark::kMicrosecond);
 #if QUARN_HAVE_PEER_IMPORTER
-BENCHMARK (PeerImportRealObjects)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (PeerImportRealObjects, raw, 0u)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (PeerImportRealObjects, triangulated, unsigned (aiProcess_Triangulate))->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (PeerImportRealObjects, triangulated_shared_points,
+                   unsigned (aiProcess_Triangulate | aiProcess_JoinIdenticalVertices))
+    ->Unit (benchmark::kMicrosecond);
 #endif
 BENCHMARK (CutConcavePolygon)->Arg (16)->Arg (256)->Arg (1000);
 BENCHMARK (CutDentedOutline)->Arg (1000)->Arg (10000);
