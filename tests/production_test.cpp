@@ -66,6 +66,8 @@ TEST (Production, PlaysHeadlessWithoutAWarning)
     EXPECT_EQ (run.out.find ("warning"), std::string::npos) << run.out;
     EXPECT_EQ (run.out.find ("Error"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("\nframes 240\n"), std::string::npos) << run.out;
+    // The first 240 frames are all the title's, and its own line counts them.
+    EXPECT_NE (run.out.find ("\nscene Title frames 240 median_ms "), std::string::npos) << run.out;
 }
 
 TEST (Production, SoundtrackDecodesToTheFilmsLength)
