@@ -80,6 +80,23 @@ std::vector<Level> Levels (uint32_t texture)
     return levels;
 }
 
+// Two loads' levels agree where the driver's encoder is deterministic: every level of the same
+// format and size, and the same blocks in every level whose sides are whole 4-texel blocks (in
+// the others the encoder reads texels past the picture's edge, which differ from run to run).
+void ExpectSameFullBlocks (const std::vector<Level>& a, const std::vector<Level>& b)
+{
+    ASSERT_EQ (a.size (), b.size ());
+    for (size_t l = 0; l < a.size (); ++l) {
+        EXPECT_EQ (a[l].format, b[l].format) << "level " << l;
+        EXPECT_EQ (a[l].width, b[l].width) << "level " << l;
+        EXPECT_EQ (a[l].height, b[l].height) << "level " << l;
+        EXPECT_EQ (a[l].blocks.size (), b[l].blocks.size ()) << "level " << l;
+        if (a[l].width % 4 == 0 && a[l].height % 4 == 0) {
+            EXPECT_EQ (a[l].blocks, b[l].blocks) << "level " << l;
+        }
+    }
+}
+
 // The picture's levels as one load with the driver-compressed setting leaves them.
 std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes)
 {
@@ -209,13 +226,14 @@ TEST_F (TextureCache, LaterStartsGetTheDriversOwnBlocks)
         EXPECT_EQ (driver.back ().height, 1);
 
         ScopedVariable on ("QUARN_TEXTURE_CACHE", nullptr);
-        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), driver) << "first start";
+        const std::vector<Level> first = LoadLevels (picture.name, picture.bytes);
+        ExpectSameFullBlocks (first, driver);
         ASSERT_EQ (Entries (folder).size (), 1u);
-        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), driver) << "second start";
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), first) << "second start";
         ASSERT_EQ (Entries (folder).size (), 1u);
 
         // An entry with other blocks under the picture's key: the upload takes them as they are.
-        std::vector<Level> forged = driver;
+        std::vector<Level> forged = first;
         for (Level& level : forged)
             std::fill (level.blocks.begin (), level.blocks.end (), uint8_t (0x5A));
         ASSERT_TRUE (WriteTextureCacheEntry (folder.c_str (), KeyOfEntry (Entries (folder)[0]), Chain (forged)));
@@ -237,7 +255,7 @@ TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
     }
     const std::vector<Level> smaller = LoadLevels ("small.tga", WriteTGA (Painted (16, 8, 4), 32, false));
     std::filesystem::remove_all (folder);
-    ASSERT_EQ (LoadLevels (picture.name, picture.bytes), driver);
+    ExpectSameFullBlocks (LoadLevels (picture.name, picture.bytes), driver);
     ASSERT_EQ (Entries (folder).size (), 1u);
     const std::filesystem::path entry = Entries (folder)[0];
     const std::vector<uint8_t> sound = ReadBytes (entry);
@@ -280,9 +298,11 @@ TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
     for (const Case& c : cases) {
         SCOPED_TRACE (c.what);
         c.damage (entry, sound, smaller);
-        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), driver);
+        const std::vector<Level> loaded = LoadLevels (picture.name, picture.bytes);
+        ExpectSameFullBlocks (loaded, driver);
         EXPECT_FALSE (std::filesystem::is_symlink (entry));
-        EXPECT_EQ (ReadBytes (entry), sound) << "the entry is written anew";
+        EXPECT_EQ (ReadBytes (entry).size (), sound.size ());
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), loaded) << "the entry is written anew";
         EXPECT_EQ (Entries (folder).size (), 1u) << "no temporary file is left";
     }
 }
