@@ -1,25 +1,21 @@
 // The bake cache on disk: transfer vectors of a baked surface kept between runs, one file per bake
 // under $XDG_CACHE_HOME/quarn/ (or ~/.cache/quarn/), named by the 128-bit key of everything the
-// bake read. QUARN_BAKE_CACHE=off in the environment turns it off.
+// bake read. QUARN_BAKE_CACHE=off in the environment turns it off. The files are disk cache entries
+// (base/disk_cache.h) whose count is the number of floats.
 #pragma once
-
-#define XXH_STATIC_LINKING_ONLY  // the streaming state as a plain member, no allocation
-#include <xxhash.h>
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kBakeCacheKeyBytes = 16;
-constexpr int kBakeCachePathLength = 1024;
+#include "base/disk_cache.h"
 
-struct QuarnBakeKey {
-    uint8_t bytes[kBakeCacheKeyBytes];
-};
+constexpr int kBakeCacheKeyBytes = kCacheKeyBytes;
+constexpr int kBakeCachePathLength = kCachePathLength;
+
+using QuarnBakeKey = QuarnCacheKey;
+using QuarnBakeHasher = QuarnCacheHasher;
 
 // Builds a key from the bytes of the bake's inputs, fed in any number of pieces.
-struct QuarnBakeHasher {
-    XXH3_state_t state;                   // 128-bit XXH3, streaming
-};
 void BeginBakeKey (QuarnBakeHasher* hasher);
 void AddToBakeKey (QuarnBakeHasher* hasher, const void* bytes, size_t count);
 QuarnBakeKey FinishBakeKey (QuarnBakeHasher* hasher);

@@ -21,6 +21,12 @@
 
 namespace {
 
+// The side in pixels of the corner the warm-up draws. The driver builds a state variant from the
+// state of a draw (formats, blending, depth and alpha tests, samplers, programs), not from how many
+// pixels it covers, so a corner builds the same variants as the whole frame at a small part of the
+// rasterising.
+constexpr int kWarmUpPixels = 8;
+
 // After a pass, in builds that check: warns of any error it left, naming it.
 void CheckPass (const char* pass)
 {
@@ -54,6 +60,31 @@ void RunDueReleasePoint (QuarnSettings& settings, int t)
         due->done = 1;
         RunReleasePoint (due);
     }
+}
+
+// The scissor of the current context, put back by EndCornerOnly.
+struct QuarnScissor {
+    GLint box[4];
+    bool enabled;
+};
+
+// From here on the current context fills only the bottom-left kWarmUpPixels square of what it draws
+// into; clears and blits are cut the same way.
+QuarnScissor BeginCornerOnly ()
+{
+    QuarnScissor saved {};
+    glGetIntegerv (GL_SCISSOR_BOX, saved.box);
+    saved.enabled = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (0, 0, kWarmUpPixels, kWarmUpPixels);
+    return saved;
+}
+
+void EndCornerOnly (const QuarnScissor& saved)
+{
+    glScissor (saved.box[0], saved.box[1], saved.box[2], saved.box[3]);
+    if (!saved.enabled)
+        glDisable (GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -130,6 +161,15 @@ void WarmUpScenes (QuarnRenderBuffer* state)
 {
     QuarnScene* const shownScene = state->currentScene;
     QuarnCamera* const shownCamera = state->currentCamera;
+    // The shadow map is drawn in its own context, which gets its own corner.
+    const bool shadowTarget = state->renderTargets[kShadowMapTarget].glContext != nullptr;
+    QuarnScissor shadowScissor {};
+    if (shadowTarget) {
+        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        shadowScissor = BeginCornerOnly ();
+        MakeMainContextCurrent (state);
+    }
+    const QuarnScissor mainScissor = BeginCornerOnly ();
     for (TimelineEntry* entry = state->settings.timelineFirst; entry != nullptr; entry = entry->next) {
         if (entry->scene == nullptr || entry->camera == nullptr)
             continue;
@@ -154,6 +194,14 @@ void WarmUpScenes (QuarnRenderBuffer* state)
         EndLoadPhase ();
         LoadingStep (1);
     }
+    EndCornerOnly (mainScissor);
+    if (shadowTarget) {
+        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        EndCornerOnly (shadowScissor);
+        MakeMainContextCurrent (state);
+    }
+    // The map holds only a corner: the first frame of playback draws it whole.
+    state->shadowMapInputs = 0;
     state->currentScene = shownScene;
     state->currentCamera = shownCamera;
 }

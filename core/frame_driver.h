@@ -10,8 +10,10 @@ void RenderScene (QuarnRenderBuffer* state, int localTime);
 
 // Draws the first frame of every scene and camera the timeline shows, all passes into the real
 // targets of the current context, shown nowhere: the driver builds its state variants for each
-// scene now, during the load, instead of stalling the scene's first frame during playback. The
-// engine's state is as it was afterwards (no scene current, the scenes' clocks back), so the
-// frames that follow are the same as without it. Each scene drawn is a loading step. Needs the
-// main context current with the picture viewport set.
+// scene now, during the load, instead of stalling the scene's first frame during playback. Only
+// a small corner of each target is filled (a scissor in the main and the shadow map's context):
+// the variants are the same, the rasterising a fraction. The engine's state is as it was
+// afterwards (no scene current, the scenes' clocks back, the scissors as they were, the shadow
+// map due to be drawn whole), so the frames that follow are the same as without it. Each scene
+// drawn is a loading step. Needs the main context current with the picture viewport set.
 void WarmUpScenes (QuarnRenderBuffer* state);

@@ -10,9 +10,11 @@
 #include "assets/image.h"
 #include "assets/image_decode.h"
 #include "base/archive.h"
+#include "base/gl_extensions.h"
 #include "base/loading.h"
 #include "base/report.h"
 #include "base/status.h"
+#include "base/texture_cache.h"
 #include "render/render_state.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
@@ -97,6 +99,82 @@ void UploadLowerLevels (const ImageUploadFormat& upload, int width, int height, 
     }
 }
 
+// The driver's levels of a compressed texture handed back from the cache: true when every level
+// went in. Errors left from before are not this upload's.
+bool UploadCachedLevels (const QuarnCompressedTexture& texture)
+{
+    while (glGetError () != GL_NO_ERROR) {
+    }
+    for (int l = 0; l < texture.levelCount; ++l) {
+        const QuarnCompressedLevel& level = texture.levels[l];
+        glExt.glCompressedTexImage2DARB (GL_TEXTURE_2D, l, level.internalFormat, level.width, level.height, 0,
+                                         GLsizei (level.bytes), level.data);
+    }
+    return glGetError () == GL_NO_ERROR;
+}
+
+// Every level of the bound texture as the driver compressed it, read into *store. False when the
+// driver did not store a whole DXT chain (then nothing is cached).
+bool ReadBackCompressedLevels (int width, int height, std::vector<uint8_t>* store, QuarnCompressedTexture* texture)
+{
+    *texture = {};
+    size_t offsets[kMaxTextureLevels] = {};
+    store->clear ();
+    for (int l = 0; l < kMaxTextureLevels; ++l) {
+        GLint compressed = 0, format = 0, levelWidth = 0, levelHeight = 0, bytes = 0;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &levelWidth);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &levelHeight);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
+        if (compressed == 0 || bytes <= 0 ||
+            size_t (bytes) != CompressedLevelBytes (uint32_t (format), levelWidth, levelHeight))
+            return false;
+        offsets[l] = store->size ();
+        store->resize (store->size () + size_t (bytes));
+        glExt.glGetCompressedTexImageARB (GL_TEXTURE_2D, l, store->data () + offsets[l]);
+        texture->levels[l] = {uint32_t (format), levelWidth, levelHeight, uint32_t (bytes), nullptr};
+        texture->levelCount = l + 1;
+        if (levelWidth == 1 && levelHeight == 1)
+            break;
+    }
+    for (int l = 0; l < texture->levelCount; ++l)
+        texture->levels[l].data = store->data () + offsets[l];
+    return WholeCompressedChain (*texture, width, height);
+}
+
+// A compressed upload: the driver's levels from the cache when it has them; otherwise the driver
+// compresses level 0 and generates the levels below, and its blocks are kept for the next start.
+void UploadCompressedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
+                              MipLevelPixels* store)
+{
+    char folder[kCachePathLength];
+    const bool cached = glExt.glCompressedTexImage2DARB != nullptr && glExt.glGetCompressedTexImageARB != nullptr &&
+                        TextureCacheFolder (folder);
+    QuarnCacheKey key {};
+    QuarnCompressedTexture texture {};
+    if (cached) {
+        const QuarnTextureSource source = {width,
+                                           height,
+                                           upload.internalFormat,
+                                           upload.pixelFormat,
+                                           pixels,
+                                           size_t (width) * height * BytesPerTexel (upload.pixelFormat),
+                                           reinterpret_cast<const char*> (glGetString (GL_VENDOR)),
+                                           reinterpret_cast<const char*> (glGetString (GL_RENDERER)),
+                                           reinterpret_cast<const char*> (glGetString (GL_VERSION))};
+        key = TextureCacheKey (source);
+        if (ReadTextureCacheEntry (folder, key, width, height, store, &texture) && UploadCachedLevels (texture))
+            return;
+    }
+    glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
+                  GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
+    if (cached && ReadBackCompressedLevels (width, height, store, &texture))
+        WriteTextureCacheEntry (folder, key, texture);
+}
+
 }  // namespace
 
 void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTexel, uint8_t* half)
@@ -126,10 +204,7 @@ void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int hei
 {
     const int bytesPerTexel = BytesPerTexel (upload.pixelFormat);
     if (CompressedFormat (upload.internalFormat)) {
-        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
-                      GL_UNSIGNED_BYTE, pixels);
-        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
+        UploadCompressedTexture (upload, width, height, pixels, &scratch[0]);
         return;
     }
     glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,

@@ -61,6 +61,8 @@ using MipLevelPixels = std::vector<uint8_t>;
 // GL_TEXTURE_2D and every level below it down to 1 x 1, each built from the one above, within one
 // step of the driver's own levels. The 16-bit formats build their levels from what the driver
 // stored for level 0, as the driver's own generation does. The compressed formats leave their
-// levels to the driver, whose chain of decoding and encoding is not reproduced here.
+// levels to the driver, whose chain of decoding and encoding is not reproduced here; the blocks it
+// made are kept in the texture cache (base/texture_cache.h) and handed back as they are on later
+// starts.
 void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
                              MipLevelPixels scratch[2]);

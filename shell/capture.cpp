@@ -209,7 +209,9 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             break;
         }
         ++done;
-        RecordFrameTime (shell, PlatformTimerMs () - frameStart);
+        const double frameMs = PlatformTimerMs () - frameStart;
+        RecordFrameTime (shell, frameMs);
+        RecordSceneFrameTime (shell, state->currentScene, frameMs);
         ShowProgress (&progress, done);
     }
     PlatformMakeCurrent (nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "assets/scene.h"
 #include "base/archive.h"
 #include "base/loading.h"
 #include "base/report.h"
@@ -197,7 +198,11 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformMakeCurrent (nullptr, nullptr);
 
     shell->lastFrameMs = PlatformTimerMs () - frameStart;
-    RecordFrameTime (shell, shell->lastFrameMs);
+    // The paint in which the demo ended drew nothing of the film and ran the shutdown: not a frame.
+    if (!shell->shutDown) {
+        RecordFrameTime (shell, shell->lastFrameMs);
+        RecordSceneFrameTime (shell, state->currentScene, shell->lastFrameMs);
+    }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
@@ -578,29 +583,75 @@ void RecordFrameTime (QuarnShell* shell, double frameMs)
         stats->firstFrameMs = PlatformTimerMs () - shell->processStartMs;
 }
 
+void RecordSceneFrameTime (QuarnShell* shell, const QuarnScene* scene, double frameMs)
+{
+    QuarnFrameStats* stats = shell->stats;
+    if (stats == nullptr || scene == nullptr)
+        return;
+    int index = 0;
+    while (index < stats->sceneCount && stats->scenes[index].scene != scene)
+        ++index;
+    if (index == stats->sceneCount) {
+        if (stats->sceneCount == kMaxStatScenes) {
+            ++stats->uncountedSceneFrames;
+            return;
+        }
+        stats->scenes[stats->sceneCount++].scene = scene;
+    }
+    QuarnFrameStats::Scene& counted = stats->scenes[index];
+    const int last = kSceneStatBucketsPerMs * kSceneStatMaxMs;
+    const double scaled = frameMs * kSceneStatBucketsPerMs;
+    ++counted.histogram[scaled < 0.0 ? 0 : scaled >= last ? last : int (scaled)];
+    if (counted.frames++ == 0)
+        counted.firstMs = frameMs;
+    if (frameMs > counted.maxMs)
+        counted.maxMs = frameMs;
+}
+
+namespace {
+
+// The value below which the given share of the frames lies, in ms (bucket centres); frames past the
+// histogram's end count as its end.
+double HistogramQuantile (const uint32_t* histogram, int buckets, int bucketsPerMs, int64_t frames, double share)
+{
+    if (frames == 0)
+        return 0.0;
+    const int64_t rank = int64_t (share * double (frames - 1));
+    int64_t seen = 0;
+    for (int bucket = 0; bucket < buckets; ++bucket) {
+        seen += histogram[bucket];
+        if (seen > rank)
+            return (bucket + 0.5) / bucketsPerMs;
+    }
+    return double (buckets - 1) / bucketsPerMs;
+}
+
+}  // namespace
+
 void PrintFrameStats (const QuarnShell* shell)
 {
     const QuarnFrameStats* stats = shell->stats;
     if (stats == nullptr)
         return;
-    // The value below which the given share of the frames lies, in ms (bucket centres).
+    const int buckets = kStatBucketsPerMs * kStatMaxMs + 1;
     auto quantile = [stats] (double share) {
-        if (stats->frames == 0)
-            return 0.0;
-        const int64_t rank = int64_t (share * double (stats->frames - 1));
-        int64_t seen = 0;
-        const int last = kStatBucketsPerMs * kStatMaxMs;
-        for (int bucket = 0; bucket <= last; ++bucket) {
-            seen += stats->histogram[bucket];
-            if (seen > rank)
-                return (bucket + 0.5) / kStatBucketsPerMs;
-        }
-        return double (kStatMaxMs);
+        return HistogramQuantile (stats->histogram, buckets, kStatBucketsPerMs, stats->frames, share);
     };
     std::printf ("frames %lld\n", static_cast<long long> (stats->frames));
     std::printf ("frame_ms_median %.3f\n", quantile (0.5));
     std::printf ("frame_ms_p99 %.3f\n", quantile (0.99));
     std::printf ("frame_ms_max %.3f\n", stats->maxFrameMs);
     std::printf ("first_frame_ms %.3f\n", stats->firstFrameMs);
+    const int sceneBuckets = kSceneStatBucketsPerMs * kSceneStatMaxMs + 1;
+    for (int i = 0; i < stats->sceneCount; ++i) {
+        const QuarnFrameStats::Scene& scene = stats->scenes[i];
+        std::printf ("scene %s frames %lld median_ms %.3f p99_ms %.3f max_ms %.3f first_ms %.3f\n", scene.scene->name,
+                     static_cast<long long> (scene.frames),
+                     HistogramQuantile (scene.histogram, sceneBuckets, kSceneStatBucketsPerMs, scene.frames, 0.5),
+                     HistogramQuantile (scene.histogram, sceneBuckets, kSceneStatBucketsPerMs, scene.frames, 0.99),
+                     scene.maxMs, scene.firstMs);
+    }
+    if (stats->uncountedSceneFrames > 0)
+        std::printf ("scenes_uncounted_frames %lld\n", static_cast<long long> (stats->uncountedSceneFrames));
     std::fflush (stdout);
 }

@@ -8,11 +8,15 @@
 #include "shell/play_clock.h"
 
 struct QuarnRenderBuffer;
+struct QuarnScene;
 struct QuarnSettings;
 
 constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
 constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
 constexpr int kStatMaxMs = 2000;          // longer frames share the last bucket
+constexpr int kSceneStatBucketsPerMs = 50;  // per-scene histogram resolution: 0.02 ms
+constexpr int kSceneStatMaxMs = 500;      // longer frames share a scene's last bucket
+constexpr int kMaxStatScenes = 64;        // scenes counted one by one; later ones only in the whole film
 
 // Frame times of a headless run, kept in a fixed histogram (nothing is allocated per frame).
 struct QuarnFrameStats {
@@ -20,6 +24,17 @@ struct QuarnFrameStats {
     int64_t frames;                       // demo frames drawn
     double firstFrameMs;                  // from process start to the end of the first demo frame
     double maxFrameMs;                    // the longest frame, however far past the histogram
+    // Per scene of the timeline, in the order the film first shows them: a stall at a scene's start
+    // shows as its max (or its first frame) far above its own median.
+    struct Scene {
+        const QuarnScene* scene;
+        uint32_t histogram[kSceneStatBucketsPerMs * kSceneStatMaxMs + 1];
+        int64_t frames;
+        double firstMs;                   // its first frame in this run
+        double maxMs;
+    } scenes[kMaxStatScenes];
+    int sceneCount;
+    int64_t uncountedSceneFrames;         // frames of scenes past kMaxStatScenes
 };
 
 // The shell's own state beside the engine record.
@@ -105,9 +120,13 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state);
 // Counts one demo frame's time in the statistics (nothing when the run keeps none).
 void RecordFrameTime (QuarnShell* shell, double frameMs);
 
+// Counts it also for the scene it showed (nothing for a frame that showed none).
+void RecordSceneFrameTime (QuarnShell* shell, const QuarnScene* scene, double frameMs);
+
 // The load's phases as "load_ms_PHASE value" lines on stdout, then load_ms_total (from the process
 // start to the end of the load) and load_ms_first_frame (to the end of the first demo frame).
 void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, double firstFrameMs);
 
-// Headless statistics as "key value" lines on stdout.
+// Headless statistics as "key value" lines on stdout; then one line per scene:
+// "scene NAME frames N median_ms M p99_ms P max_ms X first_ms F".
 void PrintFrameStats (const QuarnShell* shell);

@@ -13,6 +13,7 @@
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
+#include "base/gl_extensions.h"
 #include "base/report.h"
 #include "core/render_buffer.h"
 #include "tests/gl_test_context.h"
@@ -53,6 +54,26 @@ Texture ReadTexture (uint32_t name, int level, GLenum format, int bytesPerPixel)
     glGetTexImage (GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, texture.pixels.data ());
     glPixelStorei (GL_PACK_ALIGNMENT, 4);
     return texture;
+}
+
+// Level `level` of a compressed texture as the driver stores it.
+struct CompressedLevel {
+    GLint format, width, height;
+    std::vector<uint8_t> blocks;
+    bool operator== (const CompressedLevel&) const = default;
+};
+CompressedLevel ReadCompressedLevel (uint32_t name, int level)
+{
+    glBindTexture (GL_TEXTURE_2D, name);
+    CompressedLevel stored {};
+    GLint bytes = 0;
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &stored.format);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &stored.width);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &stored.height);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
+    stored.blocks.resize (size_t (bytes));
+    glExt.glGetCompressedTexImageARB (GL_TEXTURE_2D, level, stored.blocks.data ());
+    return stored;
 }
 
 GLint InternalFormat (uint32_t name)
@@ -179,7 +200,8 @@ TEST_F (ImageTexture, DriverMakesEveryMipLevel)
 // The levels the loader builds are the ones the driver's own generation gives: within one step of
 // 255 in the 8-bit formats and within one step of the stored format in the 16-bit ones, for
 // square, oblong and one-texel-wide pictures whose sides halve evenly. The compressed formats are
-// the driver's own levels.
+// the driver's own levels: the same blocks, whether the driver made them just now or the texture
+// cache kept them from an earlier run (whose read-back may take another decoding path).
 TEST_F (ImageTexture, BuiltMipLevelsMatchTheDriversOwn)
 {
     struct Case {
@@ -215,6 +237,23 @@ TEST_F (ImageTexture, BuiltMipLevelsMatchTheDriversOwn)
 
         int levels = 0;
         for (int level = 0;; ++level) {
+            if (upload.internalFormat == GL_COMPRESSED_RGB_ARB || upload.internalFormat == GL_COMPRESSED_RGBA_ARB) {
+                const CompressedLevel driver = ReadCompressedLevel (textures[0], level);
+                const CompressedLevel loaded = ReadCompressedLevel (textures[1], level);
+                // A level with a side that is no multiple of the 4-texel block: the driver's encoder
+                // reads texels past the picture's edge there, so its blocks differ from run to run.
+                if (driver.width % 4 == 0 && driver.height % 4 == 0) {
+                    EXPECT_EQ (loaded, driver) << "level " << level;
+                }
+                EXPECT_EQ (loaded.format, driver.format) << "level " << level;
+                EXPECT_EQ (loaded.width, driver.width) << "level " << level;
+                EXPECT_EQ (loaded.height, driver.height) << "level " << level;
+                EXPECT_EQ (loaded.blocks.size (), driver.blocks.size ()) << "level " << level;
+                ++levels;
+                if (driver.width == 1 && driver.height == 1)
+                    break;
+                continue;
+            }
             const Texture driver = ReadTexture (textures[0], level, GL_RGBA, 4);
             const Texture built = ReadTexture (textures[1], level, GL_RGBA, 4);
             ASSERT_EQ (built.width, driver.width) << "level " << level;

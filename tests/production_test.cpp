@@ -66,6 +66,15 @@ TEST (Production, PlaysHeadlessWithoutAWarning)
     EXPECT_EQ (run.out.find ("warning"), std::string::npos) << run.out;
     EXPECT_EQ (run.out.find ("Error"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("\nframes 240\n"), std::string::npos) << run.out;
+    // The film starts with the title, and the scenes' own lines count every frame between them.
+    EXPECT_NE (run.out.find ("\nscene Title frames "), std::string::npos) << run.out;
+    long long sceneFrames = 0;
+    for (size_t at = run.out.find ("\nscene "); at != std::string::npos; at = run.out.find ("\nscene ", at + 1)) {
+        const size_t count = run.out.find (" frames ", at);
+        ASSERT_NE (count, std::string::npos) << run.out;
+        sceneFrames += std::stoll (run.out.substr (count + 8));
+    }
+    EXPECT_EQ (sceneFrames, 240) << run.out;
 }
 
 TEST (Production, SoundtrackDecodesToTheFilmsLength)

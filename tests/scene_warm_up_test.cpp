@@ -2,6 +2,8 @@
 // frames of playback come out as they would without it, and nothing of the schedule runs early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/release.h"
 #include "core/timeline.h"
 #include "tests/render_fixture.h"
@@ -75,8 +77,20 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     state->currentScene = nullptr;
     state->currentCamera = nullptr;
 
+    GLint scissorBefore[4];
+    glGetIntegerv (GL_SCISSOR_BOX, scissorBefore);
     EXPECT_EQ (LoadingStepsCounted (state, WarmUpScenes), 3);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    // Only a corner of the window was drawn: the rest still shows the frame before.
+    Frame afterWarmUp;
+    afterWarmUp.pixels.resize (before.pixels.size ());
+    ReadFramePixels (0, 0, kTestWidth, kTestHeight, afterWarmUp.pixels.data ());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ (afterWarmUp.At (kTestWidth / 2, kTestHeight / 2, c), before.At (kTestWidth / 2, kTestHeight / 2, c));
+    EXPECT_EQ (glIsEnabled (GL_SCISSOR_TEST), GLboolean (GL_FALSE));
+    GLint scissorAfter[4];
+    glGetIntegerv (GL_SCISSOR_BOX, scissorAfter);
+    EXPECT_TRUE (std::equal (scissorBefore, scissorBefore + 4, scissorAfter));
     EXPECT_EQ (state->currentScene, nullptr);
     EXPECT_EQ (state->currentCamera, nullptr);
     EXPECT_EQ (a->frameTime, frameTimeA);

@@ -1,10 +1,12 @@
 // The 4:3 picture and its letterbox bars, the first gamma and its ramp, the player's command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "shell/gamma.h"
 #include "shell/options.h"
@@ -69,6 +71,46 @@ TEST (FrameStats, TheLongestFrameShowsPastTheHistogramsEnd)
     EXPECT_NE (out.find ("frames 52\n"), std::string::npos) << out;
     EXPECT_NE (out.find ("frame_ms_p99 2000.005\n"), std::string::npos) << out;
     EXPECT_NE (out.find ("frame_ms_max 5000.250\n"), std::string::npos) << out;
+}
+
+// Each scene gets its own line, in the order the film first shows it: a stall at a scene's start
+// stands out against that scene's median, not against the film's.
+TEST (FrameStats, EachSceneHasItsOwnLine)
+{
+    QuarnShell shell {};
+    shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
+    std::vector<QuarnScene> scenes (kMaxStatScenes + 1);
+    for (size_t i = 0; i < scenes.size (); ++i)
+        std::snprintf (scenes[i].name, sizeof scenes[i].name, "Scene%zu", i);
+    std::snprintf (scenes[0].name, sizeof scenes[0].name, "Busy");
+    std::snprintf (scenes[1].name, sizeof scenes[1].name, "Calm");
+    auto frame = [&shell] (const QuarnScene* scene, double ms) {
+        RecordFrameTime (&shell, ms);
+        RecordSceneFrameTime (&shell, scene, ms);
+    };
+    for (int i = 0; i < 50; ++i)
+        frame (&scenes[0], 30.0);
+    frame (&scenes[1], 90.0);  // the calm scene's first frame stalls
+    for (int i = 0; i < 100; ++i)
+        frame (&scenes[1], 2.0);
+    frame (nullptr, 1.0);      // a frame that shows no scene
+    frame (&scenes[0], 600.0); // past the scenes' histogram: its end, and the true maximum
+    for (size_t i = 2; i < scenes.size (); ++i)
+        frame (&scenes[i], 5.0);
+    testing::internal::CaptureStdout ();
+    PrintFrameStats (&shell);
+    const std::string out = testing::internal::GetCapturedStdout ();
+    std::free (shell.stats);
+    const std::string busy = "scene Busy frames 51 median_ms 30.010 p99_ms 30.010 max_ms 600.000 first_ms 30.000\n";
+    const std::string calm = "scene Calm frames 101 median_ms 2.010 p99_ms 2.010 max_ms 90.000 first_ms 90.000\n";
+    EXPECT_EQ (out.find ("frames 216\n"), 0u) << out;  // 153 above and one per other scene
+    ASSERT_NE (out.find (busy), std::string::npos) << out;
+    ASSERT_NE (out.find (calm), std::string::npos) << out;
+    EXPECT_LT (out.find (busy), out.find (calm));
+    EXPECT_NE (out.find ("scene Scene63 frames 1 "), std::string::npos) << out;
+    // Past the fixed table a scene is only in the whole film's lines, and the line says how much.
+    EXPECT_EQ (out.find ("scene Scene64 "), std::string::npos) << out;
+    EXPECT_NE (out.find ("scenes_uncounted_frames 1\n"), std::string::npos) << out;
 }
 
 TEST (Gamma, FirstGammaFromTheDesktopRamp)

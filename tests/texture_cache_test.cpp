@@ -1,0 +1,376 @@
+// The texture cache: a compressed picture gets the driver's own blocks whether the driver makes them
+// or the cache hands them back, damaged or foreign entries are never used, and keys tell inputs apart.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/gl_extensions.h"
+#include "base/texture_cache.h"
+#include "core/render_buffer.h"
+#include "render/textures.h"
+#include "tests/gl_test_context.h"
+#include "tests/image_fixtures.h"
+#include "tests/must_succeed.h"
+
+namespace {
+
+using namespace image_fixtures;
+
+// Sets or clears an environment variable for the test's life and puts it back after.
+struct ScopedVariable {
+    std::string name;
+    bool had = false;
+    std::string old;
+    ScopedVariable (const char* variable, const char* value) : name (variable)
+    {
+        if (const char* before = std::getenv (variable)) {
+            had = true;
+            old = before;
+        }
+        if (value != nullptr)
+            setenv (variable, value, 1);
+        else
+            unsetenv (variable);
+    }
+    ~ScopedVariable ()
+    {
+        if (had)
+            setenv (name.c_str (), old.c_str (), 1);
+        else
+            unsetenv (name.c_str ());
+    }
+};
+
+// A compressed level as the driver holds it.
+struct Level {
+    GLint format, width, height;
+    std::vector<uint8_t> blocks;
+    bool operator== (const Level&) const = default;
+};
+
+std::vector<Level> Levels (uint32_t texture)
+{
+    glBindTexture (GL_TEXTURE_2D, texture);
+    std::vector<Level> levels;
+    for (int l = 0; l < kMaxTextureLevels; ++l) {
+        Level level {};
+        GLint compressed = 0, bytes = 0;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &level.width);
+        if (level.width == 0)
+            break;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &level.height);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_INTERNAL_FORMAT, &level.format);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
+        EXPECT_NE (compressed, 0) << "level " << l;
+        level.blocks.resize (size_t (bytes));
+        glExt.glGetCompressedTexImageARB (GL_TEXTURE_2D, l, level.blocks.data ());
+        levels.push_back (level);
+    }
+    return levels;
+}
+
+// Two loads' levels agree where the driver's encoder is deterministic: every level of the same
+// format and size, and the same blocks in every level whose sides are whole 4-texel blocks (in
+// the others the encoder reads texels past the picture's edge, which differ from run to run).
+void ExpectSameFullBlocks (const std::vector<Level>& a, const std::vector<Level>& b)
+{
+    ASSERT_EQ (a.size (), b.size ());
+    for (size_t l = 0; l < a.size (); ++l) {
+        EXPECT_EQ (a[l].format, b[l].format) << "level " << l;
+        EXPECT_EQ (a[l].width, b[l].width) << "level " << l;
+        EXPECT_EQ (a[l].height, b[l].height) << "level " << l;
+        EXPECT_EQ (a[l].blocks.size (), b[l].blocks.size ()) << "level " << l;
+        if (a[l].width % 4 == 0 && a[l].height % 4 == 0) {
+            EXPECT_EQ (a[l].blocks, b[l].blocks) << "level " << l;
+        }
+    }
+}
+
+// The picture's levels as one load with the driver-compressed setting leaves them.
+std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_TRUE (BuildArchive ({{name, bytes}}, false, &archive, &error)) << error;
+    char message[256];
+    EXPECT_TRUE (OpenArchiveFromMemory (archive.data (), archive.size (), "test.dat", message, sizeof message)) << message;
+    QuarnSimpleImage image {};
+    std::snprintf (image.name, sizeof image.name, "%s", name.c_str ());
+    image.endFrame = 1;
+    QuarnSettings settings {};
+    InitSettings (&settings);
+    settings.textureStorage = 2;
+    MustSucceedRecord must;
+    EXPECT_TRUE (LoadImageTextures (&image, &settings, must));
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    std::vector<Level> levels = image.textures != nullptr ? Levels (image.textures[0]) : std::vector<Level> {};
+    ReleaseImageTextures (&image);
+    return levels;
+}
+
+// The texture entries in the cache folder.
+std::vector<std::filesystem::path> Entries (const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> entries;
+    if (std::filesystem::exists (folder))
+        for (const auto& file : std::filesystem::directory_iterator (folder))
+            if (file.path ().extension () == ".tex")
+                entries.push_back (file.path ());
+    return entries;
+}
+
+void WriteFile (const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::remove (path);
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data ()), std::streamsize (bytes.size ()));
+}
+
+// The key an entry's file is named by.
+QuarnCacheKey KeyOfEntry (const std::filesystem::path& entry)
+{
+    const std::string name = entry.stem ().string ();
+    QuarnCacheKey key {};
+    for (int i = 0; i < kCacheKeyBytes; ++i)
+        key.bytes[i] = uint8_t (std::stoi (name.substr (size_t (2 * i), 2), nullptr, 16));
+    return key;
+}
+
+// The level table of an entry read back, to forge entries from.
+QuarnCompressedTexture Chain (const std::vector<Level>& levels)
+{
+    QuarnCompressedTexture texture {};
+    texture.levelCount = int (levels.size ());
+    for (size_t l = 0; l < levels.size (); ++l)
+        texture.levels[l] = {uint32_t (levels[l].format), levels[l].width, levels[l].height,
+                             uint32_t (levels[l].blocks.size ()), levels[l].blocks.data ()};
+    return texture;
+}
+
+// A picture with detail in every channel, so that no two encodings of it agree by chance.
+RasterImage Painted (int width, int height, int channels)
+{
+    return MakeRasterImage (width, height, channels, [channels] (int x, int y, uint8_t* p) {
+        p[0] = uint8_t (x * 7 + y * 3);
+        p[1] = uint8_t ((x * y) ^ (x + 40));
+        p[2] = uint8_t (255 - y * 5);
+        if (channels == 4)
+            p[3] = uint8_t ((x + y) * 11);
+    });
+}
+
+struct Picture {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Picture> Pictures ()
+{
+    return {
+        {"square.bmp", WriteBMP (Painted (64, 64, 3), 24)},
+        {"odd.tga", WriteTGA (Painted (37, 20, 4), 32, false)},
+        {"strip.jpg", WriteJPEG (Painted (1, 16, 3), 95)},
+        {"wide.tga", WriteTGA (Painted (128, 8, 4), 32, true)},
+    };
+}
+
+class TextureCache : public testing::Test {
+protected:
+    std::filesystem::path home;
+    std::filesystem::path folder;
+    void SetUp () override
+    {
+        UseGLTestContext ();
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+        glHint (GL_TEXTURE_COMPRESSION_HINT_ARB, GL_NICEST);
+        glHint (GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+        char scratch[] = "/tmp/quarn-texture-cache-test-XXXXXX";
+        ASSERT_NE (mkdtemp (scratch), nullptr);
+        home = scratch;
+        folder = home / "quarn";
+    }
+    void TearDown () override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (home, ignored);
+    }
+};
+
+// The first start keeps the driver's blocks; every later start gets exactly those, and what it
+// uploads from the cache is what the cache holds.
+TEST_F (TextureCache, LaterStartsGetTheDriversOwnBlocks)
+{
+    ScopedVariable cacheHome ("XDG_CACHE_HOME", home.c_str ());
+    for (const Picture& picture : Pictures ()) {
+        SCOPED_TRACE (picture.name);
+        std::filesystem::remove_all (folder);
+        std::vector<Level> driver;
+        {
+            ScopedVariable off ("QUARN_TEXTURE_CACHE", "off");
+            driver = LoadLevels (picture.name, picture.bytes);
+            EXPECT_TRUE (Entries (folder).empty ());
+        }
+        ASSERT_FALSE (driver.empty ());
+        EXPECT_EQ (driver.back ().width, 1);
+        EXPECT_EQ (driver.back ().height, 1);
+
+        ScopedVariable on ("QUARN_TEXTURE_CACHE", nullptr);
+        const std::vector<Level> first = LoadLevels (picture.name, picture.bytes);
+        ExpectSameFullBlocks (first, driver);
+        ASSERT_EQ (Entries (folder).size (), 1u);
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), first) << "second start";
+        ASSERT_EQ (Entries (folder).size (), 1u);
+
+        // An entry with other blocks under the picture's key: the upload takes them as they are.
+        std::vector<Level> forged = first;
+        for (Level& level : forged)
+            std::fill (level.blocks.begin (), level.blocks.end (), uint8_t (0x5A));
+        ASSERT_TRUE (WriteTextureCacheEntry (folder.c_str (), KeyOfEntry (Entries (folder)[0]), Chain (forged)));
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), forged);
+    }
+}
+
+// An entry that is damaged, cut short, too long, of another picture's size, or a link is not
+// used: the picture gets the driver's blocks, and a sound entry takes its place.
+TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
+{
+    ScopedVariable cacheHome ("XDG_CACHE_HOME", home.c_str ());
+    ScopedVariable on ("QUARN_TEXTURE_CACHE", nullptr);
+    const Picture picture = Pictures ()[1];
+    std::vector<Level> driver;
+    {
+        ScopedVariable off ("QUARN_TEXTURE_CACHE", "off");
+        driver = LoadLevels (picture.name, picture.bytes);
+    }
+    const std::vector<Level> smaller = LoadLevels ("small.tga", WriteTGA (Painted (16, 8, 4), 32, false));
+    std::filesystem::remove_all (folder);
+    ExpectSameFullBlocks (LoadLevels (picture.name, picture.bytes), driver);
+    ASSERT_EQ (Entries (folder).size (), 1u);
+    const std::filesystem::path entry = Entries (folder)[0];
+    const std::vector<uint8_t> sound = ReadBytes (entry);
+
+    struct Case {
+        const char* what;
+        void (*damage) (const std::filesystem::path& entry, const std::vector<uint8_t>& sound,
+                        const std::vector<Level>& smaller);
+    };
+    const Case cases[] = {
+        {"a flipped bit in a block",
+         [] (const auto& path, const auto& bytes, const auto&) {
+             std::vector<uint8_t> damaged = bytes;
+             damaged[damaged.size () / 2] ^= 0x10;
+             WriteFile (path, damaged);
+         }},
+        {"cut short",
+         [] (const auto& path, const auto& bytes, const auto&) {
+             WriteFile (path, std::vector<uint8_t> (bytes.begin (), bytes.begin () + long (bytes.size () - 9)));
+         }},
+        {"a byte too many",
+         [] (const auto& path, const auto& bytes, const auto&) {
+             std::vector<uint8_t> longer = bytes;
+             longer.push_back (0);
+             WriteFile (path, longer);
+         }},
+        {"another picture's chain under this key",
+         [] (const auto& path, const auto&, const auto& other) {
+             std::filesystem::remove (path);
+             ASSERT_TRUE (WriteTextureCacheEntry (path.parent_path ().c_str (), KeyOfEntry (path), Chain (other)));
+         }},
+        {"a link to a sound copy",
+         [] (const auto& path, const auto& bytes, const auto&) {
+             const std::filesystem::path copy = path.parent_path ().parent_path () / "copy.tex";
+             WriteFile (copy, bytes);
+             std::filesystem::remove (path);
+             std::filesystem::create_symlink (copy, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.what);
+        c.damage (entry, sound, smaller);
+        const std::vector<Level> loaded = LoadLevels (picture.name, picture.bytes);
+        ExpectSameFullBlocks (loaded, driver);
+        EXPECT_FALSE (std::filesystem::is_symlink (entry));
+        EXPECT_EQ (ReadBytes (entry).size (), sound.size ());
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), loaded) << "the entry is written anew";
+        EXPECT_EQ (Entries (folder).size (), 1u) << "no temporary file is left";
+    }
+}
+
+TEST (TextureCacheKeyTest, KeysTellInputsApart)
+{
+    const std::vector<uint8_t> pixels (48, 7);
+    std::vector<uint8_t> otherPixels = pixels;
+    otherPixels[47] = 8;
+    const QuarnTextureSource base = {4, 4, GL_COMPRESSED_RGB_ARB, GL_BGR_EXT, pixels.data (), pixels.size (),
+                                     "vendor", "renderer", "version"};
+    const QuarnCacheKey key = TextureCacheKey (base);
+    QuarnTextureSource cases[8];
+    for (QuarnTextureSource& source : cases)
+        source = base;
+    cases[0].pixels = otherPixels.data ();
+    cases[1].width = 2, cases[1].height = 8;
+    cases[2].internalFormat = GL_COMPRESSED_RGBA_ARB;
+    cases[3].pixelFormat = GL_RGB;
+    cases[4].vendor = "other vendor";
+    cases[5].renderer = "other renderer";
+    cases[6].version = "other version";
+    cases[7].bytes = 47;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE (std::memcmp (TextureCacheKey (cases[i]).bytes, key.bytes, kCacheKeyBytes), 0) << "case " << i;
+    const QuarnCacheKey again = TextureCacheKey (base);
+    EXPECT_EQ (std::memcmp (again.bytes, key.bytes, kCacheKeyBytes), 0);
+}
+
+TEST (TextureCacheKeyTest, OnlyWholeChainsOfTheirSizeAreEntries)
+{
+    static uint8_t blocks[4096];
+    auto chain = [] (uint32_t format, int width, int height) {
+        QuarnCompressedTexture texture {};
+        for (;; ++texture.levelCount) {
+            const uint32_t bytes = uint32_t (CompressedLevelBytes (format, width, height));
+            texture.levels[texture.levelCount] = {format, width, height, bytes, blocks};
+            if (width == 1 && height == 1)
+                break;
+            width = width > 1 ? width / 2 : 1;
+            height = height > 1 ? height / 2 : 1;
+        }
+        ++texture.levelCount;
+        return texture;
+    };
+    EXPECT_EQ (CompressedLevelBytes (kDxt1Rgb, 37, 20), 10u * 5u * 8u);
+    EXPECT_EQ (CompressedLevelBytes (kDxt5Rgba, 1, 1), 16u);
+    EXPECT_EQ (CompressedLevelBytes (GL_RGBA8, 4, 4), 0u);
+    struct Case {
+        const char* what;
+        QuarnCompressedTexture texture;
+        int width, height;
+        bool whole;
+    };
+    Case cases[] = {
+        {"DXT1 37 x 20", chain (kDxt1Rgb, 37, 20), 37, 20, true},
+        {"DXT5 1 x 16", chain (kDxt5Rgba, 1, 16), 1, 16, true},
+        {"another size", chain (kDxt1Rgb, 32, 32), 64, 64, false},
+        {"not compressed", chain (GL_RGBA8, 8, 8), 8, 8, false},
+        {"the last level missing", chain (kDxt1Rgb, 8, 8), 8, 8, false},
+        {"a level's bytes wrong", chain (kDxt5Rgba, 8, 8), 8, 8, false},
+        {"formats mixed", chain (kDxt1Rgb, 8, 8), 8, 8, false},
+    };
+    --cases[4].texture.levelCount;
+    cases[5].texture.levels[1].bytes += 16;
+    cases[6].texture.levels[2].internalFormat = kDxt1Rgba;
+    for (const Case& c : cases)
+        EXPECT_EQ (WholeCompressedChain (c.texture, c.width, c.height), c.whole) << c.what;
+}
+
+}  // namespace
