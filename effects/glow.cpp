@@ -457,7 +457,13 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
         // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
         // lower-left corner, then blurred across and stretched back over the viewport.
         glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        // Only the shrunk corner is read (its taps clamped to its last texels), and the shrink
+        // draws all of it: the clear is kept for the texel beyond each edge, which filtering
+        // touches with weight 0. The horizontal blur writes the rest of the alpha again.
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (copy.x, copy.y, w / n + 1, h / n + 1);
         glClear (GL_COLOR_BUFFER_BIT);
+        glDisable (GL_SCISSOR_TEST);
         glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
         const float edge = 2.0f / static_cast<float> (n) - 1.0f;
         DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});

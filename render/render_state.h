@@ -111,6 +111,7 @@ struct QuarnRenderState {
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
     QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
+    uint32_t stillBlurProgram;            // the Gaussian blur at width 0: every tap on the centre, one fetch for all
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
