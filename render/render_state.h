@@ -111,6 +111,8 @@ struct QuarnRenderState {
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
     QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
+    int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)
+    int32_t castersDrawn;                 // surfaces the last shadow pass drew (the rest lay outside the box)
     uint32_t stillBlurProgram;            // the Gaussian blur at width 0: every tap on the centre, one fetch for all
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
