@@ -435,14 +435,11 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
 
     // The tiles the blurs can change; the NV programs come from files and are run everywhere.
     GlowTileMap map {};
-    map.columns = w < kGlowTileColumns ? (w > 0 ? w : 1) : kGlowTileColumns;
-    map.rows = h < kGlowTileRows ? (h > 0 ? h : 1) : kGlowTileRows;
-    map.tileWidth = (w + map.columns - 1) / map.columns;
-    map.tileHeight = (h + map.rows - 1) / map.rows;
-    if (map.tileWidth < 1)
-        map.tileWidth = 1;
-    if (map.tileHeight < 1)
-        map.tileHeight = 1;
+    // Tiles of about kGlowTilePixels: finer ones cost more scissored draws than they save.
+    map.columns = std::clamp ((w + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileColumns);
+    map.rows = std::clamp ((h + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileRows);
+    map.tileWidth = std::max (1, (w + map.columns - 1) / map.columns);
+    map.tileHeight = std::max (1, (h + map.rows - 1) / map.rows);
     if (!nv && PrepareGlowTiles (state, w, h))
         FindGlowTiles (state, copy, n, map);
     else

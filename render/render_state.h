@@ -77,8 +77,9 @@ struct QuarnPictureTargets {
 // drawn small and read back) and blurs only the tiles the glow can reach; elsewhere the final pass
 // only grades the colours, which is all the blur would give there.
 constexpr int kGlowBlock = 4;             // pixels across one block of the alpha read back
-constexpr int kGlowTileColumns = 16;      // the blurs are drawn per tile of a grid this fine
-constexpr int kGlowTileRows = 12;
+constexpr int kGlowTilePixels = 40;       // the blurs are drawn per tile of about this size,
+constexpr int kGlowTileColumns = 32;      // in a grid of at most these tiles
+constexpr int kGlowTileRows = 24;
 struct QuarnGlowTiles {
     uint32_t blockProgram;                // the largest alpha of each block
     uint32_t gradeProgram;                // the final pass where no glow reaches: colour matrix only

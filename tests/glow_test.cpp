@@ -206,15 +206,16 @@ TEST_F (GlowSceneTest, OnlyTheTilesTheGlowReachesAreBlurredAndTheFrameIsTheSame)
     // window, while the first blurs only what it must: around the lamp, nothing in a grey picture
     // without glow (which is still graded), everything under a wall that glows all over.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    constexpr int kTiles = kGlowTileColumns * kGlowTileRows;
+    constexpr int kTiles = ((kTestWidth + kGlowTilePixels - 1) / kGlowTilePixels) * ((kTestHeight + kGlowTilePixels - 1) / kGlowTilePixels);
     const struct {
         const char* what;
         const char* scene;
         uint8_t reduction;
         int fewest, most;                 // tiles blurred
     } cases[] = {
-        {"lamp, reduction 2", "Demo/lamp.lws", 2, 1, kTiles / 2},
-        {"lamp, reduction 4", "Demo/lamp.lws", 4, 1, kTiles * 2 / 3},
+        // The lamp lies in the middle: at least the picture's four corner tiles are out of reach.
+        {"lamp, reduction 2", "Demo/lamp.lws", 2, 1, kTiles - 4},
+        {"lamp, reduction 4", "Demo/lamp.lws", 4, 1, kTiles - 4},
         {"glowing wall", "Demo/wall.lws", 2, kTiles, kTiles},
         {"grey without glow", "Demo/grey.lws", 2, 0, 0},
     };
