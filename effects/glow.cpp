@@ -6,15 +6,15 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "assets/scene.h"
 #include "assets/scene_description.h"
+#include "base/alloc.h"
 #include "base/gl_extensions.h"
 #include "effects/screen_pass.h"
-#include "base/alloc.h"
 #include "render/render_state.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
@@ -104,7 +104,6 @@ void SetProgramColor (bool nv, uint32_t program, int local, const char* name, co
     else
         glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, local, v);
 }
-
 
 // ---- Where the glow lies ------------------------------------------------------------------------
 
