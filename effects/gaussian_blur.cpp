@@ -91,6 +91,30 @@ void AppendNvText (bool vertical)
     AppendProgramText ("\tMADR\to[COLR], R24, g05, R0;\n");
 }
 
+// Both passes at a width of 0, where every tap lies on the centre: the same sums over one fetch of
+// the clamped centre (each tap's coordinate is then the centre itself, clamped to "edge").
+void BuildStillPass (uint32_t* program)
+{
+    SetProgramOwner ("Gaussian blur of width 0");
+    BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
+    AppendProgramText ("TEMP sum, at, tap;\n");
+    const double c = kBlurCentreWeight;
+    AppendProgramFormat ("PARAM gg  = {%.2f, %.2f, %.2f, %.2f};\n", c, c, c, c);
+    for (int g = 0; g < kTaps / 2; ++g) {
+        const double w = kBlurTapWeights[g];
+        AppendProgramFormat ("PARAM g%02d = {%.2f, %.2f, %.2f, %.2f};\n", g, w, w, w, w);
+    }
+    AppendProgramText ("PARAM edge = program.local[1];\n");
+    AppendProgramText ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
+    AppendProgramText ("MUL sum, sum, gg;\n");
+    AppendProgramText ("MIN at, fragment.texcoord[0], edge;\n");
+    AppendProgramText ("TEX tap, at, texture[0], 2D;\n");
+    for (int i = 0; i < kTaps - 1; ++i)
+        AppendProgramFormat ("MAD sum, tap, g%02d, sum;\n", i % (kTaps / 2));
+    AppendProgramText ("MAD result.color, tap, g05, sum;\n");
+    EndProgram (*program, GL_FRAGMENT_PROGRAM_ARB);
+}
+
 void BuildPass (uint32_t* program, GLenum target, bool vertical, const char* sceneName)
 {
     SetProgramOwner ("%s Gaussian blur of scene \"%s\"", vertical ? "vertical" : "horizontal", sceneName);
@@ -155,6 +179,8 @@ void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* 
     const GLenum target = UseNVFragmentPrograms (state->capabilities) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     BuildPass (&effect->firstPassProgram, target, false, scene->name);
     BuildPass (&effect->secondPassProgram, target, true, scene->name);
+    if (target == GL_FRAGMENT_PROGRAM_ARB && state->stillBlurProgram == 0)
+        BuildStillPass (&state->stillBlurProgram);
     EnsureScreenCopyTexture (state, scene);
 }
 
@@ -171,19 +197,17 @@ void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
     float edge[4];
     ScreenCopyEdge (copy, copy.width, copy.height, edge);
 
-    TakePicture (state, copy, copy.width, copy.height);
-    glEnable (target);
-    BindFragmentProgram (target, effect->firstPassProgram);
-    SetSize (nv, effect->firstPassProgram, s, edge);
-    DrawPictureQuad (u, v);
-    glDisable (target);
-
-    TakePicture (state, copy, copy.width, copy.height);
-    glEnable (target);
-    BindFragmentProgram (target, effect->secondPassProgram);
-    SetSize (nv, effect->secondPassProgram, s, edge);
-    DrawPictureQuad (u, v);
-    glDisable (target);
+    // At a width of 0 both passes only brighten: one fetch does for the thirteen.
+    const bool still = s == 0.0f && !nv && state->stillBlurProgram != 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const uint32_t program = still ? state->stillBlurProgram : pass == 0 ? effect->firstPassProgram : effect->secondPassProgram;
+        TakePicture (state, copy, copy.width, copy.height);
+        glEnable (target);
+        BindFragmentProgram (target, program);
+        SetSize (nv, program, s, edge);
+        DrawPictureQuad (u, v);
+        glDisable (target);
+    }
 
     EndScreenPass (copy);
 }

@@ -5,10 +5,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "assets/scene.h"
 #include "assets/scene_description.h"
+#include "base/alloc.h"
 #include "base/gl_extensions.h"
 #include "effects/screen_pass.h"
 #include "render/render_state.h"
@@ -101,6 +105,264 @@ void SetProgramColor (bool nv, uint32_t program, int local, const char* name, co
         glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, local, v);
 }
 
+// ---- Where the glow lies ------------------------------------------------------------------------
+
+// The picture cut into at most kGlowTileColumns x kGlowTileRows tiles; each tile's flags say whether
+// the horizontal blur can give it something (across) and whether the final blur can (glow).
+struct GlowTileMap {
+    int columns, rows, tileWidth, tileHeight;
+    bool across[kGlowTileRows][kGlowTileColumns];
+    bool glow[kGlowTileRows][kGlowTileColumns];
+    bool anyAlpha;
+};
+
+void BuildGlowTilePrograms (QuarnGlowTiles& tiles)
+{
+    // Each output pixel is the largest alpha of the 4 x 4 texels below its texture coordinate, the
+    // block's centre (local 0 = one texel across and up).
+    SetProgramOwner ("glow block alpha");
+    BeginProgram (&tiles.blockProgram, GL_FRAGMENT_PROGRAM_ARB);
+    AppendProgramText ("PARAM texel = program.local[0];\nTEMP at, sample, largest;\n");
+    AppendProgramText ("MOV largest, 0;\n");
+    for (int b = 0; b < kGlowBlock; ++b)
+        for (int a = 0; a < kGlowBlock; ++a) {
+            AppendProgramFormat ("MAD at, {%.1f, %.1f, 0, 0}, texel, fragment.texcoord[0];\n",
+                                 a - 0.5 * (kGlowBlock - 1), b - 0.5 * (kGlowBlock - 1));
+            AppendProgramText ("TEX sample, at, texture[0], 2D;\nMAX largest, largest, sample;\n");
+        }
+    AppendProgramText ("MOV result.color, largest;\n");
+    EndProgram (tiles.blockProgram, GL_FRAGMENT_PROGRAM_ARB);
+    // The second pass's last steps with nothing blurred: the blurred alpha is 0, so the glow adds
+    // nothing and the picture is only graded.
+    SetProgramOwner ("glow grading");
+    BeginProgram (&tiles.gradeProgram, GL_FRAGMENT_PROGRAM_ARB);
+    AppendProgramText ("TEMP texel, sum;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n"
+                       "MOV texel.a,1;\n"
+                       "DP4 sum.r,texel,program.local[2];DP4 sum.g,texel,program.local[3];"
+                       "DP4 sum.b,texel,program.local[4];\n"
+                       "MOV sum.a,0;\n"
+                       "MOV result.color,sum;\n");
+    EndProgram (tiles.gradeProgram, GL_FRAGMENT_PROGRAM_ARB);
+}
+
+// The programs the first time, and room for the blocks of a picture of width x height. False when
+// either cannot be had (the blurs then cover the whole picture).
+bool PrepareGlowTiles (QuarnRenderState* state, int width, int height)
+{
+    QuarnGlowTiles& tiles = state->glowTiles;
+    if (tiles.unavailable != 0)
+        return false;
+    if (tiles.blockProgram == 0) {
+        BuildGlowTilePrograms (tiles);
+        if (!CheckProgramBuilder (nullptr)) {
+            tiles.unavailable = 1;
+            return false;
+        }
+    }
+    const int64_t needed = int64_t ((width + kGlowBlock - 1) / kGlowBlock) * ((height + kGlowBlock - 1) / kGlowBlock);
+    if (needed > tiles.blockCapacity) {
+        void* grown = needed <= INT32_MAX ? QuarnResize (tiles.blocks, size_t (needed), 1, nullptr) : nullptr;
+        if (grown == nullptr) {
+            tiles.unavailable = 1;
+            return false;
+        }
+        tiles.blocks = static_cast<uint8_t*> (grown);
+        tiles.blockCapacity = int32_t (needed);
+    }
+    return true;
+}
+
+// Pixels, beyond a tile's edge, from which a non-zero alpha can reach it: through the shrink and the
+// stretched horizontal blur (x1, y1; the taps reach 0.006 of the texture across, one texel of
+// filtering on each side of every step), and through the vertical blur (x2, y2; 0.024 of the
+// texture up and down). Generous by a few pixels.
+struct GlowReach {
+    int x1, y1, x2, y2;
+};
+
+GlowReach ReachOfGlow (const QuarnScreenCopy& copy, int n)
+{
+    GlowReach r;
+    r.x1 = static_cast<int> (std::ceil (n * (0.006f * copy.textureWidth + 3.0f))) + n + 2;
+    r.y1 = 3 * n + 2;
+    r.x2 = 2;
+    r.y2 = static_cast<int> (std::ceil (0.024f * copy.textureHeight)) + 3;
+    return r;
+}
+
+// The tile rectangle (c, r) in picture pixels, clipped to the picture.
+void TileRect (const GlowTileMap& map, int c, int r, int w, int h, int rect[4])
+{
+    rect[0] = c * map.tileWidth;
+    rect[1] = r * map.tileHeight;
+    rect[2] = (c + 1) * map.tileWidth < w ? map.tileWidth : w - rect[0];
+    rect[3] = (r + 1) * map.tileHeight < h ? map.tileHeight : h - rect[1];
+}
+
+// Spreads the set blocks (bit `from`) by reach blocks across and up, into bit `to`: a box spread,
+// done along rows and then along columns (bit 0x80 holds the rows' result).
+void SpreadBlocks (uint8_t* blocks, int bw, int bh, uint8_t from, uint8_t to, int reachX, int reachY)
+{
+    for (int y = 0; y < bh; ++y) {
+        uint8_t* row = blocks + y * bw;
+        int last = -1 - reachX;                // the last set block seen to the left
+        for (int x = 0; x < bw; ++x) {
+            if (row[x] & from)
+                last = x;
+            row[x] = uint8_t (x - last <= reachX ? row[x] | 0x80 : row[x] & ~0x80);
+        }
+        last = bw + reachX;                    // and to the right
+        for (int x = bw - 1; x >= 0; --x) {
+            if (row[x] & from)
+                last = x;
+            if (last - x <= reachX)
+                row[x] |= 0x80;
+        }
+    }
+    for (int x = 0; x < bw; ++x) {
+        int last = -1 - reachY;
+        for (int y = 0; y < bh; ++y) {
+            if (blocks[y * bw + x] & 0x80)
+                last = y;
+            if (y - last <= reachY)
+                blocks[y * bw + x] |= to;
+        }
+        last = bh + reachY;
+        for (int y = bh - 1; y >= 0; --y) {
+            if (blocks[y * bw + x] & 0x80)
+                last = y;
+            if (last - y <= reachY)
+                blocks[y * bw + x] |= to;
+        }
+    }
+}
+
+// Every tile marked: the whole picture is blurred.
+void MarkEveryTile (GlowTileMap& map)
+{
+    for (int r = 0; r < kGlowTileRows; ++r)
+        for (int c = 0; c < kGlowTileColumns; ++c)
+            map.across[r][c] = map.glow[r][c] = true;
+    map.anyAlpha = true;
+}
+
+// The picture is the texture on unit 0. Draws the largest alpha of each block into the alpha of
+// the lower-left corner of the picture being drawn (which every later pass writes again), reads it
+// back, spreads it by the blurs' reach and marks the tiles that reach touches.
+void FindGlowTiles (QuarnRenderState* state, const QuarnScreenCopy& copy, int n, GlowTileMap& map)
+{
+    QuarnGlowTiles& tiles = state->glowTiles;
+    const int w = copy.width, h = copy.height;
+    const int bw = (w + kGlowBlock - 1) / kGlowBlock, bh = (h + kGlowBlock - 1) / kGlowBlock;
+    // The quad covers bw x bh pixels; pixel (i, j) has the coordinate of block (i, j)'s centre.
+    const float right = 2.0f * float (bw) / float (w) - 1.0f, top = 2.0f * float (bh) / float (h) - 1.0f;
+    const float u = float (bw * kGlowBlock) / copy.textureWidth, v = float (bh * kGlowBlock) / copy.textureHeight;
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glEnable (GL_FRAGMENT_PROGRAM_ARB);
+    BindFragmentProgram (GL_FRAGMENT_PROGRAM_ARB, tiles.blockProgram);
+    const float texel[4] = {1.0f / copy.textureWidth, 1.0f / copy.textureHeight, 0.0f, 0.0f};
+    glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, texel);
+    DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, top}, {right, top}, {right, -1}, {-1, -1}});
+    glDisable (GL_FRAGMENT_PROGRAM_ARB);
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    GLint alignment = 4;
+    glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (copy.x, copy.y, bw, bh, GL_ALPHA, GL_UNSIGNED_BYTE, tiles.blocks);
+    glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+
+    // Bit 1: alpha in the block; 2: the horizontal blur reaches it; 4: the final blur does.
+    map.anyAlpha = false;
+    for (int i = 0; i < bw * bh; ++i) {
+        tiles.blocks[i] = tiles.blocks[i] != 0 ? 1 : 0;
+        map.anyAlpha = map.anyAlpha || tiles.blocks[i] != 0;
+    }
+    if (!map.anyAlpha)
+        return;
+    const GlowReach reach = ReachOfGlow (copy, n);
+    const auto blocksOf = [] (int pixels) { return (pixels + kGlowBlock - 1) / kGlowBlock + 1; };
+    SpreadBlocks (tiles.blocks, bw, bh, 1, 2, blocksOf (reach.x1), blocksOf (reach.y1));
+    SpreadBlocks (tiles.blocks, bw, bh, 2, 4, blocksOf (reach.x2), blocksOf (reach.y2));
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const uint8_t b = tiles.blocks[y * bw + x];
+            // Every tile the block's pixels fall in.
+            const int r0 = (y * kGlowBlock) / map.tileHeight, c0 = (x * kGlowBlock) / map.tileWidth;
+            const int r1 = std::min (map.rows - 1, ((y + 1) * kGlowBlock - 1) / map.tileHeight);
+            const int c1 = std::min (map.columns - 1, ((x + 1) * kGlowBlock - 1) / map.tileWidth);
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) {
+                    map.across[r][c] = map.across[r][c] || (b & 2) != 0;
+                    map.glow[r][c] = map.glow[r][c] || (b & 4) != 0;
+                }
+        }
+}
+
+void DrawQuadOrClear (const float (*uv)[2], const float (*xy)[2])
+{
+    if (uv == nullptr) {
+        glClear (GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glBegin (GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2f (uv[i][0], uv[i][1]);
+        glVertex2f (xy[i][0], xy[i][1]);
+    }
+    glEnd ();
+}
+
+// The full-picture quad drawn only over the tiles whose flag is `wanted`, one scissored draw per
+// run of such tiles along a row: the pixels drawn get what the whole quad gives them.
+// With uv null, clears them instead.
+void DrawQuadOnTiles (const QuarnScreenCopy& copy, const GlowTileMap& map,
+                      const bool (&flags)[kGlowTileRows][kGlowTileColumns], bool wanted,
+                      const float (*uv)[2], const float (*xy)[2])
+{
+    int count = 0;
+    for (int r = 0; r < map.rows; ++r)
+        for (int c = 0; c < map.columns; ++c)
+            count += flags[r][c] == wanted ? 1 : 0;
+    if (count == 0)
+        return;
+    if (count == map.rows * map.columns) {
+        DrawQuadOrClear (uv, xy);
+        return;
+    }
+    glEnable (GL_SCISSOR_TEST);
+    for (int r = 0; r < map.rows; ++r)
+        for (int c = 0; c < map.columns;) {
+            if (flags[r][c] != wanted) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < map.columns && flags[r][end] == wanted)
+                ++end;
+            int first[4], last[4];
+            TileRect (map, c, r, copy.width, copy.height, first);
+            TileRect (map, end - 1, r, copy.width, copy.height, last);
+            glScissor (copy.x + first[0], copy.y + first[1], last[0] + last[2] - first[0], first[3]);
+            DrawQuadOrClear (uv, xy);
+            c = end;
+        }
+    glDisable (GL_SCISSOR_TEST);
+}
+
+int CountTiles (const GlowTileMap& map, const bool (&flags)[kGlowTileRows][kGlowTileColumns])
+{
+    int count = 0;
+    for (int r = 0; r < map.rows; ++r)
+        for (int c = 0; c < map.columns; ++c)
+            count += flags[r][c] ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 void AppendGlowText (bool secondPass)
@@ -170,29 +432,60 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
     TakePicture (state, copy, w, h);
 
-    // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
-    // lower-left corner, then blurred across and stretched back over the viewport.
-    glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClear (GL_COLOR_BUFFER_BIT);
-    glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
-    const float edge = 2.0f / static_cast<float> (n) - 1.0f;
-    DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
+    // The tiles the blurs can change; the NV programs come from files and are run everywhere.
+    GlowTileMap map {};
+    // Tiles of about kGlowTilePixels: finer ones cost more scissored draws than they save.
+    map.columns = std::clamp ((w + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileColumns);
+    map.rows = std::clamp ((h + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileRows);
+    map.tileWidth = std::max (1, (w + map.columns - 1) / map.columns);
+    map.tileHeight = std::max (1, (h + map.rows - 1) / map.rows);
+    if (!nv && PrepareGlowTiles (state, w, h))
+        FindGlowTiles (state, copy, n, map);
+    else
+        MarkEveryTile (map);
+    state->glowTiles.blurredTiles = CountTiles (map, map.glow);
 
-    TakePicture (state, copy, w / n + 64, h / n + 64);
-    glEnable (target);
-    BindFragmentProgram (target, state->glowFirstProgram);
-    // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
-    float shrunkEdge[4], pictureEdge[4];
-    ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
+    float pictureEdge[4];
     ScreenCopyEdge (copy, w, h, pictureEdge);
-    if (!nv)
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, shrunkEdge);
-    const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
-    DrawQuad ({{0, vn}, {un, vn}, {un, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
-    glDisable (target);
+    // A picture without glow alpha blurs to nothing: the shrink and the horizontal blur would only
+    // write zeros over zeros.
+    if (map.anyAlpha) {
+        // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
+        // lower-left corner, then blurred across and stretched back over the viewport.
+        glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        // Only the shrunk corner is read (its taps clamped to its last texels), and the shrink
+        // draws all of it: the clear is kept for the texel beyond each edge, which filtering
+        // touches with weight 0. The horizontal blur writes the rest of the alpha again.
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (copy.x, copy.y, w / n + 1, h / n + 1);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glDisable (GL_SCISSOR_TEST);
+        glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+        const float edge = 2.0f / static_cast<float> (n) - 1.0f;
+        DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
 
-    TakePicture (state, copy, w, h);
-    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        TakePicture (state, copy, w / n + 64, h / n + 64);
+        glEnable (target);
+        BindFragmentProgram (target, state->glowFirstProgram);
+        // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
+        float shrunkEdge[4];
+        ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
+        if (!nv)
+            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, shrunkEdge);
+        const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
+        // Tiles the blur cannot reach keep the picture's alpha, which is 0 there as the blur's is.
+        const float shrunkUv[4][2] = {{0, vn}, {un, vn}, {un, 0}, {0, 0}};
+        const float wholeXy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        DrawQuadOnTiles (copy, map, map.across, true, shrunkUv, wholeXy);
+        glDisable (target);
+        // In the window the shrunk glow lies under the picture itself: there the tiles left out
+        // get the zeros the blur would have written.
+        if (state->pictureTargets.current == 0)
+            DrawQuadOnTiles (copy, map, map.across, false, nullptr, nullptr);
+
+        TakePicture (state, copy, w, h);
+        glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
 
     glEnable (target);
     BindFragmentProgram (target, state->glowSecondProgram);
@@ -202,7 +495,15 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     SetProgramColor (nv, state->glowSecondProgram, 2, "t1", &colorMatrix[0]);
     SetProgramColor (nv, state->glowSecondProgram, 3, "t2", &colorMatrix[4]);
     SetProgramColor (nv, state->glowSecondProgram, 4, "t3", &colorMatrix[8]);
-    DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}});
+    const float uv[4][2] = {{0, v}, {u, v}, {u, 0}, {0, 0}};
+    const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    DrawQuadOnTiles (copy, map, map.glow, true, uv, xy);
+    if (state->glowTiles.blurredTiles < map.rows * map.columns) {
+        BindFragmentProgram (target, state->glowTiles.gradeProgram);
+        for (int row = 0; row < 3; ++row)
+            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 2 + row, &colorMatrix[4 * row]);
+        DrawQuadOnTiles (copy, map, map.glow, false, uv, xy);
+    }
     glDisable (target);
 
     EndScreenPass (copy);

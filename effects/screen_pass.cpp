@@ -163,7 +163,7 @@ void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScre
 {
     const QuarnSettings& settings = state->settings;
     BeginOverlay (&copy->overlay, kCentredSquare,
-                  GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT,
+                  GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT,
                   programTarget);
     glDisable (GL_DEPTH_TEST);
     glDepthMask (GL_FALSE);

@@ -67,7 +67,7 @@ struct QuarnScreenCopy {
 void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height);
 
 // Begins a full-screen pass whose programs are bound on programTarget: the overlay over the
-// centred square, depth test and depth writes off, unit 0 active and textured with the screen
+// centred square (the scissor box saved with it), depth test and depth writes off, unit 0 active and textured with the screen
 // copy. A picture larger than the texture (the window grew) grows the texture first to the power
 // of two that holds it, so every copy takes the whole picture. Fills copy.
 void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScreenCopy* copy);

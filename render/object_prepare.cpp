@@ -371,6 +371,30 @@ bool FillSurfaceVertices (SurfaceVertices& build, int surfaceIndex, PointVertice
     return true;
 }
 
+// The sphere around the box of the positions, widened to the farthest of them: no vertex lies outside.
+void SurfaceBounds (const float* vertices, int count, int floatsPerVertex, float bounds[4])
+{
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (int v = 0; v < count; ++v)
+        for (int c = 0; c < 3; ++c) {
+            const float x = vertices[size_t (v) * floatsPerVertex + c];
+            low[c] = v == 0 || x < low[c] ? x : low[c];
+            high[c] = v == 0 || x > high[c] ? x : high[c];
+        }
+    double radius = 0;
+    for (int c = 0; c < 3; ++c)
+        bounds[c] = 0.5f * (low[c] + high[c]);
+    for (int v = 0; v < count; ++v) {
+        double d = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double x = double (vertices[size_t (v) * floatsPerVertex + c]) - bounds[c];
+            d += x * x;
+        }
+        radius = d > radius ? d : radius;
+    }
+    bounds[3] = static_cast<float> (std::sqrt (radius));
+}
+
 // The vertex and index buffer objects of the surface, from the finished arrays.
 void UploadSurfaceBuffers (const SurfaceVertices& build, int triangleCount, QuarnSurfaceData& surface)
 {
@@ -381,6 +405,7 @@ void UploadSurfaceBuffers (const SurfaceVertices& build, int triangleCount, Quar
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
     surface.vertexCount = build.vertexCount;
     surface.vertexStride = build.layout.stride;
+    SurfaceBounds (build.vertices, build.vertexCount, build.layout.stride / kFloatBytes, surface.bounds);
 
     glExt.glGenBuffersARB (1, &surface.indexBuffer);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, surface.indexBuffer);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "assets/envelope.h"
+#include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "render/matrix.h"
@@ -168,11 +169,31 @@ struct ObjectPass {
     bool fog;
 };
 
+// Which surfaces of the object can reach the picture: all of a skinned one, whose bones move its
+// vertices; a rigid one's whose bounds lie in view of the placement on the model-view matrix.
+// inView holds kMaxObjectSurfaces flags; surfaces past them (which the reader never gives) count
+// as in view.
+int SurfacesInView (const QuarnObject& object, bool skinned, bool inView[])
+{
+    ViewPlanes planes;
+    if (!skinned)
+        CurrentViewPlanes (&planes);
+    int count = object.surfaceCount > kMaxObjectSurfaces ? object.surfaceCount - kMaxObjectSurfaces : 0;
+    for (int s = 0; s < object.surfaceCount && s < kMaxObjectSurfaces; ++s) {
+        inView[s] = skinned || !SphereOutsideView (planes, object.surfaces[s].surfaceData->bounds);
+        count += inView[s] ? 1 : 0;
+    }
+    return count;
+}
+
 // The object's placement in the model-view matrix, its bone rows for skinned objects, and the
-// light projection in its own frame when one of its surfaces reads it.
-void PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinned)
+// light projection in its own frame when one of its surfaces reads it; inView says which surfaces
+// are worth drawing. False, with nothing more set, when none is.
+bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinned, bool inView[])
 {
     LoadObjectPlacement (&object);
+    if (SurfacesInView (object, skinned, inView) == 0)
+        return false;
     if (skinned)
         LoadSkinningMatrices (&object, false);
     if (HasTransferSurface (object)) {
@@ -180,6 +201,7 @@ void PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
         ObjectSceneMatrix (&object, placement);
         ProjectLightsToObjectSH (state, placement);
     }
+    return true;
 }
 
 // The shadow map on the unit after the surface's own layers.
@@ -472,14 +494,59 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
     }
     ResetTextureUnits (state);
 
+    state->surfacesDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)
             continue;
         const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
-        PlaceObject (state, object, skinned);
+        bool inView[kMaxObjectSurfaces];
+        if (!PlaceObject (state, object, skinned, inView))
+            continue;
         for (int s = 0; s < object.surfaceCount; ++s)
-            DrawSurface (state, pass, object, object.surfaces[s], skinned);
+            if (s >= kMaxObjectSurfaces || inView[s]) {
+                DrawSurface (state, pass, object, object.surfaces[s], skinned);
+                ++state->surfacesDrawn;
+            }
     }
     glDepthMask (GL_TRUE);
+}
+
+void CurrentViewPlanes (ViewPlanes* planes)
+{
+    float p[16], m[16];
+    glGetFloatv (GL_PROJECTION_MATRIX, p);
+    glGetFloatv (GL_MODELVIEW_MATRIX, m);
+    // Row r of projection x model-view (both column-major).
+    double rows[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += double (p[4 * k + r]) * double (m[4 * c + k]);
+            rows[r][c] = sum;
+        }
+    // -w <= x, y, z <= w: w + x >= 0 and w - x >= 0 for each axis.
+    for (int i = 0; i < 6; ++i) {
+        const double sign = i % 2 == 0 ? 1.0 : -1.0;
+        double plane[4];
+        for (int c = 0; c < 4; ++c)
+            plane[c] = rows[3][c] + sign * rows[i / 2][c];
+        const double length = std::sqrt (plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        for (int c = 0; c < 4; ++c)
+            planes->plane[i][c] = length > 1e-12 ? float (plane[c] / length) : (c == 3 ? 1.0f : 0.0f);
+    }
+}
+
+bool SphereOutsideView (const ViewPlanes& planes, const float sphere[4])
+{
+    const double largest = std::fmax (std::fmax (std::fabs (sphere[0]), std::fabs (sphere[1])), std::fabs (sphere[2]));
+    const double margin = 1e-4 * (1.0 + largest + sphere[3]);
+    for (const auto& plane : planes.plane) {
+        const double distance = double (plane[0]) * sphere[0] + double (plane[1]) * sphere[1] +
+                                double (plane[2]) * sphere[2] + double (plane[3]);
+        if (distance < -(double (sphere[3]) + margin))
+            return true;
+    }
+    return false;
 }

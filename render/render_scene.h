@@ -20,10 +20,24 @@ SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
 // arithmetic; frame 0 for a period of 0 or a single frame.
 int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount);
 
+// The six clip planes of the current projection and model-view matrices, in the coordinates the
+// vertices are given in, each scaled to a unit normal: a point p is in view when plane . (p, 1) >= 0
+// for all six. A plane the matrices leave without a normal is (0, 0, 0, 1): nothing lies outside it.
+struct ViewPlanes {
+    float plane[6][4];
+};
+void CurrentViewPlanes (ViewPlanes* planes);
+
+// True when the sphere (centre x, y, z, radius) lies wholly outside one of the planes (with a
+// margin for rounding): no vertex of what it holds can reach the picture.
+bool SphereOutsideView (const ViewPlanes& planes, const float sphere[4]);
+
 // Clear, fog, projection and camera, program parameters and lights for the frame.
 void SetupScenePass (QuarnRenderState* state, int time);
 
 // Draws every object of the current scene. noShadow = 1 neither sets up nor samples the shadow map.
+// A rigid object's surfaces whose bounds lie outside the view are left out (skinned ones move
+// their vertices with the bones and are always drawn); state->surfacesDrawn counts the others.
 void DrawObjects (QuarnRenderState* state, int time, int noShadow);
 
 // Every texture unit below maxTextureUnits: identity texture matrix, all texturing and coordinate

@@ -73,6 +73,22 @@ struct QuarnPictureTargets {
     uint8_t unavailable;                  // 1 = the window draws (multisampling, or no framebuffer objects)
 };
 
+// The glow pass finds where the picture's glow alpha lies (the largest alpha of each 4 x 4 block,
+// drawn small and read back) and blurs only the tiles the glow can reach; elsewhere the final pass
+// only grades the colours, which is all the blur would give there.
+constexpr int kGlowBlock = 4;             // pixels across one block of the alpha read back
+constexpr int kGlowTilePixels = 40;       // the blurs are drawn per tile of about this size,
+constexpr int kGlowTileColumns = 32;      // in a grid of at most these tiles
+constexpr int kGlowTileRows = 24;
+struct QuarnGlowTiles {
+    uint32_t blockProgram;                // the largest alpha of each block
+    uint32_t gradeProgram;                // the final pass where no glow reaches: colour matrix only
+    uint8_t* blocks;                      // blockCapacity bytes: the blocks read back, then their spread
+    int32_t blockCapacity;                // grown with the picture, never per frame
+    int32_t blurredTiles;                 // tiles of the last glow pass drawn with the blur programs
+    uint8_t unavailable;                  // 1 = the blurs cover the whole picture (no programs, no memory)
+};
+
 struct QuarnRenderState {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
@@ -95,6 +111,10 @@ struct QuarnRenderState {
     uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
+    QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
+    int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)
+    int32_t castersDrawn;                 // surfaces the last shadow pass drew (the rest lay outside the box)
+    uint32_t stillBlurProgram;            // the Gaussian blur at width 0: every tap on the centre, one fetch for all
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth

@@ -100,6 +100,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
     float box[4];
     EvaluateShadowBox (d, t, box);
     SetShadowVertexParameters (d, box);
+    state->castersDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)
@@ -107,13 +108,21 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
         const QuarnObjectData& data = *object.objectData;
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
         LoadObjectPlacement (&object);
-        if (skinned)
+        // A rigid caster outside the box (its square, or beyond the heights the map holds) puts
+        // nothing on the map; a skinned one's bones move its vertices, so it is always drawn.
+        ViewPlanes inBox;
+        if (!skinned)
+            CurrentViewPlanes (&inBox);
+        else
             LoadSkinningMatrices (&object, true);
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
             // A released mesh has no buffers left to draw from.
             if (!SurfaceCastsShadow (surface) || surface.vertexBuffer == 0 || surface.indexBuffer == 0)
                 continue;
+            if (!skinned && SphereOutsideView (inBox, surface.bounds))
+                continue;
+            ++state->castersDrawn;
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
             glEnable (GL_VERTEX_PROGRAM_ARB);

@@ -23,7 +23,8 @@ void SetShadowVertexParameters (const QuarnSceneDescription& description, const 
 // current with the viewport set to the map's size.
 void SetupShadowPass (QuarnRenderState* state, int time, int mode);
 
-// Draws every caster of the current scene with the depth programs. Needs target 0 current.
+// Draws every caster of the current scene with the depth programs, but for rigid casters' surfaces
+// whose bounds lie outside the box (state->castersDrawn counts the drawn). Needs target 0 current.
 void DrawShadowCasters (QuarnRenderState* state, int time, int mode);
 
 // True when a surface casts a shadow: none of its layers is luminous, alpha-blended or additive.

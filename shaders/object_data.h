@@ -47,6 +47,7 @@ struct QuarnSurfaceData {
     int32_t glossiness;                   // specular exponent
     uint8_t normalMapLayer;               // 1 + index of the (last) BUMP layer, 0 = none
     uint8_t radianceTransfer;             // lit by precomputed radiance transfer (four more vertex attributes)
+    float bounds[4];                      // centre x, y, z and radius of a sphere holding every vertex (object coordinates)
 };
 
 // One prepared object file, shared by every scene item that loads the same path.

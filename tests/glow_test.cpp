@@ -199,6 +199,60 @@ TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
     }
 }
 
+TEST_F (GlowSceneTest, OnlyTheTilesTheGlowReachesAreBlurredAndTheFrameIsTheSame)
+{
+    // Each frame drawn twice: blurring only where the picture's glow alpha can reach, and blurring
+    // the whole picture. The frames are the same byte for byte, in the picture textures and in the
+    // window, while the first blurs only what it must: around the lamp, nothing in a grey picture
+    // without glow (which is still graded), everything under a wall that glows all over.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    constexpr int kTiles = ((kTestWidth + kGlowTilePixels - 1) / kGlowTilePixels) * ((kTestHeight + kGlowTilePixels - 1) / kGlowTilePixels);
+    const struct {
+        const char* what;
+        const char* scene;
+        uint8_t reduction;
+        int fewest, most;                 // tiles blurred
+    } cases[] = {
+        // The lamp lies in the middle: at least the picture's four corner tiles are out of reach.
+        {"lamp, reduction 2", "Demo/lamp.lws", 2, 1, kTiles - 4},
+        {"lamp, reduction 4", "Demo/lamp.lws", 4, 1, kTiles - 4},
+        {"glowing wall", "Demo/wall.lws", 2, kTiles, kTiles},
+        {"grey without glow", "Demo/grey.lws", 2, 0, 0},
+    };
+    for (const auto& c : cases)
+        for (const uint8_t window : {0, 1}) {
+            QuarnScene* scene = LoadTestScene (c.scene, [&] (QuarnSceneDescription& d) {
+                d.causticsScale = 1;
+                d.glowEnabled = 1;
+                d.glowReduction = c.reduction;
+                d.glowColor[0] = d.glowColor[3] = 1;
+                d.glowColor[1] = 0.5f;
+                const float offset[3] = {0.05f, -0.1f, 0.02f};
+                AppendColorStep (&d.colorTransform, kColorOffset, kColorFromConstants, offset, nullptr);
+            });
+            state->pictureTargets.unavailable = window;
+            state->glowTiles.unavailable = 1;
+            const Frame everywhere = RenderTestFrame (scene, 0);
+            EXPECT_EQ (state->glowTiles.blurredTiles, kTiles) << c.what;
+            state->glowTiles.unavailable = 0;
+            const Frame tiles = RenderTestFrame (scene, 0);
+            state->pictureTargets.unavailable = 0;
+            EXPECT_GE (state->glowTiles.blurredTiles, c.fewest) << c.what << (window ? " in the window" : "");
+            EXPECT_LE (state->glowTiles.blurredTiles, c.most) << c.what << (window ? " in the window" : "");
+            int apart = 0;
+            for (size_t i = 0; i < tiles.pixels.size (); ++i)
+                apart += tiles.pixels[i] != everywhere.pixels[i];
+            EXPECT_EQ (apart, 0) << c.what << (window ? " in the window" : "");
+        }
+    const Frame lamp = RenderTestFrame (LoadTestScene ("Demo/lamp.lws", [] (QuarnSceneDescription& d) {
+        d.causticsScale = 1;
+        d.glowEnabled = 1;
+        d.glowReduction = 2;
+        d.glowColor[0] = d.glowColor[3] = 1;
+    }), 0);
+    EXPECT_GT (lamp.At (ScreenPoint ({0.5f, 0, 0})[0] + 4, kTestHeight / 2, 0), 8) << "the glow is there";
+}
+
 TEST_F (GlowSceneTest, ColourMatrixGradesAFlatGrey)
 {
     struct Step {

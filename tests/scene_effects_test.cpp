@@ -269,4 +269,55 @@ TEST_F (GaussianBlurTest, NoWidthOnlyBrightensTheLine)
     EXPECT_EQ (row[kLineX + 1], 0);
 }
 
+TEST_F (GaussianBlurTest, NoWidthGivesWithOneFetchWhatThirteenGive)
+{
+    // At an x position of 0 the blur runs one fetch for all thirteen taps: the frames it gives are
+    // those of the full passes, byte for byte, over a picture with an edge in every direction.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->currentScene = &state->scenes[0];
+    QuarnEffect& blur = state->scenes[0].effects[0];
+    const Envelope saved = blur.motion[0];
+    Envelope zero = {};
+    ConstantEnvelope (&zero, 0.0f);
+    blur.motion[0] = zero;
+    // Cells of 4 x 4 pixels in colours that hardly repeat.
+    const auto paint = [] {
+        glEnable (GL_SCISSOR_TEST);
+        for (int y = 0; y < kTestHeight; y += 4)
+            for (int x = 0; x < kTestWidth; x += 4) {
+                const uint32_t h = (uint32_t (x) * 73856093u ^ uint32_t (y) * 19349663u) * 2654435761u;
+                glScissor (x, y, 4, 4);
+                glClearColor ((h >> 24) / 255.0f, ((h >> 16) & 255) / 255.0f, ((h >> 8) & 255) / 255.0f, 1);
+                glClear (GL_COLOR_BUFFER_BIT);
+            }
+        glDisable (GL_SCISSOR_TEST);
+        std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
+        glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+        return pixels;
+    };
+    std::vector<uint8_t> picture;
+    const auto frame = [&] {
+        glViewport (0, 0, kTestWidth, kTestHeight);
+        picture = paint ();
+        RunEffectStage (state, kEffectStageAfterClips, 500);
+        std::vector<uint8_t> pixels (picture.size ());
+        glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+        return pixels;
+    };
+    ASSERT_NE (state->stillBlurProgram, 0u);
+    const std::vector<uint8_t> one = frame ();
+    const uint32_t still = state->stillBlurProgram;
+    state->stillBlurProgram = 0;
+    const std::vector<uint8_t> thirteen = frame ();
+    state->stillBlurProgram = still;
+    blur.motion[0] = saved;
+    FreeEnvelope (&zero);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+    int apart = 0;
+    for (size_t i = 0; i < one.size (); ++i)
+        apart += one[i] != thirteen[i];
+    EXPECT_EQ (apart, 0);
+    EXPECT_NE (one, picture) << "the picture was brightened";
+}
+
 }  // namespace

@@ -57,9 +57,9 @@ protected:
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 
-    QuarnScene* Load (int style, float floorLight, float gradient, float halfSize = 4)
+    QuarnScene* Load (int style, float floorLight, float gradient, float halfSize = 4, const char* path = "Demo/shadow.lws")
     {
-        return LoadTestScene ("Demo/shadow.lws", [&] (QuarnSceneDescription& d) {
+        return LoadTestScene (path, [&] (QuarnSceneDescription& d) {
             d.causticsScale = 1;
             d.shadows = 1;
             d.shadowStyle = static_cast<uint8_t> (style);
@@ -199,6 +199,40 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     ConstantEnvelope (&scene->description.shadowW, 3.5f);
     const Frame grown = RenderTestFrame (scene, 80);
     ExpectFloor (grown, -kCasterX + 1, -0.25f, 0.2f, 3, "the box changed: the map is drawn again");
+}
+
+TEST_F (ShadowTest, ACasterOutOfSightStillShadesAndOneOutsideTheBoxIsLeftOut)
+{
+    // Beside the fixture's floor and casters: a square high above the middle of the floor, above
+    // the camera's view but inside the box, and one far outside the box to the side.
+    LwoObjectData high, wide;
+    AddSurface (high, "High", {1, 1, 1});
+    AddSquare (high, {0, 9, 0}, 0.5f, 1, true);
+    archive.Add ("Demo/high.lwo", WriteLwoObject (high));
+    AddSurface (wide, "Wide", {1, 1, 1});
+    AddSquare (wide, {20, 5, 0}, 0.5f, 1, true);
+    archive.Add ("Demo/wide.lwo", WriteLwoObject (wide));
+    SceneRecord record;
+    for (const char* name : {"Demo/floor.lwo", "Demo/casters.lwo", "Demo/high.lwo", "Demo/wide.lwo"}) {
+        SceneObjectRecord item;
+        item.name = name;
+        record.objects.push_back (item);
+    }
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, kPi / 2);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 8, -8, 0, kPi / 4);
+    archive.AddText ("Demo/outside.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const Frame frame = RenderTestFrame (Load (1, 0.2f, 0, 4, "Demo/outside.lws"), 0);
+    EXPECT_EQ (state->surfacesDrawn, 2) << "the floor and the casters; the high and the wide square are out of sight";
+    EXPECT_EQ (state->castersDrawn, 3) << "the floor, the casters and the high square; the wide one is outside the box";
+    ExpectFloor (frame, 0, -0.25f, 0.2f, 3, "under the square out of sight");
+    ExpectFloor (frame, -kCasterX, -0.25f, 0.2f, 3, "under the low caster");
+    ExpectFloor (frame, -0.5f * kCasterX, -0.25f, 1, 2, "between the two shadows");
 }
 
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)

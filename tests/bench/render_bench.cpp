@@ -1,6 +1,7 @@
 // The sample production, loaded and drawn headless: the load time split into archive, scripts,
 // objects, images and program compiles, and per scene and picture size the median,
-// 99th-percentile and longest frame time. Run from the build folder (QUARN_DEMO names another archive).
+// 99th-percentile and longest frame time, with the surfaces drawn and the glow tiles blurred per
+// frame. Run from the build folder (QUARN_DEMO names another archive).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -157,17 +158,23 @@ void Frames (benchmark::State& run, int segment, int size)
     times.reserve (static_cast<size_t> (run.max_iterations));
     const int span = std::max (1, s.to - s.from);
     int frame = 0;
+    double surfaces = 0, glowTiles = 0;
     for (auto _ : run) {
         const double start = PlatformTimerMs ();
         RenderScene (state, s.from + (frame++ * 40) % span);
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
+        surfaces += state->surfacesDrawn;
+        glowTiles += s.scene->description.glowEnabled != 0 ? state->glowTiles.blurredTiles : 0;
     }
     std::sort (times.begin (), times.end ());
     if (!times.empty ()) {
         run.counters["median_ms"] = times[times.size () / 2];
         run.counters["p99_ms"] = times[std::min (times.size () - 1, times.size () * 99 / 100)];
         run.counters["max_ms"] = times.back ();
+        // What the frames left out: surfaces outside the view, tiles the glow does not reach.
+        run.counters["surfaces"] = surfaces / double (times.size ());
+        run.counters["glow_tiles"] = glowTiles / double (times.size ());
     }
     run.SetLabel (s.scene->name);
 }
