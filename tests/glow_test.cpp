@@ -146,9 +146,12 @@ TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
         d.glowReduction = 2;
         d.glowColor[1] = d.glowColor[3] = 1;
     });
+    // Earlier tests of this process may have made the targets already: the window's frame makes
+    // none and leaves those as they are.
+    const uint32_t framebufferBefore = state->pictureTargets.framebuffer[0];
     state->pictureTargets.unavailable = 1;
     const Frame window = RenderTestFrame (scene, 0);
-    EXPECT_EQ (state->pictureTargets.framebuffer[0], 0u) << "the window drew";
+    EXPECT_EQ (state->pictureTargets.framebuffer[0], framebufferBefore) << "the window drew";
 
     const int texels = state->screenCopyWidth * state->screenCopyHeight;
     std::vector<uint8_t> marker (static_cast<size_t> (texels) * 4, 77);
