@@ -292,35 +292,42 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
     glEnableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);  // both draws take their indices from memory
 
+    // Occluders write only blue and the sphere only red and green, and each view stays inside its
+    // own tile: all occluders of the batch first, then all sphere quads, give the same pixels as
+    // the two drawn view by view, with the state changed twice instead of at every view.
+    glColorMask (GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glColor3f (0.0f, 0.0f, 0.0f);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders.positionBuffer);
+    glVertexPointer (3, GL_FLOAT, 12, At (0));
     for (int v = 0; v < count; ++v) {
         const ViewDraws& view = draws[v];
-        if (view.occluders.empty () && view.sphere.empty ())
+        if (view.occluders.empty ())
             continue;
         const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
         float theta = 0.0f, phi = 0.0f;
         NormalAngles (p + 3, &theta, &phi);
         glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
-        if (!view.occluders.empty ()) {
-            LoadViewProjection (p, theta, phi, true);
-            glColorMask (GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
-            glColor3f (0.0f, 0.0f, 0.0f);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders.positionBuffer);
-            glVertexPointer (3, GL_FLOAT, 12, At (0));
-            glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
-                            view.occluders.data ());
-        }
-        if (!view.sphere.empty ()) {
-            LoadViewProjection (p, theta, phi, false);
-            glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
-            glEnableClientState (GL_COLOR_ARRAY);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
-            glVertexPointer (3, GL_FLOAT, 24, At (0));
-            glColorPointer (3, GL_FLOAT, 24, At (12));
-            glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT,
-                            view.sphere.data ());
-            glDisableClientState (GL_COLOR_ARRAY);
-        }
+        LoadViewProjection (p, theta, phi, true);
+        glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
+                        view.occluders.data ());
     }
+    glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
+    glEnableClientState (GL_COLOR_ARRAY);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
+    glVertexPointer (3, GL_FLOAT, 24, At (0));
+    glColorPointer (3, GL_FLOAT, 24, At (12));
+    for (int v = 0; v < count; ++v) {
+        const ViewDraws& view = draws[v];
+        if (view.sphere.empty ())
+            continue;
+        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
+        float theta = 0.0f, phi = 0.0f;
+        NormalAngles (p + 3, &theta, &phi);
+        glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
+        LoadViewProjection (p, theta, phi, false);
+        glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT, view.sphere.data ());
+    }
+    glDisableClientState (GL_COLOR_ARRAY);
 
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
@@ -944,12 +951,9 @@ void SumView (const QuarnRadianceTransfer& transfer, const ViewPlan& plan, const
         coefficients[n] = static_cast<float> (sums[n] * static_cast<double> (scale));
 }
 
-// The GPU bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
-// position and normal of an earlier one sees the same view and takes its vector; a batch with
-// nothing new to see runs no pass.
-void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
-                   const uint8_t* vertices, int stride, int vertexCount, float* coefficients, int* stepsLeft,
-                   QuarnBakeWay way)
+// Vertex v's index of the first vertex with its position and normal: that vertex sees the same
+// view and gives v its vector.
+std::vector<int> FirstWithView (const uint8_t* vertices, int stride, int vertexCount)
 {
     struct VertexView {
         float values[6];
@@ -966,103 +970,181 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std:
         std::memcpy (view.values, vertices + static_cast<size_t> (v) * stride, sizeof view.values);
         firstWithView[v] = seen.emplace (view, v).first->second;
     }
+    return firstWithView;
+}
 
-    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    const bool whole = way == QuarnBakeWay::kEveryViewDrawn;
-    auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
-    auto* sphere = whole ? nullptr : static_cast<BakeSphere*> (std::malloc (sizeof (BakeSphere)));
-    std::vector<ViewDraws> draws (kBakeBatch);
-    std::vector<ViewPlan> plans (whole ? 0 : kBakeBatch);
-    std::vector<uint8_t> picture (whole ? 0 : static_cast<size_t> (kBakeSize) * kBakeSize * 4);
-    float weights[kBakeTile][kBakeTile][4];
-    if (sphere != nullptr) {
-        BuildBakeSphere (state, sphere);
-        glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
-        glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
-        glBindTexture (GL_TEXTURE_2D, 0);
+// Steps of the loading screen: four per batch while any are left.
+void CountBatchSteps (int* stepsLeft)
+{
+    for (int q = 0; q < kShGroups && *stepsLeft > 0; ++q) {
+        --*stepsLeft;
+        LoadingStep (1);
     }
+}
+
+// Every view drawn whole and summed by the chain of passes, batch by batch.
+void BakeViewsDrawnWhole (QuarnRenderState* state, BakeOccluders* occluders, const uint8_t* vertices, int stride,
+                          int vertexCount, const std::vector<int>& firstWithView, float* coefficients, int* stepsLeft)
+{
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
+    std::vector<ViewDraws> draws (kBakeBatch);
     std::vector<float> results (static_cast<size_t> (kBakeBatch) * kShGroups * 4);
     auto* rows = reinterpret_cast<float (*)[kShGroups * kBakeTilesPerRow][4]> (results.data ());
-    uint8_t fresh[kBakeBatch];
-    for (int first = 0; first < vertexCount && quads != nullptr && (whole || sphere != nullptr); first += kBakeBatch) {
+    for (int first = 0; first < vertexCount && quads != nullptr; first += kBakeBatch) {
         const int count = std::min (kBakeBatch, vertexCount - first);
         int freshCount = 0;
         for (int v = 0; v < count; ++v) {
-            fresh[v] = firstWithView[first + v] == first + v;
-            freshCount += fresh[v];
-        }
-        if (freshCount == 0)
-            continue;
-        auto plan = [&] (int v) {
             draws[v].occluders.clear ();
             draws[v].sphere.clear ();
-            if (fresh[v] == 0)
-                return;
+            if (firstWithView[first + v] != first + v)
+                continue;
+            ++freshCount;
             const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
             float theta = 0.0f, phi = 0.0f;
             NormalAngles (p + 3, &theta, &phi);
-            double axis[3], rotation[3][3];
+            double axis[3];
             ViewAxis (theta, phi, axis);
-            ViewRotation (theta, phi, rotation);
-            PlanOccluders (*occluders, positions, p, rotation, axis, &plans[v], &draws[v]);
-            PlanCodes (*sphere, rotation, &plans[v], &draws[v]);
-        };
-        bool drawn = false;
-        if (whole) {
-            for (int v = 0; v < count; ++v) {
-                draws[v].occluders.clear ();
-                draws[v].sphere.clear ();
-                if (fresh[v] == 0)
-                    continue;
-                const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
-                float theta = 0.0f, phi = 0.0f;
-                NormalAngles (p + 3, &theta, &phi);
-                double axis[3];
-                ViewAxis (theta, phi, axis);
-                WholeView (transfer, *occluders, quads, p, axis, &draws[v]);
-            }
-            drawn = true;
-        } else {
-            ForEachIndex (count, plan);
-            for (int v = 0; v < count && !drawn; ++v)
-                drawn = !draws[v].occluders.empty () || !draws[v].sphere.empty ();
+            WholeView (transfer, *occluders, quads, p, axis, &draws[v]);
         }
-        if (drawn)
-            RenderViews (state, *occluders, vertices, stride, first, count, draws.data ());
-        if (whole) {
-            for (int q = 0; q < kShGroups; ++q) {
-                WeightViews (state, q);
-                for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
-                    SumPass (state, target);
-                KeepResult (state, q);
-            }
-            ReadResults (state, rows);
-        } else if (drawn) {
+        if (freshCount == 0)
+            continue;
+        RenderViews (state, *occluders, vertices, stride, first, count, draws.data ());
+        for (int q = 0; q < kShGroups; ++q) {
+            WeightViews (state, q);
+            for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
+                SumPass (state, target);
+            KeepResult (state, q);
+        }
+        ReadResults (state, rows);
+        MakeMainContextCurrent (state);
+        CountBatchSteps (stepsLeft);
+        for (int v = 0; v < count; ++v)
+            if (firstWithView[first + v] == first + v)
+                for (int q = 0; q < kShGroups; ++q)
+                    std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
+                                 rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
+                                 4 * sizeof (float));
+    }
+    std::free (quads);
+}
+
+// One batch of views settled on the CPU: its plans, what the driver draws, which views are new.
+struct PlannedBatch {
+    int first = 0;
+    int count = 0;
+    bool fresh[kBakeBatch] = {};
+    bool drawn = false;                           // some view has pixels in doubt
+    std::vector<ViewPlan> plans = std::vector<ViewPlan> (kBakeBatch);
+    std::vector<ViewDraws> draws = std::vector<ViewDraws> (kBakeBatch);
+};
+
+// Views settled on the CPU. The planning of the next batch and the sums of the last one run on
+// the helper threads while the driver draws and reads back the pixels in doubt of this one.
+void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
+                            const uint8_t* vertices, int stride, int vertexCount,
+                            const std::vector<int>& firstWithView, float* coefficients, int* stepsLeft)
+{
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    auto* sphere = static_cast<BakeSphere*> (std::malloc (sizeof (BakeSphere)));
+    if (sphere == nullptr)
+        return;
+    BuildBakeSphere (state, sphere);
+    float weights[kBakeTile][kBakeTile][4];
+    glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
+    glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    std::vector<uint8_t> picture (static_cast<size_t> (kBakeSize) * kBakeSize * 4);
+    std::vector<PlannedBatch> batches (2);
+
+    // Batches that have a new view, in order.
+    std::vector<int> starts;
+    for (int first = 0; first < vertexCount; first += kBakeBatch) {
+        const int count = std::min (kBakeBatch, vertexCount - first);
+        bool fresh = false;
+        for (int v = 0; v < count && !fresh; ++v)
+            fresh = firstWithView[first + v] == first + v;
+        if (fresh)
+            starts.push_back (first);
+    }
+    auto begin = [&] (PlannedBatch* batch, int first) {
+        batch->first = first;
+        batch->count = std::min (kBakeBatch, vertexCount - first);
+        for (int v = 0; v < batch->count; ++v)
+            batch->fresh[v] = firstWithView[first + v] == first + v;
+    };
+    auto plan = [&] (PlannedBatch* batch, int v) {
+        ViewDraws& draws = batch->draws[v];
+        draws.occluders.clear ();
+        draws.sphere.clear ();
+        if (!batch->fresh[v])
+            return;
+        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (batch->first + v) * stride);
+        float theta = 0.0f, phi = 0.0f;
+        NormalAngles (p + 3, &theta, &phi);
+        double axis[3], rotation[3][3];
+        ViewAxis (theta, phi, axis);
+        ViewRotation (theta, phi, rotation);
+        PlanOccluders (*occluders, positions, p, rotation, axis, &batch->plans[v], &draws);
+        PlanCodes (*sphere, rotation, &batch->plans[v], &draws);
+    };
+    auto sum = [&] (const PlannedBatch* batch, int v) {
+        if (batch->fresh[v])
+            SumView (transfer, batch->plans[v], weights, picture.data (), v,
+                     &coefficients[static_cast<size_t> (batch->first + v) * kShCoefficients]);
+    };
+    auto finishPlan = [] (PlannedBatch* batch) {
+        batch->drawn = false;
+        for (int v = 0; v < batch->count && !batch->drawn; ++v)
+            batch->drawn = !batch->draws[v].occluders.empty () || !batch->draws[v].sphere.empty ();
+    };
+
+    const int batchCount = static_cast<int> (starts.size ());
+    if (batchCount > 0) {
+        begin (&batches[0], starts[0]);
+        ForEachIndex (batches[0].count, [&] (int v) { plan (&batches[0], v); });
+        finishPlan (&batches[0]);
+    }
+    for (int b = 0; b < batchCount; ++b) {
+        PlannedBatch* current = &batches[b % 2];
+        PlannedBatch* next = b + 1 < batchCount ? &batches[(b + 1) % 2] : nullptr;
+        if (next != nullptr)
+            begin (next, starts[b + 1]);
+        // The next batch is planned while the driver draws this one.
+        std::thread planner;
+        if (next != nullptr)
+            planner = std::thread ([&] {
+                ForEachIndex (next->count, [&] (int v) { plan (next, v); });
+                finishPlan (next);
+            });
+        if (current->drawn) {
+            RenderViews (state, *occluders, vertices, stride, current->first, current->count, current->draws.data ());
             MakeRenderTargetCurrent (state, kViewTarget);
             glPixelStorei (GL_PACK_ALIGNMENT, 4);
             glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
         }
         MakeMainContextCurrent (state);
-        for (int q = 0; q < kShGroups && *stepsLeft > 0; ++q) {
-            --*stepsLeft;
-            LoadingStep (1);
-        }
-        if (whole) {
-            for (int v = 0; v < count; ++v)
-                if (fresh[v] != 0)
-                    for (int q = 0; q < kShGroups; ++q)
-                        std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
-                                     rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
-                                     4 * sizeof (float));
-        } else
-            ForEachIndex (count, [&] (int v) {
-                if (fresh[v] != 0)
-                    SumView (transfer, plans[v], weights, picture.data (), v,
-                             &coefficients[static_cast<size_t> (first + v) * kShCoefficients]);
-            });
+        CountBatchSteps (stepsLeft);
+        if (planner.joinable ())
+            planner.join ();
+        ForEachIndex (current->count, [&] (int v) { sum (current, v); });
     }
     std::free (sphere);
-    std::free (quads);
+}
+
+// The bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
+// position and normal of an earlier one sees the same view and takes its vector; a batch with
+// nothing new to see runs no pass.
+void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
+                   const uint8_t* vertices, int stride, int vertexCount, float* coefficients, int* stepsLeft,
+                   QuarnBakeWay way)
+{
+    const std::vector<int> firstWithView = FirstWithView (vertices, stride, vertexCount);
+    if (way == QuarnBakeWay::kEveryViewDrawn)
+        BakeViewsDrawnWhole (state, occluders, vertices, stride, vertexCount, firstWithView, coefficients, stepsLeft);
+    else
+        BakeViewsSettledOnCpu (state, occluders, positions, vertices, stride, vertexCount, firstWithView,
+                               coefficients, stepsLeft);
     for (int v = 0; v < vertexCount; ++v)
         if (firstWithView[v] != v)
             std::memcpy (&coefficients[static_cast<size_t> (v) * kShCoefficients],
