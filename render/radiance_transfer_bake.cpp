@@ -66,6 +66,8 @@ struct OccluderChunk {
     float radius;                                 // holds every vertex of its triangles
     int32_t first;                                // first index of its triangles in indices
     int32_t count;                                // indices
+    int32_t firstCorner;                          // its distinct vertices: chunkVertices[firstCorner ..]
+    int32_t cornerCount;
 };
 
 constexpr int kTrianglesPerChunk = 32;
@@ -74,7 +76,9 @@ struct BakeOccluders {
     uint32_t positionBuffer = 0;                  // float x, y, z per vertex of every surface
     std::vector<uint32_t> indices;                // three per triangle, chunk by chunk
     std::vector<OccluderChunk> chunks;
-    std::vector<uint32_t> visible;                // the indices of one view's chunks
+    std::vector<uint32_t> chunkVertices;          // each chunk's distinct vertices, chunk by chunk
+    std::vector<uint8_t> corners;                 // per index, its vertex among the chunk's
+    std::vector<float> vertexSizes;               // per chunk vertex, its largest absolute coordinate
 };
 
 // The sphere's quads that one view can see, as 16-bit indices into the sphere's vertices.
@@ -183,9 +187,24 @@ bool BuildOccluders (const QuarnObjectData& object, BakeOccluders* occluders, st
             radius = std::max (radius, std::sqrt (dx * dx + dy * dy + dz * dz));
         }
         chunk.radius = radius * 1.001f + 1e-6f;
+        // The chunk's distinct vertices, so that a view turns each of them once.
+        chunk.firstCorner = static_cast<int32_t> (occluders->chunkVertices.size ());
+        for (int i = chunk.first; i < chunk.first + chunk.count; ++i) {
+            const uint32_t index = occluders->indices[i];
+            int corner = 0;
+            while (chunk.firstCorner + corner < static_cast<int> (occluders->chunkVertices.size ()) &&
+                   occluders->chunkVertices[chunk.firstCorner + corner] != index)
+                ++corner;
+            if (chunk.firstCorner + corner == static_cast<int> (occluders->chunkVertices.size ())) {
+                occluders->chunkVertices.push_back (index);
+                const float* p = &points[index * 3];
+                occluders->vertexSizes.push_back (std::max ({std::fabs (p[0]), std::fabs (p[1]), std::fabs (p[2])}));
+            }
+            occluders->corners.push_back (static_cast<uint8_t> (corner));
+        }
+        chunk.cornerCount = static_cast<int32_t> (occluders->chunkVertices.size ()) - chunk.firstCorner;
         occluders->chunks.push_back (chunk);
     }
-    occluders->visible.reserve (occluders->indices.size ());
 
     glExt.glGenBuffersARB (1, &occluders->positionBuffer);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders->positionBuffer);
@@ -484,20 +503,37 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
     };
     auto clampPixel = [] (double value) { return static_cast<int> (std::clamp (value, -1.0, 32.0)); };
 
+    // The chunk's vertices in the view: position, and where in front of the eye, the pixel.
+    struct ViewVertex {
+        double view[3];
+        double sx, sy;
+        double size;
+    };
+    ViewVertex turned[kTrianglesPerChunk * 3];
     for (const OccluderChunk& chunk : occluders.chunks) {
         if (!ChunkInView (chunk, eye, axis))
             continue;
+        for (int c = 0; c < chunk.cornerCount; ++c) {
+            const float* v = &positions[static_cast<size_t> (occluders.chunkVertices[chunk.firstCorner + c]) * 3];
+            const double d[3] = {v[0] - static_cast<double> (eye[0]), v[1] - static_cast<double> (eye[1]),
+                                 v[2] - static_cast<double> (eye[2])};
+            ViewVertex& out = turned[c];
+            for (int a = 0; a < 3; ++a)
+                out.view[a] = rotation[a][0] * d[0] + rotation[a][1] * d[1] + rotation[a][2] * d[2];
+            const double depth = -out.view[2];
+            out.sx = half * (out.view[0] * focal / depth + 1.0);
+            out.sy = half * (out.view[1] * focal / depth + 1.0);
+            out.size = eyeSize + static_cast<double> (occluders.vertexSizes[chunk.firstCorner + c]) + 1.0;
+        }
         for (int t = chunk.first; t < chunk.first + chunk.count; t += 3) {
+            const ViewVertex* corner[3] = {&turned[occluders.corners[t]], &turned[occluders.corners[t + 1]],
+                                           &turned[occluders.corners[t + 2]]};
             double view[3][3];
             double size = eyeSize + 1.0;
             for (int k = 0; k < 3; ++k) {
-                const float* v = &positions[static_cast<size_t> (occluders.indices[t + k]) * 3];
-                const double d[3] = {v[0] - static_cast<double> (eye[0]), v[1] - static_cast<double> (eye[1]),
-                                     v[2] - static_cast<double> (eye[2])};
                 for (int a = 0; a < 3; ++a)
-                    view[k][a] = rotation[a][0] * d[0] + rotation[a][1] * d[1] + rotation[a][2] * d[2];
-                for (int a = 0; a < 3; ++a)
-                    size = std::max (size, eyeSize + std::fabs (static_cast<double> (v[a])) + 1.0);
+                    view[k][a] = corner[k]->view[a];
+                size = std::max (size, corner[k]->size);
             }
             // Distance along the view; the driver's own carries an error of a few float steps of size.
             const double depth[3] = {-view[0][2], -view[1][2], -view[2][2]};
@@ -551,11 +587,8 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
                             maybe[y * kBakeTile + x] = 1;
                 continue;
             }
-            double sx[3], sy[3];
-            for (int k = 0; k < 3; ++k) {
-                sx[k] = half * (view[k][0] * focal / depth[k] + 1.0);
-                sy[k] = half * (view[k][1] * focal / depth[k] + 1.0);
-            }
+            const double sx[3] = {corner[0]->sx, corner[1]->sx, corner[2]->sx};
+            const double sy[3] = {corner[0]->sy, corner[1]->sy, corner[2]->sy};
             const double margin = kEdgeMargin + 3e-5 * size / nearest;
             const int x0 = std::max (0, clampPixel (std::ceil (std::min ({sx[0], sx[1], sx[2]}) - margin - 0.5)));
             const int y0 = std::max (0, clampPixel (std::ceil (std::min ({sy[0], sy[1], sy[2]}) - margin - 0.5)));
