@@ -369,8 +369,9 @@ constexpr uint8_t kPixelAsk = 2;                 // the driver's pixel decides
 constexpr uint16_t kCodeAsk = 0xffff;
 constexpr int kTilePixels = kBakeTile * kBakeTile;
 constexpr double kEdgeMargin = 0.01;             // pixels: how far the driver's edges may lie from ours
-constexpr double kCodeRounding = 0.05;           // 8-bit steps: how far its colour may lie from ours
+constexpr double kCodeRounding = 0.01;           // 8-bit steps: how far its colour may lie from ours (seen: 0.002)
 constexpr double kBarycentricMargin = 0.02;      // how near a sphere triangle's edge a ray is in doubt
+constexpr double kNeighbourReach = 0.25;         // of a sphere cell: how near its side a ray has neighbours
 
 // The sphere as the views draw it: per quad its two triangles as the driver splits a quad, each
 // with the three corner products that give a ray's barycentric weights, and the corners' codes.
@@ -683,11 +684,18 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
             const double theta = std::atan2 (std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), ray[2]);
             const int column = std::min (kSphereColumns - 2, static_cast<int> (phi / columnAngle));
             const int ring = std::min (kSphereRings - 2, static_cast<int> (theta / ringAngle));
+            // A neighbouring column or ring is looked at only when the ray runs near its side:
+            // from a quarter of a cell away its triangles' weights are far below the margin.
+            const double acrossColumn = phi / columnAngle - column, acrossRing = theta / ringAngle - ring;
+            const int columnLow = acrossColumn < kNeighbourReach ? -1 : 0;
+            const int columnHigh = acrossColumn > 1.0 - kNeighbourReach ? 1 : 0;
+            const int ringLow = acrossRing < kNeighbourReach ? -1 : 0;
+            const int ringHigh = acrossRing > 1.0 - kNeighbourReach ? 1 : 0;
             int texel = -1;
             bool settled = true, hit = false;
             int quads[9], quadCount = 0;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = ringLow; dr <= ringHigh; ++dr)
+                for (int dc = columnLow; dc <= columnHigh; ++dc) {
                     const int r = ring + dr;
                     if (r < 0 || r > kSphereRings - 2)
                         continue;
