@@ -772,6 +772,26 @@ void ForEachIndex (int count, const Work& work)
         helper.join ();
 }
 
+// The same on helper threads while the caller runs during (), after which the caller takes its
+// share of what is left.
+template <typename Work, typename During>
+void ForEachIndexBeside (int count, const Work& work, const During& during)
+{
+    const int threads = static_cast<int> (std::clamp (std::thread::hardware_concurrency (), 1u, 8u));
+    std::atomic<int> next {0};
+    auto run = [&] {
+        for (int i = next++; i < count; i = next++)
+            work (i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < std::max (1, std::min (threads, count) - 1); ++t)
+        helpers.emplace_back (run);
+    during ();
+    run ();
+    for (std::thread& helper : helpers)
+        helper.join ();
+}
+
 // The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
 // clockwise front faces, the source target on unit 0 through its binding texture.
 void BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
@@ -1151,23 +1171,23 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
         PlannedBatch* next = b + 1 < batchCount ? &batches[(b + 1) % 2] : nullptr;
         if (next != nullptr)
             begin (next, starts[b + 1]);
-        // The next batch is planned while the driver draws this one.
-        std::thread planner;
-        if (next != nullptr)
-            planner = std::thread ([&] {
-                ForEachIndex (next->count, [&] (int v) { plan (next, v); });
-                finishPlan (next);
-            });
-        if (current->drawn) {
-            RenderViews (state, *occluders, vertices, stride, current->first, current->count, current->draws.data ());
-            MakeRenderTargetCurrent (state, kViewTarget);
-            glPixelStorei (GL_PACK_ALIGNMENT, 4);
-            glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
-        }
-        MakeMainContextCurrent (state);
-        CountBatchSteps (stepsLeft);
-        if (planner.joinable ())
-            planner.join ();
+        auto drawAndRead = [&] {
+            if (current->drawn) {
+                RenderViews (state, *occluders, vertices, stride, current->first, current->count,
+                             current->draws.data ());
+                MakeRenderTargetCurrent (state, kViewTarget);
+                glPixelStorei (GL_PACK_ALIGNMENT, 4);
+                glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
+            }
+            MakeMainContextCurrent (state);
+            CountBatchSteps (stepsLeft);
+        };
+        // The next batch is planned while the driver draws this one; then this thread helps.
+        if (next != nullptr) {
+            ForEachIndexBeside (next->count, [&] (int v) { plan (next, v); }, drawAndRead);
+            finishPlan (next);
+        } else
+            drawAndRead ();
         ForEachIndex (current->count, [&] (int v) { sum (current, v); });
     }
     std::free (sphere);
