@@ -1115,8 +1115,11 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
     glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
     glBindTexture (GL_TEXTURE_2D, 0);
-    std::vector<uint8_t> picture (static_cast<size_t> (kBakeSize) * kBakeSize * 4);
-    std::vector<PlannedBatch> batches (2);
+    // Three batches in flight: one drawn, the next planned, the last summed; two pictures read back.
+    std::vector<PlannedBatch> batches (3);
+    std::vector<uint8_t> pictures[2];
+    for (std::vector<uint8_t>& picture : pictures)
+        picture.resize (static_cast<size_t> (kBakeSize) * kBakeSize * 4);
 
     // Batches that have a new view, in order.
     std::vector<int> starts;
@@ -1149,9 +1152,9 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
         PlanOccluders (*occluders, positions, p, rotation, axis, &batch->plans[v], &draws);
         PlanCodes (*sphere, rotation, &batch->plans[v], &draws);
     };
-    auto sum = [&] (const PlannedBatch* batch, int v) {
+    auto sum = [&] (const PlannedBatch* batch, const uint8_t* picture, int v) {
         if (batch->fresh[v])
-            SumView (transfer, batch->plans[v], weights, picture.data (), v,
+            SumView (transfer, batch->plans[v], weights, picture, v,
                      &coefficients[static_cast<size_t> (batch->first + v) * kShCoefficients]);
     };
     auto finishPlan = [] (PlannedBatch* batch) {
@@ -1167,8 +1170,11 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
         finishPlan (&batches[0]);
     }
     for (int b = 0; b < batchCount; ++b) {
-        PlannedBatch* current = &batches[b % 2];
-        PlannedBatch* next = b + 1 < batchCount ? &batches[(b + 1) % 2] : nullptr;
+        PlannedBatch* current = &batches[b % 3];
+        PlannedBatch* next = b + 1 < batchCount ? &batches[(b + 1) % 3] : nullptr;
+        const PlannedBatch* last = b > 0 ? &batches[(b + 2) % 3] : nullptr;
+        const uint8_t* lastPicture = pictures[(b + 1) % 2].data ();
+        uint8_t* picture = pictures[b % 2].data ();
         if (next != nullptr)
             begin (next, starts[b + 1]);
         auto drawAndRead = [&] {
@@ -1177,18 +1183,27 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
                              current->draws.data ());
                 MakeRenderTargetCurrent (state, kViewTarget);
                 glPixelStorei (GL_PACK_ALIGNMENT, 4);
-                glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
+                glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture);
             }
             MakeMainContextCurrent (state);
             CountBatchSteps (stepsLeft);
         };
-        // The next batch is planned while the driver draws this one; then this thread helps.
-        if (next != nullptr) {
-            ForEachIndexBeside (next->count, [&] (int v) { plan (next, v); }, drawAndRead);
+        // The next batch is planned and the last one summed while the driver draws this one;
+        // then this thread helps.
+        const int planned = next != nullptr ? next->count : 0;
+        const int summed = last != nullptr ? last->count : 0;
+        ForEachIndexBeside (planned + summed, [&] (int i) {
+            if (i < planned)
+                plan (next, i);
+            else
+                sum (last, lastPicture, i - planned);
+        }, drawAndRead);
+        if (next != nullptr)
             finishPlan (next);
-        } else
-            drawAndRead ();
-        ForEachIndex (current->count, [&] (int v) { sum (current, v); });
+    }
+    if (batchCount > 0) {
+        const PlannedBatch* lastBatch = &batches[(batchCount - 1) % 3];
+        ForEachIndex (lastBatch->count, [&] (int v) { sum (lastBatch, pictures[(batchCount - 1) % 2].data (), v); });
     }
     std::free (sphere);
 }
