@@ -66,6 +66,8 @@ struct OccluderChunk {
     float radius;                                 // holds every vertex of its triangles
     int32_t first;                                // first index of its triangles in indices
     int32_t count;                                // indices
+    int32_t firstCorner;                          // its distinct vertices: chunkVertices[firstCorner ..]
+    int32_t cornerCount;
 };
 
 constexpr int kTrianglesPerChunk = 32;
@@ -74,7 +76,9 @@ struct BakeOccluders {
     uint32_t positionBuffer = 0;                  // float x, y, z per vertex of every surface
     std::vector<uint32_t> indices;                // three per triangle, chunk by chunk
     std::vector<OccluderChunk> chunks;
-    std::vector<uint32_t> visible;                // the indices of one view's chunks
+    std::vector<uint32_t> chunkVertices;          // each chunk's distinct vertices, chunk by chunk
+    std::vector<uint8_t> corners;                 // per index, its vertex among the chunk's
+    std::vector<float> vertexSizes;               // per chunk vertex, its largest absolute coordinate
 };
 
 // The sphere's quads that one view can see, as 16-bit indices into the sphere's vertices.
@@ -183,9 +187,24 @@ bool BuildOccluders (const QuarnObjectData& object, BakeOccluders* occluders, st
             radius = std::max (radius, std::sqrt (dx * dx + dy * dy + dz * dz));
         }
         chunk.radius = radius * 1.001f + 1e-6f;
+        // The chunk's distinct vertices, so that a view turns each of them once.
+        chunk.firstCorner = static_cast<int32_t> (occluders->chunkVertices.size ());
+        for (int i = chunk.first; i < chunk.first + chunk.count; ++i) {
+            const uint32_t index = occluders->indices[i];
+            int corner = 0;
+            while (chunk.firstCorner + corner < static_cast<int> (occluders->chunkVertices.size ()) &&
+                   occluders->chunkVertices[chunk.firstCorner + corner] != index)
+                ++corner;
+            if (chunk.firstCorner + corner == static_cast<int> (occluders->chunkVertices.size ())) {
+                occluders->chunkVertices.push_back (index);
+                const float* p = &points[index * 3];
+                occluders->vertexSizes.push_back (std::max ({std::fabs (p[0]), std::fabs (p[1]), std::fabs (p[2])}));
+            }
+            occluders->corners.push_back (static_cast<uint8_t> (corner));
+        }
+        chunk.cornerCount = static_cast<int32_t> (occluders->chunkVertices.size ()) - chunk.firstCorner;
         occluders->chunks.push_back (chunk);
     }
-    occluders->visible.reserve (occluders->indices.size ());
 
     glExt.glGenBuffersARB (1, &occluders->positionBuffer);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders->positionBuffer);
@@ -292,35 +311,42 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
     glEnableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);  // both draws take their indices from memory
 
+    // Occluders write only blue and the sphere only red and green, and each view stays inside its
+    // own tile: all occluders of the batch first, then all sphere quads, give the same pixels as
+    // the two drawn view by view, with the state changed twice instead of at every view.
+    glColorMask (GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glColor3f (0.0f, 0.0f, 0.0f);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders.positionBuffer);
+    glVertexPointer (3, GL_FLOAT, 12, At (0));
     for (int v = 0; v < count; ++v) {
         const ViewDraws& view = draws[v];
-        if (view.occluders.empty () && view.sphere.empty ())
+        if (view.occluders.empty ())
             continue;
         const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
         float theta = 0.0f, phi = 0.0f;
         NormalAngles (p + 3, &theta, &phi);
         glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
-        if (!view.occluders.empty ()) {
-            LoadViewProjection (p, theta, phi, true);
-            glColorMask (GL_FALSE, GL_FALSE, GL_TRUE, GL_FALSE);
-            glColor3f (0.0f, 0.0f, 0.0f);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, occluders.positionBuffer);
-            glVertexPointer (3, GL_FLOAT, 12, At (0));
-            glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
-                            view.occluders.data ());
-        }
-        if (!view.sphere.empty ()) {
-            LoadViewProjection (p, theta, phi, false);
-            glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
-            glEnableClientState (GL_COLOR_ARRAY);
-            glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
-            glVertexPointer (3, GL_FLOAT, 24, At (0));
-            glColorPointer (3, GL_FLOAT, 24, At (12));
-            glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT,
-                            view.sphere.data ());
-            glDisableClientState (GL_COLOR_ARRAY);
-        }
+        LoadViewProjection (p, theta, phi, true);
+        glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
+                        view.occluders.data ());
     }
+    glColorMask (GL_TRUE, GL_TRUE, GL_FALSE, GL_FALSE);
+    glEnableClientState (GL_COLOR_ARRAY);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, transfer.sphereVertexBuffer);
+    glVertexPointer (3, GL_FLOAT, 24, At (0));
+    glColorPointer (3, GL_FLOAT, 24, At (12));
+    for (int v = 0; v < count; ++v) {
+        const ViewDraws& view = draws[v];
+        if (view.sphere.empty ())
+            continue;
+        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
+        float theta = 0.0f, phi = 0.0f;
+        NormalAngles (p + 3, &theta, &phi);
+        glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
+        LoadViewProjection (p, theta, phi, false);
+        glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT, view.sphere.data ());
+    }
+    glDisableClientState (GL_COLOR_ARRAY);
 
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
@@ -343,8 +369,9 @@ constexpr uint8_t kPixelAsk = 2;                 // the driver's pixel decides
 constexpr uint16_t kCodeAsk = 0xffff;
 constexpr int kTilePixels = kBakeTile * kBakeTile;
 constexpr double kEdgeMargin = 0.01;             // pixels: how far the driver's edges may lie from ours
-constexpr double kCodeRounding = 0.05;           // 8-bit steps: how far its colour may lie from ours
+constexpr double kCodeRounding = 0.01;           // 8-bit steps: how far its colour may lie from ours (seen: 0.002)
 constexpr double kBarycentricMargin = 0.02;      // how near a sphere triangle's edge a ray is in doubt
+constexpr double kNeighbourReach = 0.25;         // of a sphere cell: how near its side a ray has neighbours
 
 // The sphere as the views draw it: per quad its two triangles as the driver splits a quad, each
 // with the three corner products that give a ray's barycentric weights, and the corners' codes.
@@ -477,20 +504,37 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
     };
     auto clampPixel = [] (double value) { return static_cast<int> (std::clamp (value, -1.0, 32.0)); };
 
+    // The chunk's vertices in the view: position, and where in front of the eye, the pixel.
+    struct ViewVertex {
+        double view[3];
+        double sx, sy;
+        double size;
+    };
+    ViewVertex turned[kTrianglesPerChunk * 3];
     for (const OccluderChunk& chunk : occluders.chunks) {
         if (!ChunkInView (chunk, eye, axis))
             continue;
+        for (int c = 0; c < chunk.cornerCount; ++c) {
+            const float* v = &positions[static_cast<size_t> (occluders.chunkVertices[chunk.firstCorner + c]) * 3];
+            const double d[3] = {v[0] - static_cast<double> (eye[0]), v[1] - static_cast<double> (eye[1]),
+                                 v[2] - static_cast<double> (eye[2])};
+            ViewVertex& out = turned[c];
+            for (int a = 0; a < 3; ++a)
+                out.view[a] = rotation[a][0] * d[0] + rotation[a][1] * d[1] + rotation[a][2] * d[2];
+            const double depth = -out.view[2];
+            out.sx = half * (out.view[0] * focal / depth + 1.0);
+            out.sy = half * (out.view[1] * focal / depth + 1.0);
+            out.size = eyeSize + static_cast<double> (occluders.vertexSizes[chunk.firstCorner + c]) + 1.0;
+        }
         for (int t = chunk.first; t < chunk.first + chunk.count; t += 3) {
+            const ViewVertex* corner[3] = {&turned[occluders.corners[t]], &turned[occluders.corners[t + 1]],
+                                           &turned[occluders.corners[t + 2]]};
             double view[3][3];
             double size = eyeSize + 1.0;
             for (int k = 0; k < 3; ++k) {
-                const float* v = &positions[static_cast<size_t> (occluders.indices[t + k]) * 3];
-                const double d[3] = {v[0] - static_cast<double> (eye[0]), v[1] - static_cast<double> (eye[1]),
-                                     v[2] - static_cast<double> (eye[2])};
                 for (int a = 0; a < 3; ++a)
-                    view[k][a] = rotation[a][0] * d[0] + rotation[a][1] * d[1] + rotation[a][2] * d[2];
-                for (int a = 0; a < 3; ++a)
-                    size = std::max (size, eyeSize + std::fabs (static_cast<double> (v[a])) + 1.0);
+                    view[k][a] = corner[k]->view[a];
+                size = std::max (size, corner[k]->size);
             }
             // Distance along the view; the driver's own carries an error of a few float steps of size.
             const double depth[3] = {-view[0][2], -view[1][2], -view[2][2]};
@@ -544,11 +588,8 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
                             maybe[y * kBakeTile + x] = 1;
                 continue;
             }
-            double sx[3], sy[3];
-            for (int k = 0; k < 3; ++k) {
-                sx[k] = half * (view[k][0] * focal / depth[k] + 1.0);
-                sy[k] = half * (view[k][1] * focal / depth[k] + 1.0);
-            }
+            const double sx[3] = {corner[0]->sx, corner[1]->sx, corner[2]->sx};
+            const double sy[3] = {corner[0]->sy, corner[1]->sy, corner[2]->sy};
             const double margin = kEdgeMargin + 3e-5 * size / nearest;
             const int x0 = std::max (0, clampPixel (std::ceil (std::min ({sx[0], sx[1], sx[2]}) - margin - 0.5)));
             const int y0 = std::max (0, clampPixel (std::ceil (std::min ({sy[0], sy[1], sy[2]}) - margin - 0.5)));
@@ -643,11 +684,18 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
             const double theta = std::atan2 (std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), ray[2]);
             const int column = std::min (kSphereColumns - 2, static_cast<int> (phi / columnAngle));
             const int ring = std::min (kSphereRings - 2, static_cast<int> (theta / ringAngle));
+            // A neighbouring column or ring is looked at only when the ray runs near its side:
+            // from a quarter of a cell away its triangles' weights are far below the margin.
+            const double acrossColumn = phi / columnAngle - column, acrossRing = theta / ringAngle - ring;
+            const int columnLow = acrossColumn < kNeighbourReach ? -1 : 0;
+            const int columnHigh = acrossColumn > 1.0 - kNeighbourReach ? 1 : 0;
+            const int ringLow = acrossRing < kNeighbourReach ? -1 : 0;
+            const int ringHigh = acrossRing > 1.0 - kNeighbourReach ? 1 : 0;
             int texel = -1;
             bool settled = true, hit = false;
             int quads[9], quadCount = 0;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = ringLow; dr <= ringHigh; ++dr)
+                for (int dc = columnLow; dc <= columnHigh; ++dc) {
                     const int r = ring + dr;
                     if (r < 0 || r > kSphereRings - 2)
                         continue;
@@ -719,6 +767,26 @@ void ForEachIndex (int count, const Work& work)
     std::vector<std::thread> helpers;
     for (int t = 1; t < std::min (threads, count); ++t)
         helpers.emplace_back (run);
+    run ();
+    for (std::thread& helper : helpers)
+        helper.join ();
+}
+
+// The same on helper threads while the caller runs during (), after which the caller takes its
+// share of what is left.
+template <typename Work, typename During>
+void ForEachIndexBeside (int count, const Work& work, const During& during)
+{
+    const int threads = static_cast<int> (std::clamp (std::thread::hardware_concurrency (), 1u, 8u));
+    std::atomic<int> next {0};
+    auto run = [&] {
+        for (int i = next++; i < count; i = next++)
+            work (i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < std::max (1, std::min (threads, count) - 1); ++t)
+        helpers.emplace_back (run);
+    during ();
     run ();
     for (std::thread& helper : helpers)
         helper.join ();
@@ -944,12 +1012,9 @@ void SumView (const QuarnRadianceTransfer& transfer, const ViewPlan& plan, const
         coefficients[n] = static_cast<float> (sums[n] * static_cast<double> (scale));
 }
 
-// The GPU bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
-// position and normal of an earlier one sees the same view and takes its vector; a batch with
-// nothing new to see runs no pass.
-void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
-                   const uint8_t* vertices, int stride, int vertexCount, float* coefficients, int* stepsLeft,
-                   QuarnBakeWay way)
+// Vertex v's index of the first vertex with its position and normal: that vertex sees the same
+// view and gives v its vector.
+std::vector<int> FirstWithView (const uint8_t* vertices, int stride, int vertexCount)
 {
     struct VertexView {
         float values[6];
@@ -966,103 +1031,196 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std:
         std::memcpy (view.values, vertices + static_cast<size_t> (v) * stride, sizeof view.values);
         firstWithView[v] = seen.emplace (view, v).first->second;
     }
+    return firstWithView;
+}
 
-    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    const bool whole = way == QuarnBakeWay::kEveryViewDrawn;
-    auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
-    auto* sphere = whole ? nullptr : static_cast<BakeSphere*> (std::malloc (sizeof (BakeSphere)));
-    std::vector<ViewDraws> draws (kBakeBatch);
-    std::vector<ViewPlan> plans (whole ? 0 : kBakeBatch);
-    std::vector<uint8_t> picture (whole ? 0 : static_cast<size_t> (kBakeSize) * kBakeSize * 4);
-    float weights[kBakeTile][kBakeTile][4];
-    if (sphere != nullptr) {
-        BuildBakeSphere (state, sphere);
-        glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
-        glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
-        glBindTexture (GL_TEXTURE_2D, 0);
+// Steps of the loading screen: four per batch while any are left.
+void CountBatchSteps (int* stepsLeft)
+{
+    for (int q = 0; q < kShGroups && *stepsLeft > 0; ++q) {
+        --*stepsLeft;
+        LoadingStep (1);
     }
+}
+
+// Every view drawn whole and summed by the chain of passes, batch by batch.
+void BakeViewsDrawnWhole (QuarnRenderState* state, BakeOccluders* occluders, const uint8_t* vertices, int stride,
+                          int vertexCount, const std::vector<int>& firstWithView, float* coefficients, int* stepsLeft)
+{
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    auto* quads = static_cast<SphereQuads*> (std::malloc (sizeof (SphereQuads)));
+    std::vector<ViewDraws> draws (kBakeBatch);
     std::vector<float> results (static_cast<size_t> (kBakeBatch) * kShGroups * 4);
     auto* rows = reinterpret_cast<float (*)[kShGroups * kBakeTilesPerRow][4]> (results.data ());
-    uint8_t fresh[kBakeBatch];
-    for (int first = 0; first < vertexCount && quads != nullptr && (whole || sphere != nullptr); first += kBakeBatch) {
+    for (int first = 0; first < vertexCount && quads != nullptr; first += kBakeBatch) {
         const int count = std::min (kBakeBatch, vertexCount - first);
         int freshCount = 0;
         for (int v = 0; v < count; ++v) {
-            fresh[v] = firstWithView[first + v] == first + v;
-            freshCount += fresh[v];
-        }
-        if (freshCount == 0)
-            continue;
-        auto plan = [&] (int v) {
             draws[v].occluders.clear ();
             draws[v].sphere.clear ();
-            if (fresh[v] == 0)
-                return;
+            if (firstWithView[first + v] != first + v)
+                continue;
+            ++freshCount;
             const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
             float theta = 0.0f, phi = 0.0f;
             NormalAngles (p + 3, &theta, &phi);
-            double axis[3], rotation[3][3];
+            double axis[3];
             ViewAxis (theta, phi, axis);
-            ViewRotation (theta, phi, rotation);
-            PlanOccluders (*occluders, positions, p, rotation, axis, &plans[v], &draws[v]);
-            PlanCodes (*sphere, rotation, &plans[v], &draws[v]);
-        };
-        bool drawn = false;
-        if (whole) {
-            for (int v = 0; v < count; ++v) {
-                draws[v].occluders.clear ();
-                draws[v].sphere.clear ();
-                if (fresh[v] == 0)
-                    continue;
-                const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
-                float theta = 0.0f, phi = 0.0f;
-                NormalAngles (p + 3, &theta, &phi);
-                double axis[3];
-                ViewAxis (theta, phi, axis);
-                WholeView (transfer, *occluders, quads, p, axis, &draws[v]);
-            }
-            drawn = true;
-        } else {
-            ForEachIndex (count, plan);
-            for (int v = 0; v < count && !drawn; ++v)
-                drawn = !draws[v].occluders.empty () || !draws[v].sphere.empty ();
+            WholeView (transfer, *occluders, quads, p, axis, &draws[v]);
         }
-        if (drawn)
-            RenderViews (state, *occluders, vertices, stride, first, count, draws.data ());
-        if (whole) {
-            for (int q = 0; q < kShGroups; ++q) {
-                WeightViews (state, q);
-                for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
-                    SumPass (state, target);
-                KeepResult (state, q);
-            }
-            ReadResults (state, rows);
-        } else if (drawn) {
-            MakeRenderTargetCurrent (state, kViewTarget);
-            glPixelStorei (GL_PACK_ALIGNMENT, 4);
-            glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data ());
+        if (freshCount == 0)
+            continue;
+        RenderViews (state, *occluders, vertices, stride, first, count, draws.data ());
+        for (int q = 0; q < kShGroups; ++q) {
+            WeightViews (state, q);
+            for (int target = kWeightTarget + 1; target <= kResultTarget; ++target)
+                SumPass (state, target);
+            KeepResult (state, q);
         }
+        ReadResults (state, rows);
         MakeMainContextCurrent (state);
-        for (int q = 0; q < kShGroups && *stepsLeft > 0; ++q) {
-            --*stepsLeft;
-            LoadingStep (1);
-        }
-        if (whole) {
-            for (int v = 0; v < count; ++v)
-                if (fresh[v] != 0)
-                    for (int q = 0; q < kShGroups; ++q)
-                        std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
-                                     rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
-                                     4 * sizeof (float));
-        } else
-            ForEachIndex (count, [&] (int v) {
-                if (fresh[v] != 0)
-                    SumView (transfer, plans[v], weights, picture.data (), v,
-                             &coefficients[static_cast<size_t> (first + v) * kShCoefficients]);
-            });
+        CountBatchSteps (stepsLeft);
+        for (int v = 0; v < count; ++v)
+            if (firstWithView[first + v] == first + v)
+                for (int q = 0; q < kShGroups; ++q)
+                    std::memcpy (&coefficients[static_cast<size_t> (first + v) * kShCoefficients + 4 * q],
+                                 rows[v / kBakeTilesPerRow][q * kBakeTilesPerRow + v % kBakeTilesPerRow],
+                                 4 * sizeof (float));
+    }
+    std::free (quads);
+}
+
+// One batch of views settled on the CPU: its plans, what the driver draws, which views are new.
+struct PlannedBatch {
+    int first = 0;
+    int count = 0;
+    bool fresh[kBakeBatch] = {};
+    bool drawn = false;                           // some view has pixels in doubt
+    std::vector<ViewPlan> plans = std::vector<ViewPlan> (kBakeBatch);
+    std::vector<ViewDraws> draws = std::vector<ViewDraws> (kBakeBatch);
+};
+
+// Views settled on the CPU. The planning of the next batch and the sums of the last one run on
+// the helper threads while the driver draws and reads back the pixels in doubt of this one.
+void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
+                            const uint8_t* vertices, int stride, int vertexCount,
+                            const std::vector<int>& firstWithView, float* coefficients, int* stepsLeft)
+{
+    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
+    auto* sphere = static_cast<BakeSphere*> (std::malloc (sizeof (BakeSphere)));
+    if (sphere == nullptr)
+        return;
+    BuildBakeSphere (state, sphere);
+    float weights[kBakeTile][kBakeTile][4];
+    glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
+    glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    // Three batches in flight: one drawn, the next planned, the last summed; two pictures read back.
+    std::vector<PlannedBatch> batches (3);
+    std::vector<uint8_t> pictures[2];
+    for (std::vector<uint8_t>& picture : pictures)
+        picture.resize (static_cast<size_t> (kBakeSize) * kBakeSize * 4);
+
+    // Batches that have a new view, in order.
+    std::vector<int> starts;
+    for (int first = 0; first < vertexCount; first += kBakeBatch) {
+        const int count = std::min (kBakeBatch, vertexCount - first);
+        bool fresh = false;
+        for (int v = 0; v < count && !fresh; ++v)
+            fresh = firstWithView[first + v] == first + v;
+        if (fresh)
+            starts.push_back (first);
+    }
+    auto begin = [&] (PlannedBatch* batch, int first) {
+        batch->first = first;
+        batch->count = std::min (kBakeBatch, vertexCount - first);
+        for (int v = 0; v < batch->count; ++v)
+            batch->fresh[v] = firstWithView[first + v] == first + v;
+    };
+    auto plan = [&] (PlannedBatch* batch, int v) {
+        ViewDraws& draws = batch->draws[v];
+        draws.occluders.clear ();
+        draws.sphere.clear ();
+        if (!batch->fresh[v])
+            return;
+        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (batch->first + v) * stride);
+        float theta = 0.0f, phi = 0.0f;
+        NormalAngles (p + 3, &theta, &phi);
+        double axis[3], rotation[3][3];
+        ViewAxis (theta, phi, axis);
+        ViewRotation (theta, phi, rotation);
+        PlanOccluders (*occluders, positions, p, rotation, axis, &batch->plans[v], &draws);
+        PlanCodes (*sphere, rotation, &batch->plans[v], &draws);
+    };
+    auto sum = [&] (const PlannedBatch* batch, const uint8_t* picture, int v) {
+        if (batch->fresh[v])
+            SumView (transfer, batch->plans[v], weights, picture, v,
+                     &coefficients[static_cast<size_t> (batch->first + v) * kShCoefficients]);
+    };
+    auto finishPlan = [] (PlannedBatch* batch) {
+        batch->drawn = false;
+        for (int v = 0; v < batch->count && !batch->drawn; ++v)
+            batch->drawn = !batch->draws[v].occluders.empty () || !batch->draws[v].sphere.empty ();
+    };
+
+    const int batchCount = static_cast<int> (starts.size ());
+    if (batchCount > 0) {
+        begin (&batches[0], starts[0]);
+        ForEachIndex (batches[0].count, [&] (int v) { plan (&batches[0], v); });
+        finishPlan (&batches[0]);
+    }
+    for (int b = 0; b < batchCount; ++b) {
+        PlannedBatch* current = &batches[b % 3];
+        PlannedBatch* next = b + 1 < batchCount ? &batches[(b + 1) % 3] : nullptr;
+        const PlannedBatch* last = b > 0 ? &batches[(b + 2) % 3] : nullptr;
+        const uint8_t* lastPicture = pictures[(b + 1) % 2].data ();
+        uint8_t* picture = pictures[b % 2].data ();
+        if (next != nullptr)
+            begin (next, starts[b + 1]);
+        auto drawAndRead = [&] {
+            if (current->drawn) {
+                RenderViews (state, *occluders, vertices, stride, current->first, current->count,
+                             current->draws.data ());
+                MakeRenderTargetCurrent (state, kViewTarget);
+                glPixelStorei (GL_PACK_ALIGNMENT, 4);
+                glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+            }
+            MakeMainContextCurrent (state);
+            CountBatchSteps (stepsLeft);
+        };
+        // The next batch is planned and the last one summed while the driver draws this one;
+        // then this thread helps.
+        const int planned = next != nullptr ? next->count : 0;
+        const int summed = last != nullptr ? last->count : 0;
+        ForEachIndexBeside (planned + summed, [&] (int i) {
+            if (i < planned)
+                plan (next, i);
+            else
+                sum (last, lastPicture, i - planned);
+        }, drawAndRead);
+        if (next != nullptr)
+            finishPlan (next);
+    }
+    if (batchCount > 0) {
+        const PlannedBatch* lastBatch = &batches[(batchCount - 1) % 3];
+        ForEachIndex (lastBatch->count, [&] (int v) { sum (lastBatch, pictures[(batchCount - 1) % 2].data (), v); });
     }
     std::free (sphere);
-    std::free (quads);
+}
+
+// The bake of the vertices into coefficients, 16 per vertex in vertex order. A vertex with the
+// position and normal of an earlier one sees the same view and takes its vector; a batch with
+// nothing new to see runs no pass.
+void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std::vector<float>& positions,
+                   const uint8_t* vertices, int stride, int vertexCount, float* coefficients, int* stepsLeft,
+                   QuarnBakeWay way)
+{
+    const std::vector<int> firstWithView = FirstWithView (vertices, stride, vertexCount);
+    if (way == QuarnBakeWay::kEveryViewDrawn)
+        BakeViewsDrawnWhole (state, occluders, vertices, stride, vertexCount, firstWithView, coefficients, stepsLeft);
+    else
+        BakeViewsSettledOnCpu (state, occluders, positions, vertices, stride, vertexCount, firstWithView,
+                               coefficients, stepsLeft);
     for (int v = 0; v < vertexCount; ++v)
         if (firstWithView[v] != v)
             std::memcpy (&coefficients[static_cast<size_t> (v) * kShCoefficients],
