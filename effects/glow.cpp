@@ -487,6 +487,7 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
         glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
 
+    FinishPictureInWindow (state, &copy);
     glEnable (target);
     BindFragmentProgram (target, state->glowSecondProgram);
     if (!nv)

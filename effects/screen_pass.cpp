@@ -221,7 +221,12 @@ void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int widt
 
 void EndScreenPass (const QuarnScreenCopy& copy)
 {
+    // The attributes go back in the framebuffer they were saved in: its draw buffer is not the window's.
+    if (copy.leftTarget != 0)
+        PlatformBindFramebuffer (copy.leftTarget);
     EndOverlay (copy.overlay);
+    if (copy.leftTarget != 0)
+        PlatformBindFramebuffer (0);
 }
 
 QuarnRect BeginPicture (QuarnRenderState* state)
@@ -238,6 +243,34 @@ QuarnRect BeginPicture (QuarnRenderState* state)
     t.current = 1;
     PlatformBindFramebuffer (t.framebuffer[0]);
     return {0, 0, state->settings.renderWidth, state->settings.renderHeight};
+}
+
+bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy)
+{
+    QuarnPictureTargets& t = state->pictureTargets;
+    if (t.current == 0 || state->currentScene == nullptr)
+        return false;
+    // An effect after the clips reads the picture again: it stays in the targets.
+    const QuarnScene* scene = state->currentScene;
+    for (int e = 0; e < scene->effectCount; ++e)
+        if (scene->effects[e].render != nullptr && scene->effects[e].stage != 0)
+            return false;
+    const QuarnSettings& settings = state->settings;
+    const QuarnRect picture = PictureViewport (&settings);
+    copy->leftTarget = t.framebuffer[t.current - 1];
+    PlatformBindFramebuffer (0);
+    if (settings.clientWidth != picture.width || settings.clientHeight != picture.height) {
+        GLfloat clear[4];
+        glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glClearColor (clear[0], clear[1], clear[2], clear[3]);
+    }
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    copy->x = picture.x;
+    copy->y = picture.y;
+    t.current = 0;
+    return true;
 }
 
 void EndPicture (QuarnRenderState* state)

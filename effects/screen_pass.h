@@ -60,6 +60,7 @@ struct QuarnScreenCopy {
     float textureWidth;                   // the screen-copy texture, texels
     float textureHeight;
     QuarnOverlay overlay;                 // what the pass found
+    uint32_t leftTarget;                  // the picture target the pass began in, when it ends in the window
 };
 
 // Creates the screen-copy texture at width x height texels (RGBA8, clamp to edge, linear, no
@@ -92,6 +93,13 @@ void EndScreenPass (const QuarnScreenCopy& copy);
 // the picture targets (made here, or remade when the picture grew or the context changed) unless
 // the window is multisampled or the driver has no framebuffer objects; else into the window. Returns the viewport the picture is drawn in.
 QuarnRect BeginPicture (QuarnRenderState* state);
+
+// The last pass that reads the picture draws its result straight into the window's picture
+// rectangle (the rest of a larger window cleared to black) when no effect reads it after the
+// clips: the clips draw there too and EndPicture has nothing left to copy. The pass's texture stays
+// bound; copy gets the window's corner. False, with nothing changed, when the picture is not in the
+// targets or an effect still reads it.
+bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy);
 
 // Ends the picture: the target holding it is copied into the window's picture rectangle (the rest
 // of a larger window cleared to black, under the letterbox bars), and the window is drawn into

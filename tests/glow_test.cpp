@@ -6,6 +6,7 @@
 
 #include "core/scene_presets.h"
 #include "effects/glow.h"
+#include "effects/scene_effects.h"
 #include "shaders/program_builder.h"
 #include "tests/render_fixture.h"
 
@@ -178,6 +179,40 @@ TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, after.data ());
     glBindTexture (GL_TEXTURE_2D, 0);
     EXPECT_TRUE (after == marker) << "a pass copied the screen";
+}
+
+TEST_F (GlowSceneTest, TheGlowsLastPassDrawsTheWindowsFrameAsTheCopyWould)
+{
+    // With nothing reading the picture after the clips, the glow's last pass draws into the window
+    // and nothing is copied at the end; an effect after the clips (here one that draws nothing)
+    // keeps the picture in the textures until the copy. Both frames are the same byte for byte,
+    // with and without glow alpha, and the textures are left as the glow's earlier passes left them.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->pictureTargets.unavailable = 0;
+    for (const char* name : {"Demo/lamp.lws", "Demo/grey.lws"}) {
+        QuarnScene* scene = LoadTestScene (name, [] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            d.glowEnabled = 1;
+            d.glowReduction = 2;
+            d.glowColor[0] = d.glowColor[3] = 1;
+            const float offset[3] = {0.05f, -0.1f, 0.02f};
+            AppendColorStep (&d.colorTransform, kColorOffset, kColorFromConstants, offset, nullptr);
+        });
+        ASSERT_LT (scene->effectCount, kMaxEffects);
+        const int effects = scene->effectCount;
+        const Frame window = RenderTestFrame (scene, 0);
+        QuarnEffect& later = scene->effects[scene->effectCount++];
+        later = {};
+        later.stage = kEffectStageAfterClips;
+        later.render = [] (QuarnRenderState*, QuarnEffect*, int) {};
+        const Frame copied = RenderTestFrame (scene, 0);
+        scene->effectCount = effects;
+        int apart = 0;
+        for (size_t i = 0; i < window.pixels.size (); ++i)
+            apart += window.pixels[i] != copied.pixels[i];
+        EXPECT_EQ (apart, 0) << name;
+        EXPECT_EQ (state->pictureTargets.current, 0) << name << ": the window is drawn into again";
+    }
 }
 
 TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
