@@ -576,9 +576,11 @@ void PlatformDeleteContext (PlatformGLContext* context)
 
 bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context)
 {
-    // What was drawn into a pixel buffer is complete before another context samples it.
+    // What was drawn into a pixel buffer is complete before another context samples it. A flush
+    // only hands the work to the driver, whose rasteriser may still be writing the buffer while the
+    // other context reads it: the switch waits for the work to finish.
     if (currentContext != nullptr && currentContext->framebufferFor != nullptr && currentContext != context)
-        glFlush ();
+        glFinish ();
     if (context == nullptr || dc == nullptr) {
         SDL_GL_MakeCurrent (nullptr, nullptr);
         currentContext = nullptr;
