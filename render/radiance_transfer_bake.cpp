@@ -371,7 +371,6 @@ constexpr int kTilePixels = kBakeTile * kBakeTile;
 constexpr double kEdgeMargin = 0.01;             // pixels: how far the driver's edges may lie from ours
 constexpr double kCodeRounding = 0.01;           // 8-bit steps: how far its colour may lie from ours (seen: 0.002)
 constexpr double kBarycentricMargin = 0.02;      // how near a sphere triangle's edge a ray is in doubt
-constexpr double kNeighbourReach = 0.25;         // of a sphere cell: how near its side a ray has neighbours
 
 // The sphere as the views draw it: per quad its two triangles as the driver splits a quad, each
 // with the three corner products that give a ray's barycentric weights, and the corners' codes.
@@ -381,8 +380,15 @@ struct SphereTriangle {
     bool drawn;                                   // false for the zero-area triangles at the poles
 };
 
+// Quarter cells: a ray's cell and whether it runs within a quarter cell of a side follow from
+// which quarter of a column (of azimuth) and of a ring (of polar angle) it lies in.
+constexpr int kQuarterColumns = 4 * (kSphereColumns - 1);
+constexpr int kQuarterRings = 4 * (kSphereRings - 1);
+
 struct BakeSphere {
     SphereTriangle triangles[kSphereQuads][2];
+    double columnSides[kQuarterColumns + 1][2];   // cos and sin of each quarter column's first azimuth
+    double ringSides[kQuarterRings + 1][2];       // cos and sin of each quarter ring's first polar angle
 };
 
 struct ViewPlan {
@@ -432,6 +438,50 @@ void BuildBakeSphere (QuarnRenderState* state, BakeSphere* sphere)
             make (&sphere->triangles[quad][0], m, m + kSphereColumns, m + 1);
             make (&sphere->triangles[quad][1], m + kSphereColumns, m + kSphereColumns + 1, m + 1);
         }
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k <= kQuarterColumns; ++k) {
+        const double angle = 2.0 * pi * k / kQuarterColumns;
+        sphere->columnSides[k][0] = std::cos (angle);
+        sphere->columnSides[k][1] = std::sin (angle);
+    }
+    for (int k = 0; k <= kQuarterRings; ++k) {
+        const double angle = pi * k / kQuarterRings;
+        sphere->ringSides[k][0] = std::cos (angle);
+        sphere->ringSides[k][1] = std::sin (angle);
+    }
+}
+
+// The quarter column the ray's azimuth lies in, stepped from the last pixel's (a pixel's
+// neighbour mostly lies in the same or the next one).
+int QuarterColumn (const BakeSphere& sphere, const double* ray, int from)
+{
+    if (ray[0] == 0.0 && ray[1] == 0.0)
+        return 0;  // straight up or down: azimuth 0
+    auto past = [&] (int k) {  // the ray lies at or after side k, within half a turn
+        return ray[1] * sphere.columnSides[k][0] - ray[0] * sphere.columnSides[k][1] >= 0.0;
+    };
+    int q = from;
+    for (int step = 0; step < kQuarterColumns; ++step) {
+        if (!past (q))
+            q = (q + kQuarterColumns - 1) % kQuarterColumns;
+        else if (past (q + 1))
+            q = (q + 1) % kQuarterColumns;
+        else
+            break;
+    }
+    return q;
+}
+
+// The quarter ring the ray's polar angle lies in, stepped from the last pixel's.
+int QuarterRing (const BakeSphere& sphere, const double* ray, double offAxis, int from)
+{
+    auto past = [&] (int k) { return offAxis * sphere.ringSides[k][0] - ray[2] * sphere.ringSides[k][1] >= 0.0; };
+    int q = from;
+    while (q + 1 < kQuarterRings && past (q + 1))
+        ++q;
+    while (q > 0 && !past (q))
+        --q;
+    return q;
 }
 
 // The rotation the view's projection applies (LoadViewProjection), row-major: eye = R (x - p).
@@ -797,10 +847,9 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
 {
     const double e = kViewNear * std::tan (kBakeViewHalfAngle / kRadiansToDegrees);
     const double spread = e / kViewNear;
-    const double pi = 3.14159265358979323846;
-    const double columnAngle = 2.0 * pi / (kSphereColumns - 1), ringAngle = pi / (kSphereRings - 1);
     plan->quads.reset ();
     bool doubt = false;
+    int quarterColumn = 0, quarterRing = 0;
     for (int y = 0; y < kBakeTile; ++y)
         for (int x = 0; x < kBakeTile; ++x) {
             const int pixel = y * kBakeTile + x;
@@ -812,22 +861,15 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
             double ray[3];
             for (int a = 0; a < 3; ++a)
                 ray[a] = rotation[0][a] * view[0] + rotation[1][a] * view[1] + rotation[2][a] * view[2];
-            // The angles only pick the cells to look at, and a float's error is far inside the
-            // quarter cell that brings the neighbours in.
-            double phi = std::atan2 (static_cast<float> (ray[1]), static_cast<float> (ray[0]));
-            if (phi < 0)
-                phi += 2.0 * pi;
-            const double theta = std::atan2 (static_cast<float> (std::sqrt (ray[0] * ray[0] + ray[1] * ray[1])),
-                                             static_cast<float> (ray[2]));
-            const int column = std::min (kSphereColumns - 2, static_cast<int> (phi / columnAngle));
-            const int ring = std::min (kSphereRings - 2, static_cast<int> (theta / ringAngle));
             // A neighbouring column or ring is looked at only when the ray runs near its side:
             // from a quarter of a cell away its triangles' weights are far below the margin.
-            const double acrossColumn = phi / columnAngle - column, acrossRing = theta / ringAngle - ring;
-            const int columnLow = acrossColumn < kNeighbourReach ? -1 : 0;
-            const int columnHigh = acrossColumn > 1.0 - kNeighbourReach ? 1 : 0;
-            const int ringLow = acrossRing < kNeighbourReach ? -1 : 0;
-            const int ringHigh = acrossRing > 1.0 - kNeighbourReach ? 1 : 0;
+            quarterColumn = QuarterColumn (sphere, ray, quarterColumn);
+            quarterRing = QuarterRing (sphere, ray, std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), quarterRing);
+            const int column = quarterColumn / 4, ring = quarterRing / 4;
+            const int columnLow = quarterColumn % 4 == 0 ? -1 : 0;
+            const int columnHigh = quarterColumn % 4 == 3 ? 1 : 0;
+            const int ringLow = quarterRing % 4 == 0 ? -1 : 0;
+            const int ringHigh = quarterRing % 4 == 3 ? 1 : 0;
             int texel = -1;
             bool settled = true, hit = false;
             int quads[9], quadCount = 0;
