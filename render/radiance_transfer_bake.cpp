@@ -891,16 +891,17 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
                         }
                         if (!(sum > 0))
                             continue;
-                        const double lowest = std::min ({weights[0], weights[1], weights[2]}) / sum;
-                        if (lowest < -kBarycentricMargin)
+                        const double lowest = std::min ({weights[0], weights[1], weights[2]});
+                        if (lowest < -kBarycentricMargin * sum)
                             continue;
                         hit = hit || lowest >= 0;
                         if (quadCount == 0 || quads[quadCount - 1] != quad)
                             quads[quadCount++] = quad;  // the driver may give it the pixel
+                        const double scale = 1.0 / sum;
                         double code[2] = {0, 0};
                         for (int i = 0; i < 3; ++i)
                             for (int k = 0; k < 2; ++k)
-                                code[k] += weights[i] / sum * triangle.code[i][k];
+                                code[k] += weights[i] * scale * triangle.code[i][k];
                         int candidate = 0;
                         if (!SettledTexel (code[0], code[1], &candidate))
                             settled = false;
