@@ -371,7 +371,6 @@ constexpr int kTilePixels = kBakeTile * kBakeTile;
 constexpr double kEdgeMargin = 0.01;             // pixels: how far the driver's edges may lie from ours
 constexpr double kCodeRounding = 0.01;           // 8-bit steps: how far its colour may lie from ours (seen: 0.002)
 constexpr double kBarycentricMargin = 0.02;      // how near a sphere triangle's edge a ray is in doubt
-constexpr double kNeighbourReach = 0.25;         // of a sphere cell: how near its side a ray has neighbours
 
 // The sphere as the views draw it: per quad its two triangles as the driver splits a quad, each
 // with the three corner products that give a ray's barycentric weights, and the corners' codes.
@@ -381,8 +380,15 @@ struct SphereTriangle {
     bool drawn;                                   // false for the zero-area triangles at the poles
 };
 
+// Quarter cells: a ray's cell and whether it runs within a quarter cell of a side follow from
+// which quarter of a column (of azimuth) and of a ring (of polar angle) it lies in.
+constexpr int kQuarterColumns = 4 * (kSphereColumns - 1);
+constexpr int kQuarterRings = 4 * (kSphereRings - 1);
+
 struct BakeSphere {
     SphereTriangle triangles[kSphereQuads][2];
+    double columnSides[kQuarterColumns + 1][2];   // cos and sin of each quarter column's first azimuth
+    double ringSides[kQuarterRings + 1][2];       // cos and sin of each quarter ring's first polar angle
 };
 
 struct ViewPlan {
@@ -432,6 +438,50 @@ void BuildBakeSphere (QuarnRenderState* state, BakeSphere* sphere)
             make (&sphere->triangles[quad][0], m, m + kSphereColumns, m + 1);
             make (&sphere->triangles[quad][1], m + kSphereColumns, m + kSphereColumns + 1, m + 1);
         }
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k <= kQuarterColumns; ++k) {
+        const double angle = 2.0 * pi * k / kQuarterColumns;
+        sphere->columnSides[k][0] = std::cos (angle);
+        sphere->columnSides[k][1] = std::sin (angle);
+    }
+    for (int k = 0; k <= kQuarterRings; ++k) {
+        const double angle = pi * k / kQuarterRings;
+        sphere->ringSides[k][0] = std::cos (angle);
+        sphere->ringSides[k][1] = std::sin (angle);
+    }
+}
+
+// The quarter column the ray's azimuth lies in, stepped from the last pixel's (a pixel's
+// neighbour mostly lies in the same or the next one).
+int QuarterColumn (const BakeSphere& sphere, const double* ray, int from)
+{
+    if (ray[0] == 0.0 && ray[1] == 0.0)
+        return 0;  // straight up or down: azimuth 0
+    auto past = [&] (int k) {  // the ray lies at or after side k, within half a turn
+        return ray[1] * sphere.columnSides[k][0] - ray[0] * sphere.columnSides[k][1] >= 0.0;
+    };
+    int q = from;
+    for (int step = 0; step < kQuarterColumns; ++step) {
+        if (!past (q))
+            q = (q + kQuarterColumns - 1) % kQuarterColumns;
+        else if (past (q + 1))
+            q = (q + 1) % kQuarterColumns;
+        else
+            break;
+    }
+    return q;
+}
+
+// The quarter ring the ray's polar angle lies in, stepped from the last pixel's.
+int QuarterRing (const BakeSphere& sphere, const double* ray, double offAxis, int from)
+{
+    auto past = [&] (int k) { return offAxis * sphere.ringSides[k][0] - ray[2] * sphere.ringSides[k][1] >= 0.0; };
+    int q = from;
+    while (q + 1 < kQuarterRings && past (q + 1))
+        ++q;
+    while (q > 0 && !past (q))
+        --q;
+    return q;
 }
 
 // The rotation the view's projection applies (LoadViewProjection), row-major: eye = R (x - p).
@@ -477,6 +527,125 @@ bool SettledTexel (double red, double green, int* texel)
             if (CodeTexel (reds[i], greens[j]) != *texel)
                 return false;
     return true;
+}
+
+// How far the driver's clipped corners of a triangle may lie from the true ones, per unit of
+// the coordinates' size (several float steps of the projection and of the clipping), and how
+// many times that a triangle keeps from the eye for its pixels to be settled one by one.
+constexpr double kNearTriangleError = 1e-6;
+constexpr double kNearTriangleReach = 100.0;
+constexpr double kConeMargin = 0.005;            // of a ray's length: about 0.05 pixels of snapping
+
+double Dot (const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void Cross (const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The distance from the eye (the origin) to the nearest point of the triangle.
+double DistanceFromEye (const double (*corner)[3])
+{
+    const double* a = corner[0];
+    const double* b = corner[1];
+    const double* c = corner[2];
+    double ab[3], ac[3], ap[3], bp[3], cp[3], point[3];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ac[k] = c[k] - a[k];
+        ap[k] = -a[k];
+        bp[k] = -b[k];
+        cp[k] = -c[k];
+    }
+    auto at = [&] (const double* from, const double* along, double s) {
+        for (int k = 0; k < 3; ++k)
+            point[k] = from[k] + s * along[k];
+        return std::sqrt (Dot (point, point));
+    };
+    const double d1 = Dot (ab, ap), d2 = Dot (ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return std::sqrt (Dot (a, a));
+    const double d3 = Dot (ab, bp), d4 = Dot (ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return std::sqrt (Dot (b, b));
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return at (a, ab, d1 / (d1 - d3));
+    const double d5 = Dot (ab, cp), d6 = Dot (ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return std::sqrt (Dot (c, c));
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return at (a, ac, d2 / (d2 - d6));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+        double bc[3];
+        for (int k = 0; k < 3; ++k)
+            bc[k] = c[k] - b[k];
+        return at (b, bc, (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    const double v = vb * denominator, w = vc * denominator;
+    for (int k = 0; k < 3; ++k)
+        point[k] = a[k] + ab[k] * v + ac[k] * w;
+    return std::sqrt (Dot (point, point));
+}
+
+// Pixels x0 .. x1, y0 .. y1 of a triangle that crosses the eye's plane at reach from the eye:
+// a pixel whose ray from the eye passes outside an edge plane (through the eye and an edge) by
+// more than the error seen from reach away cannot be reached; one inside all three by the
+// error of the edge planes themselves, meeting the triangle beyond the near plane, is covered,
+// unless the triangle reaches the far plane (where the driver may clip or not).
+void SettleAcrossTheEye (const double (*corner)[3], double error, double reach, double slack, bool beyond, int x0,
+                         int y0, int x1, int y1, uint8_t* pixels, uint8_t* maybe)
+{
+    const double spread = std::tan (kBakeViewHalfAngle / kRadiansToDegrees);
+    double edges[3][3], lengths[3], shifts[3];
+    for (int i = 0; i < 3; ++i) {
+        Cross (corner[(i + 1) % 3], corner[(i + 2) % 3], edges[i]);
+        lengths[i] = std::sqrt (Dot (edges[i], edges[i]));
+        shifts[i] = 2.0 * error * (std::sqrt (Dot (corner[(i + 1) % 3], corner[(i + 1) % 3])) +
+                                   std::sqrt (Dot (corner[(i + 2) % 3], corner[(i + 2) % 3])) + error);
+    }
+    double volume = Dot (corner[0], edges[0]);
+    if (volume < 0) {
+        volume = -volume;
+        for (auto& edge : edges)
+            for (double& value : edge)
+                value = -value;
+    }
+    const double outside = error / (reach - error) + kConeMargin;
+    const double nearest = 2.0 * kViewNear + 4.0 * slack;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double ray[3] = {((x + 0.5) / (0.5 * kBakeTile) - 1.0) * spread,
+                                   ((y + 0.5) / (0.5 * kBakeTile) - 1.0) * spread, -1.0};
+            const double length = std::sqrt (Dot (ray, ray));
+            bool reached = true, covered = true;
+            double sum = 0;
+            for (int i = 0; i < 3; ++i) {
+                const double along = Dot (ray, edges[i]);
+                sum += along;
+                if (along < -length * lengths[i] * outside)
+                    reached = false;
+                if (along < length * (shifts[i] + lengths[i] * kConeMargin))
+                    covered = false;
+            }
+            if (!reached)
+                continue;
+            const int pixel = y * kBakeTile + x;
+            maybe[pixel] = 1;
+            if (covered && sum > 0) {
+                const double depth = volume / sum;
+                if (depth >= nearest && !beyond)
+                    pixels[pixel] = kPixelCovered;
+            }
+        }
 }
 
 // Settles the occluders of a view and lists the triangles the driver must draw.
@@ -582,6 +751,19 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
                 const int y0 = std::max (0, clampPixel (std::ceil (box[1] - wide - 0.5)));
                 const int x1 = std::min (kBakeTile - 1, clampPixel (std::floor (box[2] + wide - 0.5)));
                 const int y1 = std::min (kBakeTile - 1, clampPixel (std::floor (box[3] + wide - 0.5)));
+                if (x0 > x1 || y0 > y1)
+                    continue;
+                // A triangle across the eye's plane but away from the eye: the driver's clipped
+                // triangle lies within its float error of the true one, so only rays that pass
+                // that near the true triangle can meet it, and a ray well inside all three of
+                // its edges meets it wherever the driver's corners fall.
+                const double error = kNearTriangleError * size;
+                const double reach = DistanceFromEye (view);
+                if (reach > kNearTriangleReach * error + 10.0 * kViewNear) {
+                    SettleAcrossTheEye (view, error, reach, slack, farthest > kViewFar - slack, x0, y0, x1, y1, plan->pixels, maybe);
+                    markBox (start, x0, y0, x1, y1);
+                    continue;
+                }
                 if (markBox (start, x0, y0, x1, y1))
                     for (int y = y0; y <= y1; ++y)
                         for (int x = x0; x <= x1; ++x)
@@ -616,6 +798,8 @@ void PlanOccluders (const BakeOccluders& occluders, const std::vector<float>& po
             bool any = false;
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) {
+                    if (plan->pixels[y * kBakeTile + x] == kPixelCovered)
+                        continue;  // another triangle covers it whatever this one does
                     const double px = x + 0.5, py = y + 0.5;
                     double inside = 1e300;
                     if (!flat)
@@ -663,10 +847,9 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
 {
     const double e = kViewNear * std::tan (kBakeViewHalfAngle / kRadiansToDegrees);
     const double spread = e / kViewNear;
-    const double pi = 3.14159265358979323846;
-    const double columnAngle = 2.0 * pi / (kSphereColumns - 1), ringAngle = pi / (kSphereRings - 1);
     plan->quads.reset ();
     bool doubt = false;
+    int quarterColumn = 0, quarterRing = 0;
     for (int y = 0; y < kBakeTile; ++y)
         for (int x = 0; x < kBakeTile; ++x) {
             const int pixel = y * kBakeTile + x;
@@ -678,19 +861,15 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
             double ray[3];
             for (int a = 0; a < 3; ++a)
                 ray[a] = rotation[0][a] * view[0] + rotation[1][a] * view[1] + rotation[2][a] * view[2];
-            double phi = std::atan2 (ray[1], ray[0]);
-            if (phi < 0)
-                phi += 2.0 * pi;
-            const double theta = std::atan2 (std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), ray[2]);
-            const int column = std::min (kSphereColumns - 2, static_cast<int> (phi / columnAngle));
-            const int ring = std::min (kSphereRings - 2, static_cast<int> (theta / ringAngle));
             // A neighbouring column or ring is looked at only when the ray runs near its side:
             // from a quarter of a cell away its triangles' weights are far below the margin.
-            const double acrossColumn = phi / columnAngle - column, acrossRing = theta / ringAngle - ring;
-            const int columnLow = acrossColumn < kNeighbourReach ? -1 : 0;
-            const int columnHigh = acrossColumn > 1.0 - kNeighbourReach ? 1 : 0;
-            const int ringLow = acrossRing < kNeighbourReach ? -1 : 0;
-            const int ringHigh = acrossRing > 1.0 - kNeighbourReach ? 1 : 0;
+            quarterColumn = QuarterColumn (sphere, ray, quarterColumn);
+            quarterRing = QuarterRing (sphere, ray, std::sqrt (ray[0] * ray[0] + ray[1] * ray[1]), quarterRing);
+            const int column = quarterColumn / 4, ring = quarterRing / 4;
+            const int columnLow = quarterColumn % 4 == 0 ? -1 : 0;
+            const int columnHigh = quarterColumn % 4 == 3 ? 1 : 0;
+            const int ringLow = quarterRing % 4 == 0 ? -1 : 0;
+            const int ringHigh = quarterRing % 4 == 3 ? 1 : 0;
             int texel = -1;
             bool settled = true, hit = false;
             int quads[9], quadCount = 0;
@@ -712,16 +891,17 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
                         }
                         if (!(sum > 0))
                             continue;
-                        const double lowest = std::min ({weights[0], weights[1], weights[2]}) / sum;
-                        if (lowest < -kBarycentricMargin)
+                        const double lowest = std::min ({weights[0], weights[1], weights[2]});
+                        if (lowest < -kBarycentricMargin * sum)
                             continue;
                         hit = hit || lowest >= 0;
                         if (quadCount == 0 || quads[quadCount - 1] != quad)
                             quads[quadCount++] = quad;  // the driver may give it the pixel
+                        const double scale = 1.0 / sum;
                         double code[2] = {0, 0};
                         for (int i = 0; i < 3; ++i)
                             for (int k = 0; k < 2; ++k)
-                                code[k] += weights[i] / sum * triangle.code[i][k];
+                                code[k] += weights[i] * scale * triangle.code[i][k];
                         int candidate = 0;
                         if (!SettledTexel (code[0], code[1], &candidate))
                             settled = false;
