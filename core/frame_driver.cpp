@@ -117,7 +117,7 @@ void DrawUnseenFrame (QuarnRenderBuffer* state, TimelineEntry* entry, int t)
 // where drawing keeps pace with rasterising, a light one runs ahead by a whole pool (some 60
 // frames of the credits) and then stalls for 100-250 ms, once. Queueing more batches than that
 // here, each a depth-only clear of the corner (the colours stay as the warm-up left them), brings
-// the pool of the current context to its size during the load.
+// the pool of the current context to its size during the load (some 40 ms).
 void FillDriverQueue ()
 {
     GLdouble depth = 1.0;
@@ -255,11 +255,15 @@ void WarmUpScenes (QuarnRenderBuffer* state)
         if (!seen)
             DrawUnseenFrame (state, entry, t);
     }
+    // The shadow map's context needs no filling: its batches go to the same rasteriser threads,
+    // queued before the main context's, and once the main context's pool is full each of its
+    // batches waits for the one before, so neither context runs far ahead again.
+    BeginLoadPhase (kLoadWarmUp);
     FillDriverQueue ();
+    EndLoadPhase ();
     EndCornerOnly (mainScissor);
     if (shadowTarget) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);
-        FillDriverQueue ();
         EndCornerOnly (shadowScissor);
         MakeMainContextCurrent (state);
     }
