@@ -27,6 +27,11 @@ namespace {
 // rasterising.
 constexpr int kWarmUpPixels = 8;
 
+// The most batches of drawing the driver keeps in flight (its pool; see FillDriverQueue), and the
+// batches the warm-up queues to fill it, with a margin.
+constexpr int kDriverBatchesInFlight = 64;
+constexpr int kDriverBatchesQueued = kDriverBatchesInFlight + kDriverBatchesInFlight / 2;
+
 // After a pass, in builds that check: warns of any error it left, naming it.
 void CheckPass (const char* pass)
 {
@@ -85,6 +90,53 @@ void EndCornerOnly (const QuarnScissor& saved)
     glScissor (saved.box[0], saved.box[1], saved.box[2], saved.box[3]);
     if (!saved.enabled)
         glDisable (GL_SCISSOR_TEST);
+}
+
+// The entry's scene at demo time t through its camera, with the clips due at t, into the corner;
+// the scene's clock put back. One loading step.
+void DrawUnseenFrame (QuarnRenderBuffer* state, TimelineEntry* entry, int t)
+{
+    BeginLoadPhase (kLoadWarmUp);
+    QuarnScene* scene = entry->scene;
+    const int32_t frameTime = scene->frameTime;
+    state->currentScene = scene;
+    state->currentCamera = entry->camera;
+    scene->frameTime = t;
+    RenderScene (state, t + entry->offset - entry->time);
+    scene->frameTime = frameTime;
+    // The variants are built as the draws reach the driver; the frame is finished here so that
+    // none of its work is left for the first frame of playback.
+    glFinish ();
+    EndLoadPhase ();
+    LoadingStep (1);
+}
+
+// The driver hands each flushed batch of drawing to its rasteriser threads and keeps a pool of
+// the batches in flight, grown one at a time up to kDriverBatchesInFlight. The first time the pool
+// is full it waits for everything queued before the batch it takes back: after heavy scenes,
+// where drawing keeps pace with rasterising, a light one runs ahead by a whole pool (some 60
+// frames of the credits) and then stalls for 100-250 ms, once. Queueing more batches than that
+// here, each a depth-only clear of the corner (the colours stay as the warm-up left them), brings
+// the pool of the current context to its size during the load (some 40 ms).
+void FillDriverQueue ()
+{
+    GLdouble depth = 1.0;
+    glGetDoublev (GL_DEPTH_CLEAR_VALUE, &depth);
+    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv (GL_COLOR_WRITEMASK, colourMask);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv (GL_DEPTH_WRITEMASK, &depthMask);
+    glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask (GL_TRUE);
+    glClearDepth (1.0);
+    for (int i = 0; i < kDriverBatchesQueued; ++i) {
+        glClear (GL_DEPTH_BUFFER_BIT);
+        glFlush ();
+    }
+    glFinish ();
+    glClearDepth (depth);
+    glDepthMask (depthMask);
+    glColorMask (colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
 }
 
 }  // namespace
@@ -161,6 +213,7 @@ void WarmUpScenes (QuarnRenderBuffer* state)
 {
     QuarnScene* const shownScene = state->currentScene;
     QuarnCamera* const shownCamera = state->currentCamera;
+    QuarnSettings& settings = state->settings;
     // The shadow map is drawn in its own context, which gets its own corner.
     const bool shadowTarget = state->renderTargets[kShadowMapTarget].glContext != nullptr;
     QuarnScissor shadowScissor {};
@@ -170,30 +223,44 @@ void WarmUpScenes (QuarnRenderBuffer* state)
         MakeMainContextCurrent (state);
     }
     const QuarnScissor mainScissor = BeginCornerOnly ();
-    for (TimelineEntry* entry = state->settings.timelineFirst; entry != nullptr; entry = entry->next) {
+    for (TimelineEntry* entry = settings.timelineFirst; entry != nullptr; entry = entry->next) {
         if (entry->scene == nullptr || entry->camera == nullptr)
             continue;
         // A scene seen through the same camera before: its variants are there.
         bool seen = false;
-        for (TimelineEntry* e = state->settings.timelineFirst; e != entry && !seen; e = e->next)
+        for (TimelineEntry* e = settings.timelineFirst; e != entry && !seen; e = e->next)
             seen = e->scene == entry->scene && e->camera == entry->camera;
-        if (seen)
-            continue;
-        BeginLoadPhase (kLoadWarmUp);
-        // The entry's first frame: it takes effect 1 ms after its time.
-        const int t = entry->time + 1;
-        const int32_t frameTime = entry->scene->frameTime;
-        state->currentScene = entry->scene;
-        state->currentCamera = entry->camera;
-        entry->scene->frameTime = t;
-        RenderScene (state, entry->offset + 1);
-        entry->scene->frameTime = frameTime;
-        // The variants are built as the draws reach the driver; the frame is finished here so
-        // that none of its work is left for the first frame of playback.
-        glFinish ();
-        EndLoadPhase ();
-        LoadingStep (1);
+        if (!seen)
+            DrawUnseenFrame (state, entry, entry->time + 1);
     }
+    // A clip's passes are new to the driver in the frame it first shows in: its program, its
+    // pictures' formats, blending into the target of the scene under it. That frame is drawn once
+    // for each clip that draws differently from the clips before it over the same entry.
+    const QuarnClipState& clips = state->clips;
+    for (int i = 0; i < clips.clipCount; ++i) {
+        const QuarnClip& clip = clips.clips[i];
+        const int t = static_cast<int> (clip.startTime);
+        if (clip.picture == kNoClipSlot || clip.startTime > static_cast<uint32_t> (settings.endTime))
+            continue;
+        TimelineEntry* entry = TimelineLookup (&settings, t);
+        if (entry == nullptr || entry->scene == nullptr || entry->camera == nullptr)
+            continue;
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j) {
+            const QuarnClip& other = clips.clips[j];
+            seen = other.picture == clip.picture && other.mask == clip.mask && other.electro == clip.electro &&
+                   other.startTime <= static_cast<uint32_t> (settings.endTime) &&
+                   TimelineLookup (&settings, static_cast<int> (other.startTime)) == entry;
+        }
+        if (!seen)
+            DrawUnseenFrame (state, entry, t);
+    }
+    // The shadow map's context needs no filling: its batches go to the same rasteriser threads,
+    // queued before the main context's, and once the main context's pool is full each of its
+    // batches waits for the one before, so neither context runs far ahead again.
+    BeginLoadPhase (kLoadWarmUp);
+    FillDriverQueue ();
+    EndLoadPhase ();
     EndCornerOnly (mainScissor);
     if (shadowTarget) {
         MakeRenderTargetCurrent (state, kShadowMapTarget);

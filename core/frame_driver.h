@@ -8,12 +8,14 @@ struct QuarnRenderBuffer;
 // overlay clips (at the demo's clock) and the last effect stage.
 void RenderScene (QuarnRenderBuffer* state, int localTime);
 
-// Draws the first frame of every scene and camera the timeline shows, all passes into the real
-// targets of the current context, shown nowhere: the driver builds its state variants for each
-// scene now, during the load, instead of stalling the scene's first frame during playback. Only
-// a small corner of each target is filled (a scissor in the main and the shadow map's context):
-// the variants are the same, the rasterising a fraction. The engine's state is as it was
-// afterwards (no scene current, the scenes' clocks back, the scissors as they were, the shadow
-// map due to be drawn whole), so the frames that follow are the same as without it. Each scene
-// drawn is a loading step. Needs the main context current with the picture viewport set.
+// Draws the first frame of every scene and camera the timeline shows, and the first frame of
+// every clip over the scene under it, all passes into the real targets of the current context,
+// shown nowhere: the driver builds its state variants now, during the load, instead of stalling
+// the first frame of a scene or a clip during playback. Only a small corner of each target is
+// filled (a scissor in the main and the shadow map's context): the variants are the same, the
+// rasterising a fraction. Then the main context's pool of batches in flight in the driver is
+// filled, so that the driver's one wait for all queued work comes now. The engine's state is as
+// it was afterwards (no scene current, the scenes' clocks back, the scissors as they were, the
+// shadow map due to be drawn whole), so the frames that follow are the same as without it. Each
+// frame drawn is a loading step. Needs the main context current with the picture viewport set.
 void WarmUpScenes (QuarnRenderBuffer* state);

@@ -1,10 +1,14 @@
-// Drawing every scene once during the load: each scene and camera of the timeline is drawn, the
-// frames of playback come out as they would without it, and nothing of the schedule runs early.
+// Drawing every scene and clip once during the load: each scene and camera of the timeline is
+// drawn, and each clip's first frame over its scene; the frames of playback come out as they would
+// without it, and nothing of the schedule runs early.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "core/release.h"
+#include "effects/clips.h"
 #include "core/timeline.h"
 #include "tests/render_fixture.h"
 #include "tests/must_succeed.h"
@@ -53,6 +57,7 @@ int LoadingStepsCounted (QuarnRenderBuffer* state, void (*work) (QuarnRenderBuff
 TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
+    ReleaseClipScript (&state->clips);
     TestArchive archive;
     archive.Add ("Demo/red.lwo", PaintedSquare ({1, 0, 0}));
     archive.Add ("Demo/green.lwo", PaintedSquare ({0, 1, 0}));
@@ -100,6 +105,77 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     EXPECT_EQ (DemoFrame (state, 2000).pixels, before.pixels);
     EXPECT_GT (DemoFrame (state, 12000).At (kTestWidth / 2, kTestHeight / 2, 1), 100) << "B shows its green square";
 
+    ReleaseScenes (state);
+    FreeTimeline (&settings);
+}
+
+// The bottom-left pixel of the window, where the warm-up draws.
+std::array<int, 3> CornerColour ()
+{
+    uint8_t rgba[4] = {};
+    ReadFramePixels (0, 0, 1, 1, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTheyWere)
+{
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    ReleaseClipScript (&state->clips);
+    TestArchive archive;
+    archive.Add ("Demo/red.lwo", PaintedSquare ({1, 0, 0}));
+    archive.AddText ("Demo/A.lws", OneObjectScene ("Demo/red.lwo"));
+    archive.Add ("Demo/blue.tga", FlatImage (0, 0, 255, 16));
+    archive.Add ("Demo/white.tga", FlatImage (255, 255, 255, 16));
+    // Whole-screen clips: Blue twice over the first camera (one frame draws both ways it is drawn),
+    // White over the second camera, and a White that starts after the film, which is never seen.
+    archive.AddText (kClipScript, "begin\n"
+                                  "load texture Demo/blue.tga Blue\n"
+                                  "load texture Demo/white.tga White\n"
+                                  "play clip Blue null from 0:3:0 to 0:4:0 0 0 1 1 0 0 1 1 null null null null null\n"
+                                  "play clip Blue null from 0:3:500 to 0:5:0 0 0 1 1 0 0 1 1 null null null null null\n"
+                                  "play clip White null from 0:12:0 to 0:13:0 0 0 1 1 0 0 1 1 null null null null null\n"
+                                  "play clip White null from 0:40:0 to 0:41:0 0 0 1 1 0 0 1 1 null null null null null\n"
+                                  "end\n");
+    archive.Open ();
+    LoadEngineSlots (state, {"Demo/A.lws"});
+    QuarnScene* a = &state->scenes[0];
+    QuarnSettings& settings = state->settings;
+    settings.loop = 0;
+    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&settings, 10000, 0, 10000, a, &a->cameras[1], MustSucceed ());
+    ASSERT_TRUE (LoadClipScript (kClipScript, &settings, &state->clips, MustSucceed ()));
+    std::vector<uint8_t> clipsBefore (sizeof (QuarnClipState));
+    std::memcpy (clipsBefore.data (), &state->clips, sizeof (QuarnClipState));
+
+    const Frame blueFrame = DemoFrame (state, 3200), whiteFrame = DemoFrame (state, 12500);
+    EXPECT_EQ (blueFrame.At (kTestWidth / 2, kTestHeight / 2, 2), 255) << "the blue clip covers the frame";
+    EXPECT_EQ (whiteFrame.At (kTestWidth / 2, kTestHeight / 2, 1), 255) << "the white clip covers the frame";
+    const Frame before = DemoFrame (state, 2000);
+    EXPECT_EQ (CornerColour (), (std::array<int, 3> {0, 0, 0})) << "no clip at 2 s";
+    const int32_t frameTime = a->frameTime;
+    state->currentScene = nullptr;
+    state->currentCamera = nullptr;
+
+    // Two views and two clip frames: the second Blue draws as the first, the last White never shows.
+    EXPECT_EQ (LoadingStepsCounted (state, WarmUpScenes), 4);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    EXPECT_EQ (CornerColour (), (std::array<int, 3> {255, 255, 255})) << "the white clip's frame was drawn last";
+    Frame afterWarmUp;
+    afterWarmUp.pixels.resize (before.pixels.size ());
+    ReadFramePixels (0, 0, kTestWidth, kTestHeight, afterWarmUp.pixels.data ());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ (afterWarmUp.At (kTestWidth / 2, kTestHeight / 2, c), before.At (kTestWidth / 2, kTestHeight / 2, c))
+            << "only the corner was drawn";
+    EXPECT_EQ (glIsEnabled (GL_SCISSOR_TEST), GLboolean (GL_FALSE));
+    EXPECT_EQ (state->currentScene, nullptr);
+    EXPECT_EQ (a->frameTime, frameTime);
+    EXPECT_EQ (std::memcmp (&state->clips, clipsBefore.data (), sizeof (QuarnClipState)), 0) << "the clips are as loaded";
+
+    EXPECT_EQ (DemoFrame (state, 3200).pixels, blueFrame.pixels);
+    EXPECT_EQ (DemoFrame (state, 12500).pixels, whiteFrame.pixels);
+    EXPECT_EQ (DemoFrame (state, 2000).pixels, before.pixels);
+
+    ReleaseClipScript (&state->clips);
     ReleaseScenes (state);
     FreeTimeline (&settings);
 }
