@@ -245,6 +245,22 @@ QuarnRect BeginPicture (QuarnRenderState* state)
     return {0, 0, state->settings.renderWidth, state->settings.renderHeight};
 }
 
+namespace {
+
+// A window larger than the picture is black around it: what was drawn there before is cleared.
+void ClearBesideThePicture (const QuarnSettings& settings, const QuarnRect& picture)
+{
+    if (settings.clientWidth == picture.width && settings.clientHeight == picture.height)
+        return;
+    GLfloat clear[4];
+    glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glClearColor (clear[0], clear[1], clear[2], clear[3]);
+}
+
+}  // namespace
+
 bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy)
 {
     QuarnPictureTargets& t = state->pictureTargets;
@@ -259,13 +275,7 @@ bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy)
     const QuarnRect picture = PictureViewport (&settings);
     copy->leftTarget = t.framebuffer[t.current - 1];
     PlatformBindFramebuffer (0);
-    if (settings.clientWidth != picture.width || settings.clientHeight != picture.height) {
-        GLfloat clear[4];
-        glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
-        glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
-        glClear (GL_COLOR_BUFFER_BIT);
-        glClearColor (clear[0], clear[1], clear[2], clear[3]);
-    }
+    ClearBesideThePicture (settings, picture);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     copy->x = picture.x;
     copy->y = picture.y;
@@ -281,13 +291,7 @@ void EndPicture (QuarnRenderState* state)
     const QuarnSettings& settings = state->settings;
     const QuarnRect picture = PictureViewport (&settings);
     PlatformBindFramebuffer (0);
-    if (settings.clientWidth != picture.width || settings.clientHeight != picture.height) {
-        GLfloat clear[4];
-        glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
-        glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
-        glClear (GL_COLOR_BUFFER_BIT);
-        glClearColor (clear[0], clear[1], clear[2], clear[3]);
-    }
+    ClearBesideThePicture (settings, picture);
     PlatformBlitFramebuffer (t.framebuffer[t.current - 1], 0, 0, picture.width, picture.height, 0, picture.x, picture.y);
     t.current = 0;
 }

@@ -289,6 +289,17 @@ void WholeView (const QuarnRadianceTransfer& transfer, const BakeOccluders& occl
     draws->sphere.assign (quads->indices, quads->indices + quads->count);
 }
 
+// View v of a batch: its tile of the view target, and the projection of the vertex at `vertex`
+// (position, then normal) — from the vertex for its occluders, from the origin for the sphere.
+void LoadViewTile (const uint8_t* vertex, int v, bool translate)
+{
+    const float* p = reinterpret_cast<const float*> (vertex);
+    float theta = 0.0f, phi = 0.0f;
+    NormalAngles (p + 3, &theta, &phi);
+    glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
+    LoadViewProjection (p, theta, phi, translate);
+}
+
 // The views of vertices first .. first + count - 1 that have something to draw (positions and
 // normals from the working copy), tile v at ((v mod 32) 32, (v div 32) 32) of target 2: blue 0
 // where the object covers the view, red and green the code of the direction each pixel looks
@@ -322,11 +333,7 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
         const ViewDraws& view = draws[v];
         if (view.occluders.empty ())
             continue;
-        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
-        float theta = 0.0f, phi = 0.0f;
-        NormalAngles (p + 3, &theta, &phi);
-        glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
-        LoadViewProjection (p, theta, phi, true);
+        LoadViewTile (vertices + static_cast<size_t> (first + v) * stride, v, true);
         glDrawElements (GL_TRIANGLES, static_cast<GLsizei> (view.occluders.size ()), GL_UNSIGNED_INT,
                         view.occluders.data ());
     }
@@ -339,11 +346,7 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
         const ViewDraws& view = draws[v];
         if (view.sphere.empty ())
             continue;
-        const float* p = reinterpret_cast<const float*> (vertices + static_cast<size_t> (first + v) * stride);
-        float theta = 0.0f, phi = 0.0f;
-        NormalAngles (p + 3, &theta, &phi);
-        glViewport ((v % kBakeTilesPerRow) * kBakeTile, (v / kBakeTilesPerRow) * kBakeTile, kBakeTile, kBakeTile);
-        LoadViewProjection (p, theta, phi, false);
+        LoadViewTile (vertices + static_cast<size_t> (first + v) * stride, v, false);
         glDrawElements (GL_QUADS, static_cast<GLsizei> (view.sphere.size ()), GL_UNSIGNED_SHORT, view.sphere.data ());
     }
     glDisableClientState (GL_COLOR_ARRAY);
