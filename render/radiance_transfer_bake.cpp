@@ -1411,6 +1411,17 @@ void BakeVertices (QuarnRenderState* state, BakeOccluders* occluders, const std:
                          kShCoefficients * sizeof (float));
 }
 
+// The surface's vertices as its buffer holds them (at least one byte, so the block always exists).
+std::vector<uint8_t> ReadSurfaceVertices (const QuarnSurfaceData& surface)
+{
+    const size_t bytes = static_cast<size_t> (surface.vertexCount) * surface.vertexStride;
+    std::vector<uint8_t> vertices (std::max<size_t> (bytes, 1));
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
+    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    return vertices;
+}
+
 }  // namespace
 
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
@@ -1430,11 +1441,7 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
         return Failf (error, 1, "Object %s: surface \"%s\" has %d-byte vertices without room for transfer coefficients",
                       data->fileName, surface->name, surface->vertexStride);
 
-    const size_t bytes = static_cast<size_t> (surface->vertexCount) * surface->vertexStride;
-    std::vector<uint8_t> vertices (std::max<size_t> (bytes, 1));
-    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface->vertexBuffer);
-    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
-    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);
 
     BakeOccluders occluders;
     std::vector<float> positions;
@@ -1491,6 +1498,7 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
         std::memcpy (&vertices[static_cast<size_t> (v) * surface->vertexStride + layout.transfer],
                      &coefficients[static_cast<size_t> (v) * kShCoefficients], kShCoefficients * sizeof (float));
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface->vertexBuffer);
+    const size_t bytes = static_cast<size_t> (surface->vertexCount) * surface->vertexStride;
     glExt.glBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
     return true;
@@ -1502,11 +1510,7 @@ bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, co
     const QuarnObjectData* data = object->objectData;
     if (data == nullptr || state->radianceTransfer.weightingProgram == 0)
         return Failf (error, 1, "Object %s: nothing to bake", object->fileName);
-    const size_t bytes = static_cast<size_t> (surface->vertexCount) * surface->vertexStride;
-    std::vector<uint8_t> vertices (std::max<size_t> (bytes, 1));
-    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface->vertexBuffer);
-    glExt.glGetBufferSubDataARB (GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB> (bytes), vertices.data ());
-    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);
     BakeOccluders occluders;
     std::vector<float> positions;
     std::vector<uint32_t> triangles;

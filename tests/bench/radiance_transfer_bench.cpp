@@ -139,6 +139,19 @@ LwoObjectData LumpyBallOnASlab (int seed)
 
 constexpr int kSceneObjects = 10;
 
+// The ten lumpy balls on their slabs, as the archive the benchmarks read them from.
+bool OpenTenObjectArchive ()
+{
+    std::vector<ArchiveEntryData> entries;
+    for (int i = 0; i < kSceneObjects; ++i)
+        entries.push_back ({"Objects/stone" + std::to_string (i) + ".lwo", WriteLwoObject (LumpyBallOnASlab (i))});
+    static std::vector<uint8_t> image;
+    std::string error;
+    char message[256];
+    return BuildArchive (entries, false, &image, &error) &&
+           OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message);
+}
+
 // Prepares the ten objects once per iteration, bakes included: cold with an empty cache folder,
 // warm with the folder the first run filled (what a second start of the player finds).
 void BakeScene (benchmark::State& bench, bool warm)
@@ -147,14 +160,7 @@ void BakeScene (benchmark::State& bench, bool warm)
     QuarnError failure {};
     if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
         return bench.SkipWithError (failure.message);
-    std::vector<ArchiveEntryData> entries;
-    for (int i = 0; i < kSceneObjects; ++i)
-        entries.push_back ({"Objects/stone" + std::to_string (i) + ".lwo", WriteLwoObject (LumpyBallOnASlab (i))});
-    static std::vector<uint8_t> image;
-    std::string error;
-    char message[256];
-    if (!BuildArchive (entries, false, &image, &error) ||
-        !OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message))
+    if (!OpenTenObjectArchive ())
         return bench.SkipWithError ("no archive");
 
     char folder[] = "/tmp/quarn-bake-bench-XXXXXX";
@@ -207,14 +213,7 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
     QuarnError failure {};
     if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
         return bench.SkipWithError (failure.message);
-    std::vector<ArchiveEntryData> entries;
-    for (int i = 0; i < kSceneObjects; ++i)
-        entries.push_back ({"Objects/stone" + std::to_string (i) + ".lwo", WriteLwoObject (LumpyBallOnASlab (i))});
-    static std::vector<uint8_t> image;
-    std::string error;
-    char message[256];
-    if (!BuildArchive (entries, false, &image, &error) ||
-        !OpenArchiveFromMemory (image.data (), image.size (), "bench.dat", message, sizeof message))
+    if (!OpenTenObjectArchive ())
         return bench.SkipWithError ("no archive");
     setenv ("QUARN_BAKE_CACHE", "off", 1);
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
