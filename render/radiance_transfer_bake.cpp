@@ -937,26 +937,8 @@ void PlanCodes (const BakeSphere& sphere, const double rotation[3][3], ViewPlan*
         }
 }
 
-// Runs work (index) for index 0 .. count - 1 on the machine's cores.
-template <typename Work>
-void ForEachIndex (int count, const Work& work)
-{
-    const int threads = static_cast<int> (std::clamp (std::thread::hardware_concurrency (), 1u, 8u));
-    std::atomic<int> next {0};
-    auto run = [&] {
-        for (int i = next++; i < count; i = next++)
-            work (i);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min (threads, count); ++t)
-        helpers.emplace_back (run);
-    run ();
-    for (std::thread& helper : helpers)
-        helper.join ();
-}
-
-// The same on helper threads while the caller runs during (), after which the caller takes its
-// share of what is left.
+// Runs work (index) for index 0 .. count - 1 on the machine's cores: on helper threads while the
+// caller runs during (), after which the caller takes its share of what is left.
 template <typename Work, typename During>
 void ForEachIndexBeside (int count, const Work& work, const During& during)
 {
@@ -973,6 +955,13 @@ void ForEachIndexBeside (int count, const Work& work, const During& during)
     run ();
     for (std::thread& helper : helpers)
         helper.join ();
+}
+
+// The same with nothing else for the caller to do.
+template <typename Work>
+void ForEachIndex (int count, const Work& work)
+{
+    ForEachIndexBeside (count, work, [] {});
 }
 
 // The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
