@@ -286,6 +286,45 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
     return true;
 }
 
+void UnpackCompressedTexture (MipLevelPixels* scratch)
+{
+    GLint compressed = 0;
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+    if (compressed == 0)
+        return;
+    GLint packAlignment = 4, unpackAlignment = 4;
+    glGetIntegerv (GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv (GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    // Every level is read before any is stored again: once one level has another format, the
+    // driver no longer reads the others as they were.
+    GLint sizes[kMaxTextureLevels][2] = {};
+    size_t offsets[kMaxTextureLevels + 1] = {};
+    int levels = 0;
+    while (levels < kMaxTextureLevels) {
+        GLint& width = sizes[levels][0];
+        GLint& height = sizes[levels][1];
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        if (width <= 0 || height <= 0 || compressed == 0)
+            break;
+        offsets[levels + 1] = offsets[levels] + size_t (width) * size_t (height) * 4;
+        ++levels;
+        if (width == 1 && height == 1)
+            break;
+    }
+    scratch->resize (offsets[levels]);
+    for (int l = 0; l < levels; ++l)
+        glGetTexImage (GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, scratch->data () + offsets[l]);
+    for (int l = 0; l < levels; ++l)
+        glTexImage2D (GL_TEXTURE_2D, l, GL_RGBA8, sizes[l][0], sizes[l][1], 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      scratch->data () + offsets[l]);
+    glPixelStorei (GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+}
+
 void ReleaseImageTextures (QuarnSimpleImage* image)
 {
     if (image->textures == nullptr)
@@ -332,6 +371,15 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     entry->textures = nullptr;
     if (!LoadImageTextures (entry, settings, error))
         return -1;
+    // A software rasteriser decodes a compressed block again for every texel it samples; the same
+    // texels stored plain are sampled several times faster.
+    if (state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer)) {
+        MipLevelPixels scratch;
+        for (int f = 0; f < entry->endFrame - entry->firstFrame; ++f) {
+            glBindTexture (GL_TEXTURE_2D, entry->textures[f]);
+            UnpackCompressedTexture (&scratch);
+        }
+    }
     return state->imageCount++;
 }
 

@@ -39,6 +39,11 @@ bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error);
 
+// The bound texture, when its levels are stored compressed: every level read back decoded and
+// stored again as RGBA8 in its place, so that sampling it gives the very texels it gave before
+// without decoding them each time. Any other texture is left as it is. scratch is working memory.
+void UnpackCompressedTexture (std::vector<uint8_t>* scratch);
+
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and
 // TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed).
 struct ImageUploadFormat {
