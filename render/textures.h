@@ -39,9 +39,11 @@ bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error);
 
-// The bound texture, when its levels are stored compressed: every level read back decoded and
-// stored again as RGBA8 in its place, so that sampling it gives the very texels it gave before
-// without decoding them each time. Any other texture is left as it is. scratch is working memory.
+// The bound texture, when its levels are stored compressed: every level read as the driver's
+// sampler decodes it (drawn nearest into a plain texture) and stored again as RGBA8 in its place,
+// so that sampling it gives the very texels it gave before without decoding them each time. Any
+// other texture, or every texture on a driver without framebuffer objects, is left as it is; the
+// GL state is left as it was. scratch is working memory.
 void UnpackCompressedTexture (std::vector<uint8_t>* scratch);
 
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and

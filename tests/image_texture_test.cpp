@@ -340,7 +340,9 @@ std::vector<uint8_t> DrawSampled (float repeats)
 }
 
 // A compressed texture stored again unpacked draws exactly the pixels it drew compressed, at every
-// scale, and is no longer compressed; every level is still there. Plain textures are left alone.
+// scale, and is no longer compressed; every level is still there. So does one made from the same
+// blocks handed over ready-made (as the texture cache hands them back), which the driver reads
+// back on another path. Plain textures are left alone.
 TEST_F (ImageTexture, UnpackedCompressedTextureSamplesTheSameTexels)
 {
     struct Case {
@@ -367,6 +369,26 @@ TEST_F (ImageTexture, UnpackedCompressedTextureSamplesTheSameTexels)
         std::vector<std::vector<uint8_t>> drawn;
         for (float r : repeats)
             drawn.push_back (DrawSampled (r));
+
+        // The same blocks handed to the driver ready-made, as the texture cache hands them back.
+        GLuint handed = 0;
+        glGenTextures (1, &handed);
+        for (int l = 0; c.textureStorage == 2; ++l) {
+            const CompressedLevel level = ReadCompressedLevel (texture, l);
+            glBindTexture (GL_TEXTURE_2D, handed);
+            glExt.glCompressedTexImage2DARB (GL_TEXTURE_2D, l, GLenum (level.format), level.width, level.height, 0,
+                                             GLsizei (level.blocks.size ()), level.blocks.data ());
+            if (level.width == 1 && level.height == 1)
+                break;
+        }
+        glBindTexture (GL_TEXTURE_2D, handed);
+        if (c.textureStorage == 2) {
+            UnpackCompressedTexture (&scratch[0]);
+            for (size_t i = 0; i < std::size (repeats); ++i)
+                EXPECT_TRUE (DrawSampled (repeats[i]) == drawn[i]) << "handed blocks, drawn " << repeats[i] << " times across";
+        }
+        glDeleteTextures (1, &handed);
+        glBindTexture (GL_TEXTURE_2D, texture);
 
         UnpackCompressedTexture (&scratch[0]);
         ASSERT_EQ (glGetError (), GLenum (GL_NO_ERROR));
