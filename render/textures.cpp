@@ -290,18 +290,22 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 
 namespace {
 
-// Level `level` of the bound texture as its sampler reads it, width x height RGBA texels into
-// `texels`: the level alone, nearest, drawn texel for texel into a plain texture and read back.
-// The driver's own read-back of a compressed level may decode it on another path than its sampler,
-// a step off here and there. False when the driver cannot draw into a texture.
-bool ReadSampledLevel (int level, int width, int height, uint8_t* texels)
+// The levels of the bound texture as its sampler reads them, RGBA texels into `texels` at the
+// offsets: each level alone, nearest, drawn texel for texel into its own strip of one plain texture,
+// the levels side by side, and read back. The driver's own read-back of a compressed level may
+// decode it on another path than its sampler, a step off here and there. False when the driver
+// cannot draw into a texture.
+bool ReadSampledLevels (int levels, const GLint (*sizes)[2], const size_t* offsets, uint8_t* texels)
 {
+    GLint across = 0;
+    for (int l = 0; l < levels; ++l)
+        across += sizes[l][0];
     GLint source = 0;
     glGetIntegerv (GL_TEXTURE_BINDING_2D, &source);
     GLuint plain = 0;
     glGenTextures (1, &plain);
     glBindTexture (GL_TEXTURE_2D, plain);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, across, sizes[0][1], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture (GL_TEXTURE_2D, GLuint (source));
     const uint32_t framebuffer = PlatformCreateFramebuffer (plain, 0);
     if (framebuffer == 0) {
@@ -311,20 +315,23 @@ bool ReadSampledLevel (int level, int width, int height, uint8_t* texels)
     GLint drawing = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &drawing);
     PlatformBindFramebuffer (framebuffer);
-    glViewport (0, 0, width, height);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
-    glBegin (GL_QUADS);
-    glTexCoord2f (0.0f, 0.0f);
-    glVertex2f (-1.0f, -1.0f);
-    glTexCoord2f (1.0f, 0.0f);
-    glVertex2f (1.0f, -1.0f);
-    glTexCoord2f (1.0f, 1.0f);
-    glVertex2f (1.0f, 1.0f);
-    glTexCoord2f (0.0f, 1.0f);
-    glVertex2f (-1.0f, 1.0f);
-    glEnd ();
-    glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    for (int l = 0, x = 0; l < levels; x += sizes[l][0], ++l) {
+        glViewport (x, 0, sizes[l][0], sizes[l][1]);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
+        glBegin (GL_QUADS);
+        glTexCoord2f (0.0f, 0.0f);
+        glVertex2f (-1.0f, -1.0f);
+        glTexCoord2f (1.0f, 0.0f);
+        glVertex2f (1.0f, -1.0f);
+        glTexCoord2f (1.0f, 1.0f);
+        glVertex2f (1.0f, 1.0f);
+        glTexCoord2f (0.0f, 1.0f);
+        glVertex2f (-1.0f, 1.0f);
+        glEnd ();
+    }
+    for (int l = 0, x = 0; l < levels; x += sizes[l][0], ++l)
+        glReadPixels (x, 0, sizes[l][0], sizes[l][1], GL_RGBA, GL_UNSIGNED_BYTE, texels + offsets[l]);
     PlatformBindFramebuffer (uint32_t (drawing));
     PlatformDeleteFramebuffer (framebuffer);
     glDeleteTextures (1, &plain);
@@ -404,9 +411,7 @@ void UnpackCompressedTexture (MipLevelPixels* scratch)
     glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filters[1]);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    bool read = true;
-    for (int l = 0; l < levels && read; ++l)
-        read = ReadSampledLevel (l, sizes[l][0], sizes[l][1], scratch->data () + offsets[l]);
+    const bool read = levels > 0 && ReadSampledLevels (levels, sizes, offsets, scratch->data ());
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[0]);
@@ -479,10 +484,12 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     // texels stored plain are sampled several times faster.
     if (state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer)) {
         MipLevelPixels scratch;
+        BeginLoadPhase (kLoadUpload);
         for (int f = 0; f < entry->endFrame - entry->firstFrame; ++f) {
             glBindTexture (GL_TEXTURE_2D, entry->textures[f]);
             UnpackCompressedTexture (&scratch);
         }
+        EndLoadPhase ();
     }
     return state->imageCount++;
 }
