@@ -34,8 +34,9 @@ bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
-// and loaded there. More than kMaxTextures images, or an image that cannot be loaded, give -1 with
-// the message naming the image.
+// and loaded there. On a software rasteriser its compressed frames are then unpacked
+// (UnpackCompressedTexture). More than kMaxTextures images, or an image that cannot be loaded, give
+// -1 with the message naming the image.
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error);
 
