@@ -132,3 +132,8 @@ extern QuarnExtensionTable glExt;
 
 // The fragment path: NV fragment programs exactly when GL_NV_fragment_program is FOUND.
 bool UseNVFragmentPrograms (const QuarnCapabilities* capabilities);
+
+// True when the renderer text names one of Mesa's software rasterizers (llvmpipe, softpipe,
+// swrast): the settings dialog then preselects no antialiasing and no anisotropy, and compressed
+// textures are kept unpacked for sampling.
+bool IsSoftwareRenderer (const char* renderer);

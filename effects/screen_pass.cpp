@@ -50,6 +50,7 @@ void DeletePictureTargets (QuarnPictureTargets& t, bool framebuffersHere)
     PlatformDeleteDepthBuffer (t.depthBuffer);
     t.depthBuffer = 0;
     t.width = t.height = 0;
+    t.drawnWidth = t.drawnHeight = 0;
 }
 
 // The targets at the size the screen copy would have for this picture; false when they cannot be.
@@ -72,16 +73,22 @@ bool PreparePictureTargets (QuarnRenderState* state)
     const int height = FittingSize (settings.renderHeight, state->screenCopyTexture != 0 ? state->screenCopyHeight : 0);
     if (width < settings.renderWidth || height < settings.renderHeight)
         return false;
-    if (t.framebuffer[0] != 0 && width == t.width && height == t.height)
+    if (t.framebuffer[0] != 0 && width == t.width && height == t.height && settings.renderWidth == t.drawnWidth &&
+        settings.renderHeight == t.drawnHeight)
         return true;
     DeletePictureTargets (t, true);
-    t.depthBuffer = PlatformCreateDepthBuffer (width, height);
+    // The depth buffer has the picture's size, and a framebuffer is as large as its smallest
+    // attachment: the driver clears and walks only the picture, not the texture's spare texels
+    // beyond it, which reach no pixel of the picture (the taps stop at its last texels).
+    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight);
     for (int i = 0; i < 2; ++i) {
         t.texture[i] = MakePictureTexture (width, height);
         t.framebuffer[i] = PlatformCreateFramebuffer (t.texture[i], t.depthBuffer);
     }
     t.width = width;
     t.height = height;
+    t.drawnWidth = settings.renderWidth;
+    t.drawnHeight = settings.renderHeight;
     if (t.depthBuffer == 0 || t.framebuffer[0] == 0 || t.framebuffer[1] == 0) {
         DeletePictureTargets (t, true);
         return false;

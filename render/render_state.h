@@ -68,6 +68,8 @@ struct QuarnPictureTargets {
     uint32_t depthBuffer;                 // depth and stencil, shared by both framebuffers
     int32_t width;                        // texels, as the screen copy would be for this picture
     int32_t height;
+    int32_t drawnWidth;                   // pixels: the picture, the size of the depth buffer and so of
+    int32_t drawnHeight;                  // what the framebuffers draw
     int32_t current;                      // 1 + the target holding the picture so far; 0 = the window draws
     PlatformGLContext* context;           // the context the framebuffers belong to
     uint8_t unavailable;                  // 1 = the window draws (multisampling, or no framebuffer objects)

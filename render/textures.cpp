@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
@@ -15,6 +16,7 @@
 #include "base/report.h"
 #include "base/status.h"
 #include "base/texture_cache.h"
+#include "platform/platform.h"
 #include "render/render_state.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
@@ -286,6 +288,152 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
     return true;
 }
 
+namespace {
+
+// The levels of the bound texture as its sampler reads them, RGBA texels into `texels` at the
+// offsets: each level alone, nearest, drawn texel for texel into its own strip of one plain texture,
+// the levels side by side, and read back. The driver's own read-back of a compressed level may
+// decode it on another path than its sampler, a step off here and there. False when the driver
+// cannot draw into a texture.
+bool ReadSampledLevels (int levels, const GLint (*sizes)[2], const size_t* offsets, uint8_t* texels)
+{
+    GLint across = 0;
+    for (int l = 0; l < levels; ++l)
+        across += sizes[l][0];
+    GLint source = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &source);
+    GLuint plain = 0;
+    glGenTextures (1, &plain);
+    glBindTexture (GL_TEXTURE_2D, plain);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, across, sizes[0][1], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture (GL_TEXTURE_2D, GLuint (source));
+    const uint32_t framebuffer = PlatformCreateFramebuffer (plain, 0);
+    if (framebuffer == 0) {
+        glDeleteTextures (1, &plain);
+        return false;
+    }
+    GLint drawing = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &drawing);
+    PlatformBindFramebuffer (framebuffer);
+    for (int l = 0, x = 0; l < levels; x += sizes[l][0], ++l) {
+        glViewport (x, 0, sizes[l][0], sizes[l][1]);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
+        glBegin (GL_QUADS);
+        glTexCoord2f (0.0f, 0.0f);
+        glVertex2f (-1.0f, -1.0f);
+        glTexCoord2f (1.0f, 0.0f);
+        glVertex2f (1.0f, -1.0f);
+        glTexCoord2f (1.0f, 1.0f);
+        glVertex2f (1.0f, 1.0f);
+        glTexCoord2f (0.0f, 1.0f);
+        glVertex2f (-1.0f, 1.0f);
+        glEnd ();
+    }
+    for (int l = 0, x = 0; l < levels; x += sizes[l][0], ++l)
+        glReadPixels (x, 0, sizes[l][0], sizes[l][1], GL_RGBA, GL_UNSIGNED_BYTE, texels + offsets[l]);
+    PlatformBindFramebuffer (uint32_t (drawing));
+    PlatformDeleteFramebuffer (framebuffer);
+    glDeleteTextures (1, &plain);
+    return true;
+}
+
+}  // namespace
+
+void UnpackCompressedTexture (MipLevelPixels* scratch)
+{
+    GLint compressed = 0;
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+    if (compressed == 0 || !PlatformHasFramebuffers ())
+        return;
+    GLint sizes[kMaxTextureLevels][2] = {};
+    size_t offsets[kMaxTextureLevels + 1] = {};
+    int levels = 0;
+    while (levels < kMaxTextureLevels) {
+        GLint& width = sizes[levels][0];
+        GLint& height = sizes[levels][1];
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        if (width <= 0 || height <= 0 || compressed == 0)
+            break;
+        offsets[levels + 1] = offsets[levels] + size_t (width) * size_t (height) * 4;
+        ++levels;
+        if (width == 1 && height == 1)
+            break;
+    }
+    scratch->resize (offsets[levels]);
+
+    // The texels go through the fixed pipeline unchanged: unit 0 replaces the colour with them,
+    // and nothing after it (programs, fog, blending, tests, masks) touches them.
+    GLint unit = GL_TEXTURE0_ARB, filters[2] = {}, packAlignment = 4, unpackAlignment = 4;
+    glGetIntegerv (GL_ACTIVE_TEXTURE_ARB, &unit);
+    glGetIntegerv (GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv (GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    GLint texture = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &texture);
+    glPushAttrib (GL_ALL_ATTRIB_BITS);
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+    GLint units = 1;
+    glGetIntegerv (GL_MAX_TEXTURE_UNITS_ARB, &units);
+    for (int u = units - 1; u >= 0; --u) {
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB + u);
+        glDisable (GL_TEXTURE_1D);
+        glDisable (GL_TEXTURE_2D);
+        glDisable (GL_TEXTURE_3D);
+        glDisable (GL_TEXTURE_CUBE_MAP_ARB);
+        glDisable (GL_TEXTURE_GEN_S);
+        glDisable (GL_TEXTURE_GEN_T);
+        glDisable (GL_TEXTURE_GEN_R);
+        glDisable (GL_TEXTURE_GEN_Q);
+    }
+    glMatrixMode (GL_TEXTURE);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glMatrixMode (GL_MODELVIEW);
+    glBindTexture (GL_TEXTURE_2D, GLuint (texture));
+    glEnable (GL_TEXTURE_2D);
+    glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (const GLenum off : {GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB, GL_FOG, GL_LIGHTING, GL_BLEND,
+                             GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_DITHER,
+                             GL_COLOR_LOGIC_OP, GL_COLOR_SUM_EXT, GL_MULTISAMPLE_ARB})
+        glDisable (off);
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+    glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filters[0]);
+    glGetTexParameteriv (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filters[1]);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const bool read = levels > 0 && ReadSampledLevels (levels, sizes, offsets, scratch->data ());
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[0]);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters[1]);
+    // Every level is read before any is stored again: once one level has another format, the
+    // others are no longer sampled as they were.
+    for (int l = 0; l < levels && read; ++l)
+        glTexImage2D (GL_TEXTURE_2D, l, GL_RGBA8, sizes[l][0], sizes[l][1], 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      scratch->data () + offsets[l]);
+    glPixelStorei (GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glMatrixMode (GL_TEXTURE);
+    glPopMatrix ();
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+    glPopAttrib ();
+    glExt.glActiveTextureARB (GLenum (unit));
+    glBindTexture (GL_TEXTURE_2D, GLuint (texture));
+}
+
 void ReleaseImageTextures (QuarnSimpleImage* image)
 {
     if (image->textures == nullptr)
@@ -332,6 +480,17 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     entry->textures = nullptr;
     if (!LoadImageTextures (entry, settings, error))
         return -1;
+    // A software rasteriser decodes a compressed block again for every texel it samples; the same
+    // texels stored plain are sampled several times faster.
+    if (state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer)) {
+        MipLevelPixels scratch;
+        BeginLoadPhase (kLoadUpload);
+        for (int f = 0; f < entry->endFrame - entry->firstFrame; ++f) {
+            glBindTexture (GL_TEXTURE_2D, entry->textures[f]);
+            UnpackCompressedTexture (&scratch);
+        }
+        EndLoadPhase ();
+    }
     return state->imageCount++;
 }
 

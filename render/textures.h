@@ -34,10 +34,18 @@ bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
-// and loaded there. More than kMaxTextures images, or an image that cannot be loaded, give -1 with
-// the message naming the image.
+// and loaded there. On a software rasteriser its compressed frames are then unpacked
+// (UnpackCompressedTexture). More than kMaxTextures images, or an image that cannot be loaded, give
+// -1 with the message naming the image.
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error);
+
+// The bound texture, when its levels are stored compressed: every level read as the driver's
+// sampler decodes it (drawn nearest into a plain texture) and stored again as RGBA8 in its place,
+// so that sampling it gives the very texels it gave before without decoding them each time. Any
+// other texture, or every texture on a driver without framebuffer objects, is left as it is; the
+// GL state is left as it was. scratch is working memory.
+void UnpackCompressedTexture (std::vector<uint8_t>* scratch);
 
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and
 // TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed).

@@ -239,12 +239,3 @@ const char* ExtensionName (int index)
     return index >= 0 && index < kCapabilityCount ? kExtensions[index].name : "";
 }
 
-bool IsSoftwareRenderer (const char* renderer)
-{
-    if (renderer == nullptr)
-        return false;
-    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
-        if (strcasestr (renderer, name) != nullptr)
-            return true;
-    return false;
-}

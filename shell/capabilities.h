@@ -30,6 +30,3 @@ bool CapabilitiesMeetRequirements (const QuarnCapabilities* capabilities);
 // The extension's name for an index ("GL_ARB_multitexture", "WGL_ARB_pbuffer"…).
 const char* ExtensionName (int index);
 
-// True when the renderer text names one of Mesa's software rasterizers (llvmpipe, softpipe,
-// swrast): the dialog then preselects no antialiasing and no anisotropy.
-bool IsSoftwareRenderer (const char* renderer);

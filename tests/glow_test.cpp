@@ -215,6 +215,56 @@ TEST_F (GlowSceneTest, TheGlowsLastPassDrawsTheWindowsFrameAsTheCopyWould)
     }
 }
 
+TEST_F (GlowSceneTest, TexelsBeyondThePictureNeitherReachItNorAreDrawn)
+{
+    // The picture textures are larger than the picture. Whatever their texels beyond it hold, the
+    // frame is the same byte for byte, for a glow that reaches the picture's edges and one inside
+    // it; and drawing the frame leaves those texels alone (the framebuffers cover the picture only).
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->pictureTargets.unavailable = 0;
+    for (const char* name : {"Demo/wall.lws", "Demo/lamp.lws"}) {
+        SCOPED_TRACE (name);
+        QuarnScene* scene = LoadTestScene (name, [] (QuarnSceneDescription& d) {
+            d.causticsScale = 1;
+            d.glowEnabled = 1;
+            d.glowReduction = 2;
+            d.glowColor[0] = d.glowColor[2] = d.glowColor[3] = 1;
+        });
+        const Frame plain = RenderTestFrame (scene, 0);
+        const QuarnPictureTargets& t = state->pictureTargets;
+        ASSERT_NE (t.framebuffer[0], 0u);
+        ASSERT_GT (t.width, kTestWidth);
+        ASSERT_GT (t.height, kTestHeight);
+        // Opaque magenta in every texel right of and above the picture.
+        const std::vector<uint8_t> right (size_t (t.width - kTestWidth) * t.height * 4, 255);
+        const std::vector<uint8_t> above (size_t (kTestWidth) * (t.height - kTestHeight) * 4, 255);
+        const auto mark = [&] (uint32_t texture) {
+            glBindTexture (GL_TEXTURE_2D, texture);
+            glTexSubImage2D (GL_TEXTURE_2D, 0, kTestWidth, 0, t.width - kTestWidth, t.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                             right.data ());
+            glTexSubImage2D (GL_TEXTURE_2D, 0, 0, kTestHeight, kTestWidth, t.height - kTestHeight, GL_RGBA,
+                             GL_UNSIGNED_BYTE, above.data ());
+        };
+        mark (t.texture[0]);
+        mark (t.texture[1]);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        const Frame marked = RenderTestFrame (scene, 0);
+        EXPECT_TRUE (marked.pixels == plain.pixels) << "texels beyond the picture reached it";
+        for (const uint32_t texture : t.texture) {
+            std::vector<uint8_t> texels (size_t (t.width) * t.height * 4);
+            glBindTexture (GL_TEXTURE_2D, texture);
+            glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data ());
+            int changed = 0;
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x)
+                    if (x >= kTestWidth || y >= kTestHeight)
+                        changed += texels[(size_t (y) * t.width + x) * 4 + 1] != 255;
+            EXPECT_EQ (changed, 0) << "texels beyond the picture were drawn";
+        }
+        glBindTexture (GL_TEXTURE_2D, 0);
+    }
+}
+
 TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
 {
     // The wall fills the picture and glows everywhere: the glow it gets is the same at every

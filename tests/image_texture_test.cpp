@@ -295,6 +295,125 @@ TEST_F (ImageTexture, MipLevelIsTheBoxOfTheLevelAbove)
     EXPECT_EQ (std::vector<uint8_t> (half, half + 4), (std::vector<uint8_t> {2, 4, 10, 14}));
 }
 
+// The window's pixels with the bound texture drawn over all of it, trilinear and repeating, its
+// coordinates reaching `repeats` across and down: from magnified texels to its smallest levels.
+std::vector<uint8_t> DrawSampled (float repeats)
+{
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLint viewport[4];
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    glLoadIdentity ();
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_CULL_FACE);
+    glEnable (GL_TEXTURE_2D);
+    glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // A trapezoid's coordinates: the level of detail changes across it.
+    glBegin (GL_QUADS);
+    glTexCoord4f (0, 0, 0, 1);
+    glVertex2f (-1, -1);
+    glTexCoord4f (repeats, 0, 0, 1);
+    glVertex2f (1, -1);
+    glTexCoord4f (0.25f * repeats, 0.25f * repeats, 0, 0.25f);
+    glVertex2f (1, 1);
+    glTexCoord4f (0, 0.25f * repeats, 0, 0.25f);
+    glVertex2f (-1, 1);
+    glEnd ();
+    glDisable (GL_TEXTURE_2D);
+    glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glPopMatrix ();
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    std::vector<uint8_t> pixels (size_t (viewport[2]) * viewport[3] * 4);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    return pixels;
+}
+
+// A compressed texture stored again unpacked draws exactly the pixels it drew compressed, at every
+// scale, and is no longer compressed; every level is still there. So does one made from the same
+// blocks handed over ready-made (as the texture cache hands them back), which the driver reads
+// back on another path. Plain textures are left alone.
+TEST_F (ImageTexture, UnpackedCompressedTextureSamplesTheSameTexels)
+{
+    struct Case {
+        int width, height, bitsPerPixel, textureStorage;
+    };
+    const Case cases[] = {{64, 64, 24, 2}, {64, 32, 32, 2}, {16, 128, 24, 2}, {32, 32, 24, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height) + ", " +
+                      std::to_string (c.bitsPerPixel) + " bits, storage " + std::to_string (c.textureStorage));
+        const int channels = c.bitsPerPixel / 8;
+        const RasterImage picture = MakeRasterImage (c.width, c.height, channels, [&] (int x, int y, uint8_t* p) {
+            for (int k = 0; k < channels; ++k)
+                p[k] = uint8_t ((x * (7 + 3 * k) + y * (11 - 2 * k)) % 200 + ((x ^ y) & 5) * 9);
+        });
+        const ImageUploadFormat upload = ChooseImageUploadFormat (c.bitsPerPixel, kImageBMP, c.textureStorage);
+        GLuint texture = 0;
+        glGenTextures (1, &texture);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        MipLevelPixels scratch[2];
+        UploadMipmappedTexture (upload, c.width, c.height, picture.pixels.data (), scratch);
+        GLint before = 0;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &before);
+        const float repeats[] = {0.3f, 2.0f, 9.0f, 40.0f};
+        std::vector<std::vector<uint8_t>> drawn;
+        for (float r : repeats)
+            drawn.push_back (DrawSampled (r));
+
+        // The same blocks handed to the driver ready-made, as the texture cache hands them back.
+        GLuint handed = 0;
+        glGenTextures (1, &handed);
+        for (int l = 0; c.textureStorage == 2; ++l) {
+            const CompressedLevel level = ReadCompressedLevel (texture, l);
+            glBindTexture (GL_TEXTURE_2D, handed);
+            glExt.glCompressedTexImage2DARB (GL_TEXTURE_2D, l, GLenum (level.format), level.width, level.height, 0,
+                                             GLsizei (level.blocks.size ()), level.blocks.data ());
+            if (level.width == 1 && level.height == 1)
+                break;
+        }
+        glBindTexture (GL_TEXTURE_2D, handed);
+        if (c.textureStorage == 2) {
+            UnpackCompressedTexture (&scratch[0]);
+            for (size_t i = 0; i < std::size (repeats); ++i)
+                EXPECT_TRUE (DrawSampled (repeats[i]) == drawn[i]) << "handed blocks, drawn " << repeats[i] << " times across";
+        }
+        glDeleteTextures (1, &handed);
+        glBindTexture (GL_TEXTURE_2D, texture);
+
+        UnpackCompressedTexture (&scratch[0]);
+        ASSERT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+        GLint compressed = 1, format = 0;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        EXPECT_EQ (compressed, 0);
+        EXPECT_EQ (format, c.textureStorage == 2 ? GLint (GL_RGBA8) : before);
+        for (size_t i = 0; i < std::size (repeats); ++i)
+            EXPECT_TRUE (DrawSampled (repeats[i]) == drawn[i]) << "drawn " << repeats[i] << " times across";
+        int levels = 0;
+        for (int w = c.width, h = c.height;; w = std::max (w / 2, 1), h = std::max (h / 2, 1)) {
+            GLint width = 0, height = 0;
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, levels, GL_TEXTURE_HEIGHT, &height);
+            EXPECT_EQ (width, w) << "level " << levels;
+            EXPECT_EQ (height, h) << "level " << levels;
+            ++levels;
+            if (w == 1 && h == 1)
+                break;
+        }
+        glDeleteTextures (1, &texture);
+    }
+}
+
 TEST_F (ImageTexture, TextureFormatSettingPicksTheInternalFormat)
 {
     const std::vector<ArchiveEntryData> files = {{"g.bmp", WriteBMP (Quadrants (3), 8)},
