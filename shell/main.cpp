@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/archive.h"
 #include "base/loading.h"
@@ -130,6 +131,21 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     return code;
 }
 
+// The archive opened away from the main thread, and what came of it.
+struct QuarnArchiveReading {
+    const char* path;
+    bool opened;
+    double ms;                            // the time the reading and inflating took
+    char error[512];
+};
+
+void ReadArchive (QuarnArchiveReading* reading)
+{
+    const double start = PlatformTimerMs ();
+    reading->opened = TryOpenArchive (reading->path, reading->error, sizeof reading->error);
+    reading->ms = PlatformTimerMs () - start;
+}
+
 // --list-modes: the primary display's modes, the desktop's first.
 int ListDisplayModes (bool headless)
 {
@@ -200,12 +216,16 @@ int main (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    BeginLoadPhase (kLoadInflate);
-    const bool opened = TryOpenArchive (archive, error, sizeof error);
-    EndLoadPhase ();
-    if (!opened)
-        FatalError ("Error", "%s", error);
+    // The archive is read and inflated on a thread of its own while the driver starts on the
+    // temporary window: neither needs the other, and the script is read once both are done.
     InitSettings (&state->settings);
+    QuarnArchiveReading reading {archive};
+    std::thread reader (ReadArchive, &reading);
+    DetectOnTemporaryWindow (&shell, state);
+    reader.join ();
+    LoadTimeSpent (kLoadInflate, reading.ms);
+    if (!reading.opened)
+        FatalError ("Error", "%s", reading.error);
     QuarnError failure {};
     if (!ReadScriptInit (kTimelineScript, state, &failure))
         FatalStatus (failure);
@@ -220,7 +240,6 @@ int main (int argc, char** argv)
     shell.vsync = options.vsync == -1 ? 1 : options.vsync;
     PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
-    DetectOnTemporaryWindow (&shell, state);
     // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
     // straight on.
     const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;
