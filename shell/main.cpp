@@ -198,7 +198,12 @@ int main (int argc, char** argv)
         return 1;
     }
     const char* archive = EnterArchiveFolder (options.archivePath);
+    // The archive is read and inflated on a thread of its own while the driver starts: neither
+    // needs the other, and the script is read once both are done.
+    QuarnArchiveReading reading {archive};
+    std::thread reader (ReadArchive, &reading);
     if (!PlatformInit (options.headless, error, sizeof error)) {
+        reader.join ();
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
         return 1;
     }
@@ -216,11 +221,7 @@ int main (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    // The archive is read and inflated on a thread of its own while the driver starts on the
-    // temporary window: neither needs the other, and the script is read once both are done.
     InitSettings (&state->settings);
-    QuarnArchiveReading reading {archive};
-    std::thread reader (ReadArchive, &reading);
     DetectOnTemporaryWindow (&shell, state);
     reader.join ();
     LoadTimeSpent (kLoadInflate, reading.ms);
