@@ -103,7 +103,10 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // The shadow map's target only: the bake makes its chain (targets 2 to 7) when it first has
     // something to bake, so a start that finds every bake in the cache never makes them. Target 1
     // is not used by anything.
-    if (!CreateRenderTarget (state, deviceContext, kShadowMapTarget, error))
+    BeginLoadPhase (kLoadDriver);
+    const bool made = CreateRenderTarget (state, deviceContext, kShadowMapTarget, error);
+    EndLoadPhase ();
+    if (!made)
         return false;
     InitRadianceTransfer (state);
     if (!CheckProgramBuilder (error))

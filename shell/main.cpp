@@ -198,11 +198,16 @@ int main (int argc, char** argv)
         return 1;
     }
     const char* archive = EnterArchiveFolder (options.archivePath);
+    // The engine record counts the load's phases from here on.
+    QuarnRenderBuffer* state = GetRenderBuffer ();
     // The archive is read and inflated on a thread of its own while the driver starts: neither
     // needs the other, and the script is read once both are done.
     QuarnArchiveReading reading {archive};
     std::thread reader (ReadArchive, &reading);
-    if (!PlatformInit (options.headless, error, sizeof error)) {
+    BeginLoadPhase (kLoadDriver);
+    const bool platform = PlatformInit (options.headless, error, sizeof error);
+    EndLoadPhase ();
+    if (!platform) {
         reader.join ();
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
         return 1;
@@ -218,16 +223,22 @@ int main (int argc, char** argv)
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
     InitSettings (&state->settings);
+    BeginLoadPhase (kLoadDriver);
     DetectOnTemporaryWindow (&shell, state);
+    EndLoadPhase ();
+    // What the main thread waits for here is the part of the inflate that did not run beside it.
+    const double waitStart = PlatformTimerMs ();
     reader.join ();
+    const double waited = PlatformTimerMs () - waitStart;
     LoadTimeSpent (kLoadInflate, reading.ms);
+    shell.inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
     if (!reading.opened)
         FatalError ("Error", "%s", reading.error);
     QuarnError failure {};
+    BeginLoadPhase (kLoadPrepare);
     if (!ReadScriptInit (kTimelineScript, state, &failure))
         FatalStatus (failure);
     if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
@@ -241,6 +252,7 @@ int main (int argc, char** argv)
     shell.vsync = options.vsync == -1 ? 1 : options.vsync;
     PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
+    EndLoadPhase ();
     // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
     // straight on.
     const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;
