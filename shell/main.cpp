@@ -146,6 +146,17 @@ void ReadArchive (QuarnArchiveReading* reading)
     reading->ms = PlatformTimerMs () - start;
 }
 
+// The thread reading the archive until the main thread has joined it. A failure that ends the
+// process before then (the driver's) waits for it first, so that the archive is not taken apart
+// under it.
+std::thread archiveReader;
+
+void JoinArchiveReader ()
+{
+    if (archiveReader.joinable ())
+        archiveReader.join ();
+}
+
 // --list-modes: the primary display's modes, the desktop's first.
 int ListDisplayModes (bool headless)
 {
@@ -203,12 +214,13 @@ int main (int argc, char** argv)
     // The archive is read and inflated on a thread of its own while the driver starts: neither
     // needs the other, and the script is read once both are done.
     QuarnArchiveReading reading {archive};
-    std::thread reader (ReadArchive, &reading);
+    archiveReader = std::thread (ReadArchive, &reading);
+    std::atexit (JoinArchiveReader);
     BeginLoadPhase (kLoadDriver);
     const bool platform = PlatformInit (options.headless, error, sizeof error);
     EndLoadPhase ();
     if (!platform) {
-        reader.join ();
+        JoinArchiveReader ();
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
         return 1;
     }
@@ -231,7 +243,7 @@ int main (int argc, char** argv)
     EndLoadPhase ();
     // What the main thread waits for here is the part of the inflate that did not run beside it.
     const double waitStart = PlatformTimerMs ();
-    reader.join ();
+    JoinArchiveReader ();
     const double waited = PlatformTimerMs () - waitStart;
     LoadTimeSpent (kLoadInflate, reading.ms);
     shell.inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
