@@ -15,10 +15,12 @@ bool IsOffscreenDriver ()
 // The OpenGL library is loaded once for the run: each window made for OpenGL holds it, and the
 // last one destroyed would unload it, so that the format probes, the driver's test window and the
 // demo window would each start the driver anew. A library that cannot be loaded here is left for
-// the first window to report.
+// the first window to report. PlatformShutdown gives the hold back.
+bool glLibraryHeld = false;
+
 bool KeepGLLoaded ()
 {
-    SDL_GL_LoadLibrary (nullptr);
+    glLibraryHeld = SDL_GL_LoadLibrary (nullptr) == 0;
     return true;
 }
 
@@ -52,6 +54,9 @@ bool PlatformIsHeadless ()
 
 void PlatformShutdown ()
 {
+    if (glLibraryHeld)
+        SDL_GL_UnloadLibrary ();
+    glLibraryHeld = false;
     SDL_Quit ();
 }
 
