@@ -33,8 +33,8 @@ void SetLoadingStepHandler (void (*handler) (int count))
 
 const char* LoadPhaseName (int phase)
 {
-    static const char* const kNames[kLoadPhaseCount] = {"inflate", "decode", "upload", "compile",
-                                                        "bake",    "screen", "warmup"};
+    static const char* const kNames[kLoadPhaseCount] = {"inflate", "decode", "upload", "compile", "bake",
+                                                        "screen",  "warmup", "driver", "prepare"};
     return phase >= 0 && phase < kLoadPhaseCount ? kNames[phase] : "?";
 }
 

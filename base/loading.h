@@ -18,6 +18,8 @@ enum QuarnLoadPhase {
     kLoadBake,                            // the radiance-transfer bake
     kLoadScreen,                          // drawing and presenting the loading screen
     kLoadWarmUp,                          // drawing each scene once before playback
+    kLoadDriver,                          // starting the driver: windows, contexts, the shadow map's target
+    kLoadPrepare,                         // reading the scripts, scenes and objects, preparing them for drawing
     kLoadPhaseCount
 };
 

@@ -100,10 +100,14 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     if (!CheckProgramBuilder (error))
         return false;
 
-    // Target 1 is not used by anything.
-    for (int target : {0, 2, 3, 4, 5, 6, 7})
-        if (!CreateRenderTarget (state, deviceContext, target, error))
-            return false;
+    // The shadow map's target only: the bake makes its chain (targets 2 to 7) when it first has
+    // something to bake, so a start that finds every bake in the cache never makes them. Target 1
+    // is not used by anything.
+    BeginLoadPhase (kLoadDriver);
+    const bool made = CreateRenderTarget (state, deviceContext, kShadowMapTarget, error);
+    EndLoadPhase ();
+    if (!made)
+        return false;
     InitRadianceTransfer (state);
     if (!CheckProgramBuilder (error))
         return false;

@@ -11,6 +11,19 @@ bool IsOffscreenDriver ()
     const char* driver = SDL_GetCurrentVideoDriver ();
     return driver != nullptr && (SDL_strcmp (driver, "offscreen") == 0 || SDL_strcmp (driver, "dummy") == 0);
 }
+
+// The OpenGL library is loaded once for the run: each window made for OpenGL holds it, and the
+// last one destroyed would unload it, so that the format probes, the driver's test window and the
+// demo window would each start the driver anew. A library that cannot be loaded here is left for
+// the first window to report. PlatformShutdown gives the hold back.
+bool glLibraryHeld = false;
+
+bool KeepGLLoaded ()
+{
+    glLibraryHeld = SDL_GL_LoadLibrary (nullptr) == 0;
+    return true;
+}
+
 }  // namespace
 
 bool PlatformInit (bool headless, char* error, size_t errorSize)
@@ -24,12 +37,12 @@ bool PlatformInit (bool headless, char* error, size_t errorSize)
     if (headless || noDisplay)
         SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
-        return true;
+        return KeepGLLoaded ();
     // No display: play on the offscreen driver instead.
     SDL_QuitSubSystem (SDL_INIT_VIDEO);
     SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
-        return true;
+        return KeepGLLoaded ();
     std::snprintf (error, errorSize, "%s", SDL_GetError ());
     return false;
 }
@@ -41,6 +54,9 @@ bool PlatformIsHeadless ()
 
 void PlatformShutdown ()
 {
+    if (glLibraryHeld)
+        SDL_GL_UnloadLibrary ();
+    glLibraryHeld = false;
     SDL_Quit ();
 }
 

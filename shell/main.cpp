@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/archive.h"
 #include "base/loading.h"
@@ -130,6 +131,32 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     return code;
 }
 
+// The archive opened away from the main thread, and what came of it.
+struct QuarnArchiveReading {
+    const char* path;
+    bool opened;
+    double ms;                            // the time the reading and inflating took
+    char error[512];
+};
+
+void ReadArchive (QuarnArchiveReading* reading)
+{
+    const double start = PlatformTimerMs ();
+    reading->opened = TryOpenArchive (reading->path, reading->error, sizeof reading->error);
+    reading->ms = PlatformTimerMs () - start;
+}
+
+// The thread reading the archive until the main thread has joined it. A failure that ends the
+// process before then (the driver's) waits for it first, so that the archive is not taken apart
+// under it.
+std::thread archiveReader;
+
+void JoinArchiveReader ()
+{
+    if (archiveReader.joinable ())
+        archiveReader.join ();
+}
+
 // --list-modes: the primary display's modes, the desktop's first.
 int ListDisplayModes (bool headless)
 {
@@ -182,7 +209,18 @@ int main (int argc, char** argv)
         return 1;
     }
     const char* archive = EnterArchiveFolder (options.archivePath);
-    if (!PlatformInit (options.headless, error, sizeof error)) {
+    // The engine record counts the load's phases from here on.
+    QuarnRenderBuffer* state = GetRenderBuffer ();
+    // The archive is read and inflated on a thread of its own while the driver starts: neither
+    // needs the other, and the script is read once both are done.
+    QuarnArchiveReading reading {archive};
+    archiveReader = std::thread (ReadArchive, &reading);
+    std::atexit (JoinArchiveReader);
+    BeginLoadPhase (kLoadDriver);
+    const bool platform = PlatformInit (options.headless, error, sizeof error);
+    EndLoadPhase ();
+    if (!platform) {
+        JoinArchiveReader ();
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
         return 1;
     }
@@ -197,16 +235,22 @@ int main (int argc, char** argv)
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     RemoveOldLogs ();
     WriteTypesLog ();
-    BeginLoadPhase (kLoadInflate);
-    const bool opened = TryOpenArchive (archive, error, sizeof error);
-    EndLoadPhase ();
-    if (!opened)
-        FatalError ("Error", "%s", error);
     InitSettings (&state->settings);
+    BeginLoadPhase (kLoadDriver);
+    DetectOnTemporaryWindow (&shell, state);
+    EndLoadPhase ();
+    // What the main thread waits for here is the part of the inflate that did not run beside it.
+    const double waitStart = PlatformTimerMs ();
+    JoinArchiveReader ();
+    const double waited = PlatformTimerMs () - waitStart;
+    LoadTimeSpent (kLoadInflate, reading.ms);
+    shell.inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
+    if (!reading.opened)
+        FatalError ("Error", "%s", reading.error);
     QuarnError failure {};
+    BeginLoadPhase (kLoadPrepare);
     if (!ReadScriptInit (kTimelineScript, state, &failure))
         FatalStatus (failure);
     if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
@@ -220,7 +264,7 @@ int main (int argc, char** argv)
     shell.vsync = options.vsync == -1 ? 1 : options.vsync;
     PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
-    DetectOnTemporaryWindow (&shell, state);
+    EndLoadPhase ();
     // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
     // straight on.
     const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;

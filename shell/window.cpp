@@ -417,6 +417,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
     const PlatformWindowStyle style = settings.fullscreen != 0 ? kWindowPopup : kWindowOverlapped;
+    BeginLoadPhase (kLoadDriver);
     // One pixel taller than the chosen mode, as the window has always been; shots are exactly the
     // size asked for.
     const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
@@ -451,10 +452,13 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         FatalError ("Error", "Cannot create the OpenGL context of the demo window");
     state->deviceContext = dc;
     state->glContext = context;
+    EndLoadPhase ();
     state->loading = 1;
     QuarnError error {};
+    BeginLoadPhase (kLoadPrepare);
     if (!LoadDemo (state, window, context, dc, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
+    EndLoadPhase ();
     if (shell->warmUp) {
         PlatformMakeCurrent (dc, context);
         const QuarnRect picture = PictureViewport (&settings);
@@ -479,6 +483,7 @@ void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, do
 {
     for (int phase = 0; phase < kLoadPhaseCount; ++phase)
         std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), state->loadMs[phase]);
+    std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
     std::fflush (stdout);

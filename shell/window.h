@@ -55,6 +55,7 @@ struct QuarnShell {
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
     bool verbose;                         // print the load's phases (load_ms_* lines) at the first frame
     double loadEndMs;                     // from the process start to the end of the load
+    double inflateBesideMs;               // the part of the inflate that ran beside the main thread's work
     bool shutDown;
     QuarnFrameStats* stats;               // headless only
     bool exactWindow;                     // shots: the window is the mode's size, without the extra row

@@ -77,6 +77,35 @@ TEST (Production, PlaysHeadlessWithoutAWarning)
     EXPECT_EQ (sceneFrames, 240) << run.out;
 }
 
+// --verbose says where the load's time went: every part of it is in one of the lines, so they add
+// up to the whole (the inflate runs partly beside the rest, which the beside line takes back).
+TEST (Production, TheLoadsLinesAddUpToItsTotal)
+{
+    const CommandRun run = ::RunCommand ("cd / && " + (fs::path (QUARN_BINARY_DIR) / "quarn").string () +
+                                         " --headless --no-music --verbose --frames 1 " +
+                                         (kProduction / "demo.dat").string ());
+    ASSERT_EQ (run.status, 0) << run.out;
+    std::map<std::string, double> lines;
+    for (size_t at = run.out.find ("load_ms_"); at != std::string::npos; at = run.out.find ("load_ms_", at + 1)) {
+        const size_t space = run.out.find (' ', at);
+        ASSERT_NE (space, std::string::npos) << run.out;
+        lines[run.out.substr (at + 8, space - at - 8)] = std::stod (run.out.substr (space + 1));
+    }
+    for (const char* name : {"inflate", "decode", "upload", "compile", "bake", "screen", "warmup", "driver",
+                             "prepare", "beside", "total", "first_frame"})
+        ASSERT_EQ (lines.count (name), 1u) << name << "\n" << run.out;
+    double parts = 0.0;
+    for (const auto& [name, ms] : lines) {
+        EXPECT_GE (ms, 0.0) << name;
+        if (name != "beside" && name != "total" && name != "first_frame")
+            parts += ms;
+    }
+    EXPECT_LE (lines["beside"], lines["inflate"]);
+    const double total = lines["total"];
+    EXPECT_NEAR (parts - lines["beside"], total, 5.0 + 0.1 * total) << run.out;
+    EXPECT_GE (lines["first_frame"], total);
+}
+
 TEST (Production, SoundtrackDecodesToTheFilmsLength)
 {
     const std::vector<uint8_t> mp3 = ReadBytes (kProduction / "Ondrel.mp3");

@@ -566,6 +566,17 @@ TEST_F (BakeCacheUse, TurnedOffTheCacheWritesNothing)
     ExpectSameVectors (off, Bake (FloorUnderABox (0.6f), 0), "with the cache on");
 }
 
+TEST_F (BakeCacheUse, ABakeReadFromTheCacheMakesNoTargets)
+{
+    const std::vector<BakedVertex> cold = Bake (FloorUnderABox (0.6f), 0);
+    ReleaseBakeTargets (state);
+    // A second start finds the bake on disk: the bake chain is never made.
+    const std::vector<BakedVertex> warm = Bake (FloorUnderABox (0.6f), 0);
+    ExpectSameVectors (cold, warm, "read from the cache");
+    for (int target = 2; target <= 7; ++target)
+        EXPECT_EQ (state->renderTargets[target].pbuffer, nullptr) << target;
+}
+
 TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
 {
     const std::vector<BakedVertex> first = Bake (FloorUnderABox (0.6f), 0);
