@@ -205,7 +205,7 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
         RenderScene (state, localTime);
     } else {
         glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
-        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 }
 

@@ -437,7 +437,9 @@ void SetupScenePass (QuarnRenderState* state, int time)
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
 
     glClearColor (scene->backdropColor[0], scene->backdropColor[1], scene->backdropColor[2], 0.0f);
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil goes with the depth: nothing reads it, and clearing the whole depth-stencil word
+    // lets the driver fill the buffer instead of keeping the stencil bits of every pixel.
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (static_cast<uint8_t> (d.fogType) != 0) {
         glFogfv (GL_FOG_COLOR, d.fogColor);
         glEnable (GL_FOG);

@@ -209,6 +209,23 @@ TEST_F (LitSquareTest, FogTendsToTheFogColourWithDistance)
     }
 }
 
+// Each frame starts from a clean depth buffer, whatever the frame before left in it and in the
+// stencil bits beside it: the square seen from 5 units looks the same after a frame that saw it
+// from 2 units (nearer depths everywhere it covers) and a stencil left full.
+TEST_F (LitSquareTest, AFrameIsTheSameWhateverTheFrameBeforeLeftInDepthAndStencil)
+{
+    QuarnScene* far = Load ({.cameraZ = -5});
+    const Frame alone = RenderTestFrame (far, 0);
+    QuarnScene* near = Load ({.cameraZ = -2});
+    RenderTestFrame (near, 0);
+    glClearStencil (0xff);
+    glClear (GL_STENCIL_BUFFER_BIT);
+    glClearStencil (0);
+    const Frame after = RenderTestFrame (far, 0);
+    EXPECT_TRUE (after.pixels == alone.pixels);
+    ExpectColor (after, kTestWidth / 2, kTestHeight / 2, {0.8f, 0.6f, 0.4f}, 3, "lit square");
+}
+
 TEST_F (LitSquareTest, FramesAllocateNothing)
 {
     QuarnScene* scene = Load ({});
