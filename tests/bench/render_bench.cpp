@@ -1,7 +1,8 @@
 // The sample production, loaded and drawn headless: the load time split into archive, scripts,
 // objects, images and program compiles, and per scene and picture size the median,
-// 99th-percentile and longest frame time, with the surfaces drawn and the glow tiles blurred per
-// frame. Run from the build folder (QUARN_DEMO names another archive).
+// 99th-percentile and longest frame time and the median time until the frame's calls return, with
+// the surfaces drawn and the glow tiles blurred per frame. Run from the build folder (QUARN_DEMO
+// names another archive).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -154,14 +155,17 @@ void Frames (benchmark::State& run, int segment, int size)
     state->currentScene = s.scene;
     state->currentCamera = s.camera;
 
-    std::vector<double> times;
+    // submitTimes: until RenderScene returns, before the driver finishes the frame's drawing.
+    std::vector<double> times, submitTimes;
     times.reserve (static_cast<size_t> (run.max_iterations));
+    submitTimes.reserve (static_cast<size_t> (run.max_iterations));
     const int span = std::max (1, s.to - s.from);
     int frame = 0;
     double surfaces = 0, glowTiles = 0;
     for (auto _ : run) {
         const double start = PlatformTimerMs ();
         RenderScene (state, s.from + (frame++ * 40) % span);
+        submitTimes.push_back (PlatformTimerMs () - start);
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
         surfaces += state->surfacesDrawn;
@@ -172,6 +176,10 @@ void Frames (benchmark::State& run, int segment, int size)
         run.counters["median_ms"] = times[times.size () / 2];
         run.counters["p99_ms"] = times[std::min (times.size () - 1, times.size () * 99 / 100)];
         run.counters["max_ms"] = times.back ();
+        // The median time the frame's calls take before the driver is waited for: the rest of
+        // median_ms is the driver's rasterising that the calls did not already wait for.
+        std::sort (submitTimes.begin (), submitTimes.end ());
+        run.counters["submit_ms"] = submitTimes[submitTimes.size () / 2];
         // What the frames left out: surfaces outside the view, tiles the glow does not reach.
         run.counters["surfaces"] = surfaces / double (times.size ());
         run.counters["glow_tiles"] = glowTiles / double (times.size ());
