@@ -223,6 +223,7 @@ void WarmUpScenes (QuarnRenderBuffer* state)
         MakeMainContextCurrent (state);
     }
     const QuarnScissor mainScissor = BeginCornerOnly ();
+    state->drawingUnseen = 1;
     for (TimelineEntry* entry = settings.timelineFirst; entry != nullptr; entry = entry->next) {
         if (entry->scene == nullptr || entry->camera == nullptr)
             continue;
@@ -258,6 +259,7 @@ void WarmUpScenes (QuarnRenderBuffer* state)
     // The shadow map's context needs no filling: its batches go to the same rasteriser threads,
     // queued before the main context's, and once the main context's pool is full each of its
     // batches waits for the one before, so neither context runs far ahead again.
+    state->drawingUnseen = 0;
     BeginLoadPhase (kLoadWarmUp);
     FillDriverQueue ();
     EndLoadPhase ();

@@ -197,16 +197,24 @@ void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
     float edge[4];
     ScreenCopyEdge (copy, copy.width, copy.height, edge);
 
-    // At a width of 0 both passes only brighten: one fetch does for the thirteen.
-    const bool still = s == 0.0f && !nv && state->stillBlurProgram != 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const uint32_t program = still ? state->stillBlurProgram : pass == 0 ? effect->firstPassProgram : effect->secondPassProgram;
-        TakePicture (state, copy, copy.width, copy.height);
-        glEnable (target);
-        BindFragmentProgram (target, program);
-        SetSize (nv, program, s, edge);
-        DrawPictureQuad (u, v);
-        glDisable (target);
+    // At a width of 0 both passes only brighten: one fetch does for the thirteen. Before playback
+    // both ways are drawn, whatever the width at the scene's first frame.
+    const bool canStill = !nv && state->stillBlurProgram != 0;
+    const bool still = s == 0.0f && canStill;
+    const int ways = canStill && state->drawingUnseen != 0 ? 2 : 1;
+    for (int way = 0; way < ways; ++way) {
+        const bool oneFetch = way == 0 ? still : !still;
+        for (int pass = 0; pass < 2; ++pass) {
+            const uint32_t program = oneFetch    ? state->stillBlurProgram
+                                     : pass == 0 ? effect->firstPassProgram
+                                                 : effect->secondPassProgram;
+            TakePicture (state, copy, copy.width, copy.height);
+            glEnable (target);
+            BindFragmentProgram (target, program);
+            SetSize (nv, program, s, edge);
+            DrawPictureQuad (u, v);
+            glDisable (target);
+        }
     }
 
     EndScreenPass (copy);

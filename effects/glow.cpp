@@ -441,7 +441,8 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     map.tileHeight = std::max (1, (h + map.rows - 1) / map.rows);
     if (!nv && PrepareGlowTiles (state, w, h))
         FindGlowTiles (state, copy, n, map);
-    else
+    // Before playback every pass runs, whatever the glow alpha of the scene's first frame.
+    if (nv || state->glowTiles.unavailable != 0 || state->drawingUnseen != 0)
         MarkEveryTile (map);
     state->glowTiles.blurredTiles = CountTiles (map, map.glow);
 
@@ -456,10 +457,16 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
         // Only the shrunk corner is read (its taps clamped to its last texels), and the shrink
         // draws all of it: the clear is kept for the texel beyond each edge, which filtering
         // touches with weight 0. The horizontal blur writes the rest of the alpha again.
+        // The scissor goes back as it was: before playback it keeps the passes in their corner.
+        GLint scissor[4];
+        glGetIntegerv (GL_SCISSOR_BOX, scissor);
+        const bool scissored = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
         glEnable (GL_SCISSOR_TEST);
         glScissor (copy.x, copy.y, w / n + 1, h / n + 1);
         glClear (GL_COLOR_BUFFER_BIT);
-        glDisable (GL_SCISSOR_TEST);
+        glScissor (scissor[0], scissor[1], scissor[2], scissor[3]);
+        if (!scissored)
+            glDisable (GL_SCISSOR_TEST);
         glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
         const float edge = 2.0f / static_cast<float> (n) - 1.0f;
         DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
@@ -499,11 +506,16 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     const float uv[4][2] = {{0, v}, {u, v}, {u, 0}, {0, 0}};
     const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     DrawQuadOnTiles (copy, map, map.glow, true, uv, xy);
-    if (state->glowTiles.blurredTiles < map.rows * map.columns) {
+    const bool gradeOnlySomewhere = state->glowTiles.blurredTiles < map.rows * map.columns;
+    if (!nv && state->glowTiles.gradeProgram != 0 && (gradeOnlySomewhere || state->drawingUnseen != 0)) {
         BindFragmentProgram (target, state->glowTiles.gradeProgram);
         for (int row = 0; row < 3; ++row)
             glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 2 + row, &colorMatrix[4 * row]);
-        DrawQuadOnTiles (copy, map, map.glow, false, uv, xy);
+        // Before playback, where every tile was blurred, the grading is drawn over them once more.
+        if (gradeOnlySomewhere)
+            DrawQuadOnTiles (copy, map, map.glow, false, uv, xy);
+        else
+            DrawQuadOrClear (uv, xy);
     }
     glDisable (target);
 

@@ -172,15 +172,15 @@ struct ObjectPass {
 // Which surfaces of the object can reach the picture: all of a skinned one, whose bones move its
 // vertices; a rigid one's whose bounds lie in view of the placement on the model-view matrix.
 // inView holds kMaxObjectSurfaces flags; surfaces past them (which the reader never gives) count
-// as in view.
-int SurfacesInView (const QuarnObject& object, bool skinned, bool inView[])
+// as in view. With everything, all count as in view.
+int SurfacesInView (const QuarnObject& object, bool skinned, bool everything, bool inView[])
 {
     ViewPlanes planes;
-    if (!skinned)
+    if (!skinned && !everything)
         CurrentViewPlanes (&planes);
     int count = object.surfaceCount > kMaxObjectSurfaces ? object.surfaceCount - kMaxObjectSurfaces : 0;
     for (int s = 0; s < object.surfaceCount && s < kMaxObjectSurfaces; ++s) {
-        inView[s] = skinned || !SphereOutsideView (planes, object.surfaces[s].surfaceData->bounds);
+        inView[s] = skinned || everything || !SphereOutsideView (planes, object.surfaces[s].surfaceData->bounds);
         count += inView[s] ? 1 : 0;
     }
     return count;
@@ -188,11 +188,12 @@ int SurfacesInView (const QuarnObject& object, bool skinned, bool inView[])
 
 // The object's placement in the model-view matrix, its bone rows for skinned objects, and the
 // light projection in its own frame when one of its surfaces reads it; inView says which surfaces
-// are worth drawing. False, with nothing more set, when none is.
+// are worth drawing (all of them in a frame drawn before playback, which builds the driver's code
+// for surfaces that come into view later). False, with nothing more set, when none is.
 bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinned, bool inView[])
 {
     LoadObjectPlacement (&object);
-    if (SurfacesInView (object, skinned, inView) == 0)
+    if (SurfacesInView (object, skinned, state->drawingUnseen != 0, inView) == 0)
         return false;
     if (skinned)
         LoadSkinningMatrices (&object, false);

@@ -93,6 +93,9 @@ struct QuarnGlowTiles {
 
 struct QuarnRenderState {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
+    uint8_t drawingUnseen;                // 1 while each scene is drawn once before playback: nothing is
+                                          // culled and every way of each screen pass is drawn, so the
+                                          // driver has built the code of all a scene may draw
     int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog

@@ -109,7 +109,8 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
         LoadObjectPlacement (&object);
         // A rigid caster outside the box (its square, or beyond the heights the map holds) puts
-        // nothing on the map; a skinned one's bones move its vertices, so it is always drawn.
+        // nothing on the map; a skinned one's bones move its vertices, so it is always drawn. A
+        // frame drawn before playback draws every caster.
         ViewPlanes inBox;
         if (!skinned)
             CurrentViewPlanes (&inBox);
@@ -120,7 +121,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
             // A released mesh has no buffers left to draw from.
             if (!SurfaceCastsShadow (surface) || surface.vertexBuffer == 0 || surface.indexBuffer == 0)
                 continue;
-            if (!skinned && SphereOutsideView (inBox, surface.bounds))
+            if (!skinned && state->drawingUnseen == 0 && SphereOutsideView (inBox, surface.bounds))
                 continue;
             ++state->castersDrawn;
             glEnable (GL_FRAGMENT_PROGRAM_ARB);

@@ -142,4 +142,17 @@ TEST_F (ViewCullingTest, WhatLiesOutsideTheViewIsNotDrawnAndTheRestIs)
     ExpectColor (end, column, middle[1], {1, 0, 0}, 3, "the sliver is still there");
 }
 
+TEST_F (ViewCullingTest, AFrameDrawnBeforePlaybackDrawsEverySurface)
+{
+    // The frames drawn during the load build the driver's code for every surface, including those
+    // that come into view only later in the scene; playback leaves them out again.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    state->drawingUnseen = 1;
+    RenderTestFrame (scene, 0);
+    state->drawingUnseen = 0;
+    EXPECT_EQ (state->surfacesDrawn, 7);
+    RenderTestFrame (scene, 0);
+    EXPECT_EQ (state->surfacesDrawn, 4);
+}
+
 }  // namespace

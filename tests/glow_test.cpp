@@ -287,6 +287,30 @@ TEST_F (GlowSceneTest, AGlowingWallStaysFlatUpToTheEdges)
     }
 }
 
+TEST_F (GlowSceneTest, AFrameDrawnBeforePlaybackRunsEveryGlowPass)
+{
+    // A scene whose first frame has no glow alpha would skip the shrink and the blurs, leaving the
+    // driver to build their code in the middle of playback: the frame drawn during the load runs
+    // them all, and playback afterwards gives the frame it gives without it.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    constexpr int kTiles = ((kTestWidth + kGlowTilePixels - 1) / kGlowTilePixels) * ((kTestHeight + kGlowTilePixels - 1) / kGlowTilePixels);
+    QuarnScene* scene = LoadTestScene ("Demo/grey.lws", [] (QuarnSceneDescription& d) {
+        d.causticsScale = 1;
+        d.glowEnabled = 1;
+        d.glowReduction = 2;
+        d.glowColor[0] = d.glowColor[3] = 1;
+    });
+    const Frame before = RenderTestFrame (scene, 0);
+    EXPECT_EQ (state->glowTiles.blurredTiles, 0);
+    state->drawingUnseen = 1;
+    RenderTestFrame (scene, 0);
+    state->drawingUnseen = 0;
+    EXPECT_EQ (state->glowTiles.blurredTiles, kTiles);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+    EXPECT_EQ (RenderTestFrame (scene, 0).pixels, before.pixels);
+    EXPECT_EQ (state->glowTiles.blurredTiles, 0);
+}
+
 TEST_F (GlowSceneTest, OnlyTheTilesTheGlowReachesAreBlurredAndTheFrameIsTheSame)
 {
     // Each frame drawn twice: blurring only where the picture's glow alpha can reach, and blurring
