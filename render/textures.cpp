@@ -183,15 +183,15 @@ void UploadCompressedTexture (const ImageUploadFormat& upload, int width, int he
                                      reinterpret_cast<const char*> (glGetString (GL_VENDOR)),
                                      reinterpret_cast<const char*> (glGetString (GL_RENDERER)),
                                      reinterpret_cast<const char*> (glGetString (GL_VERSION)),
-                                     kDriverBlocks};
-        key = TextureCacheKey (source);
+                                     kPlainTexels};
         if (unpack) {
-            source.kind = kPlainTexels;
             plainKey = TextureCacheKey (source);
             if (ReadTextureCacheEntry (folder, plainKey, width, height, texels, &texture, kPlainTexels) &&
                 UploadPlainLevels (texture))
                 return;
         }
+        source.kind = kDriverBlocks;
+        key = TextureCacheKey (source);
         uploaded = ReadTextureCacheEntry (folder, key, width, height, store, &texture) && UploadCachedLevels (texture);
     }
     if (!uploaded) {
