@@ -101,6 +101,21 @@ void UploadLowerLevels (const ImageUploadFormat& upload, int width, int height, 
     }
 }
 
+bool UnpackBoundTexture (MipLevelPixels* scratch, QuarnCompressedTexture* plain);
+
+// The plain levels of a texture handed back from the cache, as its sampler decoded them from the
+// driver's blocks: true when every level went in. Errors left from before are not this upload's.
+bool UploadPlainLevels (const QuarnCompressedTexture& texture)
+{
+    while (glGetError () != GL_NO_ERROR) {
+    }
+    for (int l = 0; l < texture.levelCount; ++l) {
+        const QuarnCompressedLevel& level = texture.levels[l];
+        glTexImage2D (GL_TEXTURE_2D, l, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
+    }
+    return glGetError () == GL_NO_ERROR;
+}
+
 // The driver's levels of a compressed texture handed back from the cache: true when every level
 // went in. Errors left from before are not this upload's.
 bool UploadCachedLevels (const QuarnCompressedTexture& texture)
@@ -147,34 +162,48 @@ bool ReadBackCompressedLevels (int width, int height, std::vector<uint8_t>* stor
 
 // A compressed upload: the driver's levels from the cache when it has them; otherwise the driver
 // compresses level 0 and generates the levels below, and its blocks are kept for the next start.
+// With `unpack` (a software rasteriser) the levels are then unpacked (UnpackCompressedTexture), and
+// the texels kept too: a later start finds them and uploads them plain, with no blocks at all.
 void UploadCompressedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
-                              MipLevelPixels* store)
+                              bool unpack, MipLevelPixels* store, MipLevelPixels* texels)
 {
     char folder[kCachePathLength];
     const bool cached = glExt.glCompressedTexImage2DARB != nullptr && glExt.glGetCompressedTexImageARB != nullptr &&
                         TextureCacheFolder (folder);
-    QuarnCacheKey key {};
+    QuarnCacheKey key {}, plainKey {};
     QuarnCompressedTexture texture {};
+    bool uploaded = false;
     if (cached) {
-        const QuarnTextureSource source = {width,
-                                           height,
-                                           upload.internalFormat,
-                                           upload.pixelFormat,
-                                           pixels,
-                                           size_t (width) * height * BytesPerTexel (upload.pixelFormat),
-                                           reinterpret_cast<const char*> (glGetString (GL_VENDOR)),
-                                           reinterpret_cast<const char*> (glGetString (GL_RENDERER)),
-                                           reinterpret_cast<const char*> (glGetString (GL_VERSION))};
+        QuarnTextureSource source = {width,
+                                     height,
+                                     upload.internalFormat,
+                                     upload.pixelFormat,
+                                     pixels,
+                                     size_t (width) * height * BytesPerTexel (upload.pixelFormat),
+                                     reinterpret_cast<const char*> (glGetString (GL_VENDOR)),
+                                     reinterpret_cast<const char*> (glGetString (GL_RENDERER)),
+                                     reinterpret_cast<const char*> (glGetString (GL_VERSION)),
+                                     kPlainTexels};
+        if (unpack) {
+            plainKey = TextureCacheKey (source);
+            if (ReadTextureCacheEntry (folder, plainKey, width, height, texels, &texture, kPlainTexels) &&
+                UploadPlainLevels (texture))
+                return;
+        }
+        source.kind = kDriverBlocks;
         key = TextureCacheKey (source);
-        if (ReadTextureCacheEntry (folder, key, width, height, store, &texture) && UploadCachedLevels (texture))
-            return;
+        uploaded = ReadTextureCacheEntry (folder, key, width, height, store, &texture) && UploadCachedLevels (texture);
     }
-    glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-    glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
-                  GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
-    if (cached && ReadBackCompressedLevels (width, height, store, &texture))
-        WriteTextureCacheEntry (folder, key, texture);
+    if (!uploaded) {
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
+                      GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri (GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
+        if (cached && ReadBackCompressedLevels (width, height, store, &texture))
+            WriteTextureCacheEntry (folder, key, texture);
+    }
+    if (unpack && UnpackBoundTexture (texels, &texture) && cached)
+        WriteTextureCacheEntry (folder, plainKey, texture, kPlainTexels);
 }
 
 }  // namespace
@@ -202,11 +231,11 @@ void BuildMipLevel (const uint8_t* pixels, int width, int height, int bytesPerTe
 }
 
 void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
-                             MipLevelPixels* scratch)
+                             MipLevelPixels* scratch, bool unpackCompressed)
 {
     const int bytesPerTexel = BytesPerTexel (upload.pixelFormat);
     if (CompressedFormat (upload.internalFormat)) {
-        UploadCompressedTexture (upload, width, height, pixels, &scratch[0]);
+        UploadCompressedTexture (upload, width, height, pixels, unpackCompressed, &scratch[0], &scratch[1]);
         return;
     }
     glTexImage2D (GL_TEXTURE_2D, 0, GLint (upload.internalFormat), width, height, 0, upload.pixelFormat,
@@ -225,7 +254,7 @@ void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int hei
     UploadLowerLevels (upload, width, height, bytesPerTexel, &level, &scratch[1]);
 }
 
-bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error)
+bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error, bool unpackCompressed)
 {
     const int frames = image->endFrame - image->firstFrame;
     if (frames < 1 || frames > kMaxImageFrames)
@@ -281,7 +310,7 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
         const ImageUploadFormat upload = ChooseImageUploadFormat (bitsPerPixel, format, settings->textureStorage);
         glBindTexture (GL_TEXTURE_2D, image->textures[i]);
         BeginLoadPhase (kLoadUpload);
-        UploadMipmappedTexture (upload, width, height, pixels.data (), scratch);
+        UploadMipmappedTexture (upload, width, height, pixels.data (), scratch, unpackCompressed);
         EndLoadPhase ();
     }
     glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
@@ -338,14 +367,14 @@ bool ReadSampledLevels (int levels, const GLint (*sizes)[2], const size_t* offse
     return true;
 }
 
-}  // namespace
-
-void UnpackCompressedTexture (MipLevelPixels* scratch)
+// UnpackCompressedTexture; true when the texture was unpacked, and then *plain holds its levels,
+// pointing into *scratch.
+bool UnpackBoundTexture (MipLevelPixels* scratch, QuarnCompressedTexture* plain)
 {
     GLint compressed = 0;
     glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
     if (compressed == 0 || !PlatformHasFramebuffers ())
-        return;
+        return false;
     GLint sizes[kMaxTextureLevels][2] = {};
     size_t offsets[kMaxTextureLevels + 1] = {};
     int levels = 0;
@@ -432,6 +461,22 @@ void UnpackCompressedTexture (MipLevelPixels* scratch)
     glPopAttrib ();
     glExt.glActiveTextureARB (GLenum (unit));
     glBindTexture (GL_TEXTURE_2D, GLuint (texture));
+    if (!read)
+        return false;
+    *plain = {};
+    plain->levelCount = levels;
+    for (int l = 0; l < levels; ++l)
+        plain->levels[l] = {kPlainRgba8, sizes[l][0], sizes[l][1], uint32_t (offsets[l + 1] - offsets[l]),
+                            scratch->data () + offsets[l]};
+    return true;
+}
+
+}  // namespace
+
+void UnpackCompressedTexture (MipLevelPixels* scratch)
+{
+    QuarnCompressedTexture plain;
+    UnpackBoundTexture (scratch, &plain);
 }
 
 void ReleaseImageTextures (QuarnSimpleImage* image)
@@ -478,19 +523,11 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     QuarnSimpleImage* entry = &state->images[state->imageCount];
     *entry = *description;
     entry->textures = nullptr;
-    if (!LoadImageTextures (entry, settings, error))
-        return -1;
     // A software rasteriser decodes a compressed block again for every texel it samples; the same
     // texels stored plain are sampled several times faster.
-    if (state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer)) {
-        MipLevelPixels scratch;
-        BeginLoadPhase (kLoadUpload);
-        for (int f = 0; f < entry->endFrame - entry->firstFrame; ++f) {
-            glBindTexture (GL_TEXTURE_2D, entry->textures[f]);
-            UnpackCompressedTexture (&scratch);
-        }
-        EndLoadPhase ();
-    }
+    const bool unpack = state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer);
+    if (!LoadImageTextures (entry, settings, error, unpack))
+        return -1;
     return state->imageCount++;
 }
 

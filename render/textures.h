@@ -18,8 +18,10 @@ struct QuarnError;
 // texture stays bound to GL_TEXTURE_2D. Needs a current GL context. A file that cannot be decoded
 // shows its failure in a message box captioned "Failure", warns, and gets a small magenta and
 // black checker as its texture; loading goes on. A missing file or a description with no frames
-// fails with a message naming the file, and the image keeps no textures.
-bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error);
+// fails with a message naming the file, and the image keeps no textures. With unpackCompressed
+// (for a software rasteriser) compressed frames are unpacked as UploadMipmappedTexture says.
+bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error,
+                        bool unpackCompressed = false);
 
 // Deletes the image's textures and frees their names; the description stays.
 void ReleaseImageTextures (QuarnSimpleImage* image);
@@ -34,8 +36,8 @@ bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 
 // The index in the state's texture table of an image with this description: an entry already
 // loaded from the same files is shared, otherwise the description is copied into the next entry
-// and loaded there. On a software rasteriser its compressed frames are then unpacked
-// (UnpackCompressedTexture). More than kMaxTextures images, or an image that cannot be loaded, give
+// and loaded there. On a software rasteriser its compressed frames are unpacked
+// (UnpackCompressedTexture) as they are uploaded. More than kMaxTextures images, or an image that cannot be loaded, give
 // -1 with the message naming the image.
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error);
@@ -71,6 +73,8 @@ using MipLevelPixels = std::vector<uint8_t>;
 // stored for level 0, as the driver's own generation does. The compressed formats leave their
 // levels to the driver, whose chain of decoding and encoding is not reproduced here; the blocks it
 // made are kept in the texture cache (base/texture_cache.h) and handed back as they are on later
-// starts.
+// starts. With unpackCompressed they are then unpacked (UnpackCompressedTexture), and the cache
+// keeps the unpacked texels as well: a later start uploads those plain, neither handing the driver
+// blocks nor unpacking them again.
 void UploadMipmappedTexture (const ImageUploadFormat& upload, int width, int height, const uint8_t* pixels,
-                             MipLevelPixels scratch[2]);
+                             MipLevelPixels scratch[2], bool unpackCompressed = false);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,67 @@ TEST_F (ImageTexture, UnpackedCompressedTextureSamplesTheSameTexels)
         }
         glDeleteTextures (1, &texture);
     }
+}
+
+// On a software rasteriser a compressed picture's levels are unpacked as it is uploaded, and the
+// texture cache keeps the unpacked texels: a texture unpacked on the spot from the cache's blocks,
+// and one handed back plain on a later start, draw exactly the pixels the compressed one drew.
+TEST_F (ImageTexture, TextureHandedBackPlainSamplesAsTheCompressedOne)
+{
+    char scratchHome[] = "/tmp/quarn-plain-texture-test-XXXXXX";
+    ASSERT_NE (mkdtemp (scratchHome), nullptr);
+    const char* before = std::getenv ("XDG_CACHE_HOME");
+    const std::string oldHome = before != nullptr ? before : "";
+    setenv ("XDG_CACHE_HOME", scratchHome, 1);
+    struct Case {
+        int width, height, bitsPerPixel;
+    };
+    const Case cases[] = {{64, 64, 24}, {37, 20, 32}, {16, 128, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height) + ", " +
+                      std::to_string (c.bitsPerPixel) + " bits");
+        const int channels = c.bitsPerPixel / 8;
+        const RasterImage picture = MakeRasterImage (c.width, c.height, channels, [&] (int x, int y, uint8_t* p) {
+            for (int k = 0; k < channels; ++k)
+                p[k] = uint8_t ((x * (5 + 3 * k) + y * (13 - 2 * k)) % 210 + ((x ^ y) & 6) * 7);
+        });
+        const ImageUploadFormat upload = ChooseImageUploadFormat (c.bitsPerPixel, kImageBMP, 2);
+        const float repeats[] = {0.3f, 2.0f, 9.0f, 40.0f};
+        MipLevelPixels scratch[2];
+        // The first start of a hardware driver: compressed, and its blocks kept.
+        GLuint textures[3] = {};
+        glGenTextures (3, textures);
+        glBindTexture (GL_TEXTURE_2D, textures[0]);
+        UploadMipmappedTexture (upload, c.width, c.height, picture.pixels.data (), scratch);
+        GLint compressed = 0;
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        ASSERT_NE (compressed, 0);
+        std::vector<std::vector<uint8_t>> drawn;
+        for (float r : repeats)
+            drawn.push_back (DrawSampled (r));
+        // Then a software rasteriser's starts: the blocks unpacked on the spot, then the texels
+        // handed back plain.
+        for (int t = 1; t < 3; ++t) {
+            SCOPED_TRACE (t == 1 ? "unpacked on the spot" : "handed back plain");
+            glBindTexture (GL_TEXTURE_2D, textures[t]);
+            UploadMipmappedTexture (upload, c.width, c.height, picture.pixels.data (), scratch, true);
+            ASSERT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+            GLint format = 0;
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            EXPECT_EQ (compressed, 0);
+            EXPECT_EQ (format, GLint (GL_RGBA8));
+            for (size_t i = 0; i < std::size (repeats); ++i)
+                EXPECT_TRUE (DrawSampled (repeats[i]) == drawn[i]) << "drawn " << repeats[i] << " times across";
+        }
+        glDeleteTextures (3, textures);
+    }
+    if (before != nullptr)
+        setenv ("XDG_CACHE_HOME", oldHome.c_str (), 1);
+    else
+        unsetenv ("XDG_CACHE_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all (scratchHome, ignored);
 }
 
 TEST_F (ImageTexture, TextureFormatSettingPicksTheInternalFormat)

@@ -1,5 +1,7 @@
 // The texture cache: a compressed picture gets the driver's own blocks whether the driver makes them
-// or the cache hands them back, damaged or foreign entries are never used, and keys tell inputs apart.
+// or the cache hands them back, a picture unpacked for a software rasteriser gets the same texels
+// whether it is unpacked on the spot or handed back plain, damaged or foreign entries are never
+// used, and keys tell inputs apart.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -51,14 +53,14 @@ struct ScopedVariable {
     }
 };
 
-// A compressed level as the driver holds it.
+// A level as the driver holds it: its blocks, or its RGBA texels when it is plain.
 struct Level {
     GLint format, width, height;
     std::vector<uint8_t> blocks;
     bool operator== (const Level&) const = default;
 };
 
-std::vector<Level> Levels (uint32_t texture)
+std::vector<Level> Levels (uint32_t texture, bool plain)
 {
     glBindTexture (GL_TEXTURE_2D, texture);
     std::vector<Level> levels;
@@ -71,10 +73,19 @@ std::vector<Level> Levels (uint32_t texture)
         glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &level.height);
         glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_INTERNAL_FORMAT, &level.format);
         glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_ARB, &compressed);
-        glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
-        EXPECT_NE (compressed, 0) << "level " << l;
-        level.blocks.resize (size_t (bytes));
-        glExt.glGetCompressedTexImageARB (GL_TEXTURE_2D, l, level.blocks.data ());
+        if (compressed != 0)
+            glGetTexLevelParameteriv (GL_TEXTURE_2D, l, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &bytes);
+        EXPECT_EQ (compressed != 0, !plain) << "level " << l;
+        if (plain) {
+            EXPECT_EQ (level.format, GLint (GL_RGBA8)) << "level " << l;
+            level.blocks.resize (size_t (level.width) * size_t (level.height) * 4);
+            glPixelStorei (GL_PACK_ALIGNMENT, 1);
+            glGetTexImage (GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, level.blocks.data ());
+            glPixelStorei (GL_PACK_ALIGNMENT, 4);
+        } else {
+            level.blocks.resize (size_t (bytes));
+            glExt.glGetCompressedTexImageARB (GL_TEXTURE_2D, l, level.blocks.data ());
+        }
         levels.push_back (level);
     }
     return levels;
@@ -97,8 +108,9 @@ void ExpectSameFullBlocks (const std::vector<Level>& a, const std::vector<Level>
     }
 }
 
-// The picture's levels as one load with the driver-compressed setting leaves them.
-std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes)
+// The picture's levels as one load with the driver-compressed setting leaves them; unpacked, as on a
+// software rasteriser, with `plain`.
+std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes, bool plain = false)
 {
     std::vector<uint8_t> archive;
     std::string error;
@@ -112,10 +124,11 @@ std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_
     InitSettings (&settings);
     settings.textureStorage = 2;
     MustSucceedRecord must;
-    EXPECT_TRUE (LoadImageTextures (&image, &settings, must));
+    EXPECT_TRUE (LoadImageTextures (&image, &settings, must, plain));
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
-    std::vector<Level> levels = image.textures != nullptr ? Levels (image.textures[0]) : std::vector<Level> {};
+    std::vector<Level> levels = image.textures != nullptr ? Levels (image.textures[0], plain) : std::vector<Level> {};
     ReleaseImageTextures (&image);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
     return levels;
 }
 
@@ -128,6 +141,20 @@ std::vector<std::filesystem::path> Entries (const std::filesystem::path& folder)
             if (file.path ().extension () == ".tex")
                 entries.push_back (file.path ());
     return entries;
+}
+
+// The entry of that kind in the cache folder (which holds one of each at most): its file's magic
+// ends in "0001" for the driver's blocks, in "RGBA" for plain texels.
+std::filesystem::path EntryOfKind (const std::filesystem::path& folder, QuarnTextureEntryKind kind)
+{
+    for (const std::filesystem::path& entry : Entries (folder)) {
+        std::ifstream in (entry, std::ios::binary);
+        char magic[8] = {};
+        in.read (magic, sizeof magic);
+        if (std::memcmp (magic + 4, kind == kPlainTexels ? "RGBA" : "0001", 4) == 0)
+            return entry;
+    }
+    return {};
 }
 
 void WriteFile (const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -241,8 +268,52 @@ TEST_F (TextureCache, LaterStartsGetTheDriversOwnBlocks)
     }
 }
 
-// An entry that is damaged, cut short, too long, of another picture's size, or a link is not
-// used: the picture gets the driver's blocks, and a sound entry takes its place.
+// On a software rasteriser the first start keeps the texels unpacked from the driver's blocks beside
+// the blocks; a later start gets exactly those texels, plain, the very ones the same blocks give when
+// they are unpacked on the spot. A start that does not unpack still gets the blocks.
+TEST_F (TextureCache, LaterStartsGetTheUnpackedTexelsPlain)
+{
+    ScopedVariable cacheHome ("XDG_CACHE_HOME", home.c_str ());
+    ScopedVariable on ("QUARN_TEXTURE_CACHE", nullptr);
+    for (const Picture& picture : Pictures ()) {
+        SCOPED_TRACE (picture.name);
+        std::filesystem::remove_all (folder);
+        const std::vector<Level> first = LoadLevels (picture.name, picture.bytes, true);
+        ASSERT_FALSE (first.empty ());
+        EXPECT_EQ (first.back ().width, 1);
+        EXPECT_EQ (first.back ().height, 1);
+        ASSERT_EQ (Entries (folder).size (), 2u);
+        const std::filesystem::path plain = EntryOfKind (folder, kPlainTexels);
+        const std::filesystem::path blocks = EntryOfKind (folder, kDriverBlocks);
+        ASSERT_FALSE (plain.empty ());
+        ASSERT_FALSE (blocks.empty ());
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes, true), first) << "second start";
+
+        // The blocks alone, unpacked on the spot, give the same texels, and the plain entry is back.
+        std::filesystem::remove (plain);
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes, true), first) << "unpacked on the spot";
+        EXPECT_TRUE (std::filesystem::exists (plain));
+        EXPECT_EQ (Entries (folder).size (), 2u);
+
+        // A plain entry with other texels under the picture's key: the upload takes them as they are.
+        std::vector<Level> forged = first;
+        for (Level& level : forged)
+            std::fill (level.blocks.begin (), level.blocks.end (), uint8_t (0x5A));
+        ASSERT_TRUE (WriteTextureCacheEntry (folder.c_str (), KeyOfEntry (plain), Chain (forged), kPlainTexels));
+        EXPECT_EQ (LoadLevels (picture.name, picture.bytes, true), forged);
+
+        // A start that keeps the blocks gets the blocks' entry as it is, whatever the plain one holds.
+        const std::vector<uint8_t> blockEntry = ReadBytes (blocks);
+        const std::vector<Level> compressed = LoadLevels (picture.name, picture.bytes);
+        ASSERT_EQ (compressed.size (), first.size ());
+        EXPECT_EQ (ReadBytes (blocks), blockEntry);
+        EXPECT_EQ (Entries (folder).size (), 2u);
+    }
+}
+
+// An entry that is damaged, cut short, too long, of another picture's size, of the other kind, or a
+// link is not used: the picture gets the driver's blocks (or the texels unpacked from them), and a
+// sound entry takes its place. This holds for both kinds of entry.
 TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
 {
     ScopedVariable cacheHome ("XDG_CACHE_HOME", home.c_str ());
@@ -254,16 +325,19 @@ TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
         driver = LoadLevels (picture.name, picture.bytes);
     }
     const std::vector<Level> smaller = LoadLevels ("small.tga", WriteTGA (Painted (16, 8, 4), 32, false));
-    std::filesystem::remove_all (folder);
-    ExpectSameFullBlocks (LoadLevels (picture.name, picture.bytes), driver);
-    ASSERT_EQ (Entries (folder).size (), 1u);
-    const std::filesystem::path entry = Entries (folder)[0];
-    const std::vector<uint8_t> sound = ReadBytes (entry);
+    const std::vector<Level> smallerPlain = LoadLevels ("small.tga", WriteTGA (Painted (16, 8, 4), 32, false), true);
 
+    // What the cases forge: another picture's chain and the other kind's chain, of the entry's kind
+    // and of the other.
+    struct Forgery {
+        QuarnTextureEntryKind kind;
+        QuarnTextureEntryKind otherKind;
+        const std::vector<Level>* smaller;
+        std::vector<Level> otherKindsLevels;
+    };
     struct Case {
         const char* what;
-        void (*damage) (const std::filesystem::path& entry, const std::vector<uint8_t>& sound,
-                        const std::vector<Level>& smaller);
+        void (*damage) (const std::filesystem::path& entry, const std::vector<uint8_t>& sound, const Forgery& forgery);
     };
     const Case cases[] = {
         {"a flipped bit in a block",
@@ -283,9 +357,16 @@ TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
              WriteFile (path, longer);
          }},
         {"another picture's chain under this key",
-         [] (const auto& path, const auto&, const auto& other) {
+         [] (const auto& path, const auto&, const auto& forgery) {
              std::filesystem::remove (path);
-             ASSERT_TRUE (WriteTextureCacheEntry (path.parent_path ().c_str (), KeyOfEntry (path), Chain (other)));
+             ASSERT_TRUE (WriteTextureCacheEntry (path.parent_path ().c_str (), KeyOfEntry (path),
+                                                  Chain (*forgery.smaller), forgery.kind));
+         }},
+        {"an entry of the other kind under this key",
+         [] (const auto& path, const auto&, const auto& forgery) {
+             std::filesystem::remove (path);
+             ASSERT_TRUE (WriteTextureCacheEntry (path.parent_path ().c_str (), KeyOfEntry (path),
+                                                  Chain (forgery.otherKindsLevels), forgery.otherKind));
          }},
         {"a link to a sound copy",
          [] (const auto& path, const auto& bytes, const auto&) {
@@ -295,15 +376,33 @@ TEST_F (TextureCache, DamagedOrForeignEntriesAreReplaced)
              std::filesystem::create_symlink (copy, path);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE (c.what);
-        c.damage (entry, sound, smaller);
-        const std::vector<Level> loaded = LoadLevels (picture.name, picture.bytes);
-        ExpectSameFullBlocks (loaded, driver);
-        EXPECT_FALSE (std::filesystem::is_symlink (entry));
-        EXPECT_EQ (ReadBytes (entry).size (), sound.size ());
-        EXPECT_EQ (LoadLevels (picture.name, picture.bytes), loaded) << "the entry is written anew";
-        EXPECT_EQ (Entries (folder).size (), 1u) << "no temporary file is left";
+    for (const QuarnTextureEntryKind kind : {kDriverBlocks, kPlainTexels}) {
+        const bool plain = kind == kPlainTexels;
+        SCOPED_TRACE (plain ? "plain texels" : "the driver's blocks");
+        std::filesystem::remove_all (folder);
+        const std::vector<Level> first = LoadLevels (picture.name, picture.bytes, plain);
+        if (!plain)
+            ExpectSameFullBlocks (first, driver);
+        ASSERT_EQ (Entries (folder).size (), plain ? 2u : 1u);
+        const std::filesystem::path entry = EntryOfKind (folder, kind);
+        ASSERT_FALSE (entry.empty ());
+        const std::vector<uint8_t> sound = ReadBytes (entry);
+        const Forgery forgery = {kind, plain ? kDriverBlocks : kPlainTexels, plain ? &smallerPlain : &smaller,
+                                 LoadLevels (picture.name, picture.bytes, !plain)};
+        ASSERT_EQ (ReadBytes (entry), sound);
+        for (const Case& c : cases) {
+            SCOPED_TRACE (c.what);
+            c.damage (entry, sound, forgery);
+            const std::vector<Level> loaded = LoadLevels (picture.name, picture.bytes, plain);
+            if (plain)
+                EXPECT_EQ (loaded, first) << "unpacked from the sound blocks";
+            else
+                ExpectSameFullBlocks (loaded, driver);
+            EXPECT_FALSE (std::filesystem::is_symlink (entry));
+            EXPECT_EQ (ReadBytes (entry).size (), sound.size ());
+            EXPECT_EQ (LoadLevels (picture.name, picture.bytes, plain), loaded) << "the entry is written anew";
+            EXPECT_EQ (Entries (folder).size (), 2u) << "no temporary file is left";
+        }
     }
 }
 
