@@ -18,10 +18,9 @@ bool IsOffscreenDriver ()
 // the first window to report. PlatformShutdown gives the hold back.
 bool glLibraryHeld = false;
 
-bool KeepGLLoaded ()
+void KeepGLLoaded ()
 {
     glLibraryHeld = SDL_GL_LoadLibrary (nullptr) == 0;
-    return true;
 }
 
 }  // namespace
@@ -36,13 +35,17 @@ bool PlatformInit (bool headless, char* error, size_t errorSize)
     const bool noDisplay = SDL_getenv ("DISPLAY") == nullptr && SDL_getenv ("WAYLAND_DISPLAY") == nullptr;
     if (headless || noDisplay)
         SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
-        return KeepGLLoaded ();
+    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) {
+        KeepGLLoaded ();
+        return true;
+    }
     // No display: play on the offscreen driver instead.
     SDL_QuitSubSystem (SDL_INIT_VIDEO);
     SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0)
-        return KeepGLLoaded ();
+    if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) {
+        KeepGLLoaded ();
+        return true;
+    }
     std::snprintf (error, errorSize, "%s", SDL_GetError ());
     return false;
 }

@@ -103,29 +103,21 @@ void UploadLowerLevels (const ImageUploadFormat& upload, int width, int height, 
 
 bool UnpackBoundTexture (MipLevelPixels* scratch, QuarnCompressedTexture* plain);
 
-// The plain levels of a texture handed back from the cache, as its sampler decoded them from the
-// driver's blocks: true when every level went in. Errors left from before are not this upload's.
-bool UploadPlainLevels (const QuarnCompressedTexture& texture)
-{
-    while (glGetError () != GL_NO_ERROR) {
-    }
-    for (int l = 0; l < texture.levelCount; ++l) {
-        const QuarnCompressedLevel& level = texture.levels[l];
-        glTexImage2D (GL_TEXTURE_2D, l, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
-    }
-    return glGetError () == GL_NO_ERROR;
-}
-
-// The driver's levels of a compressed texture handed back from the cache: true when every level
-// went in. Errors left from before are not this upload's.
+// The levels of a texture handed back from the cache: the driver's blocks, or the plain texels its
+// sampler decoded from them. True when every level went in. Errors left from before are not this
+// upload's.
 bool UploadCachedLevels (const QuarnCompressedTexture& texture)
 {
     while (glGetError () != GL_NO_ERROR) {
     }
     for (int l = 0; l < texture.levelCount; ++l) {
         const QuarnCompressedLevel& level = texture.levels[l];
-        glExt.glCompressedTexImage2DARB (GL_TEXTURE_2D, l, level.internalFormat, level.width, level.height, 0,
-                                         GLsizei (level.bytes), level.data);
+        if (level.internalFormat == kPlainRgba8)
+            glTexImage2D (GL_TEXTURE_2D, l, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          level.data);
+        else
+            glExt.glCompressedTexImage2DARB (GL_TEXTURE_2D, l, level.internalFormat, level.width, level.height, 0,
+                                             GLsizei (level.bytes), level.data);
     }
     return glGetError () == GL_NO_ERROR;
 }
@@ -187,7 +179,7 @@ void UploadCompressedTexture (const ImageUploadFormat& upload, int width, int he
         if (unpack) {
             plainKey = TextureCacheKey (source);
             if (ReadTextureCacheEntry (folder, plainKey, width, height, texels, &texture, kPlainTexels) &&
-                UploadPlainLevels (texture))
+                UploadCachedLevels (texture))
                 return;
         }
         source.kind = kDriverBlocks;
