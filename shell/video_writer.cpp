@@ -9,8 +9,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "base/output_file.h"
 
 // The soundtrack's bytes as libavformat reads them: a view of memory with a position.
 struct QuarnMemoryReader {
@@ -21,6 +27,9 @@ struct QuarnMemoryReader {
 
 struct QuarnVideoWriter {
     QuarnVideoSettings settings;
+    QuarnOutputFile file;                 // the temporary file the container is written into
+    AVIOContext* fileIO;                  // libavformat's writer over it
+    int writeErrno;                       // the system's reason for the last failed write
     AVFormatContext* output;
     AVStream* videoStream;
     AVCodecContext* encoder;
@@ -44,6 +53,7 @@ struct QuarnVideoWriter {
 namespace {
 
 constexpr int kAudioBufferBytes = 32768;  // libavformat's read buffer over the soundtrack
+constexpr int kFileBufferBytes = 1 << 16;  // libavformat's write buffer over the file
 // An mp3 frame may take part of its data from the frames before it (the bit reservoir): a capture
 // that starts inside the music keeps this many packets before the one that holds its start, to be
 // decoded and cut away by the container's edit list.
@@ -79,6 +89,36 @@ int64_t SeekMemory (void* opaque, int64_t offset, int whence)
     return target;
 }
 
+int WriteFile (void* opaque, uint8_t* buffer, int size)
+{
+    QuarnVideoWriter* writer = static_cast<QuarnVideoWriter*> (opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = write (writer->file.fd, buffer + done, size_t (size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writer->writeErrno = n < 0 ? errno : ENOSPC;
+            return AVERROR (writer->writeErrno);
+        }
+        done += int (n);
+    }
+    return size;
+}
+
+int64_t SeekFile (void* opaque, int64_t offset, int whence)
+{
+    QuarnVideoWriter* writer = static_cast<QuarnVideoWriter*> (opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        const off_t at = lseek (writer->file.fd, 0, SEEK_CUR);
+        const off_t end = lseek (writer->file.fd, 0, SEEK_END);
+        lseek (writer->file.fd, at, SEEK_SET);
+        return end < 0 ? AVERROR (errno) : int64_t (end);
+    }
+    const off_t at = lseek (writer->file.fd, off_t (offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR (errno) : int64_t (at);
+}
+
 // "FILE: what (FFmpeg's words)"; always false, for returning.
 bool Fail (const QuarnVideoWriter* writer, char* error, size_t errorSize, const char* what, int code = 0)
 {
@@ -103,10 +143,14 @@ void FreeWriter (QuarnVideoWriter* writer)
     sws_freeContext (writer->scaler);
     avcodec_free_context (&writer->encoder);
     if (writer->output != nullptr) {
-        if ((writer->output->oformat->flags & AVFMT_NOFILE) == 0)
-            avio_closep (&writer->output->pb);
+        writer->output->pb = nullptr;
         avformat_free_context (writer->output);
     }
+    if (writer->fileIO != nullptr) {
+        av_freep (&writer->fileIO->buffer);
+        avio_context_free (&writer->fileIO);
+    }
+    AbandonOutputFile (&writer->file);
     delete writer;
 }
 
@@ -228,9 +272,12 @@ bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
                        s.path, s.width, s.height);
         return false;
     }
-    int code = avformat_alloc_output_context2 (&writer->output, nullptr, nullptr, s.path);
-    if (writer->output == nullptr)
-        code = avformat_alloc_output_context2 (&writer->output, nullptr, "mp4", s.path);
+    const char* container = VideoContainerOf (s.path);
+    if (container == nullptr) {
+        std::snprintf (error, errorSize, "%s: not a video name (.mp4, .mkv or .mov)", s.path);
+        return false;
+    }
+    int code = avformat_alloc_output_context2 (&writer->output, nullptr, container, s.path);
     if (writer->output == nullptr)
         return Fail (writer, error, errorSize, "no container for the video", code);
     const AVCodec* codec = avcodec_find_encoder_by_name ("libx264");
@@ -282,18 +329,45 @@ bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
 
 }  // namespace
 
+const char* VideoContainerOf (const char* path)
+{
+    const char* dot = std::strrchr (path, '.');
+    const char* slash = std::strrchr (path, '/');
+    if (dot == nullptr || (slash != nullptr && dot < slash))
+        return nullptr;
+    if (strcasecmp (dot, ".mp4") == 0)
+        return "mp4";
+    if (strcasecmp (dot, ".mkv") == 0)
+        return "matroska";
+    if (strcasecmp (dot, ".mov") == 0)
+        return "mov";
+    return nullptr;
+}
+
 QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* error, size_t errorSize)
 {
     QuarnVideoWriter* writer = new QuarnVideoWriter {};
     writer->settings = *settings;
+    writer->file.fd = -1;
     av_log_set_level (AV_LOG_ERROR);
     bool ok = OpenVideo (writer, error, errorSize);
     if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
         ok = OpenSoundtrack (writer, error, errorSize);
-    if (ok && (writer->output->oformat->flags & AVFMT_NOFILE) == 0) {
-        const int code = avio_open (&writer->output->pb, settings->path, AVIO_FLAG_WRITE);
-        if (code < 0)
-            ok = Fail (writer, error, errorSize, "cannot be written", code);
+    // The container goes into a new file beside the name, through our own writer: libavformat's
+    // would open the name itself, following a link or cutting an old file short.
+    if (ok)
+        ok = BeginOutputFile (&writer->file, settings->path, settings->replace, error, errorSize);
+    if (ok) {
+        uint8_t* buffer = static_cast<uint8_t*> (av_malloc (kFileBufferBytes));
+        writer->fileIO = buffer != nullptr ? avio_alloc_context (buffer, kFileBufferBytes, 1, writer, nullptr, WriteFile, SeekFile)
+                                           : nullptr;
+        if (writer->fileIO == nullptr) {
+            av_free (buffer);
+            ok = Fail (writer, error, errorSize, "no memory for the file's writer");
+        } else {
+            writer->output->pb = writer->fileIO;
+            writer->output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
     }
     if (ok) {
         const int code = avformat_write_header (writer->output, nullptr);
@@ -334,8 +408,12 @@ bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize)
         if (ok && code < 0)
             ok = Fail (writer, error, errorSize, "the container cannot be finished", code);
     }
-    if (ok && writer->output->pb != nullptr && writer->output->pb->error < 0)
-        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->output->pb->error);
+    if (writer->fileIO != nullptr)
+        avio_flush (writer->fileIO);
+    if (ok && writer->fileIO != nullptr && writer->fileIO->error < 0)
+        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->fileIO->error);
+    if (ok)
+        ok = FinishOutputFile (&writer->file, error, errorSize);
     FreeWriter (writer);
     return ok;
 }

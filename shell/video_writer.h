@@ -8,7 +8,7 @@
 struct QuarnVideoWriter;                  // the open file with its encoder and the soundtrack's reader
 
 struct QuarnVideoSettings {
-    const char* path;                     // the file; its extension picks the container (".mp4")
+    const char* path;                     // the file; its extension picks the container (VideoContainerOf)
     int32_t width;                        // pixels, both even (the encoder stores colour at half size)
     int32_t height;
     int32_t fps;                          // frames per second; frame k is shown at k / fps s
@@ -17,9 +17,15 @@ struct QuarnVideoSettings {
     size_t mp3Length;                     // must stay valid until CloseVideoWriter
     int32_t audioStartMs;                 // the soundtrack's position at the first frame: what lies
                                           // before it is left out
+    bool replace;                         // an existing file at path may be replaced
 };
 
-// Creates the file and writes its header. nullptr, with the reason (naming the file) in error,
+// The container of a video file by its extension, in any letter case: "mp4" for ".mp4", "matroska"
+// for ".mkv", "mov" for ".mov"; nullptr for any other.
+const char* VideoContainerOf (const char* path);
+
+// Creates the file (a new file beside the name, renamed onto it by CloseVideoWriter when whole:
+// base/output_file.h; an existing file is replaced only when replace is set) and writes its header. nullptr, with the reason (naming the file) in error,
 // when the size is odd, no H.264 encoder exists, the soundtrack is no mp3 or the file cannot be made.
 QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* error, size_t errorSize);
 
@@ -27,6 +33,7 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
 // gives them. The soundtrack follows up to the frame's end. False with the reason in error.
 bool WriteVideoFrame (QuarnVideoWriter* writer, const uint8_t* rgba, char* error, size_t errorSize);
 
-// Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file and
-// frees the writer (also after a failure). False with the reason in error.
+// Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file,
+// puts it at its name and frees the writer (also after a failure, when no file is left behind and
+// an old file at the name stays as it was). False with the reason in error.
 bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize);
