@@ -201,6 +201,55 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     ExpectFloor (grown, -kCasterX + 1, -0.25f, 0.2f, 3, "the box changed: the map is drawn again");
 }
 
+TEST_F (ShadowTest, ACasterUnderAMovingNullKeepsNoOldShadow)
+{
+    // The casters hang from a null sliding 1 unit in x between 36.5 s and 37.5 s, their own motion
+    // still: two frames in one run draw the second exactly as a run that starts there.
+    SceneRecord record;
+    SceneObjectRecord floorItem, slide, castersItem;
+    floorItem.name = "Demo/floor.lwo";
+    slide.isNull = true;
+    slide.name = "Slide";
+    castersItem.name = "Demo/casters.lwo";
+    castersItem.parent = ObjectItem (1);
+    record.objects = {floorItem, slide, castersItem};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, kPi / 2);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 8, -8, 0, kPi / 4);
+    archive.AddText ("Demo/slide.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+    QuarnScene* scene = Load (1, 0.2f, 0, 4, "Demo/slide.lws");
+    Envelope& x = scene->objects[1].motion[0];
+    FreeEnvelope (&x);
+    AllocateEnvelopeKeys (&x, 2);
+    x.keys[0].time = 36.5f;
+    x.keys[1].value = 1;
+    x.keys[1].time = 37.5f;
+    x.keys[0].shape = x.keys[1].shape = kShapeLinear;
+    x.preBehavior = x.postBehavior = kBehaviorConstant;
+
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    const auto freshFrame = [&] (int t) {
+        state->shadowMapInputs = 0;  // as the first frame of a run
+        return RenderTestFrame (scene, t);
+    };
+    const Frame before = freshFrame (36500), after = freshFrame (37500);
+    ExpectFloor (before, -kCasterX, -0.25f, 0.2f, 3, "36.5 s: under the low caster");
+    ExpectFloor (after, -kCasterX + 1, -0.25f, 0.2f, 3, "37.5 s: under the low caster, 1 unit on");
+    ExpectFloor (after, -kCasterX - 0.25f, -0.25f, 1, 2, "37.5 s: where the low caster's shadow was");
+
+    const Frame first = freshFrame (36500);
+    const Frame second = RenderTestFrame (scene, 37500);
+    EXPECT_TRUE (first.pixels == before.pixels) << "36.5 s drawn twice";
+    int differing = 0;
+    for (size_t i = 0; i < second.pixels.size (); ++i)
+        differing += second.pixels[i] != after.pixels[i];
+    EXPECT_EQ (differing, 0) << "37.5 s after 36.5 s against 37.5 s from a fresh start";
+}
+
 TEST_F (ShadowTest, ACasterOutOfSightStillShadesAndOneOutsideTheBoxIsLeftOut)
 {
     // Beside the fixture's floor and casters: a square high above the middle of the floor, above
