@@ -40,6 +40,7 @@ struct QuarnFrameStats {
 // The shell's own state beside the engine record.
 struct QuarnShell {
     bool headless;                        // print progress and statistics, no window shown
+    const char* archiveName;              // the archive in the working folder: scenes load again from it
     int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
     double processStartMs;                // PlatformTimerMs at entry
     uint16_t savedRamp[768];              // the desktop gamma ramp, put back at shutdown
