@@ -247,6 +247,12 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
+    // What someone driving the window from a script waits for before looking at it.
+    if (shell->verbose && (first || shell->frameToReport) && !shell->shutDown) {
+        std::printf ("frame drawn: %d ms%s\n", t, shell->clock.paused ? " paused" : "");
+        std::fflush (stdout);
+        shell->frameToReport = false;
+    }
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -562,6 +568,15 @@ void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key
     const bool playing = state->startClock != -1;
     if (shell->shutDown)
         return;
+    if (shell->verbose && action.kind != kPlayNone) {
+        static const char* const kActionNames[] = {"none", "quit", "show cursor", "pause", "resume", "seek", "overlay"};
+        std::printf ("key handled: %s", kActionNames[action.kind]);
+        if (action.kind == kPlaySeek)
+            std::printf (" to %d ms", action.time);
+        std::printf ("\n");
+        std::fflush (stdout);
+        shell->frameToReport = true;
+    }
     switch (action.kind) {
     case kPlayQuit:
         ShutdownDemo (shell, state);
@@ -605,6 +620,7 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             case kEventSize:
                 SizeWindow (state, event.width, event.height);
+                shell->frameToReport = true;
                 break;
             case kEventKeyDown:
                 HandleDemoKey (shell, state, event.key);
