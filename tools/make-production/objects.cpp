@@ -183,14 +183,14 @@ MeshBuilder Whale ()
         },
         [] (float, float t, Vec3 p) { return Vec3 {p.x, p.y, 0} + Vec3 {0, 0, t < 0.1f ? -0.2f : t > 0.9f ? 0.4f : 0.0f}; },
         2, 1, tag, {.s = true});
-    (void) body;
     // End caps: a point on the axis fanned to the first and the last ring.
     for (int end = 0; end < 2; ++end) {
         const int ring = end == 0 ? 0 : 36;
         const float z = end == 0 ? -0.05f : kWhaleLength + 0.08f;
         const int tip = AddPoint (&mesh, {0, 0, z}, 0.5f, end == 0 ? 0.0f : 1.0f);
         for (int i = 0; i < 18; ++i) {
-            const int a = body + ring * 19 + i, b = a + 1;
+            // The ring's last point stands where its first does: the cap closes on the first.
+            const int a = body + ring * 19 + i, b = body + ring * 19 + (i + 1) % 18;
             AddTriangle (&mesh, tip, a, b, tag, {0, 0, end == 0 ? -1.0f : 1.0f});
         }
     }
@@ -576,6 +576,7 @@ MeshBuilder Lighthouse ()
     }
     // Nothing else is textured: the object carries no UV map at all.
     mesh.object.uvMaps.clear ();
+    mesh.object.cornerUVMaps.clear ();
     return mesh;
 }
 
