@@ -238,9 +238,9 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     if (options.videoPath != nullptr) {
         size_t mp3Length = 0;
         const unsigned char* mp3 = settings.noMusic == 0 ? MusicBytes (&mp3Length) : nullptr;
-        const QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
-                                                options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                                range.start, OutputOverwrite ()};
+        QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
+                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length, range.start};
+        videoSettings.replace = OutputOverwrite ();
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
