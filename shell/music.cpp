@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/report.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,13 +18,22 @@ size_t musicLength = 0;
 const char* archiveShown = "demo.dat";  // the archive the file lies beside, for the messages
 bool quietInit = false;
 
-// The box's own text, then what happened in plain words.
+// A failure the run goes on past: a warning with the box's own text and, on its next line, what
+// happened in plain words; the box too where there is a display. --quiet silences all of it.
+void MusicWarning (const char* boxText, const char* plain)
+{
+    Warning ("%s\n%s", boxText, plain);
+    if (!WarningsQuiet ())
+        PlatformMessageBoxOnDisplay ("Error", boxText);
+}
+
 void NoMusicFile (const char* what)
 {
     if (quietInit)
         return;
-    PlatformMessageBox ("Error", "Brak pilku muzycznego.");
-    std::fprintf (stderr, "%s %s: playing without music\n", kMusicFile, what);
+    char plain[900];
+    std::snprintf (plain, sizeof plain, "%s %s: playing without music", kMusicFile, what);
+    MusicWarning ("Brak pilku muzycznego.", plain);
 }
 
 // Reads the file as an exact byte copy; false (with the reason told) when it cannot.
@@ -69,8 +79,9 @@ void MusicInit (const char* archiveName, bool quiet)
     // Headless runs have no listener: they decode and play on the dummy driver.
     if (!PlatformAudioOpen (PlatformIsHeadless (), error, sizeof error)) {
         if (!quiet) {
-            PlatformMessageBox ("Error", "Inicjacja diwajsu");
-            std::fprintf (stderr, "no audio device (%s): playing without music\n", error);
+            char plain[400];
+            std::snprintf (plain, sizeof plain, "no audio device (%s): playing without music", error);
+            MusicWarning ("Inicjacja diwajsu", plain);
         }
         // Still decode and play, unheard, so the stream and its failures behave as with a device.
         if (!PlatformAudioOpen (true, error, sizeof error))
