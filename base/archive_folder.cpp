@@ -162,6 +162,14 @@ bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries
 bool OpenArchiveFolder (const char* folder, char* error, size_t errorSize)
 {
     CloseArchive (nullptr);
+    // The timeline script first: a folder that is no production (a home folder given by mistake)
+    // is refused before anything below it is walked.
+    struct stat script {};
+    const std::string scriptPath = std::string (folder) + "/" + kScript;
+    if (stat (scriptPath.c_str (), &script) != 0 || !S_ISREG (script.st_mode))
+        return Fail (error, errorSize,
+                     std::string (folder) + ": not a production folder: it holds no " + kScript +
+                         " (give the folder that holds Demo/, or an archive)");
     std::vector<FolderEntry> entries;
     std::vector<std::string> warnings;
     std::string message;
