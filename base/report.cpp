@@ -1,6 +1,7 @@
 // Fatal errors and warnings: formats the message, hands it to the platform's message box, exits.
 #include "base/report.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 #include "platform/platform.h"
 
 namespace {
-int warningCount = 0;
+std::atomic<int> warningCount = 0;  // the archive is read, and may warn, beside the main thread
 bool warningsQuiet = false;
 
 [[noreturn]] void Fail (int exitCode, const char* caption, const char* format, va_list args)
@@ -60,6 +61,11 @@ void Warning (const char* format, ...)
 void SetWarningsQuiet (bool quiet)
 {
     warningsQuiet = quiet;
+}
+
+bool WarningsQuiet ()
+{
+    return warningsQuiet;
 }
 
 int WarningCount ()

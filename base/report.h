@@ -19,6 +19,7 @@ void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
 
 // Quiet: warnings are counted but not printed (the player's and the tool's --quiet).
 void SetWarningsQuiet (bool quiet);
+bool WarningsQuiet ();
 
 // Counts the warnings issued so far (smoke runs fail on any).
 int WarningCount ();

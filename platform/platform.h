@@ -83,6 +83,10 @@
 // it prints "caption: text" on stderr instead and returns at once.
 void PlatformMessageBox (const char* caption, const char* text);
 
+// The same box where there is a display; prints nothing, and with no display does nothing (for a
+// message that the caller tells on stderr in its own form).
+void PlatformMessageBoxOnDisplay (const char* caption, const char* text);
+
 // The process clock in milliseconds (monotonic, starts near 0 at process start).
 uint32_t PlatformClockMs ();
 

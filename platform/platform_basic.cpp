@@ -66,6 +66,11 @@ void PlatformShutdown ()
 void PlatformMessageBox (const char* caption, const char* text)
 {
     std::fprintf (stderr, "%s: %s\n", caption, text);
+    PlatformMessageBoxOnDisplay (caption, text);
+}
+
+void PlatformMessageBoxOnDisplay (const char* caption, const char* text)
+{
     if (SDL_WasInit (SDL_INIT_VIDEO) != 0 && !IsOffscreenDriver ())
         // Over a full-screen demo window the box belongs to it, so it is shown above it, not behind.
         SDL_ShowSimpleMessageBox (SDL_MESSAGEBOX_ERROR, caption, text, PlatformFullscreenWindow ());

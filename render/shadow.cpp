@@ -28,6 +28,27 @@ void Mix (uint64_t& hash, const T& value)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
 }
 
+// Every matrix of a parent chain from item up to its root: objects', nulls' and bones' own matrices
+// (pivots and scale inside each) and the bones' inverse rest matrices. A placement is a product of
+// its item's own matrices and these, so equal chains give equal placements, whatever moved them.
+void MixChain (uint64_t& hash, QuarnItemLink item, int itemType)
+{
+    for (;;) {
+        if (itemType == kItemObject && item.object != nullptr) {
+            Mix (hash, item.object->transform);
+            itemType = item.object->parentKind;
+            item = item.object->parent;
+        } else if (itemType == kItemBone && item.bone != nullptr) {
+            Mix (hash, item.bone->transform);
+            Mix (hash, item.bone->restInverse);
+            itemType = item.bone->parentKind;
+            item = item.bone->parent;
+        } else {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void EvaluateShadowBox (const QuarnSceneDescription& d, float t, float box[4])
@@ -163,10 +184,13 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
             continue;
         Mix (hash, i);
         Mix (hash, object.transform);
+        MixChain (hash, object.parent, object.parentKind);
         const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
         for (int b = 0; skinned && b < object.boneCount; ++b) {
-            Mix (hash, object.bones[b].transform);
-            Mix (hash, object.bones[b].restInverse);
+            const QuarnBone& bone = object.bones[b];
+            Mix (hash, bone.transform);
+            Mix (hash, bone.restInverse);
+            MixChain (hash, bone.parent, bone.parentKind);
         }
         for (int s = 0; s < object.surfaceCount; ++s) {
             const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;

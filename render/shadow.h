@@ -31,6 +31,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode);
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface);
 
 // A fingerprint of everything the shadow map of the current scene at time (ms) is drawn from: the
-// scene, the map's size, the shadow box and depth scale, every caster's placement, bones, buffers
-// and programs. Equal fingerprints draw equal maps; never 0.
+// scene, the map's size, the shadow box and depth scale, every matrix a caster's placement and its
+// bones' are multiplied from (parents and nulls included), its buffers and programs. Equal
+// fingerprints draw equal maps; never 0.
 uint64_t ShadowMapInputs (const QuarnRenderState* state, int time);

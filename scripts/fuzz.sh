@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=build-fuzz
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUARN_BUILD_FUZZERS=ON -DQUARN_BUILD_TESTS=OFF \
     -DQUARN_BUILD_PRODUCTION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-san
 leaks=${QUARN_LEAK_CHECK:-1}
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_SANITIZE=ON -DQUARN_BUILD_TESTS=ON \
   -DQUARN_BUILD_PRODUCTION=ON -DQUARN_BUILD_FUZZERS=OFF
 # The build runs the sanitized player and tool to make the sample production: no leak check there.

@@ -15,7 +15,7 @@
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
-#include "tests/shared_fixtures.h"
+#include "tests/lightwave_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
 
@@ -377,10 +377,9 @@ TEST (EnvelopeReader, ConsecutiveChannelsOfAScene)
 // A scene written by LightWave itself: the first object's motion, with Bezier2D keys.
 TEST (EnvelopeReader, LightWaveSceneFile)
 {
-    const std::string path = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/assimp/LWS/move_xz_bezier.lws";
+    const std::string path = kLightWaveFixtures + "assimp/LWS/move_xz_bezier.lws";
     std::ifstream in (path, std::ios::binary);
-    if (!in)
-        QUARN_SKIP_WITHOUT_FIXTURES ("no fixture " << path);
+    ASSERT_TRUE (in.good ()) << "no fixture " << path;
     const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
     UseArchive ({Entry ("move_xz_bezier.lws", text)});
     ArchiveFile* file = Open ("move_xz_bezier.lws");
@@ -411,9 +410,8 @@ TEST (EnvelopeReader, LightWaveSceneFile)
 // finite values around its keys.
 TEST (EnvelopeReader, EveryLightWaveSceneBlock)
 {
-    const std::filesystem::path folder = std::filesystem::path (QUARN_SHARED_DIR) / "fixtures/lightwave/assimp/LWS";
-    if (!std::filesystem::is_directory (folder))
-        QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in " << folder);
+    const std::filesystem::path folder = std::filesystem::path (kLightWaveFixtures) / "assimp/LWS";
+    ASSERT_TRUE (std::filesystem::is_directory (folder)) << "no fixtures in " << folder;
     int files = 0;
     for (const auto& item : std::filesystem::directory_iterator (folder)) {
         if (item.path ().extension () != ".lws")

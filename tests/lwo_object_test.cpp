@@ -25,7 +25,7 @@
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
-#include "tests/shared_fixtures.h"
+#include "tests/lightwave_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"
 
@@ -628,7 +628,7 @@ TEST (TriangulationTest, AnOutlineWithACornerAtInfinityIsCut)
         EXPECT_GT (used[i], 0) << "corner " << i;
 }
 
-const std::string kFixtures = std::string (QUARN_SHARED_DIR) + "/fixtures/lightwave/";
+const std::string kFixtures = kLightWaveFixtures;
 
 bool HaveFixtures ()
 {
@@ -645,8 +645,7 @@ std::vector<uint8_t> FixtureBytes (const std::string& relative)
 // Points and triangles counted independently (the fixtures' README), per file and layer.
 TEST_F (ObjectTest, ReadsRealLightWaveFiles)
 {
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const struct {
         const char* file;
         int layer, points, triangles;
@@ -784,8 +783,7 @@ uint64_t GeometryDigest (const QuarnSimpleTriangleObject& o)
 // bytes on a little-endian machine.)
 TEST_F (ObjectTest, RealFilesKeepTheirGeometryBitForBit)
 {
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const struct {
         const char* file;
         int layer;
@@ -975,8 +973,7 @@ TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
     for (int i = 0; i < 4; ++i)
         EXPECT_GT (cutAt[i], 1000) << "corner " << i;
 
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const QuadSet fixtures = FixtureQuads ();
     ASSERT_GT (fixtures.quads.size (), 10000u);
     for (const auto& quad : fixtures.quads)
@@ -985,8 +982,7 @@ TEST (TriangulationTest, QuadsAreCutExactlyAsTheEarClipperCutsThem)
 
 TEST_F (ObjectTest, RealFilesKeepTheirMaterialsAndMaps)
 {
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const ObjectPtr uv = Read (FixtureBytes ("assimp/LWO2/uvtest.lwo"));
     ASSERT_GT (uv->surfaceCount, 0);
     ASSERT_EQ (uv->surfaces[0].layerCount, 1);
@@ -1064,8 +1060,7 @@ TEST_F (ObjectTest, Lwo3ObjectsReadAsTheirLwo2Form)
 
     // A real LWO3 file and its LWO2 twin: the same points, triangles, surfaces, maps and clips, and
     // the same colours and image layers (the LWO3 file keeps them in each surface's node graph).
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const ObjectPtr current = Read (FixtureBytes ("blender-import-lwo/LWO3/box/box1-uv.lwo"));
     const ObjectPtr older = Read (FixtureBytes ("blender-import-lwo/box/box1-uv.lwo"));
     ASSERT_EQ (current->pointCount, older->pointCount);
@@ -1230,8 +1225,7 @@ TEST_F (ObjectTest, PatchesAreSubdividedIntoTriangles)
 // sphere gives here, triangles across the seam moved by the same wrap.
 TEST_F (ObjectTest, ACylindricalMapGivesWhatLightWavesUVMapOfItHolds)
 {
-    if (!HaveFixtures ())
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << kFixtures);
+    ASSERT_TRUE (HaveFixtures ()) << "no LightWave fixtures in " << kFixtures;
     const ObjectPtr projected = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_cylindrical_y.lwo"));
     const ObjectPtr mapped = Read (FixtureBytes ("assimp/LWO2/MappingModes/earth_uv_cylindrical_y.lwo"));
     ASSERT_EQ (projected->triangleCount, mapped->triangleCount);
@@ -1437,27 +1431,44 @@ TEST (MeshOps, DegenerateTrianglesAndZeroSumsHaveUnitFallbacks)
 
 TEST (MeshOps, FaceTangentFollowsGrowingU)
 {
+    // The corner UV, where a case gives one, replaces corner 1's point coordinates, as a polygon's
+    // own coordinates do along a seam.
     const struct {
         float uv[3][2];
+        bool cornerUV;
+        float corner[2];
         float tangent[3];
     } cases[] = {
-        {{{0, 0}, {1, 0}, {0, 1}}, {1, 0, 0}},
-        {{{0, 0}, {0, 1}, {1, 0}}, {0, 0, 1}},
-        {{{0, 0}, {-2, 0}, {0, 3}}, {-1, 0, 0}},
+        {{{0, 0}, {1, 0}, {0, 1}}, false, {}, {1, 0, 0}},
+        {{{0, 0}, {0, 1}, {1, 0}}, false, {}, {0, 0, 1}},
+        {{{0, 0}, {-2, 0}, {0, 3}}, false, {}, {-1, 0, 0}},
+        {{{0, 0}, {-2, 0}, {0, 3}}, true, {2, 0}, {1, 0, 0}},
     };
     for (const auto& c : cases) {
+        auto object = std::make_unique<QuarnSimpleTriangleObject> ();
         QuarnSimplePoint points[3] = {};
         points[1].position[0] = 1;
         points[2].position[2] = 1;
         for (int i = 0; i < 3; ++i)
             AddPointUV (&points[i], c.uv[i][0], c.uv[i][1], 1);
         QuarnSimpleTriangle triangle {{0, 1, 2}};
+        QuarnCornerUV corner {0, 1, 1, c.corner[0], c.corner[1]};
+        if (c.cornerUV) {
+            triangle.firstCornerUV = 0;
+            triangle.cornerUVCount = 1;
+            object->cornerUVs = &corner;
+            object->cornerUVCount = 1;
+        }
+        object->points = points;
+        object->pointCount = 3;
+        object->triangles = &triangle;
+        object->triangleCount = 1;
         FaceNormal (&triangle, points);
-        FaceTangent (&triangle, points, 1);
+        FaceTangent (object.get (), 0, 1);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR (triangle.tangent[k], c.tangent[k], 1e-6);
         // No coordinates in map 0: no direction, so a unit tangent at right angles to the normal.
-        FaceTangent (&triangle, points, 0);
+        FaceTangent (object.get (), 0, 0);
         EXPECT_NEAR (Dot (triangle.tangent, triangle.tangent), 1, 1e-6);
         EXPECT_NEAR (Dot (triangle.tangent, triangle.normal), 0, 1e-6);
         for (QuarnSimplePoint& p : points)

@@ -90,7 +90,7 @@ TEST_F (MusicTest, FailuresTellAndThePlayerGoesOnWithoutMusic)
         const char* reason;
     };
     const Case cases[] = {
-        {"missing", false, {}, "Error: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
+        {"missing", false, {}, "warning: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
         {"empty", true, {}, "Ondrel.mp3 is empty: playing without music"},
         {"not music", true, std::vector<uint8_t> (4096, 0x1A), "Ondrel.mp3 is not music the decoder can play ("},
     };
@@ -103,7 +103,7 @@ TEST_F (MusicTest, FailuresTellAndThePlayerGoesOnWithoutMusic)
         MusicStart ();
         const std::string out = testing::internal::GetCapturedStderr ();
         EXPECT_NE (out.find (c.reason), std::string::npos) << c.what << ": " << out;
-        EXPECT_NE (out.find ("Error: Brak pilku muzycznego."), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE (out.find ("warning: Brak pilku muzycznego."), std::string::npos) << c.what << ": " << out;
         EXPECT_FALSE (MusicPlaying ()) << c.what;
         MusicFree ();
     }

@@ -19,7 +19,7 @@
 #include "tests/render_fixture.h"
 #include "tools/writers/image_writer.h"
 #include "tests/must_succeed.h"
-#include "tests/shared_fixtures.h"
+#include "tests/lightwave_fixtures.h"
 #include "tests/image_fixtures.h"
 
 namespace {
@@ -450,9 +450,8 @@ BlockCensus CountBlocks (const std::vector<uint8_t>& d)
 // colour map, envelope and transparency without an alpha layer is named in a warning.
 TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
 {
-    const fs::path folder = fs::path (QUARN_SHARED_DIR) / "fixtures/lightwave";
-    if (!fs::exists (folder / "README.md"))
-        QUARN_SKIP_WITHOUT_FIXTURES ("no LightWave fixtures in " << folder);
+    const fs::path folder = fs::path (kLightWaveFixtures);
+    ASSERT_TRUE (fs::exists (folder / "README.md")) << "no LightWave fixtures in " << folder;
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator (folder))
         if (entry.path ().extension () == ".lwo")

@@ -115,20 +115,24 @@ TEST_F (PlayerTest, MusicMessagesSayWhatHappened)
         std::string message;              // "" = nothing about music at all
     };
     const Case cases[] = {
-        {"", "", "Error: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
-        {"SDL_AUDIODRIVER=nosuchdriver", "", "Error: Inicjacja diwajsu\nno audio device ("},
+        {"", "", "warning: Brak pilku muzycznego.\nOndrel.mp3 not found beside demo.dat: playing without music\n"},
+        {"SDL_AUDIODRIVER=nosuchdriver", "", "warning: Inicjacja diwajsu\nno audio device ("},
         {"", "--no-music", ""},
         {"SDL_AUDIODRIVER=nosuchdriver", "--no-music", ""},
+        {"", "--quiet", ""},
+        {"SDL_AUDIODRIVER=nosuchdriver", "--quiet", ""},
     };
     for (const Case& c : cases) {
         const CommandRun run =
             RunCommand ("env " + c.environment + " " + kQuarn + " --headless --frames 2 " + c.arguments + " " + archive);
         EXPECT_EQ (run.status, 0) << c.environment << c.arguments << "\n" << run.out;
         if (c.message.empty()) {
-            for (const char* word : {"music", "Ondrel", "audio", "Error"})
+            for (const char* word : {"music", "Ondrel", "audio", "Error", "Brak", "Inicjacja"})
                 EXPECT_EQ (run.out.find (word), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
         } else {
+            // The film plays on without music: a warning, never an error.
             EXPECT_NE (run.out.find (c.message), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
+            EXPECT_EQ (run.out.find ("Error"), std::string::npos) << c.environment << c.arguments << "\n" << run.out;
         }
     }
 }

@@ -18,7 +18,9 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include "assets/envelope.h"
 #include "assets/lwo_object.h"
+#include "assets/scene.h"
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
@@ -293,6 +295,134 @@ TEST (Production, ScenesAndEnvelopesReadWithoutWarnings)
         EXPECT_EQ (status, 0) << name << ": " << envelope;
         EXPECT_EQ (envelope.find ("warning"), std::string::npos) << name << ": " << envelope;
     }
+}
+
+// The film's repeating motions run on without a jerk: a bone's swing and a bubble's sway change
+// their pace smoothly from one 20 ms frame to the next, over several periods and across each
+// period's end, and a bubble's rise jumps only where it goes back from the top to the bottom,
+// once a period.
+TEST (Production, RepeatingMotionsMeetAtTheirPeriodsEnds)
+{
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    char message[512];
+    ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
+    constexpr float kStep = 0.02f, kSpan = 30.0f;
+    // The largest change of pace between neighbouring steps, against the largest step.
+    const auto unevenness = [] (const Envelope* envelope, float* largestStep) {
+        float previous = 0, largest = 0, worst = 0;
+        for (int i = 0; i * kStep <= kSpan; ++i) {
+            const float t = float (i) * kStep;
+            const float step = EvaluateEnvelope (envelope, t + kStep) - EvaluateEnvelope (envelope, t);
+            if (i > 0)
+                worst = std::max (worst, std::fabs (step - previous));
+            largest = std::max (largest, std::fabs (step));
+            previous = step;
+        }
+        *largestStep = largest;
+        return worst;
+    };
+    int bones = 0, bubbles = 0;
+    for (const std::string& name : ProductionFiles (".lws")) {
+        QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+        QuarnError error {};
+        ASSERT_TRUE (ReadSceneFile (scene, name.c_str (), &error)) << error.message;
+        for (int o = 0; o < scene->objectCount; ++o) {
+            const QuarnObject& object = scene->objects[o];
+            for (int b = 0; b < object.boneCount; ++b)
+                for (int c = 3; c < 6; ++c) {
+                    const Envelope& swing = object.bones[b].motion[c];
+                    if (swing.keyCount < 3)
+                        continue;
+                    float largest = 0;
+                    const float worst = unevenness (&swing, &largest);
+                    EXPECT_LT (worst, 0.3f * largest) << name << ": bone " << b + 1 << " channel " << c;
+                    ++bones;
+                }
+            if (std::strstr (object.fileName, "Bubble") == nullptr)
+                continue;
+            ++bubbles;
+            float largest = 0;
+            const float worst = unevenness (&object.motion[0], &largest);
+            EXPECT_LT (worst, 0.3f * largest) << name << ": bubble " << o << " sway";
+            const Envelope& rise = object.motion[1];
+            ASSERT_GE (rise.keyCount, 2) << name;
+            const float period = rise.keys[rise.keyCount - 1].time - rise.keys[0].time;
+            int drops = 0;
+            bool falling = false;
+            float slowest = 1e9f, fastest = 0;
+            for (int i = 0; i * kStep < kSpan; ++i) {
+                const float step = EvaluateEnvelope (&rise, float (i + 1) * kStep) - EvaluateEnvelope (&rise, float (i) * kStep);
+                // A sample may fall inside the drop's millisecond: two falling steps, one drop.
+                if (step < 0) {
+                    drops += falling ? 0 : 1;
+                    falling = true;
+                    continue;
+                }
+                falling = false;
+                slowest = std::min (slowest, step);
+                fastest = std::max (fastest, step);
+            }
+            EXPECT_NEAR (float (drops), kSpan / period, 1.0f) << name << ": bubble " << o;
+            EXPECT_LT (fastest, 1.2f * slowest) << name << ": bubble " << o;
+        }
+        FreeSceneRecords (scene);
+        std::free (scene);
+    }
+    EXPECT_GT (bones, 0);
+    EXPECT_GT (bubbles, 0);
+}
+
+// A smoothed surface is smooth across its texture seams: where a tube or a body closes on itself
+// the faces on both sides use the same points (their own UVs there come from corner UVs), so each
+// point's normal is smoothed over all its faces. A second point at the same place would split the
+// normals along the seam, and the light and the baked shading would jump across it.
+TEST (Production, SmoothedSurfacesShareTheirSeamsPoints)
+{
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    char message[512];
+    ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
+    int seams = 0;
+    for (const std::string& name : ProductionFiles (".lwo")) {
+        QuarnSimpleTriangleObject* object = nullptr;
+        QuarnError error {};
+        ASSERT_TRUE (ReadObject (name.c_str (), &object, &error)) << error.message;
+        for (int surface = 0; surface < object->surfaceCount; ++surface) {
+            if (object->surfaces[surface].smoothingAngle <= 0)
+                continue;
+            const float smoothingCos = object->surfaces[surface].smoothingCos;
+            // Two points at one place split the smoothing only where faces of the two would have
+            // been smoothed together (a crease sharper than the smoothing angle splits anyway).
+            const auto smoothedTogether = [&] (int a, int b) {
+                for (int i = 0; i < object->points[a].triangleCount; ++i)
+                    for (int j = 0; j < object->points[b].triangleCount; ++j) {
+                        const float* na = object->triangles[object->points[a].triangles[i]].normal;
+                        const float* nb = object->triangles[object->points[b].triangles[j]].normal;
+                        if (na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2] >= smoothingCos)
+                            return true;
+                    }
+                return false;
+            };
+            std::map<std::array<float, 3>, int> pointAt;
+            for (int t = 0; t < object->triangleCount; ++t) {
+                const QuarnSimpleTriangle& triangle = object->triangles[t];
+                if (triangle.surface != surface)
+                    continue;
+                seams += triangle.cornerUVCount > 0;
+                for (int corner : triangle.vertex) {
+                    const QuarnSimplePoint& point = object->points[corner];
+                    const std::array<float, 3> at = {point.position[0], point.position[1], point.position[2]};
+                    const auto [found, added] = pointAt.emplace (at, corner);
+                    if (!added && found->second != corner) {
+                        EXPECT_FALSE (smoothedTogether (found->second, corner))
+                            << name << ": surface " << object->surfaces[surface].name << " has points "
+                            << found->second << " and " << corner << " at one place";
+                    }
+                }
+            }
+        }
+        FreeObject (object);
+    }
+    EXPECT_GT (seams, 0);
 }
 
 // Closed surfaces are welded: a triangle's edge that another triangle of the surface does not

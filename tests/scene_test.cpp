@@ -1,7 +1,6 @@
 // The scene reader: scenes written by the scene writer, LWSC 5 item ids, real LightWave files,
 // parents, shared objects, and damaged scenes.
 #include <gmock/gmock.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,7 +22,7 @@
 #include "base/report.h"
 #include "base/status.h"
 #include "core/render_buffer.h"
-#include "tests/shared_fixtures.h"
+#include "tests/lightwave_fixtures.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/scene_writer.h"
 
@@ -619,12 +618,11 @@ TEST_F (SceneTest, OddEnvelopesOfAllItemsWarnOnce)
     EXPECT_FLOAT_EQ (scene->cameras[1].zoomEnvelope.keys[1].time, -1.0f);
 }
 
-// The scene files of the shared fixtures in the formats this reader knows (LWSC 3 and 5).
+// The scene files of the LightWave fixtures in the formats this reader knows (LWSC 3 and 5).
 TEST_F (SceneTest, LightWaveFixturesRead)
 {
-    const fs::path folder = fs::path (QUARN_SHARED_DIR) / "fixtures/lightwave/assimp/LWS";
-    if (!fs::is_directory (folder))
-        QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in " << folder);
+    const fs::path folder = fs::path (kLightWaveFixtures) / "assimp/LWS";
+    ASSERT_TRUE (fs::is_directory (folder)) << "no fixtures in " << folder;
     int read = 0;
     for (const auto& file : fs::directory_iterator (folder)) {
         if (file.path ().extension () != ".lws")
@@ -770,19 +768,6 @@ TEST_F (SceneTest, ResolvingAMissingParentIsRefused)
     EXPECT_STREQ (error.message,
                   "scene \"Seabed\": object 1 (HorizontalGaussian) has the parent item 10000077, which the scene does "
                   "not have");
-}
-
-// The fixtures guard: under CI a missing fixture folder fails the test instead of skipping it.
-TEST (SharedFixtures, AMissingFolderFailsUnderCI)
-{
-    const char* before = std::getenv ("CI");
-    const std::string kept = before != nullptr ? before : "";
-    setenv ("CI", "true", 1);
-    EXPECT_FATAL_FAILURE (QUARN_SKIP_WITHOUT_FIXTURES ("no fixtures in /nowhere"), "no fixtures in /nowhere");
-    if (before != nullptr)
-        setenv ("CI", kept.c_str (), 1);
-    else
-        unsetenv ("CI");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // ReadObject's cost for a triangulated grid and a quad grid of N x N cells, for the real LightWave
-// files of the shared fixtures beside a peer importer's cost for the same files (raw, and with the
+// files of the LightWave fixtures beside a peer importer's cost for the same files (raw, and with the
 // post-processing that gives what this reader gives), and ear clipping
 // of one large polygon: a star, a dented circle (1,000 and 10,000 corners), a tangle.
 #include <benchmark/benchmark.h>
@@ -84,13 +84,13 @@ void ReadQuadGrid (benchmark::State& state)
     ReadGrid (state, true);
 }
 
-// Every .lwo file of the shared LightWave fixtures that both this reader and (where it is built in)
+// Every .lwo file of the LightWave fixtures that both this reader and (where it is built in)
 // the peer importer accept, so that both sides read the same files.
 std::vector<ArchiveEntryData> RealObjects ()
 {
     static std::vector<ArchiveEntryData> files = [] {
         std::vector<ArchiveEntryData> found;
-        const std::filesystem::path root = std::filesystem::path (QUARN_SHARED_DIR) / "fixtures" / "lightwave";
+        const std::filesystem::path root = std::filesystem::path (QUARN_SOURCE_DIR) / "tests" / "fixtures" / "lightwave";
         std::error_code failed;
         for (const auto& item : std::filesystem::recursive_directory_iterator (root, failed)) {
             if (!item.is_regular_file () || item.path ().extension () != ".lwo")

@@ -1,17 +1,16 @@
 #!/bin/sh
-# Fills CORPUS/<reader>/ with seed inputs for the fuzz harnesses: the shared LightWave files, the
+# Fills CORPUS/<reader>/ with seed inputs for the fuzz harnesses: the LightWave fixtures (tests/fixtures/lightwave), the
 # sample production's data (written by tools/writers) and small archives packed from it.
 # usage: make-seeds.sh BUILD CORPUS   (BUILD: a normal build with build/production/data and quarn-tool)
 set -eu
 build=$1
 corpus=$2
 data=$build/production/data/Demo
-shared=$(dirname "$0")/../../../shared/fixtures/lightwave
-[ -d "$shared" ] || shared=${QUARN_SHARED_DIR:-/work/shared}/fixtures/lightwave
+fixtures=$(dirname "$0")/../fixtures/lightwave
 mkdir -p "$corpus/archive" "$corpus/timeline" "$corpus/envelope" "$corpus/lwo" "$corpus/scene" "$corpus/image" "$corpus/clip"
 
-find "$shared" -name '*.lwo' -size -64k -exec cp {} "$corpus/lwo/" \;
-find "$shared" -name '*.lws' -exec cp {} "$corpus/scene/" \;
+find "$fixtures" -name '*.lwo' -size -64k -exec cp {} "$corpus/lwo/" \;
+find "$fixtures" -name '*.lws' -exec cp {} "$corpus/scene/" \;
 cp "$data"/Obj/*.lwo "$corpus/lwo/" 2>/dev/null || true
 find "$corpus/lwo" -size +256k -delete
 cp "$data"/*.lws "$corpus/scene/"

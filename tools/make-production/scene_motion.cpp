@@ -27,10 +27,28 @@ std::vector<EnvelopeData> Still (Vec3 position, float heading, float pitch, floa
 
 EnvelopeData Periodic (const std::function<float (float phase)>& value, float period, int steps, float offset)
 {
-    Keys keys;
-    for (int i = 0; i <= steps; ++i)
-        keys.push_back ({offset + period * float (i) / float (steps), value (float (i % steps) / float (steps))});
-    return Curve (keys, shape::kTcb, behavior::kRepeat, behavior::kRepeat);
+    // The keys span [0, period] and the delay goes into the phase sampled at each key: the engine
+    // counts repeats from time 0 (the floor of t / period), so a first key anywhere else would make
+    // the curve jump where one period meets the next. Hermite keys carry the curve's own slope, so
+    // the pace runs on across the period's end too (a spline's end keys have no neighbour there).
+    const float shift = offset / period;
+    const auto phaseOf = [&] (float p) { return p - shift - std::floor (p - shift); };
+    constexpr float kH = 1e-3f;
+    EnvelopeData envelope;
+    envelope.preBehavior = envelope.postBehavior = behavior::kRepeat;
+    for (int i = 0; i <= steps; ++i) {
+        const float p = float (i % steps) / float (steps);
+        EnvelopeKeyData key;
+        key.time = period * float (i) / float (steps);
+        key.value = value (phaseOf (p));
+        key.shape = shape::kHermite;
+        // The slope in value per span; an inner key's tangents are halved by the engine (the span
+        // over the span to the key beyond), the end keys' are taken as they stand.
+        const float perSpan = (value (phaseOf (p + kH)) - value (phaseOf (p - kH))) / (2 * kH) / float (steps);
+        key.param[0] = key.param[1] = (i == 0 || i == steps) ? perSpan : 2 * perSpan;
+        envelope.keys.push_back (key);
+    }
+    return envelope;
 }
 
 float HeadingTowards (Vec3 d)

@@ -29,7 +29,7 @@ std::vector<EnvelopeData> Motion (EnvelopeData x, EnvelopeData y, EnvelopeData z
 std::vector<EnvelopeData> Still (Vec3 position, float heading = 0, float pitch = 0, float bank = 0, float scale = 1);
 
 // A periodic value sampled into keys over one period and repeated: value(phase) for phase in
-// [0, 1), keys every period / steps, starting at time offset.
+// [0, 1), keys every period / steps from time 0, the curve delayed by offset seconds.
 EnvelopeData Periodic (const std::function<float (float phase)>& value, float period, int steps, float offset = 0);
 
 // Heading and pitch that turn the +z axis towards a direction.

@@ -3,6 +3,7 @@
 // shadowed scenes and the fades of the cliff scene. Scene-local times run from 0 in every scene.
 #include "tools/make-production/scenes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/make-production/film.h"
@@ -116,10 +117,32 @@ void AddBubble (SceneRecord* scene, Random* random, float x, float y0, float z, 
     const float offset = NextRange (random, 0, period);
     const float wobble = NextRange (random, 0.1f, 0.35f);
     const float size = NextRange (random, 0.6f, 1.4f);
-    EnvelopeData rise = Curve ({{offset, y0}, {offset + period, y0 + height}}, shape::kLinear, behavior::kRepeat,
-                               behavior::kRepeat);
-    EnvelopeData sway = Curve ({{0, x - wobble}, {0.9f, x + wobble}}, shape::kTcb, behavior::kOscillate,
-                               behavior::kOscillate);
+    // One period from time 0 (the engine counts repeats from there): the bubble starts part way up,
+    // reaches the top at the offset, starts again at the bottom a millisecond later and ends the
+    // period where it began, so the only jump is the one from the top back to the bottom. Hermite
+    // keys with the tangents of straight lines keep the rise at one pace up to the drop (a spline
+    // would swing out before and after it); the engine scales an inner key's tangents by its span
+    // over the span to the key beyond.
+    constexpr float kDrop = 0.001f;
+    const float top = std::clamp (offset, 0.01f, period - 0.01f);
+    const float pace = height / period, start = y0 + height * (period - top) / period;
+    EnvelopeData rise;
+    rise.preBehavior = rise.postBehavior = behavior::kRepeat;
+    const auto key = [] (float time, float value, float in, float out) {
+        EnvelopeKeyData k;
+        k.time = time;
+        k.value = value;
+        k.shape = shape::kHermite;
+        k.param[0] = in;
+        k.param[1] = out;
+        return k;
+    };
+    rise.keys = {key (0, start, 0, pace * top),
+                 key (top, y0 + height, pace * (top + kDrop), -height * (top + kDrop) / kDrop),
+                 key (top + kDrop, y0, -height * (period - top) / kDrop, pace * (period - top)),
+                 key (period, start, pace * (period - top - kDrop), 0)};
+    // From side to side and back in 1.8 s, slowing to a stop at each side rather than bouncing off it.
+    EnvelopeData sway = Periodic ([x, wobble] (float p) { return x - wobble * std::cos (2 * kPi * p); }, 1.8f, 8);
     scene->objects.push_back ({});
     SceneObjectRecord& bubble = scene->objects.back ();
     bubble.name = object::kBubble;
