@@ -18,6 +18,7 @@
 #include "base/status.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
+#include "core/scene_looks.h"
 #include "core/scene_presets.h"
 #include "effects/glow.h"
 #include "render/object_prepare.h"
@@ -410,7 +411,8 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
 bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
     ScriptReader reader {};
-    if (!OpenScript (path, &reader, error))
+    // The looks file, when the production has one, gives scenes their looks before any loads.
+    if (!ReadSceneLooks (error) || !OpenScript (path, &reader, error))
         return false;
     bool found = false;
     while (ReadToken (reader))

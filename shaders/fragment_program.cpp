@@ -58,15 +58,6 @@ bool SampledFlat (const QuarnProgramFeatures& f, uint32_t flags)
     return (flags & CAUSTICS) && f.shadows;
 }
 
-// The first CAUSTICS layer carries the shadow coordinate; without one, coordinate (layer count).
-int ShadowCoordinate (const QuarnProgramFeatures& f)
-{
-    for (int j = 0; j < f.layerCount; ++j)
-        if (f.layerFlags[j] & CAUSTICS)
-            return j;
-    return f.layerCount;
-}
-
 // The blend operation of the layer passes: a multiplied layer sets the first text, an additive
 // one the second, any other layer keeps what the layers before it set, and the value carries on
 // from pass to pass. Before any layer has set it, layers multiply.

@@ -49,6 +49,20 @@ uint32_t FragmentLayerCode (uint32_t flags)
 
 }  // namespace
 
+int CausticsProjectionLayer (const QuarnProgramFeatures& f)
+{
+    for (int j = 0; j < f.layerCount && j < kMaxLayers; ++j)
+        if (VertexLayerCode (f.layerFlags[j]) == 3)
+            return j;
+    return -1;
+}
+
+int ShadowCoordinate (const QuarnProgramFeatures& f)
+{
+    const int caustics = CausticsProjectionLayer (f);
+    return caustics >= 0 ? caustics : f.layerCount + f.lightCount;
+}
+
 uint32_t VertexProgramKey (const QuarnProgramFeatures& f)
 {
     uint32_t key = 0;
@@ -131,7 +145,10 @@ QuarnProgramFeatures FragmentProgramSignature (const QuarnProgramFeatures& f)
     s.radianceTransfer = !s.nvFragment && f.radianceTransfer != 0;  // the NV dialect always lights per pixel
     s.lightCount = f.lightCount;
     s.layerCount = f.layerCount;
+    // With the shadow map, which layer's coordinate is the caustics projection decides where the
+    // lookup reads.
+    const uint32_t coordinateFlags = s.shadows ? UV_MAPPED | REFLECTION : 0;
     for (int j = 0; j < f.layerCount && j < kMaxLayers; ++j)
-        s.layerFlags[j] = f.layerFlags[j] & kFragmentFlags;
+        s.layerFlags[j] = f.layerFlags[j] & (kFragmentFlags | coordinateFlags);
     return s;
 }

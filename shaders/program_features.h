@@ -29,6 +29,14 @@ struct QuarnProgramFeatures {
     bool operator== (const QuarnProgramFeatures&) const = default;
 };
 
+// The layer whose coordinate is the caustics projection (a CAUSTICS layer that is neither UV mapped
+// nor a reflection), -1 for none.
+int CausticsProjectionLayer (const QuarnProgramFeatures& features);
+
+// The texture coordinate set the shadow lookup reads: the caustics projection's, which carries the
+// shadow distance in z; a surface without one gets its own set after every light's.
+int ShadowCoordinate (const QuarnProgramFeatures& features);
+
 // The cache keys of a surface's programs. Neither separates every input that changes the text
 // (radiance transfer, height layers, point against spot lights; blend and role codes share bits;
 // shifts past 31 wrap), so the caches compare the full signature as well.

@@ -81,10 +81,10 @@ bool CheckProgramFeatures (const QuarnProgramFeatures& f, const QuarnProgramLimi
     }
 
     // Light i's vector is read from coordinate (layers + i); with the shadow map and no caustics
-    // layer the shadow coordinate is (layers).
+    // projection the shadow coordinate follows the lights'.
     int coords = f.layerCount + f.lightCount;
-    if (f.shadows && caustics < 0 && f.lightCount == 0)
-        coords = f.layerCount + 1;
+    if (f.shadows && CausticsProjectionLayer (f) < 0)
+        ++coords;
     if (coords > limits.textureCoords) {
         std::snprintf (fault, faultSize,
                        "%d layers and %d lights need %d texture coordinates; this driver interpolates %d",

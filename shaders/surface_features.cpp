@@ -4,6 +4,7 @@
 #include "assets/scene.h"
 #include "shaders/object_data.h"
 #include "shaders/program_builder.h"
+#include "shaders/program_rules.h"
 
 QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex,
                                             bool nvFragment)
@@ -41,5 +42,9 @@ QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectI
     f.layerCount = static_cast<uint8_t> (surface->layerCount);
     for (int j = 0; j < surface->layerCount; ++j)
         f.layerFlags[j] = surface->layerFlags[j];
+    // A receiver without the caustics projection needs a coordinate set of its own for the shadow
+    // lookup; where the driver has none left, the surface is drawn unshadowed rather than refused.
+    if (f.shadows && CausticsProjectionLayer (f) < 0 && ShadowCoordinate (f) >= ReadProgramLimits ().textureCoords)
+        f.shadows = 0;
     return f;
 }

@@ -204,6 +204,17 @@ void AppendCausticsCoordinate (int layer, bool shadows)
     AppendProgramFormat ("MOV result.texcoord[%d],lightVector;\n", layer);
 }
 
+// A receiver without the caustics projection gets the same coordinate in a set of its own: the
+// projected x and z, and the scaled shadow distance in z.
+void AppendShadowCoordinate (const QuarnProgramFeatures& f)
+{
+    AppendProgramText ("TEMP shadowVector;\nSWZ shadowVector,eyeVertex,x,z,0,1;\n");
+    AppendProgramFormat ("MUL shadowVector,shadowVector,program.env[%d];\n", kVertexEnvCaustics);
+    AppendProgramFormat ("SUB shadowVector.z,program.env[%d].y,eyeVertex.y;\n", kVertexEnvShadowBox);
+    AppendProgramFormat ("MUL shadowVector.z,shadowVector.z,program.env[%d];\n", kVertexEnvShadowDepth);
+    AppendProgramFormat ("MOV result.texcoord[%d],shadowVector;\n", ShadowCoordinate (f));
+}
+
 // Layer j's coordinate: the first of UV, reflection and caustics among its flags decides.
 void AppendLayerCoordinates (const QuarnProgramFeatures& f)
 {
@@ -252,6 +263,8 @@ void AppendVertexProgramBody (const QuarnProgramFeatures& f)
         AppendViewVector (f.normalMapLayer != 0);
     AppendLightVectors (f);
     AppendLayerCoordinates (f);
+    if (f.shadows && CausticsProjectionLayer (f) < 0)
+        AppendShadowCoordinate (f);
     if (f.radianceTransfer)
         AppendRadianceTransferColour ();
     // A skinned program is not position-invariant: the bone matrices end in the model-view space.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+constexpr int32_t kMaxVideoParts = 1024;   // parts one join takes
+
 struct QuarnVideoWriter;                  // the open file with its encoder and the soundtrack's reader
 
 struct QuarnVideoSettings {
@@ -17,6 +19,17 @@ struct QuarnVideoSettings {
     size_t mp3Length;                     // must stay valid until CloseVideoWriter
     int32_t audioStartMs;                 // the soundtrack's position at the first frame: what lies
                                           // before it is left out
+    int64_t soundFrames;                  // the frames whose sound is copied: 0 for those written; the
+                                          // first part of a capture cut in parts carries the whole range's
+    const char* part;                     // nullptr, or the part's place noted in the file for the join
+                                          // ("quarn part K/N frames FIRST+COUNT of TOTAL", PartNote)
+};
+
+// A video made of parts drawn apart: the parts' files, in any order, and the joined file.
+struct QuarnVideoJoin {
+    const char* path;
+    const char* const* parts;
+    int32_t partCount;
 };
 
 // Creates the file and writes its header. nullptr, with the reason (naming the file) in error,
@@ -26,6 +39,18 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
 // Encodes the next frame: width x height RGBA pixels with the bottom row first, as glReadPixels
 // gives them. The soundtrack follows up to the frame's end. False with the reason in error.
 bool WriteVideoFrame (QuarnVideoWriter* writer, const uint8_t* rgba, char* error, size_t errorSize);
+
+// The note a part's file carries: "quarn part 1/4 frames 250+250 of 1000".
+void PartNote (char* text, size_t size, int32_t part, int32_t parts, int64_t first, int64_t count, int64_t total);
+
+// Reads a note back; false when the text is no note or its numbers do not fit together.
+bool ReadPartNote (const char* text, int32_t* part, int32_t* parts, int64_t* first, int64_t* count, int64_t* total);
+
+// Joins the parts of one capture, each encoded with the same settings, into one file without
+// encoding anything again: their video one after the other, and the soundtrack the first part
+// carries for the whole range. Refuses parts that are missing, doubled, of another capture or
+// encoded otherwise, naming the file. False with the reason in error; the file is then not made.
+bool JoinVideoChunks (const QuarnVideoJoin* join, char* error, size_t errorSize);
 
 // Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file and
 // frees the writer (also after a failure). False with the reason in error.

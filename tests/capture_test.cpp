@@ -347,6 +347,33 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
     EXPECT_FALSE (fs::exists (folder / "film.mp4"));
 }
 
+// FFmpeg's libraries are mapped only when a video is asked for; a player without its video module
+// still captures frames and says what is missing when asked for a video.
+TEST_F (CaptureTest, TheVideoLibrariesComeOnlyWithAVideo)
+{
+    Pack ();
+    const std::string run = "cd " + folder.string () + " && LD_DEBUG=files ";
+    const std::string options = " --headless --no-music --mode 320x240 --frames 2 --fps 25 ";
+    const CommandRun frames = RunCommand (run + kQuarn + options + "--capture frames demo.dat");
+    EXPECT_EQ (frames.status, 0) << frames.out;
+    EXPECT_EQ (frames.out.find ("libavcodec"), std::string::npos) << frames.out;
+    const CommandRun video = RunCommand (run + kQuarn + options + "--video film.mp4 demo.dat");
+    EXPECT_EQ (video.status, 0) << video.out;
+    EXPECT_NE (video.out.find ("quarn-video.so"), std::string::npos) << video.out;
+    EXPECT_NE (video.out.find ("libavcodec"), std::string::npos) << video.out;
+
+    fs::create_directories (folder / "alone");
+    fs::copy_file (kQuarn, folder / "alone/quarn");
+    const std::string alone = "cd " + folder.string () + " && alone/quarn" + options;
+    const CommandRun without = RunCommand (alone + "--video other.mp4 demo.dat");
+    EXPECT_EQ (without.status, 1) << without.out;
+    EXPECT_NE (without.out.find ("the video module quarn-video.so cannot be loaded"), std::string::npos) << without.out;
+    EXPECT_FALSE (fs::exists (folder / "other.mp4"));
+    const CommandRun framesAlone = RunCommand (alone + "--capture alone-frames demo.dat");
+    EXPECT_EQ (framesAlone.status, 0) << framesAlone.out;
+    EXPECT_TRUE (fs::exists (folder / "alone-frames/frame_000001.png"));
+}
+
 // Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;
 // the player's own exit status, and its output.
 int RunUnderXvfb (const fs::path& folder, const std::string& script, std::string* out)

@@ -86,7 +86,11 @@ std::vector<QuarnProgramFeatures> Grid (const QuarnProgramLimits& limits)
                     }
                     // 0, 4 and 8 lights, shifted per variant so every count 0-8 comes up.
                     f.lightCount = static_cast<uint8_t> (std::min (kMaxProgramLights, lights + variant % 4));
-                    f.lightCount = static_cast<uint8_t> (std::min<int> (f.lightCount, limits.textureCoords - f.layerCount));
+                    // A shadowed surface without the caustics projection needs one more set for
+                    // its shadow coordinate.
+                    const int shadowSet = f.shadows && CausticsProjectionLayer (f) < 0 ? 1 : 0;
+                    f.lightCount = static_cast<uint8_t> (
+                        std::max (0, std::min<int> (f.lightCount, limits.textureCoords - f.layerCount - shadowSet)));
                     for (int i = 0; i < f.lightCount; ++i)
                         f.lightTypes[i] = (i + variant) % 3;
                     ++variant;
@@ -152,7 +156,7 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
 
 // What the generators write today: the grid's surface count under fixed limits and two text hashes.
 constexpr size_t kGridSurfaces = 12096;
-constexpr uint64_t kGridTextHash = 0x3ed1bf75c8843a51;
+constexpr uint64_t kGridTextHash = 0xa96480da4946ab39;
 constexpr uint64_t kFixedTextHash = 0x6c007dcc1a6e89dd;
 
 // 64-bit FNV-1a over a run of texts, each with its terminator so that no two runs collide by

@@ -99,6 +99,19 @@ TEST (ProgramTextTest, VertexProgramsOfKnownSurfaces)
              "TEMP distVector;SUB distVector.w,program.env[5].y,eyeVertex.y;\n"
              "MUL lightVector.z,distVector.w,program.env[4];\n"
              "MOV result.texcoord[0],lightVector;\nEND\n"},
+        {"a shadowed surface without caustics gets the same coordinate after the lights'",
+         [] {
+             QuarnProgramFeatures f = Surface ({kColourLayer}, {0, 1});
+             f.shadows = 1;
+             return f;
+         }(),
+         kRigidStart +
+             "MOV result.texcoord[1],state.light[0].position;\n"
+             "SUB result.texcoord[2],state.light[1].position, eyeVertex;\n"
+             "MOV result.texcoord[0],vertex.texcoord[0];\n"
+             "TEMP shadowVector;\nSWZ shadowVector,eyeVertex,x,z,0,1;\nMUL shadowVector,shadowVector,program.env[3];\n"
+             "SUB shadowVector.z,program.env[5].y,eyeVertex.y;\nMUL shadowVector.z,shadowVector.z,program.env[4];\n"
+             "MOV result.texcoord[3],shadowVector;\nEND\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ (VertexProgramText (c.features), c.expected) << c.what;
@@ -214,10 +227,10 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
              "TEMP factor;\nPARAM one={1.0,1.0,1.0,0.25};\nEX2 factor,fragment.fogcoord.x;\n"
              "SUB_SAT texel,one,factor;\nMUL texel,texel,state.fog.color;\nMAD color.rgb,color,factor,texel;\n"
              "MOV result.color,color;\nEND\n"},
-        {"no caustics layer: the shadow coordinate is the first light's", shadowed,
+        {"no caustics layer: the shadow coordinate follows the light's", shadowed,
          kArbFragmentStart + kArbPackedNormal + kArbLight0 +
              "DP3_SAT texel, normal, light;\nMUL color, texel,state.lightprod[0].diffuse;\n" + alphaClears + colourLayer0 +
-             "TEMP temp_shadow;\nMOV light,fragment.texcoord[1];MAD temp_shadow,light,program.env[5],program.env[4];\n"
+             "TEMP temp_shadow;\nMOV light,fragment.texcoord[2];MAD temp_shadow,light,program.env[5],program.env[4];\n"
              "TEMP shadow;TEX shadow,temp_shadow,texture[1],2D;\n"
              "PARAM divider={1.0,0.00392156,0.0000153787,0.00000006031};\n"
              "DP4 shadow.x,shadow,divider;\nADD shadow.x,shadow.x,0.00692156;\n"
@@ -333,7 +346,12 @@ TEST (ProgramTextTest, ContentTheProgramsCannotTakeIsNamed)
          "7 layers and 2 lights need 9 texture coordinates; this driver interpolates 8"},
         {"eight layers, no light, a shadow map", shadowed (Surface ({0, 0, 0, 0, 0, 0, 0, kColourLayer})),
          "8 layers and 0 lights need 9 texture coordinates; this driver interpolates 8"},
-        {"seven layers, a light, a shadow map", shadowed (Surface ({0, 0, 0, 0, 0, 0, kColourLayer}, {0})), nullptr},
+        {"seven layers, a light, a shadow map: the lookup's own coordinate is the ninth",
+         shadowed (Surface ({0, 0, 0, 0, 0, 0, kColourLayer}, {0})),
+         "7 layers and 1 lights need 9 texture coordinates; this driver interpolates 8"},
+        {"six layers, a light, a shadow map", shadowed (Surface ({0, 0, 0, 0, 0, kColourLayer}, {0})), nullptr},
+        {"seven layers with the caustics projection, a light, a shadow map",
+         shadowed (Surface ({0, 0, 0, 0, 0, 0, CAUSTICS | ADD_BLEND}, {0})), nullptr},
     };
     for (const Case& c : cases) {
         char fault[256] = "";

@@ -284,6 +284,87 @@ TEST_F (ShadowTest, ACasterOutOfSightStillShadesAndOneOutsideTheBoxIsLeftOut)
     ExpectFloor (frame, -0.5f * kCasterX, -0.25f, 1, 2, "between the two shadows");
 }
 
+TEST_F (ShadowTest, AFloorWithoutCausticsIsShadowedOnlyUnderItsCasters)
+{
+    // A floor box 24 x 2 x 24 with its top at y = -1.2 and no caustics layer, which casts and
+    // receives, under the fixture's casters; the sun tilted, one camera straight above and one in
+    // front that sees under the casters' near edges. Whatever the box's size, the floor is lit
+    // beyond the box and across its own face, and dark under the casters: as lit as with shadows
+    // off, or at the floor value of that light.
+    constexpr float kTop = -1.2f;
+    LwoObjectData box;
+    AddSurface (box, "Slab", {1, 1, 1});
+    AddSquare (box, {0, kTop, 0}, 12, 1, true);
+    AddSquare (box, {0, kTop - 2, 0}, 12, 1, false);
+    for (const int axis : {0, 2})
+        for (const bool plus : {true, false}) {
+            std::array<float, 3> c = {0, kTop - 1, 0};
+            c[size_t (axis)] = plus ? 12.0f : -12.0f;
+            AddSquare (box, c, 1, axis, plus);  // a patch of each side: faces seen edge-on from above
+        }
+    archive.Add ("Demo/slab.lwo", WriteLwoObject (box));
+    SceneRecord record;
+    SceneObjectRecord slab, casters;
+    slab.name = "Demo/slab.lwo";
+    casters.name = "Demo/casters.lwo";
+    record.objects = {slab, casters};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 10, 0, 20 * kPi / 180, 65 * kPi / 180);
+    record.lights = {sun};
+    record.cameras.resize (2);
+    record.cameras[0].motion = StillCameraMotion (0, 40, 0, 0, kPi / 2);
+    record.cameras[1].motion = StillCameraMotion (0, 8 + kTop, -8, 0, kPi / 4);
+    archive.AddText ("Demo/slab.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+
+    const auto at = [] (const Frame& frame, float x, float z) {
+        const auto p = ScreenPoint ({x, kTop, z});
+        EXPECT_TRUE (p[0] >= 0 && p[0] < kTestWidth && p[1] >= 0 && p[1] < kTestHeight) << x << ", " << z;
+        return frame.At (std::clamp (p[0], 0, kTestWidth - 1), std::clamp (p[1], 0, kTestHeight - 1), 0);
+    };
+    QuarnScene* plain = LoadTestScene ("Demo/slab.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 0.3f; });
+    const int lit = at (RenderTestFrame (plain, 0), 0, 0);
+    const int litInFront = at (RenderTestFrame (plain, 0, 1), 0, -0.25f);
+    ASSERT_GT (lit, 100);
+    ASSERT_GT (litInFront, 100);
+    for (const float halfSize : {2.5f, 4.0f, 6.0f, 8.0f}) {
+        QuarnScene* scene = LoadTestScene ("Demo/slab.lws", [&] (QuarnSceneDescription& d) {
+            d.causticsScale = 0.3f;
+            d.shadows = 1;
+            d.shadowStyle = 1;
+            d.shadowFloor = 0.3f;
+            d.shadowDepthScale = 0.03f;
+            ConstantEnvelope (&d.shadowX, 0);
+            ConstantEnvelope (&d.shadowY, 6);
+            ConstantEnvelope (&d.shadowZ, 0);
+            ConstantEnvelope (&d.shadowW, halfSize);
+        });
+        const struct {
+            int camera;
+            float x, z;
+            float light;
+            const char* what;
+        } points[] = {
+            {0, -11.5f, 0, 1, "far beyond the box"},
+            {0, 11.5f, 0, 1, "far beyond the box"},
+            {0, 0, 11.5f, 1, "far beyond the box"},
+            {0, 0, 0, 1, "between the casters"},
+            {0, 0, -2.2f, 1, "inside the box, open"},
+            {1, -kCasterX, -0.25f, 0.3f, "under the low caster"},
+            {1, kCasterX, -0.25f, 0.3f, "under the high caster"},
+            {1, 0, -0.25f, 1, "between the casters"},
+        };
+        for (const int camera : {0, 1}) {
+            const Frame frame = RenderTestFrame (scene, 0, camera);
+            for (const auto& p : points)
+                if (p.camera == camera)
+                    EXPECT_NEAR (at (frame, p.x, p.z), p.light * (camera == 0 ? lit : litInFront), 3)
+                        << p.what << " at (" << p.x << ", " << p.z << "), box half-size " << halfSize;
+        }
+    }
+}
+
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)
 {
     QuarnScene* scene = LoadTestScene ("Demo/shadow.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; });
