@@ -24,10 +24,11 @@ protected:
     void SetUp () override { fs::create_directories (folder); }
     void TearDown () override { fs::remove_all (folder); }
 
-    // Shots of the sample production at the given times and mode, one picture per time.
+    // Shots of the sample production at the given times and mode, one picture per time (replacing
+    // the pictures of an earlier call).
     std::vector<Picture> Shoot (const char* mode, const std::vector<const char*>& times)
     {
-        std::string command = std::string (QUARN_BINARY_DIR) + "/quarn --headless --no-music --mode " + mode;
+        std::string command = std::string (QUARN_BINARY_DIR) + "/quarn --headless --no-music --overwrite --mode " + mode;
         for (size_t i = 0; i < times.size (); ++i)
             command += std::string (" --shot ") + times[i] + " " + (folder / (std::to_string (i) + ".png")).string ();
         const CommandRun run = RunCommand ("cd / && " + command + " " + QUARN_BINARY_DIR + "/production/demo.dat");
