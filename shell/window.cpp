@@ -206,6 +206,43 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
                          picture.height);
 }
 
+// The frames a second of headless play so far; 0 in its first half second, when that means little.
+double PlayFramesPerSecond (const QuarnShell* shell, double seconds)
+{
+    return seconds >= 0.5 && shell->stats != nullptr ? double (shell->stats->frames) / seconds : 0.0;
+}
+
+// Headless play tells what it plays as it starts, then how far through the film it is.
+void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_t t, bool first)
+{
+    const QuarnSettings& settings = state->settings;
+    QuarnProgress& progress = shell->progress;
+    if (first) {
+        const int32_t end = settings.endTime < settings.duration ? settings.endTime : settings.duration;
+        char line[200];
+        FormatHeadlessStart (line, sizeof line, settings.startTime, end, shell->frameLimit);
+        std::fputs (line, stdout);
+        std::fflush (stdout);
+        BeginProgress (&progress, end - settings.startTime);
+        shell->progressShownMs = -1;
+        shell->progressDoneMs = 0;
+    }
+    int64_t done = int64_t (t) - settings.startTime;
+    done = done < 0 ? 0 : done > progress.total ? progress.total : done;
+    // A loop starts the film again, and its tenths with it.
+    if (done < shell->progressDoneMs)
+        progress.shownTenths = -1;
+    shell->progressDoneMs = done;
+    if (!ProgressDue (&progress, done))
+        return;
+    shell->progressShownMs = done;
+    const double seconds = ProgressSeconds (&progress);
+    char line[160];
+    FormatPlayProgress (line, sizeof line, done, progress.total,
+                        PlayFramesPerSecond (shell, seconds), progress.terminal);
+    PrintProgress (&progress, line, done >= progress.total);
+}
+
 // One paint: the loading screen while loading (always drawn), else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
@@ -254,6 +291,8 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         std::fflush (stdout);
         shell->frameToReport = false;
     }
+    if (shell->headless)
+        ShowPlayProgress (shell, state, t, first);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -690,6 +729,23 @@ double HistogramQuantile (const uint32_t* histogram, int buckets, int bucketsPer
 }
 
 }  // namespace
+
+void EndHeadlessProgress (QuarnShell* shell)
+{
+    QuarnProgress& progress = shell->progress;
+    if (!shell->headless || progress.total == 0)
+        return;
+    if (shell->progressShownMs != shell->progressDoneMs) {
+        const double seconds = ProgressSeconds (&progress);
+        char line[160];
+        FormatPlayProgress (line, sizeof line, shell->progressDoneMs, progress.total,
+                            PlayFramesPerSecond (shell, seconds),
+                            progress.terminal);
+        PrintProgress (&progress, line, false);
+        shell->progressShownMs = shell->progressDoneMs;
+    }
+    EndProgress (&progress);
+}
 
 void PrintFrameStats (const QuarnShell* shell)
 {
