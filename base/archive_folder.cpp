@@ -16,6 +16,7 @@
 #include <new>
 
 #include "base/archive.h"
+#include "base/input_file.h"
 #include "base/report.h"
 
 namespace {
@@ -38,19 +39,13 @@ bool Fail (char* error, size_t errorSize, const std::string& message)
     return false;
 }
 
-// Opens a file of the folder for reading without waiting on it, and only when it is a regular file.
+// Opens a file of the folder as every input is opened: without waiting on it, regular files only.
 int OpenRegular (const std::string& path, struct stat* info, std::string* error)
 {
-    const int file = open (path.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        *error = path + ": cannot open (" + std::strerror (errno) + ")";
-        return -1;
-    }
-    if (fstat (file, info) != 0 || !S_ISREG (info->st_mode)) {
-        *error = path + ": not a regular file";
-        close (file);
-        return -1;
-    }
+    char message[1024];
+    const int file = OpenInputFile (path.c_str (), false, info, message, sizeof message);
+    if (file < 0)
+        *error = message;
     return file;
 }
 
