@@ -203,7 +203,8 @@ void FreePointUVs (QuarnSimplePoint* point);
 // them, else the point's (FindPointUV); false, with u and v left as they are, when neither has any.
 bool FindCornerUV (const QuarnSimpleTriangleObject* object, int triangle, int corner, int map, float* u, float* v);
 
-// tangent = the unit direction of growing u over the triangle in the given UV map (corners
-// without coordinates there count as (0, 0)); when the coordinates give no direction, a unit
-// vector at right angles to the triangle's normal.
-void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, int map);
+// The tangent of object's triangle index = the unit direction of growing u over the triangle in
+// the given UV map, with each corner's own coordinates where its polygon has them (FindCornerUV;
+// corners without coordinates there count as (0, 0)); when the coordinates give no direction, a
+// unit vector at right angles to the triangle's normal.
+void FaceTangent (QuarnSimpleTriangleObject* object, int triangle, int map);

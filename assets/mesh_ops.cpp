@@ -215,11 +215,15 @@ void FreePointUVs (QuarnSimplePoint* point)
     point->uvs = nullptr;
 }
 
-void FaceTangent (QuarnSimpleTriangle* triangle, const QuarnSimplePoint* points, int map)
+void FaceTangent (QuarnSimpleTriangleObject* object, int index, int map)
 {
+    QuarnSimpleTriangle* triangle = &object->triangles[index];
+    const QuarnSimplePoint* points = object->points;
+    // The corners' own coordinates where the polygon has them: along a seam they differ from the
+    // point's, and the point's would turn the tangent of every triangle there the wrong way.
     float u[3] = {}, v[3] = {};
     for (int corner = 0; corner < 3; ++corner)
-        FindPointUV (&points[triangle->vertex[corner]], map, &u[corner], &v[corner]);
+        FindCornerUV (object, index, corner, map, &u[corner], &v[corner]);
     const Vec3d p0 = Position (points[triangle->vertex[0]]);
     const Vec3d e1 = Sub (p0, Position (points[triangle->vertex[1]]));
     const Vec3d e2 = Sub (p0, Position (points[triangle->vertex[2]]));

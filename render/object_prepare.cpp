@@ -653,7 +653,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
 
     if (bumpMap >= 0)
         for (int i = 0; i < mesh->triangleCount; ++i)
-            FaceTangent (&mesh->triangles[i], mesh->points, bumpMap);
+            FaceTangent (mesh, i, bumpMap);
     if (!BuildObjectBuffers (*mesh, skinned, data, path, error))
         return false;
     // The bake draws the whole object as occluder, so it waits until every surface has its buffers.

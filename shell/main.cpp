@@ -11,9 +11,9 @@
 #include "base/archive.h"
 #include "base/loading.h"
 #include "base/logs.h"
+#include "base/output_file.h"
 #include "base/report.h"
 #include "base/status.h"
-#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "core/types_log.h"
@@ -110,13 +110,34 @@ void AnchorShotPaths (QuarnLaunchOptions* options)
         options->videoPath = (video = std::string (folder) + "/" + options->videoPath).c_str ();
 }
 
+// Every output the run will write, checked before anything is loaded or written: none may be a
+// link, a file the run reads, or (without --overwrite) a file already there. False when one is
+// refused, with the reason told.
+bool CheckOutputs (const QuarnLaunchOptions& options)
+{
+    char error[kOutputPathLength + 256];
+    bool ok = true;
+    for (int i = 0; i < options.shotCount; ++i)
+        if (!CheckOutputPath (options.shots[i].path, options.overwrite, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --shot %s\n", error);
+            ok = false;
+        }
+    if (options.videoPath != nullptr && !CheckOutputPath (options.videoPath, options.overwrite, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: --video %s\n", error);
+        ok = false;
+    }
+    if (options.captureDir != nullptr && !CheckCaptureFolder (options.captureDir, options.overwrite, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: --capture %s\n", error);
+        ok = false;
+    }
+    return ok;
+}
+
 // The pictures of --shot instead of playback; the exit code.
 int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
     int code = 0;
     const QuarnSettings& settings = state->settings;
-    // Shots look at any moment in any order: nothing is released on the way.
-    FreeReleasePoints (&state->settings);
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
         if (shot.time > settings.endTime || shot.time >= settings.duration) {
@@ -187,7 +208,7 @@ int main (int argc, char** argv)
     QuarnLaunchOptions options {};
     char error[512] = "";
     if (!ParseLaunchOptions (argc, argv, &options, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: %s\n%s", error, LaunchUsage ());
+        std::fprintf (stderr, "quarn: %s\nsee quarn --help\n", error);
         return 2;
     }
     if (options.help) {
@@ -209,6 +230,13 @@ int main (int argc, char** argv)
         return 1;
     }
     const char* archive = EnterArchiveFolder (options.archivePath);
+    shell.archiveName = archive;
+    // The files the run reads, which no output may replace.
+    NoteInputFile (archive, "the archive");
+    NoteInputFile (kMusicFileName, "the soundtrack");
+    SetOutputOverwrite (options.overwrite);
+    if (!CheckOutputs (options))
+        return 1;
     // The engine record counts the load's phases from here on.
     QuarnRenderBuffer* state = GetRenderBuffer ();
     // The archive is read and inflated on a thread of its own while the driver starts: neither
@@ -293,6 +321,7 @@ int main (int argc, char** argv)
         return code;
     }
     const int code = RunMessageLoop (&shell, state);
+    EndHeadlessProgress (&shell);
     PrintFrameStats (&shell);
     PlatformShutdown ();
     return code;

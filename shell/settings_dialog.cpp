@@ -13,6 +13,7 @@
 #include "shell/diagnostics_dialog.h"
 #include "shell/gamma_dialog.h"
 #include "shell/options.h"
+#include "shell/settings_file.h"
 #include "shell/window.h"
 
 namespace {
@@ -178,7 +179,8 @@ void FillScreenModeList (QuarnDialogList* list, QuarnDisplayModeQuery modes)
 }
 
 void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* state,
-                         const QuarnLaunchOptions* options, const QuarnDialogQueries* queries)
+                         const QuarnLaunchOptions* options, const QuarnSavedSettings* saved,
+                         const QuarnDialogQueries* queries)
 {
     const QuarnSettings& settings = state->settings;
     *dialog = {};
@@ -193,13 +195,39 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
         dialog->antialiasing.selected = 0;
         dialog->anisotropy.selected = 0;
     }
-    // The check boxes start as the command line and the script say: the script's loop is not lost
-    // by a box nobody ticked. Windowed starts unticked (Start plays full screen) unless --windowed.
-    dialog->windowed = options->fullscreen == 0 ? 1 : 0;
-    dialog->noMusic = options->noMusic || settings.noMusic != 0 ? 1 : 0;
-    dialog->loop = options->loop || settings.loop != 0 ? 1 : 0;
+    // The check boxes start as the command line, the last Start and the script say: the script's
+    // loop is not lost by a box nobody ticked. Windowed starts unticked (Start plays full screen).
+    dialog->windowed = options->fullscreen >= 0 ? (options->fullscreen == 0 ? 1 : 0) : saved->windowed == 1 ? 1 : 0;
+    dialog->noMusic = options->noMusic || (saved->noMusic >= 0 ? saved->noMusic != 0 : settings.noMusic != 0) ? 1 : 0;
+    dialog->loop = options->loop || (saved->loop >= 0 ? saved->loop != 0 : settings.loop != 0) ? 1 : 0;
 
+    // The last Start's choices, where the lists still offer them (another driver or display may not).
     char text[kDialogItemLength];
+    if (saved->width > 0) {
+        std::snprintf (text, sizeof text, "%dx%d %d bpp", saved->width, saved->height, kScreenModeBits);
+        SelectText (&dialog->screenMode, text);
+    }
+    if (saved->samples >= 0) {
+        std::snprintf (text, sizeof text, saved->samples == 0 ? "none" : "%d samples", saved->samples);
+        SelectText (&dialog->antialiasing, text);
+    }
+    if (saved->anisotropy >= 0) {
+        std::snprintf (text, sizeof text, saved->anisotropy == 0 ? "none" : "x%d", saved->anisotropy);
+        SelectText (&dialog->anisotropy, text);
+    }
+    if (saved->shadowMapSize > 0) {
+        std::snprintf (text, sizeof text, "%d x %d", saved->shadowMapSize, saved->shadowMapSize);
+        SelectText (&dialog->shadowMapSize, text);
+    }
+    // A software rasterizer draws a desktop-sized frame several times slower than 640 x 480: that is
+    // the first mode it starts with, in a window when the display cannot change to it.
+    if (IsSoftwareRenderer (state->capabilities->renderer) && saved->width <= 0 && options->width == 0 &&
+        !SelectText (&dialog->screenMode, kDefaultScreenMode) && AddDialogItem (&dialog->screenMode, kDefaultScreenMode)) {
+        dialog->screenMode.selected = dialog->screenMode.count - 1;
+        if (options->fullscreen < 0 && saved->windowed < 0)
+            dialog->windowed = 1;
+    }
+
     if (options->width != 0) {
         std::snprintf (text, sizeof text, "%dx%d %d bpp", options->width, options->height, kScreenModeBits);
         Preselect (&dialog->screenMode, "--mode", text);
@@ -216,6 +244,27 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
         std::snprintf (text, sizeof text, "%d x %d", options->shadowMapSize, options->shadowMapSize);
         Preselect (&dialog->shadowMapSize, "--shadow-map", text);
     }
+}
+
+QuarnSavedSettings SavedDialogChoices (const QuarnSettingsDialog* dialog)
+{
+    QuarnSavedSettings saved = NoSavedSettings ();
+    const char* text = nullptr;
+    int a = 0, b = 0;
+    if ((text = SelectedDialogItem (&dialog->screenMode)) != nullptr && std::sscanf (text, "%dx%d", &a, &b) == 2) {
+        saved.width = a;
+        saved.height = b;
+    }
+    if ((text = SelectedDialogItem (&dialog->antialiasing)) != nullptr)
+        saved.samples = std::sscanf (text, "%d samples", &a) == 1 ? a : 0;
+    if ((text = SelectedDialogItem (&dialog->anisotropy)) != nullptr)
+        saved.anisotropy = std::sscanf (text, "x%d", &a) == 1 ? a : 0;
+    if ((text = SelectedDialogItem (&dialog->shadowMapSize)) != nullptr && std::sscanf (text, "%d x", &a) == 1)
+        saved.shadowMapSize = a;
+    saved.windowed = dialog->windowed != 0 ? 1 : 0;
+    saved.noMusic = dialog->noMusic != 0 ? 1 : 0;
+    saved.loop = dialog->loop != 0 ? 1 : 0;
+    return saved;
 }
 
 int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel)
@@ -268,8 +317,14 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
     PlatformWindow* dc = PlatformDialogWindow (window);
     const QuarnDialogQueries queries {PlatformGetDisplayMode, dc, PlatformPixelFormatCount (dc),
                                       glExt.wglGetPixelFormatAttribivARB};
+    // The choices of the last Start come back; without a home folder nothing is kept.
+    char settingsPath[kSettingsPathLength];
+    const bool keep = SettingsFilePath (settingsPath);
+    QuarnSavedSettings saved = NoSavedSettings ();
+    if (keep)
+        ReadSettingsFile (settingsPath, &saved);
     static QuarnSettingsDialog dialog;
-    OpenSettingsDialog (&dialog, state, options, &queries);
+    OpenSettingsDialog (&dialog, state, options, &saved, &queries);
 
     PlatformDialog* diagnostics = nullptr;
     QuarnGammaDialog gamma {};
@@ -293,6 +348,10 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
         if (PlatformDialogButton ("Start", true)) {
             if (StartSettings (&dialog, state->capabilities, &state->settings, PlatformGetDisplayMode)) {
                 result = 1;
+                if (keep) {
+                    const QuarnSavedSettings chosen = SavedDialogChoices (&dialog);
+                    WriteSettingsFile (settingsPath, &chosen);
+                }
             } else {
                 dialog.refused = true;
                 std::fprintf (stderr, "Error: %s\n", kRequirementsMessage);

@@ -8,6 +8,7 @@
 struct QuarnCapabilities;
 struct QuarnLaunchOptions;
 struct QuarnRenderBuffer;
+struct QuarnSavedSettings;
 struct QuarnSettings;
 struct QuarnShell;
 
@@ -76,10 +77,17 @@ void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capab
 void FillScreenModeList (QuarnDialogList* list, QuarnDisplayModeQuery modes);
 
 // The controls as the dialog opens: the four lists (on a software renderer antialiasing and
-// anisotropy at "none") and the check boxes (Windowed unticked), then the command line's choices
-// preselected (a choice the lists do not offer is reported and left at the dialog's own).
+// anisotropy at "none") and the check boxes (Windowed unticked); then the choices of the last Start
+// that the lists still offer (saved); then the command line's choices (a choice the lists do not
+// offer is reported and left at the dialog's own). On a software renderer with no mode kept or
+// asked for, 640 x 480 is preselected: a display without that mode gets it added, with Windowed
+// ticked, since full screen could only show the display's own size.
 void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* state,
-                         const QuarnLaunchOptions* options, const QuarnDialogQueries* queries);
+                         const QuarnLaunchOptions* options, const QuarnSavedSettings* saved,
+                         const QuarnDialogQueries* queries);
+
+// The dialog's choices as the settings file keeps them: a list with nothing selected is not kept.
+QuarnSavedSettings SavedDialogChoices (const QuarnSettingsDialog* dialog);
 
 // The Start button: false when a required extension is missing (nothing is written); otherwise
 // the chosen lists, the check boxes and the display frequency of the chosen mode go into the
@@ -91,5 +99,6 @@ bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* 
 int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel);
 
 // Runs the dialog modally on its own window, with the diagnostics and gamma dialogs it opens:
-// 1 when the user chose Start (the settings are written), 0 for Exit.
+// 1 when the user chose Start (the settings are written, and the choices kept in the settings
+// file for the next start), 0 for Exit.
 int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions* options);

@@ -9,8 +9,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "base/output_file.h"
 
 // The soundtrack's bytes as libavformat reads them: a view of memory with a position.
 struct QuarnMemoryReader {
@@ -21,6 +30,8 @@ struct QuarnMemoryReader {
 
 struct QuarnVideoWriter {
     QuarnVideoSettings settings;
+    QuarnOutputFile file;                 // the temporary file the container is written into
+    AVIOContext* fileIO;                  // libavformat's writer over it
     AVFormatContext* output;
     AVStream* videoStream;
     AVCodecContext* encoder;
@@ -44,6 +55,7 @@ struct QuarnVideoWriter {
 namespace {
 
 constexpr int kAudioBufferBytes = 32768;  // libavformat's read buffer over the soundtrack
+constexpr int kFileBufferBytes = 1 << 16;  // libavformat's write buffer over the file
 // An mp3 frame may take part of its data from the frames before it (the bit reservoir): a capture
 // that starts inside the music keeps this many packets before the one that holds its start, to be
 // decoded and cut away by the container's edit list.
@@ -79,6 +91,57 @@ int64_t SeekMemory (void* opaque, int64_t offset, int whence)
     return target;
 }
 
+// libavformat's writer over an output file's descriptor (the opaque pointer is the QuarnOutputFile).
+int WriteFile (void* opaque, uint8_t* buffer, int size)
+{
+    const QuarnOutputFile* file = static_cast<const QuarnOutputFile*> (opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = write (file->fd, buffer + done, size_t (size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR (n < 0 ? errno : ENOSPC);
+        done += int (n);
+    }
+    return size;
+}
+
+int64_t SeekFile (void* opaque, int64_t offset, int whence)
+{
+    const QuarnOutputFile* file = static_cast<const QuarnOutputFile*> (opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat info {};
+        return fstat (file->fd, &info) != 0 ? AVERROR (errno) : int64_t (info.st_size);
+    }
+    const off_t at = lseek (file->fd, off_t (offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR (errno) : int64_t (at);
+}
+
+// The container goes into a new file beside the name, through our own writer: libavformat's
+// would open the name itself, following a link or cutting an old file short. *io is freed with
+// FreeFileWriter.
+bool AttachOutputFile (AVFormatContext* output, QuarnOutputFile* file, AVIOContext** io)
+{
+    uint8_t* buffer = static_cast<uint8_t*> (av_malloc (kFileBufferBytes));
+    *io = buffer != nullptr ? avio_alloc_context (buffer, kFileBufferBytes, 1, file, nullptr, WriteFile, SeekFile) : nullptr;
+    if (*io == nullptr) {
+        av_free (buffer);
+        return false;
+    }
+    output->pb = *io;
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+void FreeFileWriter (AVIOContext** io)
+{
+    if (*io != nullptr) {
+        av_freep (&(*io)->buffer);
+        avio_context_free (io);
+    }
+}
+
 // "FILE: what (FFmpeg's words)"; always false, for returning.
 bool Fail (const QuarnVideoWriter* writer, char* error, size_t errorSize, const char* what, int code = 0)
 {
@@ -103,10 +166,11 @@ void FreeWriter (QuarnVideoWriter* writer)
     sws_freeContext (writer->scaler);
     avcodec_free_context (&writer->encoder);
     if (writer->output != nullptr) {
-        if ((writer->output->oformat->flags & AVFMT_NOFILE) == 0)
-            avio_closep (&writer->output->pb);
+        writer->output->pb = nullptr;
         avformat_free_context (writer->output);
     }
+    FreeFileWriter (&writer->fileIO);
+    AbandonOutputFile (&writer->file);
     delete writer;
 }
 
@@ -228,9 +292,12 @@ bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
                        s.path, s.width, s.height);
         return false;
     }
-    int code = avformat_alloc_output_context2 (&writer->output, nullptr, nullptr, s.path);
-    if (writer->output == nullptr)
-        code = avformat_alloc_output_context2 (&writer->output, nullptr, "mp4", s.path);
+    const char* container = VideoContainerOf (s.path);
+    if (container == nullptr) {
+        std::snprintf (error, errorSize, "%s: not a video name (.mp4, .mkv or .mov)", s.path);
+        return false;
+    }
+    int code = avformat_alloc_output_context2 (&writer->output, nullptr, container, s.path);
     if (writer->output == nullptr)
         return Fail (writer, error, errorSize, "no container for the video", code);
     const AVCodec* codec = avcodec_find_encoder_by_name ("libx264");
@@ -286,15 +353,17 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
 {
     QuarnVideoWriter* writer = new QuarnVideoWriter {};
     writer->settings = *settings;
+    writer->file.fd = -1;
     av_log_set_level (AV_LOG_ERROR);
     bool ok = OpenVideo (writer, error, errorSize);
     if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
         ok = OpenSoundtrack (writer, error, errorSize);
-    if (ok && (writer->output->oformat->flags & AVFMT_NOFILE) == 0) {
-        const int code = avio_open (&writer->output->pb, settings->path, AVIO_FLAG_WRITE);
-        if (code < 0)
-            ok = Fail (writer, error, errorSize, "cannot be written", code);
-    }
+    if (ok)
+        ok = BeginOutputFile (&writer->file, settings->path, settings->replace, error, errorSize);
+    if (ok && !AttachOutputFile (writer->output, &writer->file, &writer->fileIO))
+        ok = Fail (writer, error, errorSize, "no memory for the file's writer");
+    if (ok && settings->part != nullptr)
+        av_dict_set (&writer->output->metadata, "comment", settings->part, 0);
     if (ok) {
         const int code = avformat_write_header (writer->output, nullptr);
         if (code < 0)
@@ -327,15 +396,278 @@ bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize)
 {
     if (writer == nullptr)
         return true;
+    const int64_t soundFrames =
+        writer->settings.soundFrames > writer->frames ? writer->settings.soundFrames : writer->frames;
     bool ok = writer->headerWritten && Encode (writer, nullptr, error, errorSize) &&
-              WriteSoundtrackUntil (writer, writer->frames, error, errorSize);
+              WriteSoundtrackUntil (writer, soundFrames, error, errorSize);
     if (writer->headerWritten) {
         const int code = av_write_trailer (writer->output);
         if (ok && code < 0)
             ok = Fail (writer, error, errorSize, "the container cannot be finished", code);
     }
-    if (ok && writer->output->pb != nullptr && writer->output->pb->error < 0)
-        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->output->pb->error);
+    if (writer->fileIO != nullptr)
+        avio_flush (writer->fileIO);
+    if (ok && writer->fileIO != nullptr && writer->fileIO->error < 0)
+        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->fileIO->error);
+    if (ok)
+        ok = FinishOutputFile (&writer->file, error, errorSize);
     FreeWriter (writer);
+    return ok;
+}
+
+void PartNote (char* text, size_t size, int32_t part, int32_t parts, int64_t first, int64_t count, int64_t total)
+{
+    std::snprintf (text, size, "quarn part %d/%d frames %lld+%lld of %lld", part, parts, static_cast<long long> (first),
+                   static_cast<long long> (count), static_cast<long long> (total));
+}
+
+bool ReadPartNote (const char* text, int32_t* part, int32_t* parts, int64_t* first, int64_t* count, int64_t* total)
+{
+    long long f = 0, c = 0, t = 0;
+    int k = 0, n = 0, end = 0;
+    if (text == nullptr || std::sscanf (text, "quarn part %d/%d frames %lld+%lld of %lld%n", &k, &n, &f, &c, &t, &end) != 5 ||
+        text[end] != 0)
+        return false;
+    if (n < 1 || k < 0 || k >= n || f < 0 || c < 1 || t < 1 || f > t - c)
+        return false;
+    *part = k, *parts = n, *first = f, *count = c, *total = t;
+    return true;
+}
+
+namespace {
+
+// One part being joined: its file, its note and its video stream.
+struct QuarnJoinPart {
+    const char* path;
+    AVFormatContext* input;
+    AVStream* video;
+    int32_t part;
+    int32_t parts;
+    int64_t first;
+    int64_t count;
+    int64_t total;
+};
+
+bool JoinFail (char* error, size_t errorSize, const char* path, const char* what, int code = 0)
+{
+    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (code < 0)
+        av_strerror (code, reason, sizeof reason);
+    std::snprintf (error, errorSize, "%s: %s%s%s%s", path, what, code < 0 ? " (" : "", reason, code < 0 ? ")" : "");
+    return false;
+}
+
+AVStream* FirstStream (AVFormatContext* input, AVMediaType type)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == type)
+            return input->streams[i];
+    return nullptr;
+}
+
+bool OpenPart (QuarnJoinPart* part, char* error, size_t errorSize)
+{
+    int code = avformat_open_input (&part->input, part->path, nullptr, nullptr);
+    if (code < 0)
+        return JoinFail (error, errorSize, part->path, "cannot be read as a video", code);
+    code = avformat_find_stream_info (part->input, nullptr);
+    if (code < 0)
+        return JoinFail (error, errorSize, part->path, "its streams cannot be read", code);
+    const AVDictionaryEntry* note = av_dict_get (part->input->metadata, "comment", nullptr, 0);
+    if (note == nullptr || !ReadPartNote (note->value, &part->part, &part->parts, &part->first, &part->count, &part->total))
+        return JoinFail (error, errorSize, part->path, "is no part of a capture (made with --part K/N --video)");
+    part->video = FirstStream (part->input, AVMEDIA_TYPE_VIDEO);
+    if (part->video == nullptr || part->video->codecpar->codec_id != AV_CODEC_ID_H264)
+        return JoinFail (error, errorSize, part->path, "holds no H.264 video");
+    return true;
+}
+
+// Parts encoded alike: the same codec, size, frame rate and stream headers.
+bool SameEncoding (const AVStream* a, const AVStream* b)
+{
+    const AVCodecParameters* p = a->codecpar;
+    const AVCodecParameters* q = b->codecpar;
+    return p->codec_id == q->codec_id && p->width == q->width && p->height == q->height && p->format == q->format &&
+           av_cmp_q (a->avg_frame_rate, b->avg_frame_rate) == 0 && p->extradata_size == q->extradata_size &&
+           (p->extradata_size == 0 || std::memcmp (p->extradata, q->extradata, size_t (p->extradata_size)) == 0);
+}
+
+// The next packet of the given stream of input; false at its end.
+bool ReadStreamPacket (AVFormatContext* input, const AVStream* stream, AVPacket* packet)
+{
+    for (;;) {
+        if (av_read_frame (input, packet) < 0)
+            return false;
+        if (packet->stream_index == stream->index)
+            return true;
+        av_packet_unref (packet);
+    }
+}
+
+// Everything the join holds open, freed in one place.
+struct QuarnJoin {
+    QuarnJoinPart parts[kMaxVideoParts];
+    int32_t count;
+    AVFormatContext* output;
+    AVFormatContext* soundInput;          // the first part opened again, for its soundtrack
+    AVPacket* packet;
+    AVPacket* sound;
+    QuarnOutputFile file;                 // the joined file, written beside its name
+    AVIOContext* fileIO;
+};
+
+void FreeJoin (QuarnJoin* join)
+{
+    av_packet_free (&join->packet);
+    av_packet_free (&join->sound);
+    avformat_close_input (&join->soundInput);
+    for (int32_t i = 0; i < join->count; ++i)
+        avformat_close_input (&join->parts[i].input);
+    if (join->output != nullptr) {
+        join->output->pb = nullptr;
+        avformat_free_context (join->output);
+    }
+    FreeFileWriter (&join->fileIO);
+    AbandonOutputFile (&join->file);
+}
+
+bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, size_t errorSize)
+{
+    QuarnJoinPart* parts = join->parts;
+    // In order, each part once, one after the other, all of one capture.
+    std::sort (parts, parts + join->count, [] (const QuarnJoinPart& a, const QuarnJoinPart& b) { return a.part < b.part; });
+    int64_t next = 0;
+    for (int32_t i = 0; i < join->count; ++i) {
+        const QuarnJoinPart& part = parts[i];
+        if (part.parts != join->count || part.total != parts[0].total) {
+            char text[96];
+            std::snprintf (text, sizeof text, "is part %d of %d of a capture of %lld frames, given with %d parts",
+                           part.part, part.parts, static_cast<long long> (part.total), join->count);
+            return JoinFail (error, errorSize, part.path, text);
+        }
+        if (part.part != i) {
+            char text[64];
+            std::snprintf (text, sizeof text, "part %d is missing", i);
+            return JoinFail (error, errorSize, i > 0 && part.part == parts[i - 1].part ? part.path : path,
+                             i > 0 && part.part == parts[i - 1].part ? "is given twice" : text);
+        }
+        if (part.first != next)
+            return JoinFail (error, errorSize, part.path, "does not begin where the part before it ends");
+        if (!SameEncoding (part.video, parts[0].video))
+            return JoinFail (error, errorSize, part.path, "is encoded otherwise than the first part");
+        next += part.count;
+    }
+    if (next != parts[0].total)
+        return JoinFail (error, errorSize, path, "the parts do not add up to the whole capture");
+
+    const char* container = VideoContainerOf (path);
+    if (container == nullptr)
+        return JoinFail (error, errorSize, path, "not a video name (.mp4, .mkv or .mov)");
+    int code = avformat_alloc_output_context2 (&join->output, nullptr, container, path);
+    if (join->output == nullptr)
+        return JoinFail (error, errorSize, path, "no container for the video", code);
+    AVStream* videoIn = parts[0].video;
+    AVStream* videoOut = avformat_new_stream (join->output, nullptr);
+    if (videoOut == nullptr || avcodec_parameters_copy (videoOut->codecpar, videoIn->codecpar) < 0)
+        return JoinFail (error, errorSize, path, "no memory for the video track");
+    videoOut->codecpar->codec_tag = 0;
+    videoOut->time_base = videoIn->time_base;
+    videoOut->avg_frame_rate = videoIn->avg_frame_rate;
+    // The soundtrack: the first part carries it for the whole range, read beside its video.
+    AVStream* soundIn = nullptr;
+    AVStream* soundOut = nullptr;
+    if (FirstStream (parts[0].input, AVMEDIA_TYPE_AUDIO) != nullptr) {
+        code = avformat_open_input (&join->soundInput, parts[0].path, nullptr, nullptr);
+        if (code < 0 || (code = avformat_find_stream_info (join->soundInput, nullptr)) < 0)
+            return JoinFail (error, errorSize, parts[0].path, "its soundtrack cannot be read", code);
+        soundIn = FirstStream (join->soundInput, AVMEDIA_TYPE_AUDIO);
+        soundOut = avformat_new_stream (join->output, nullptr);
+        if (soundIn == nullptr || soundOut == nullptr || avcodec_parameters_copy (soundOut->codecpar, soundIn->codecpar) < 0)
+            return JoinFail (error, errorSize, path, "no memory for the audio track");
+        soundOut->codecpar->codec_tag = 0;
+        soundOut->time_base = soundIn->time_base;
+    }
+    join->packet = av_packet_alloc ();
+    join->sound = av_packet_alloc ();
+    if (join->packet == nullptr || join->sound == nullptr)
+        return JoinFail (error, errorSize, path, "no memory for the packets");
+    if (!BeginOutputFile (&join->file, path, replace, error, errorSize))
+        return false;
+    if (!AttachOutputFile (join->output, &join->file, &join->fileIO))
+        return JoinFail (error, errorSize, path, "no memory for the file's writer");
+    code = avformat_write_header (join->output, nullptr);
+    if (code < 0)
+        return JoinFail (error, errorSize, path, "the container's header cannot be written", code);
+
+    bool soundPending = soundIn != nullptr && ReadStreamPacket (join->soundInput, soundIn, join->sound);
+    // Sound packets up to the given time (nullptr: all that are left), in the file's order.
+    auto writeSound = [&] (int64_t until, AVRational base) {
+        while (soundPending && (base.num == 0 || av_compare_ts (join->sound->dts, soundIn->time_base, until, base) < 0)) {
+            av_packet_rescale_ts (join->sound, soundIn->time_base, soundOut->time_base);
+            join->sound->stream_index = soundOut->index;
+            join->sound->pos = -1;
+            const int written = av_interleaved_write_frame (join->output, join->sound);
+            if (written < 0)
+                return JoinFail (error, errorSize, path, "the audio track cannot be written", written);
+            soundPending = ReadStreamPacket (join->soundInput, soundIn, join->sound);
+        }
+        return true;
+    };
+    const AVRational frameBase = av_inv_q (videoIn->avg_frame_rate);
+    for (int32_t i = 0; i < join->count; ++i) {
+        QuarnJoinPart& part = parts[i];
+        const int64_t offset = av_rescale_q (part.first, frameBase, part.video->time_base);
+        int64_t frames = 0;
+        while (ReadStreamPacket (part.input, part.video, join->packet)) {
+            AVPacket* packet = join->packet;
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts += offset;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts += offset;
+            ++frames;
+            if (!writeSound (packet->dts, part.video->time_base))
+                return false;
+            av_packet_rescale_ts (packet, part.video->time_base, videoOut->time_base);
+            packet->stream_index = videoOut->index;
+            packet->pos = -1;
+            code = av_interleaved_write_frame (join->output, packet);
+            if (code < 0)
+                return JoinFail (error, errorSize, path, "the video track cannot be written", code);
+        }
+        if (frames != part.count)
+            return JoinFail (error, errorSize, part.path, "holds fewer or more frames than its note says");
+    }
+    if (!writeSound (0, AVRational {0, 1}))
+        return false;
+    code = av_write_trailer (join->output);
+    if (code < 0)
+        return JoinFail (error, errorSize, path, "the container cannot be finished", code);
+    avio_flush (join->fileIO);
+    if (join->fileIO->error < 0)
+        return JoinFail (error, errorSize, path, "cannot be written whole", join->fileIO->error);
+    // Put in its place whole, so a failed join leaves an old file as it was.
+    return FinishOutputFile (&join->file, error, errorSize);
+}
+
+}  // namespace
+
+bool JoinVideoChunks (const QuarnVideoJoin* request, char* error, size_t errorSize)
+{
+    av_log_set_level (AV_LOG_ERROR);
+    if (request->partCount < 1 || request->partCount > kMaxVideoParts) {
+        std::snprintf (error, errorSize, "%s: a join takes 1 to %d parts, not %d", request->path, kMaxVideoParts,
+                       request->partCount);
+        return false;
+    }
+    QuarnJoin join {};
+    join.file.fd = -1;
+    bool ok = true;
+    for (int32_t i = 0; i < request->partCount && ok; ++i) {
+        join.parts[i].path = request->parts[i];
+        join.count = i + 1;
+        ok = OpenPart (&join.parts[i], error, errorSize);
+    }
+    ok = ok && WriteJoined (&join, request->path, request->replace, error, errorSize);
+    FreeJoin (&join);
     return ok;
 }

@@ -11,10 +11,10 @@
 #include "assets/scene.h"
 #include "base/archive.h"
 #include "base/loading.h"
+#include "base/output_file.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "core/frame_driver.h"
-#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
@@ -89,9 +89,7 @@ int MusicTimeFor (const QuarnShell* shell, int32_t t)
 }
 
 // The first demo frame: the music starts (at --start's time when given), the clock with it, and
-// the archive is released. In a window any moment can be sought, so nothing is released on the
-// way, as with shots.
-// Returns the first frame's demo time.
+// the archive is released. Returns the first frame's demo time.
 int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
@@ -107,9 +105,6 @@ int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
     CloseArchive ("demo.dat");
     shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
     StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
-    // A window can seek back to any scene: it releases nothing on the way.
-    if (!shell->headless)
-        FreeReleasePoints (&settings);
     return moved ? start : shell->firstFrameTime;
 }
 
@@ -142,6 +137,54 @@ void LoopPlayback (QuarnRenderBuffer* state)
     StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
 }
 
+// A frame at demo time t needs what a release point has deleted (a seek back, a loop, a shot of an
+// earlier time): the loading screen shows while the scenes load again from the archive, read again
+// from its file when the first frame has let it go. Playing, the clock and the music hold
+// meanwhile, as in a pause, and go on together from t afterwards.
+void ReloadForTime (QuarnRenderBuffer* state, int t)
+{
+    QuarnShell* shell = activeShell;
+    if (shell == nullptr)
+        return;
+    const double started = PlatformTimerMs ();
+    const bool playing = state->startClock != -1 && !shell->clock.paused;
+    if (playing) {
+        if (state->settings.noMusic == 0)
+            MusicPause (true);
+        PausePlayClock (&shell->clock, true, ReadClock ());
+    }
+    state->loading = 1;
+    state->loadingDone = 0;
+    shell->loadingPrinted = 0;
+    PaintLoading (shell, state, true);
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const bool reopen = ArchiveEntryCount () == 0;
+    char message[512] = "";
+    if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
+        FatalError ("Error", "%s", message);
+    QuarnError error {};
+    if (!ReloadDemo (state, &error))
+        FatalStatus (error);
+    if (reopen)
+        CloseArchive ("demo.dat");
+    const QuarnRect picture = PictureViewport (&state->settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    if (shell->warmUp)
+        WarmUpScenes (state);
+    state->loading = 0;
+    // The next time, the bar knows how many steps a load again takes.
+    state->loadingTotal = state->loadingDone;
+    if (shell->headless || shell->verbose) {
+        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, state->loadingDone, PlatformTimerMs () - started);
+        std::fflush (stdout);
+    }
+    if (playing) {
+        if (state->settings.noMusic == 0)
+            MusicPause (false);
+        PausePlayClock (&shell->clock, false, ReadClock ());
+    }
+}
+
 void CountOverlayRate (QuarnShell* shell)
 {
     const double now = PlatformTimerMs ();
@@ -161,6 +204,43 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
     const QuarnRect picture = PictureViewport (&state->settings);
     PlatformDrawOverlay (state->window, text.pointers, kOverlayLines, picture.x, picture.y, picture.width,
                          picture.height);
+}
+
+// The frames a second of headless play so far; 0 in its first half second, when that means little.
+double PlayFramesPerSecond (const QuarnShell* shell, double seconds)
+{
+    return seconds >= 0.5 && shell->stats != nullptr ? double (shell->stats->frames) / seconds : 0.0;
+}
+
+// Headless play tells what it plays as it starts, then how far through the film it is.
+void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_t t, bool first)
+{
+    const QuarnSettings& settings = state->settings;
+    QuarnProgress& progress = shell->progress;
+    if (first) {
+        const int32_t end = settings.endTime < settings.duration ? settings.endTime : settings.duration;
+        char line[200];
+        FormatHeadlessStart (line, sizeof line, settings.startTime, end, shell->frameLimit);
+        std::fputs (line, stdout);
+        std::fflush (stdout);
+        BeginProgress (&progress, end - settings.startTime);
+        shell->progressShownMs = -1;
+        shell->progressDoneMs = 0;
+    }
+    int64_t done = int64_t (t) - settings.startTime;
+    done = done < 0 ? 0 : done > progress.total ? progress.total : done;
+    // A loop starts the film again, and its tenths with it.
+    if (done < shell->progressDoneMs)
+        progress.shownTenths = -1;
+    shell->progressDoneMs = done;
+    if (!ProgressDue (&progress, done))
+        return;
+    shell->progressShownMs = done;
+    const double seconds = ProgressSeconds (&progress);
+    char line[160];
+    FormatPlayProgress (line, sizeof line, done, progress.total,
+                        PlayFramesPerSecond (shell, seconds), progress.terminal);
+    PrintProgress (&progress, line, done >= progress.total);
 }
 
 // One paint: the loading screen while loading (always drawn), else one demo frame.
@@ -205,6 +285,14 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
+    // What someone driving the window from a script waits for before looking at it.
+    if (shell->verbose && (first || shell->frameToReport) && !shell->shutDown) {
+        std::printf ("frame drawn: %d ms%s\n", t, shell->clock.paused ? " paused" : "");
+        std::fflush (stdout);
+        shell->frameToReport = false;
+    }
+    if (shell->headless)
+        ShowPlayProgress (shell, state, t, first);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -339,7 +427,7 @@ void DrawFrameAt (QuarnRenderBuffer* state, int t)
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
 {
     DrawFrameAt (state, t);
-    return SaveFramePNG (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight);
+    return SaveFramePicture (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight, OutputOverwrite ());
 }
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
@@ -437,6 +525,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->loadingRepaint = RepaintWhileLoading;
     state->endDemo = EndDemo;
     state->loopDemo = LoopPlayback;
+    state->reloadDemo = ReloadForTime;
 
     // The create handler.
     state->startClock = -1;
@@ -519,6 +608,15 @@ void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key
     const bool playing = state->startClock != -1;
     if (shell->shutDown)
         return;
+    if (shell->verbose && action.kind != kPlayNone) {
+        static const char* const kActionNames[] = {"none", "quit", "show cursor", "pause", "resume", "seek", "overlay"};
+        std::printf ("key handled: %s", kActionNames[action.kind]);
+        if (action.kind == kPlaySeek)
+            std::printf (" to %d ms", action.time);
+        std::printf ("\n");
+        std::fflush (stdout);
+        shell->frameToReport = true;
+    }
     switch (action.kind) {
     case kPlayQuit:
         ShutdownDemo (shell, state);
@@ -562,6 +660,7 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             case kEventSize:
                 SizeWindow (state, event.width, event.height);
+                shell->frameToReport = true;
                 break;
             case kEventKeyDown:
                 HandleDemoKey (shell, state, event.key);
@@ -632,6 +731,23 @@ double HistogramQuantile (const uint32_t* histogram, int buckets, int bucketsPer
 }
 
 }  // namespace
+
+void EndHeadlessProgress (QuarnShell* shell)
+{
+    QuarnProgress& progress = shell->progress;
+    if (!shell->headless || progress.total == 0)
+        return;
+    if (shell->progressShownMs != shell->progressDoneMs) {
+        const double seconds = ProgressSeconds (&progress);
+        char line[160];
+        FormatPlayProgress (line, sizeof line, shell->progressDoneMs, progress.total,
+                            PlayFramesPerSecond (shell, seconds),
+                            progress.terminal);
+        PrintProgress (&progress, line, false);
+        shell->progressShownMs = shell->progressDoneMs;
+    }
+    EndProgress (&progress);
+}
 
 void PrintFrameStats (const QuarnShell* shell)
 {

@@ -6,6 +6,7 @@
 #include "effects/screen_pass.h"
 #include "platform/platform.h"
 #include "shell/play_clock.h"
+#include "shell/progress.h"
 
 struct QuarnRenderBuffer;
 struct QuarnScene;
@@ -40,6 +41,7 @@ struct QuarnFrameStats {
 // The shell's own state beside the engine record.
 struct QuarnShell {
     bool headless;                        // print progress and statistics, no window shown
+    const char* archiveName;              // the archive in the working folder: scenes load again from it
     int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
     double processStartMs;                // PlatformTimerMs at entry
     uint16_t savedRamp[768];              // the desktop gamma ramp, put back at shutdown
@@ -53,7 +55,8 @@ struct QuarnShell {
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
     double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
-    bool verbose;                         // print the load's phases (load_ms_* lines) at the first frame
+    bool verbose;                         // print the load's phases at the first frame, the keys and frames after them
+    bool frameToReport;                   // verbose: the next frame drawn is printed (the first, after a key or a size)
     double loadEndMs;                     // from the process start to the end of the load
     double inflateBesideMs;               // the part of the inflate that ran beside the main thread's work
     bool shutDown;
@@ -73,7 +76,16 @@ struct QuarnShell {
     int32_t rateCount;                    // frames since then
     double overlayFps;                    // frames per second of the last half second or more
     double lastFrameMs;                   // the last demo frame's time from paint to swap
+
+    // Headless play's progress through the film on stdout.
+    QuarnProgress progress;               // in ms of demo time from the start time
+    int64_t progressDoneMs;               // the film played at the last frame
+    int64_t progressShownMs;              // the film played at the last line shown, -1 none
 };
+
+// Headless play: ends its progress, with the line of the last frame when that was not shown, so
+// that the statistics after it start on a line of their own.
+void EndHeadlessProgress (QuarnShell* shell);
 
 // The size handler: the client area, the largest 4:3 picture in it, projectionDirty.
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);

@@ -1431,27 +1431,44 @@ TEST (MeshOps, DegenerateTrianglesAndZeroSumsHaveUnitFallbacks)
 
 TEST (MeshOps, FaceTangentFollowsGrowingU)
 {
+    // The corner UV, where a case gives one, replaces corner 1's point coordinates, as a polygon's
+    // own coordinates do along a seam.
     const struct {
         float uv[3][2];
+        bool cornerUV;
+        float corner[2];
         float tangent[3];
     } cases[] = {
-        {{{0, 0}, {1, 0}, {0, 1}}, {1, 0, 0}},
-        {{{0, 0}, {0, 1}, {1, 0}}, {0, 0, 1}},
-        {{{0, 0}, {-2, 0}, {0, 3}}, {-1, 0, 0}},
+        {{{0, 0}, {1, 0}, {0, 1}}, false, {}, {1, 0, 0}},
+        {{{0, 0}, {0, 1}, {1, 0}}, false, {}, {0, 0, 1}},
+        {{{0, 0}, {-2, 0}, {0, 3}}, false, {}, {-1, 0, 0}},
+        {{{0, 0}, {-2, 0}, {0, 3}}, true, {2, 0}, {1, 0, 0}},
     };
     for (const auto& c : cases) {
+        auto object = std::make_unique<QuarnSimpleTriangleObject> ();
         QuarnSimplePoint points[3] = {};
         points[1].position[0] = 1;
         points[2].position[2] = 1;
         for (int i = 0; i < 3; ++i)
             AddPointUV (&points[i], c.uv[i][0], c.uv[i][1], 1);
         QuarnSimpleTriangle triangle {{0, 1, 2}};
+        QuarnCornerUV corner {0, 1, 1, c.corner[0], c.corner[1]};
+        if (c.cornerUV) {
+            triangle.firstCornerUV = 0;
+            triangle.cornerUVCount = 1;
+            object->cornerUVs = &corner;
+            object->cornerUVCount = 1;
+        }
+        object->points = points;
+        object->pointCount = 3;
+        object->triangles = &triangle;
+        object->triangleCount = 1;
         FaceNormal (&triangle, points);
-        FaceTangent (&triangle, points, 1);
+        FaceTangent (object.get (), 0, 1);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR (triangle.tangent[k], c.tangent[k], 1e-6);
         // No coordinates in map 0: no direction, so a unit tangent at right angles to the normal.
-        FaceTangent (&triangle, points, 0);
+        FaceTangent (object.get (), 0, 0);
         EXPECT_NEAR (Dot (triangle.tangent, triangle.tangent), 1, 1e-6);
         EXPECT_NEAR (Dot (triangle.tangent, triangle.normal), 0, 1e-6);
         for (QuarnSimplePoint& p : points)

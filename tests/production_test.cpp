@@ -372,6 +372,59 @@ TEST (Production, RepeatingMotionsMeetAtTheirPeriodsEnds)
     EXPECT_GT (bubbles, 0);
 }
 
+// A smoothed surface is smooth across its texture seams: where a tube or a body closes on itself
+// the faces on both sides use the same points (their own UVs there come from corner UVs), so each
+// point's normal is smoothed over all its faces. A second point at the same place would split the
+// normals along the seam, and the light and the baked shading would jump across it.
+TEST (Production, SmoothedSurfacesShareTheirSeamsPoints)
+{
+    ASSERT_EQ (chdir (kProduction.c_str ()), 0);
+    char message[512];
+    ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
+    int seams = 0;
+    for (const std::string& name : ProductionFiles (".lwo")) {
+        QuarnSimpleTriangleObject* object = nullptr;
+        QuarnError error {};
+        ASSERT_TRUE (ReadObject (name.c_str (), &object, &error)) << error.message;
+        for (int surface = 0; surface < object->surfaceCount; ++surface) {
+            if (object->surfaces[surface].smoothingAngle <= 0)
+                continue;
+            const float smoothingCos = object->surfaces[surface].smoothingCos;
+            // Two points at one place split the smoothing only where faces of the two would have
+            // been smoothed together (a crease sharper than the smoothing angle splits anyway).
+            const auto smoothedTogether = [&] (int a, int b) {
+                for (int i = 0; i < object->points[a].triangleCount; ++i)
+                    for (int j = 0; j < object->points[b].triangleCount; ++j) {
+                        const float* na = object->triangles[object->points[a].triangles[i]].normal;
+                        const float* nb = object->triangles[object->points[b].triangles[j]].normal;
+                        if (na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2] >= smoothingCos)
+                            return true;
+                    }
+                return false;
+            };
+            std::map<std::array<float, 3>, int> pointAt;
+            for (int t = 0; t < object->triangleCount; ++t) {
+                const QuarnSimpleTriangle& triangle = object->triangles[t];
+                if (triangle.surface != surface)
+                    continue;
+                seams += triangle.cornerUVCount > 0;
+                for (int corner : triangle.vertex) {
+                    const QuarnSimplePoint& point = object->points[corner];
+                    const std::array<float, 3> at = {point.position[0], point.position[1], point.position[2]};
+                    const auto [found, added] = pointAt.emplace (at, corner);
+                    if (!added && found->second != corner) {
+                        EXPECT_FALSE (smoothedTogether (found->second, corner))
+                            << name << ": surface " << object->surfaces[surface].name << " has points "
+                            << found->second << " and " << corner << " at one place";
+                    }
+                }
+            }
+        }
+        FreeObject (object);
+    }
+    EXPECT_GT (seams, 0);
+}
+
 // Closed surfaces are welded: a triangle's edge that another triangle of the surface does not
 // share, corner position for corner position, is a crack the background shows through. Only the
 // real borders stay open: the tunnel's two ends, the pedestal's lower rim, the strips' outlines.

@@ -14,9 +14,12 @@
 #include "shell/gamma_dialog.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
+#include "shell/settings_file.h"
 #include "tests/launch_arguments.h"
 
 namespace {
+
+const QuarnSavedSettings kNothingSaved = NoSavedSettings ();
 
 std::vector<std::string> Items (const QuarnDialogList& list)
 {
@@ -211,7 +214,7 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
         testing::internal::CaptureStderr ();
-        OpenSettingsDialog (&dialog, &state, &options, &queries);
+        OpenSettingsDialog (&dialog, &state, &options, &kNothingSaved, &queries);
         testing::internal::GetCapturedStderr ();
         EXPECT_EQ (WarningCount () - warnings, c.warnings) << joined;
         EXPECT_STREQ (SelectedDialogItem (&dialog.screenMode), c.mode) << joined;
@@ -259,13 +262,129 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
         const QuarnLaunchOptions& options = parsed.options;
         ASSERT_TRUE (parsed.ok) << parsed.error;
         QuarnSettingsDialog dialog;
-        OpenSettingsDialog (&dialog, &state, &options, &queries);
+        OpenSettingsDialog (&dialog, &state, &options, &kNothingSaved, &queries);
         const char* what = c.renderer != nullptr ? c.renderer : "no renderer text";
         EXPECT_STREQ (SelectedDialogItem (&dialog.antialiasing), c.samples) << what;
         EXPECT_STREQ (SelectedDialogItem (&dialog.anisotropy), c.anisotropy) << what;
         char note[256];
         EXPECT_EQ (RendererNote (&capabilities, note, sizeof note), c.note) << what;
         EXPECT_EQ (std::string (note).find ("Software renderer") != std::string::npos, c.note) << what << note;
+    }
+}
+
+// The choices of the last Start preselect the dialog where its lists still offer them; the command
+// line wins over them, and a kept choice the lists no longer offer gives way silently.
+TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
+{
+    displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
+    pixelFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
+    static QuarnRenderBuffer state {};
+    InitSettings (&state.settings);
+    QuarnCapabilities capabilities = AllFound ();
+    state.capabilities = &capabilities;
+    state.settings.maxAnisotropy = 8;
+    const QuarnDialogQueries queries {TestDisplayMode, nullptr, int32_t (pixelFormats.size ()),
+                                      TestPixelFormatAttribiv};
+    // {width, height, samples, anisotropy, shadow map, windowed, no music, loop}
+    const QuarnSavedSettings kept {800, 600, 2, 0, 1024, 1, 1, 0};
+    struct Case {
+        const char* what;
+        QuarnSavedSettings saved;
+        std::vector<std::string> arguments;
+        int scriptLoop;
+        const char* mode;
+        const char* samples;
+        const char* anisotropy;
+        const char* shadowMapSize;
+        int windowed, noMusic, loop;
+    };
+    const Case cases[] = {
+        {"kept", kept, {}, 0, "800x600 32 bpp", "2 samples", "none", "1024 x 1024", 1, 1, 0},
+        // An unticked Loop kept wins over the script's loop; --loop over both.
+        {"kept over the script", kept, {}, 1, "800x600 32 bpp", "2 samples", "none", "1024 x 1024", 1, 1, 0},
+        {"command line", kept,
+         {"--fullscreen", "--mode", "1024x768", "--samples", "4", "--anisotropy", "8", "--shadow-map", "256", "--loop"},
+         0, "1024x768 32 bpp", "4 samples", "x8", "256 x 256", 0, 1, 1},
+        {"not offered", {1280, 1024, 8, 16, 512, 0, 0, 1}, {}, 0, "640x480 32 bpp", "4 samples", "x8", "512 x 512",
+         0, 0, 1},
+        {"nothing kept", kNothingSaved, {}, 0, "640x480 32 bpp", "4 samples", "x8", "512 x 512", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        ASSERT_TRUE (parsed.ok) << parsed.error;
+        state.settings.loop = c.scriptLoop;
+        QuarnSettingsDialog dialog;
+        const int warnings = WarningCount ();
+        OpenSettingsDialog (&dialog, &state, &parsed.options, &c.saved, &queries);
+        EXPECT_EQ (WarningCount (), warnings) << c.what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.screenMode), c.mode) << c.what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.antialiasing), c.samples) << c.what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.anisotropy), c.anisotropy) << c.what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.shadowMapSize), c.shadowMapSize) << c.what;
+        EXPECT_EQ (dialog.windowed, c.windowed) << c.what;
+        EXPECT_EQ (dialog.noMusic, c.noMusic) << c.what;
+        EXPECT_EQ (dialog.loop, c.loop) << c.what;
+        // What Start keeps is what the dialog shows.
+        const QuarnSavedSettings chosen = SavedDialogChoices (&dialog);
+        char shown[kDialogItemLength];
+        std::snprintf (shown, sizeof shown, "%dx%d 32 bpp", chosen.width, chosen.height);
+        EXPECT_STREQ (shown, c.mode) << c.what;
+        EXPECT_EQ (chosen.samples, std::strcmp (c.samples, "none") == 0 ? 0 : std::atoi (c.samples)) << c.what;
+        EXPECT_EQ (chosen.anisotropy, std::strcmp (c.anisotropy, "none") == 0 ? 0 : std::atoi (c.anisotropy + 1))
+            << c.what;
+        EXPECT_EQ (chosen.shadowMapSize, std::atoi (c.shadowMapSize)) << c.what;
+        EXPECT_EQ (chosen.windowed, c.windowed) << c.what;
+        EXPECT_EQ (chosen.noMusic, c.noMusic) << c.what;
+        EXPECT_EQ (chosen.loop, c.loop) << c.what;
+    }
+}
+
+// A software rasterizer starts at 640 x 480 the first time, even on a display that lists only its
+// own size: the mode is added and Windowed ticked, since full screen could not change to it.
+TEST (SettingsDialog, SoftwareRendererStartsAt640x480)
+{
+    pixelFormats = {};
+    static QuarnRenderBuffer state {};
+    InitSettings (&state.settings);
+    const QuarnDialogQueries queries {TestDisplayMode, nullptr, 0, TestPixelFormatAttribiv};
+    const QuarnSavedSettings keptMode {1280, 1024, -1, -1, -1, -1, -1, -1};
+    struct Case {
+        const char* renderer;
+        std::vector<PlatformDisplayMode> modes;
+        QuarnSavedSettings saved;
+        std::vector<std::string> arguments;
+        std::vector<std::string> items;
+        const char* mode;
+        int windowed;
+    };
+    const std::vector<PlatformDisplayMode> desktopOnly = {{1280, 1024, 32, 60}};
+    const std::vector<PlatformDisplayMode> withVga = {{1280, 1024, 32, 60}, {640, 480, 32, 60}};
+    const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    const char* hardware = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+    const Case cases[] = {
+        {llvmpipe, desktopOnly, kNothingSaved, {}, {"1280x1024 32 bpp", "640x480 32 bpp"}, "640x480 32 bpp", 1},
+        {llvmpipe, desktopOnly, kNothingSaved, {"--fullscreen"}, {"1280x1024 32 bpp", "640x480 32 bpp"},
+         "640x480 32 bpp", 0},
+        {llvmpipe, withVga, kNothingSaved, {}, {"1280x1024 32 bpp", "640x480 32 bpp"}, "640x480 32 bpp", 0},
+        // A mode kept or asked for is no first time.
+        {llvmpipe, desktopOnly, keptMode, {}, {"1280x1024 32 bpp"}, "1280x1024 32 bpp", 0},
+        {llvmpipe, desktopOnly, kNothingSaved, {"--mode", "1280x1024"}, {"1280x1024 32 bpp"}, "1280x1024 32 bpp", 0},
+        // A hardware driver gets the display's nearest mode.
+        {hardware, desktopOnly, kNothingSaved, {}, {"1280x1024 32 bpp"}, "1280x1024 32 bpp", 0},
+    };
+    for (const Case& c : cases) {
+        QuarnCapabilities capabilities = AllFound ();
+        capabilities.renderer = const_cast<char*> (c.renderer);
+        state.capabilities = &capabilities;
+        displayModes = c.modes;
+        ParsedLaunch parsed = ParseArguments (c.arguments);
+        ASSERT_TRUE (parsed.ok) << parsed.error;
+        QuarnSettingsDialog dialog;
+        OpenSettingsDialog (&dialog, &state, &parsed.options, &c.saved, &queries);
+        const std::string what = std::string (c.renderer) + " " + parsed.line;
+        EXPECT_EQ (Items (dialog.screenMode), c.items) << what;
+        EXPECT_STREQ (SelectedDialogItem (&dialog.screenMode), c.mode) << what;
+        EXPECT_EQ (dialog.windowed, c.windowed) << what;
     }
 }
 

@@ -1,10 +1,12 @@
 // The settings dialog as a person meets it: a real window under Xvfb, Start taken with Return and
-// the demo window opening, Exit clicked and the program ending with exit code 0.
+// the demo window opening, Exit clicked and the program ending with exit code 0, and the choices of
+// one Start preselected at the next.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,10 +65,12 @@ protected:
     }
 
     // Runs the player under its own X server (a display no other test shares) with the shell script that plays the user's part;
-    // "$dialog" is the settings dialog's window once it shows.
+    // "$dialog" is the settings dialog's window once it shows. The dialog keeps its choices in the
+    // test's own configuration folder.
     CommandRun RunWithDialog (const std::string& user, const std::string& options = "")
     {
-        const std::string script = kQuarn + " " + options + " " + archive + " & pid=$!; "
+        const std::string script = "XDG_CONFIG_HOME=" + (folder / "config").string () + " " + kQuarn + " " + options +
+                                   " " + archive + " & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
                                    "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
         return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1024x768x24", script));
@@ -75,12 +79,12 @@ protected:
 
 TEST_F (SettingsDialogWindowTest, ReturnStartsTheDemo)
 {
-    // Start is the default button. The display lists only its own 1024 x 768, so that mode is
-    // preselected, and Windowed starts unticked: the demo window covers the screen exactly (a window
-    // would be one pixel taller). Only Escape ends the minute's demo.
+    // Start is the default button. The display lists only its own 1024 x 768; full screen in that
+    // mode covers the screen exactly (a window would be one pixel taller). Only Escape ends the
+    // minute's demo.
     const CommandRun run = RunWithDialog (
         StartDemo () + "test -n \"$demo\" && echo demo window shown; "
-        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo ());
+        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo (), "--fullscreen --mode 1024x768");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("demo window shown"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("Position: 0,0"), std::string::npos) << run.out;
@@ -93,7 +97,32 @@ TEST_F (SettingsDialogWindowTest, WindowedPlaysInAWindowOfTheChosenMode)
     // --windowed ticks the box: a window one pixel taller than the mode.
     const CommandRun run = RunWithDialog (
         StartDemo () + "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo (),
-        "--windowed");
+        "--windowed --mode 1024x768");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
+}
+
+TEST_F (SettingsDialogWindowTest, TheChoicesOfOneStartArePreselectedAtTheNext)
+{
+    const std::string geometry = StartDemo () + "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo ();
+    // The first start on a software renderer: 640 x 480, in a window since the display cannot
+    // change to it (there is no settings file yet).
+    CommandRun run = RunWithDialog (geometry);
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 640x481\n"), std::string::npos) << run.out;
+
+    // Choices made on the command line are shown by the dialog, and Start keeps them.
+    run = RunWithDialog (geometry, "--windowed --mode 1024x768 --no-music --loop --shadow-map 1024");
+    EXPECT_EQ (run.status, 0) << run.out;
+    EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
+    std::ifstream in (folder / "config/quarn/settings");
+    std::stringstream kept;
+    kept << in.rdbuf ();
+    EXPECT_EQ (kept.str (), "# The settings dialog's last choices; options on quarn's command line win over them.\n"
+                            "mode 1024x768\nsamples 0\nanisotropy 0\nshadow-map 1024\nwindowed 1\nno-music 1\nloop 1\n");
+
+    // The next start preselects them.
+    run = RunWithDialog (geometry);
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
 }

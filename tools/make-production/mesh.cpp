@@ -2,6 +2,9 @@
 #include "tools/make-production/mesh.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 Vec3 Normalize (Vec3 v)
 {
@@ -84,14 +87,39 @@ int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 
             const Vec3 position = si == i && tj == j ? surface (s, t) : PointPosition (mesh, first + tj * stride + si);
             AddPoint (mesh, position, s * uScale, t * vScale);
         }
+    // The triangles along a seam use the first column's (row's) points themselves, so that the
+    // point's normal is smoothed over the faces on both sides; their own UV at those corners comes
+    // from the corner map.
+    std::vector<LwoCornerEntry> seam;
+    const auto corner = [&] (int i, int j) {
+        const int si = wrap.s && i == columns ? 0 : i, tj = wrap.t && j == rows ? 0 : j;
+        return first + tj * stride + si;
+    };
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i) {
-            const int p00 = first + j * stride + i, p10 = p00 + 1, p01 = p00 + stride, p11 = p01 + 1;
+            const int p00 = corner (i, j), p10 = corner (i + 1, j), p01 = corner (i, j + 1), p11 = corner (i + 1, j + 1);
             const float s = (float (i) + 0.5f) / float (columns), t = (float (j) + 0.5f) / float (rows);
             const Vec3 toward = facing (s, t, surface (s, t));
+            const auto cornerUVs = [&] (std::initializer_list<std::pair<int, int>> corners) {
+                const uint32_t polygon = uint32_t (mesh->object.polygons.size () - 1);
+                for (const auto& [ci, cj] : corners) {
+                    const int p = corner (ci, cj);
+                    if (p != first + cj * stride + ci)
+                        seam.push_back ({uint32_t (p), polygon, float (ci) / float (columns) * uScale,
+                                                  float (cj) / float (rows) * vScale});
+                }
+            };
             AddTriangle (mesh, p00, p10, p01, tag, toward);
+            cornerUVs ({{i, j}, {i + 1, j}, {i, j + 1}});
             AddTriangle (mesh, p10, p11, p01, tag, toward);
+            cornerUVs ({{i + 1, j}, {i + 1, j + 1}, {i, j + 1}});
         }
+    if (!seam.empty ()) {
+        std::vector<LwoCornerMap>& maps = mesh->object.cornerUVMaps;
+        if (maps.empty ())
+            maps.push_back ({kUvMap, {}});
+        maps.front ().entries.insert (maps.front ().entries.end (), seam.begin (), seam.end ());
+    }
     return first;
 }
 

@@ -54,8 +54,9 @@ struct GridWrap {
 // A grid of (columns + 1) × (rows + 1) points over a parametric surface P(s, t), s and t in
 // [0, 1], with UV (s × uScale, t × vScale); each triangle faces towards facing(s, t) at its
 // centre. Returns the index of the first point (row-major, s fastest). In a direction that wraps,
-// the last column (row) keeps its own UV but takes the first one's positions bit for bit, so that
-// the triangles on both sides of the seam meet without a crack.
+// the last column (row) is still made (with the first one's positions bit for bit, and its own UV)
+// but the triangles along the seam use the first column's (row's) points, with their UV there as
+// corner UVs: the faces on both sides of the seam share its points and so their smoothed normals.
 int AddGrid (MeshBuilder* mesh, int columns, int rows, const std::function<Vec3 (float s, float t)>& surface,
              const std::function<Vec3 (float s, float t, Vec3 position)>& facing, float uScale, float vScale,
              uint16_t tag, GridWrap wrap = {});

@@ -101,14 +101,18 @@ MeshBuilder Seabed ()
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSandNormal)),
                    ImageLayer ("DIFF", AddStillClip (&mesh, texture::kSandHeight)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, sand);
-    constexpr float kHalf = 24;
+    // Far enough out that the look's height fog has all but covered the sand where it ends (2 % of
+    // it left at 45 units): a nearer edge showed through the fog as a line under the backdrop. The
+    // sand keeps its 2.4 units a texture repeat.
+    constexpr float kHalf = 40;
+    constexpr int kCells = 64;
     AddGrid (
-        &mesh, 48, 48,
+        &mesh, kCells, kCells,
         [] (float s, float t) {
             const float x = -kHalf + 2 * kHalf * s, z = -kHalf + 2 * kHalf * t;
             return Vec3 {x, SeabedHeight (x, z), z};
         },
-        Up, 10, 10, tag);
+        Up, 2 * kHalf / 4.8f, 2 * kHalf / 4.8f, tag);
     return mesh;
 }
 
@@ -183,14 +187,14 @@ MeshBuilder Whale ()
         },
         [] (float, float t, Vec3 p) { return Vec3 {p.x, p.y, 0} + Vec3 {0, 0, t < 0.1f ? -0.2f : t > 0.9f ? 0.4f : 0.0f}; },
         2, 1, tag, {.s = true});
-    (void) body;
     // End caps: a point on the axis fanned to the first and the last ring.
     for (int end = 0; end < 2; ++end) {
         const int ring = end == 0 ? 0 : 36;
         const float z = end == 0 ? -0.05f : kWhaleLength + 0.08f;
         const int tip = AddPoint (&mesh, {0, 0, z}, 0.5f, end == 0 ? 0.0f : 1.0f);
         for (int i = 0; i < 18; ++i) {
-            const int a = body + ring * 19 + i, b = a + 1;
+            // The ring's last point stands where its first does: the cap closes on the first.
+            const int a = body + ring * 19 + i, b = body + ring * 19 + (i + 1) % 18;
             AddTriangle (&mesh, tip, a, b, tag, {0, 0, end == 0 ? -1.0f : 1.0f});
         }
     }
@@ -275,8 +279,9 @@ MeshBuilder Bubble ()
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface bubble = Surface ("Bubble", {0.9f, 0.97f, 1.0f}, 0.6f, 0.9f, 0.5f, 89);
+    // No caustics: the net laid from above crosses a small sphere as hard arcs that read as seams.
     bubble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kBubble)),
-                     ImageLayer ("TRAN", AddStillClip (&mesh, texture::kBubbleAlpha)), CausticsLayer (&mesh)};
+                     ImageLayer ("TRAN", AddStillClip (&mesh, texture::kBubbleAlpha))};
     const uint16_t tag = SurfaceTag (&mesh, bubble);
     AddIcosphere (&mesh, 2, tag, [] (Vec3 u) { return u * 0.16f; }, 3);
     return mesh;
@@ -576,6 +581,7 @@ MeshBuilder Lighthouse ()
     }
     // Nothing else is textured: the object carries no UV map at all.
     mesh.object.uvMaps.clear ();
+    mesh.object.cornerUVMaps.clear ();
     return mesh;
 }
 
