@@ -137,11 +137,11 @@ TEST_F (ShadowTest, TheMapHoldsTheDistanceAtEveryHeightOfTheBox)
         FreeEnvelope (&scene->description.shadowY);
         ConstantEnvelope (&scene->description.shadowY, distance / kDepthScale);
         RenderTestFrame (scene, 0);
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         uint8_t texel[4] = {};
         const int middle = state->settings.shadowMapSize / 2;
         glReadPixels (middle, middle, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
         const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
         float decoded = 0;
         for (int c = 0; c < 4; ++c)
@@ -201,10 +201,10 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     QuarnScene* scene = Load (1, 0.2f, 0);
     QuarnRenderBuffer* state = UseRenderTestState ();
     const auto wipeMap = [state] {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         glClearColor (1, 1, 1, 1);
         glClear (GL_COLOR_BUFFER_BIT);
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
     };
     const Frame first = RenderTestFrame (scene, 0);
     ExpectFloor (first, -kCasterX, -0.25f, 0.2f, 3, "first frame: under the low caster");
