@@ -239,7 +239,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         glPixelStorei (GL_PACK_ALIGNMENT, alignment);
         // The window shows what is being captured.
-        PlatformSwapBuffers (state->deviceContext);
+        PlatformSwapBuffers (state->window);
         if (options.captureDir != nullptr) {
             char name[32];
             std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (k));

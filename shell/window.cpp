@@ -157,7 +157,7 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     state->loadingDone = 0;
     shell->loadingPrinted = 0;
     PaintLoading (shell, state, true);
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     const bool reopen = ArchiveEntryCount () == 0;
     char message[512] = "";
     if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
@@ -259,7 +259,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     } else {
         t = PlayClockTime (&shell->clock, ReadClock ());
     }
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     if (first && !shell->headless && shell->vsync != -1)
         PlatformSetSwapInterval (shell->vsync == 1);
     const QuarnRect picture = PictureViewport (&settings);
@@ -274,7 +274,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         CountFrameRate (shell, state);
     CountOverlayRate (shell);
     // The swap needs the context current on this layer; it is released right after.
-    PlatformSwapBuffers (state->deviceContext);
+    PlatformSwapBuffers (state->window);
     PlatformMakeCurrent (nullptr, nullptr);
 
     shell->lastFrameMs = PlatformTimerMs () - frameStart;
@@ -297,20 +297,20 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         ShutdownDemo (shell, state);
 }
 
-// Loaders call this from inside their work, perhaps with a render target current (the bake): they
-// get back the context they had.
+// Loaders call this from inside their work, between their passes: the paint lets go of the
+// context, and they get back the one they had.
 void RepaintWhileLoading (QuarnRenderBuffer* state)
 {
     if (activeShell == nullptr)
         return;
-    PlatformWindow* dc = nullptr;
+    PlatformWindow* window = nullptr;
     PlatformGLContext* context = nullptr;
-    PlatformGetCurrent (&dc, &context);
+    PlatformGetCurrent (&window, &context);
     if (state->loading != 0)
         PaintLoading (activeShell, state, false);
     else
         PaintWindow (activeShell, state);
-    PlatformMakeCurrent (dc, context);
+    PlatformMakeCurrent (window, context);
 }
 
 void EndDemo (QuarnRenderBuffer* state)
@@ -327,8 +327,8 @@ void RestoreDisplayAtExit ()
     QuarnRenderBuffer* state = GetRenderBuffer ();
     if (shell == nullptr || shell->shutDown)
         return;
-    if (shell->savedRampValid && state->deviceContext != nullptr)
-        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    if (shell->savedRampValid && state->window != nullptr)
+        PlatformSetGammaRamp (state->window, shell->savedRamp);
     if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
         PlatformShowCursor (true);
@@ -336,7 +336,7 @@ void RestoreDisplayAtExit ()
 }
 
 // The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
-int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
+int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* window)
 {
     if (glExt.wglChoosePixelFormatARB != nullptr) {
         int attributes[24];
@@ -355,12 +355,12 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
         attributes[n] = 0;
         int format = 0;
         unsigned count = 0;
-        if (glExt.wglChoosePixelFormatARB (dc, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
+        if (glExt.wglChoosePixelFormatARB (window, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
             return format;
         if (settings.samples != 0)
             Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
     }
-    return PlatformChoosePixelFormat (dc, &kPlainDescriptor);
+    return PlatformChoosePixelFormat (window, &kPlainDescriptor);
 }
 
 // Inside the load, once the loading picture is there: the window comes up with its first loading
@@ -383,9 +383,9 @@ void ShowLoadingWindow (void* data)
     SizeWindow (state, clientWidth, clientHeight);
     PaintWindow (shell, state);
 
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     if (shell->savedRampValid)
-        PlatformSetGammaRamp (state->deviceContext, shell->gammaRamp);
+        PlatformSetGammaRamp (state->window, shell->gammaRamp);
 }
 
 }  // namespace
@@ -416,7 +416,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
 
 void DrawFrameAt (QuarnRenderBuffer* state, int t)
 {
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     const QuarnRect picture = PictureViewport (&state->settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
@@ -531,25 +531,23 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->startClock = -1;
     state->loadingDone = 0;
     state->loadingTotal = kLoadingTotal;
-    PlatformWindow* dc = window;
-    const int format = ChooseMainPixelFormat (settings, dc);
-    if (format == 0 || !PlatformSetPixelFormat (dc, format))
+    const int format = ChooseMainPixelFormat (settings, window);
+    if (format == 0 || !PlatformSetPixelFormat (window, format))
         FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
                     settings.colorBits, settings.depthBits);
-    PlatformGLContext* context = PlatformCreateContext (dc, nullptr);
-    if (context == nullptr || !PlatformMakeCurrent (dc, context))
+    PlatformGLContext* context = PlatformCreateContext (window, nullptr);
+    if (context == nullptr || !PlatformMakeCurrent (window, context))
         FatalError ("Error", "Cannot create the OpenGL context of the demo window");
-    state->deviceContext = dc;
     state->glContext = context;
     EndLoadPhase ();
     state->loading = 1;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
-    if (!LoadDemo (state, window, context, dc, ShowLoadingWindow, shell, &error))
+    if (!LoadDemo (state, window, context, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
     EndLoadPhase ();
     if (shell->warmUp) {
-        PlatformMakeCurrent (dc, context);
+        PlatformMakeCurrent (window, context);
         const QuarnRect picture = PictureViewport (&settings);
         glViewport (picture.x, picture.y, picture.width, picture.height);
         WarmUpScenes (state);
@@ -583,8 +581,8 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     if (shell->shutDown)
         return;
     shell->shutDown = true;
-    if (shell->savedRampValid && state->deviceContext != nullptr)
-        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    if (shell->savedRampValid && state->window != nullptr)
+        PlatformSetGammaRamp (state->window, shell->savedRamp);
     MusicFree ();
     if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
