@@ -217,7 +217,7 @@ TEST_F (FileSafetyTest, AFullDiskLeavesTheOldFilesWhole)
 // SIGTERM during the load and during playback ends a windowed run at once, as Escape does.
 TEST_F (FileSafetyTest, SigtermEndsAWindowedRunAtAnyMoment)
 {
-    for (const char* wait : {"0.5", "4"}) {
+    for (const char* wait : {"0.1", "0.5", "4"}) {
         const std::string script = "cd " + (folder / "play").string () + "; " + kQuarn +
                                    " --windowed --no-dialog --no-music --mode 320x240 demo.dat > out.txt 2>&1 & pid=$!; "
                                    "sleep " + wait + "; kill -TERM $pid; wait $pid; echo \"status $?\"; cat out.txt";
