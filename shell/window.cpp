@@ -620,7 +620,11 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             case kEventSize:
                 SizeWindow (state, event.width, event.height);
-                shell->frameToReport = true;
+                if (shell->verbose) {
+                    std::printf ("window sized: %dx%d\n", event.width, event.height);
+                    std::fflush (stdout);
+                    shell->frameToReport = true;
+                }
                 break;
             case kEventKeyDown:
                 HandleDemoKey (shell, state, event.key);
