@@ -2,37 +2,33 @@
 #include "shell/capture.h"
 
 #include <GL/gl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/archive.h"
+#include "base/input_file.h"
+#include "base/output_file.h"
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
+#include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/video_writer.h"
 #include "shell/window.h"
 
 namespace {
-
-constexpr double kBarRedrawMs = 100;      // a terminal's bar is redrawn at most this often
-constexpr int kBarWidth = 30;             // characters of the bar
-
-// "1:05" for 65 s; hours when it takes that long.
-void FormatDuration (char* text, size_t size, double seconds)
-{
-    const long total = long (seconds + 0.5);
-    if (total >= 3600)
-        std::snprintf (text, size, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf (text, size, "%ld:%02ld", total / 60, total % 60);
-}
 
 // Escape, closing the window or a quit stops a windowed capture; the rest is ignored (the size
 // stays what the capture started with).
@@ -50,40 +46,92 @@ bool StopAsked (QuarnRenderBuffer* state)
     return stop;
 }
 
-// Shows progress: at most every kBarRedrawMs on a terminal, at every tenth elsewhere; always the last.
-struct Progress {
-    bool terminal;
-    int64_t total;
-    double startMs;
-    double shownMs;
-    int64_t shownTenths;
-};
-
-void ShowProgress (Progress* progress, int64_t done)
+// The frame number of a capture's file name ("frame_000012.png" is 12), or -1 for another name.
+long long FrameNumberOf (const char* name)
 {
-    const double now = PlatformTimerMs ();
-    const bool last = done == progress->total;
-    if (progress->terminal) {
-        if (!last && now - progress->shownMs < kBarRedrawMs)
-            return;
-    } else {
-        const int64_t tenths = done * 10 / progress->total;
-        if (!last && tenths <= progress->shownTenths)
-            return;
-        progress->shownTenths = tenths;
+    const size_t length = std::strlen (name);
+    if (length < 11 || std::strncmp (name, "frame_", 6) != 0 || std::strcmp (name + length - 4, ".png") != 0)
+        return -1;
+    long long number = 0;
+    for (size_t i = 6; i < length - 4; ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > (1LL << 40))
+            return -1;
+        number = number * 10 + (name[i] - '0');
     }
-    progress->shownMs = now;
-    const double seconds = (now - progress->startMs) / 1000.0;
+    return number;
+}
+
+// Removes the frames of an earlier capture from number `from` on, so the folder holds this
+// capture's frames only (a link among them is removed, never followed).
+void RemoveFramesFrom (const char* folder, long long from)
+{
+    DIR* directory = opendir (folder);
+    if (directory == nullptr)
+        return;
+    while (const dirent* entry = readdir (directory))
+        if (FrameNumberOf (entry->d_name) >= from)
+            unlinkat (dirfd (directory), entry->d_name, 0);
+    closedir (directory);
+}
+
+// The capture's line of progress, when one is due.
+void ShowProgress (QuarnProgress* progress, int64_t done)
+{
+    if (!ProgressDue (progress, done))
+        return;
+    const double seconds = ProgressSeconds (progress);
     char line[160];
     FormatCaptureProgress (line, sizeof line, done, progress->total, seconds > 0 ? done / seconds : 0.0,
                            progress->terminal);
-    std::fputs (line, stdout);
-    if (progress->terminal && last)
-        std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    PrintProgress (progress, line, done == progress->total);
 }
 
 }  // namespace
+
+bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t errorSize)
+{
+    struct stat info {};
+    if (stat (folder, &info) != 0)
+        return true;
+    if (!S_ISDIR (info.st_mode)) {
+        std::snprintf (error, errorSize, "%s: is a file, not a folder for the frames", folder);
+        return false;
+    }
+    DIR* directory = opendir (folder);
+    if (directory == nullptr) {
+        std::snprintf (error, errorSize, "%s: the folder cannot be read (%s)", folder, std::strerror (errno));
+        return false;
+    }
+    long long frames = 0;
+    char first[300] = "", odd[300] = "";
+    const char* oddKind = nullptr;
+    while (const dirent* entry = readdir (directory)) {
+        if (FrameNumberOf (entry->d_name) < 0)
+            continue;
+        if (frames++ == 0)
+            std::snprintf (first, sizeof first, "%s", entry->d_name);
+        struct stat status {};
+        if (oddKind == nullptr && fstatat (dirfd (directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG (status.st_mode)) {
+            std::snprintf (odd, sizeof odd, "%s", entry->d_name);
+            oddKind = FileKindName (status.st_mode);
+        }
+    }
+    closedir (directory);
+    // A frame's name that is not a plain file is never written through, --overwrite or not.
+    if (oddKind != nullptr) {
+        std::snprintf (error, errorSize, "%s/%s: is %s, not a frame; an output is never written through one", folder,
+                       odd, oddKind);
+        return false;
+    }
+    if (frames > 0 && !overwrite) {
+        std::snprintf (error, errorSize, "%s: the folder holds %lld frame%s of an earlier capture (%s%s); --overwrite "
+                       "replaces them",
+                       folder, frames, frames == 1 ? "" : "s", first, frames > 1 ? ", ..." : "");
+        return false;
+    }
+    return true;
+}
 
 QuarnCaptureRange CaptureRange (const QuarnSettings* settings)
 {
@@ -119,13 +167,10 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
                        static_cast<long long> (total), framesPerSecond, left);
         return;
     }
-    char bar[kBarWidth + 1];
-    const int filled = total > 0 ? int (done * kBarWidth / total) : kBarWidth;
-    for (int i = 0; i < kBarWidth; ++i)
-        bar[i] = i < filled ? '#' : '-';
-    bar[kBarWidth] = 0;
+    char bar[kProgressBarWidth + 3];
+    FormatProgressBar (bar, sizeof bar, done, total);
     // Spaces at the end wipe what a longer line before it left.
-    std::snprintf (text, size, "\rcapture [%s] %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
+    std::snprintf (text, size, "\rcapture %s %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
                    static_cast<long long> (total), framesPerSecond, left);
 }
 
@@ -158,9 +203,9 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     if (options.videoPath != nullptr) {
         size_t mp3Length = 0;
         const unsigned char* mp3 = settings.noMusic == 0 ? MusicBytes (&mp3Length) : nullptr;
-        const QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
-                                                options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                                range.start};
+        QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
+                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length, range.start};
+        videoSettings.replace = OutputOverwrite ();
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
@@ -172,14 +217,16 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     // As on the first frame of playback, the archive goes: everything was loaded from it.
     CloseArchive ("demo.dat");
     std::vector<uint8_t> pixels (size_t (width) * size_t (height) * 4);
+    std::vector<uint8_t> encoded;         // a frame's PNG bytes, the memory kept from frame to frame
     std::string path;
     if (options.captureDir != nullptr)
         path.reserve (std::string (options.captureDir).size () + 32);
-    Progress progress {isatty (fileno (stdout)) != 0, total, PlatformTimerMs (), -1e9, -1};
+    QuarnProgress progress;
+    BeginProgress (&progress, total);
     int code = 0;
     int64_t done = 0;
     for (int64_t k = 0; k < total; ++k) {
-        if (!shell->headless && StopAsked (state)) {
+        if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
             std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n", static_cast<long long> (done),
                           static_cast<long long> (total));
             code = 1;
@@ -193,12 +240,12 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         glPixelStorei (GL_PACK_ALIGNMENT, alignment);
         // The window shows what is being captured.
-        PlatformSwapBuffers (state->deviceContext);
+        PlatformSwapBuffers (state->window);
         if (options.captureDir != nullptr) {
             char name[32];
             std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (k));
             path.assign (options.captureDir).append (name);
-            if (!SavePixelsPNG (path.c_str (), pixels.data (), width, height)) {
+            if (!SavePixelsPicture (path.c_str (), pixels.data (), width, height, OutputOverwrite (), &encoded)) {
                 code = 1;
                 break;
             }
@@ -214,11 +261,15 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         RecordSceneFrameTime (shell, state->currentScene, frameMs);
         ShowProgress (&progress, done);
     }
+    EndProgress (&progress);
     PlatformMakeCurrent (nullptr, nullptr);
     if (video != nullptr && !CloseVideoWriter (video, error, sizeof error)) {
         std::fprintf (stderr, "quarn: --video %s\n", error);
         code = 1;
     }
+    // Replaced frames of an earlier, longer capture would follow this one's: they go.
+    if (code == 0 && options.captureDir != nullptr)
+        RemoveFramesFrom (options.captureDir, done);
     const double seconds = (PlatformTimerMs () - progress.startMs) / 1000.0;
     std::printf ("capture_frames %lld\n", static_cast<long long> (done));
     std::printf ("capture_seconds %.3f\n", seconds);

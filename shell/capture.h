@@ -31,6 +31,11 @@ int64_t CaptureFrameCount (QuarnCaptureRange range, int32_t fps);
 void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total, double framesPerSecond,
                             bool terminal);
 
+// Whether a capture may write its frames into folder: false, with the reason in error, when the
+// folder holds frames (frame_*.png) of an earlier capture and overwrite is off, or when it is a
+// file. A folder that does not exist yet is fine (the capture makes it).
+bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t errorSize);
+
 // After the load: the capture that the options ask for, then the shutdown. Returns the exit code:
 // 0 when every frame was written, 1 when a file could not be written or the user stopped it, 2
 // when there is nothing to capture.

@@ -7,6 +7,8 @@
 
 #include "base/demo_time.h"
 #include "core/render_buffer.h"
+#include "render/screenshot.h"
+#include "shell/video_writer.h"
 
 namespace {
 
@@ -94,9 +96,11 @@ const char* LaunchVersion ()
 
 const char* LaunchUsage ()
 {
-    return "usage: quarn [options] [PATH/demo.dat]\n"
+    return "usage: quarn [options] [PATH/demo.dat | FOLDER]\n"
            "Plays the production in demo.dat; its folder becomes the working folder, so the\n"
-           "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it.\n"
+           "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it. A FOLDER holding\n"
+           "Demo/Skrypt.txt plays unpacked, exactly as the archive packed from it; the soundtrack\n"
+           "then lies beside the folder.\n"
            "With a display, a settings dialog comes first; the choices below preselect it.\n"
            "  --windowed          play in a window (the default without the dialog)\n"
            "  --fullscreen        change the display mode and play full screen (the dialog's default)\n"
@@ -110,13 +114,14 @@ const char* LaunchUsage ()
            "  --headless          no window and no dialog: draw off screen and print frame statistics\n"
            "  --frames N          stop after N frames\n"
            "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
-           "                      the PNG FILE instead of playing (no dialog); may be given again\n"
+           "                      FILE (.png or .jpg) instead of playing (no dialog); may be given again\n"
            "  --capture DIR --fps N\n"
            "                      after loading, render every frame at the exact times start + k/N s\n"
            "                      (no real-time clock) into DIR/frame_000000.png, ... instead of playing\n"
-           "  --video FILE.mp4 --fps N\n"
-           "                      the same into an H.264 video with the soundtrack's mp3 as its audio\n"
-           "                      track; may go with --capture\n"
+           "  --video FILE --fps N\n"
+           "                      the same into an H.264 video (FILE .mp4, .mkv or .mov) with the\n"
+           "                      soundtrack's mp3 as its audio track; may go with --capture\n"
+           "  --overwrite         let shots, frames and videos replace files already there\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --verbose           print where the load's time went (load_ms_* lines) at the first frame,\n"
@@ -175,6 +180,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             options->quiet = true;
         else if (std::strcmp (flag, "--verbose") == 0)
             options->verbose = true;
+        else if (std::strcmp (flag, "--overwrite") == 0)
+            options->overwrite = true;
         else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
             options->help = true;
         else if (std::strcmp (flag, "--mode") == 0)
@@ -209,6 +216,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
                 return false;
             }
             ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
+            if (ok && PictureFormatOf (path) == kPictureUnknown) {
+                std::snprintf (error, errorSize, "--shot %s %s: a picture is written as .png or .jpg (.jpeg)", value, path);
+                return false;
+            }
             if (ok) {
                 shot.path = path;
                 ++options->shotCount;
@@ -235,6 +246,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
         }
         if (takesValue)
             ++i;
+    }
+    if (options->videoPath != nullptr && VideoContainerOf (options->videoPath) == nullptr) {
+        std::snprintf (error, errorSize, "--video %s: a video is written as .mp4, .mkv or .mov", options->videoPath);
+        return false;
     }
     const bool capturing = options->captureDir != nullptr || options->videoPath != nullptr;
     if (capturing && options->fps == 0) {

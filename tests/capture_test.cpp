@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -334,8 +335,8 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
         std::string message;
     } cases[] = {
         {"--mode 321x241 --video film.mp4 --fps 25", 1, "film.mp4: a video needs an even width and height, not 321 x 241"},
-        {"--capture taken --fps 25", 1, "--capture " + (folder / "taken").string () + ": the folder cannot be made"},
-        {"--video nofolder/film.mp4 --fps 25", 1, "nofolder/film.mp4: cannot be written"},
+        {"--capture taken --fps 25", 1, "--capture " + (folder / "taken").string () + ": is a file, not a folder"},
+        {"--video nofolder/film.mp4 --fps 25", 1, "nofolder/film.mp4: the folder"},
         {"--capture frames", 2, "--capture needs --fps N"},
     };
     for (const auto& c : cases) {
@@ -345,6 +346,80 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
         EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
     EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+}
+
+// A folder that holds an earlier capture's frames is refused, nothing written, unless --overwrite;
+// then the folder ends up with this capture's frames only. A link among the old frames is refused
+// even then, and nothing is written through it.
+TEST_F (CaptureTest, AnEarlierCaptureIsReplacedOnlyWithOverwrite)
+{
+    Pack ();
+    fs::create_directories (folder / "frames");
+    std::ofstream (folder / "outside.png") << "not a frame";
+    std::ofstream (folder / "frames/frame_000007.png") << "old";
+    std::ofstream (folder / "frames/notes.txt") << "kept";
+    const CommandRun refused = Quarn ("--no-music --frames 3 --capture frames --fps 25");
+    EXPECT_EQ (refused.status, 1) << refused.out;
+    EXPECT_NE (refused.out.find ("frames: the folder holds 1 frame of an earlier capture"), std::string::npos)
+        << refused.out;
+    EXPECT_NE (refused.out.find ("--overwrite replaces them"), std::string::npos) << refused.out;
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000000.png"));
+    fs::create_symlink (folder / "outside.png", folder / "frames/frame_000001.png");
+    const CommandRun linked = Quarn ("--no-music --frames 3 --capture frames --fps 25 --overwrite");
+    EXPECT_EQ (linked.status, 1) << linked.out;
+    EXPECT_NE (linked.out.find ("frames/frame_000001.png: is a symbolic link, not a frame"), std::string::npos)
+        << linked.out;
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000000.png"));
+
+    fs::remove (folder / "frames/frame_000001.png");
+    const CommandRun run = Quarn ("--no-music --frames 3 --capture frames --fps 25 --overwrite");
+    ASSERT_EQ (run.status, 0) << run.out;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator (folder / "frames"))
+        names.push_back (entry.path ().filename ().string ());
+    std::sort (names.begin (), names.end ());
+    EXPECT_EQ (names, (std::vector<std::string> {"frame_000000.png", "frame_000001.png", "frame_000002.png", "notes.txt"}));
+    EXPECT_EQ (ReadPNG ((folder / "frames/frame_000001.png").string ()).width, 320);
+    std::ifstream outside (folder / "outside.png");
+    EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (outside)), std::istreambuf_iterator<char> ()), "not a frame");
+}
+
+// The extension picks the container; an existing video stays unless --overwrite, and a name the
+// writer has no container for is refused before the load.
+TEST_F (CaptureTest, TheVideosExtensionPicksItsContainer)
+{
+    Pack ();
+    const struct {
+        const char* name;
+        const char* formatName;           // ffprobe's, empty: refused
+    } cases[] = {
+        {"film.mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"film.MKV", "matroska,webm"},
+        {"film.mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"film.avi", ""},
+        {"film", ""},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = Quarn (std::string ("--no-music --frames 2 --fps 25 --video ") + c.name);
+        const std::string path = (folder / c.name).string ();
+        if (c.formatName[0] == 0) {
+            EXPECT_EQ (run.status, 2) << c.name << "\n" << run.out;
+            EXPECT_NE (run.out.find ("a video is written as .mp4, .mkv or .mov"), std::string::npos) << run.out;
+            EXPECT_FALSE (fs::exists (path)) << c.name;
+            continue;
+        }
+        ASSERT_EQ (run.status, 0) << c.name << "\n" << run.out;
+        EXPECT_EQ (Field (Probe (path, "v", "format=format_name"), "format_name"), c.formatName) << c.name;
+    }
+    const auto before = fs::file_size (folder / "film.mp4");
+    std::ofstream (folder / "film.mp4", std::ios::app) << "marker";
+    const CommandRun again = Quarn ("--no-music --frames 2 --fps 25 --video film.mp4");
+    EXPECT_EQ (again.status, 1) << again.out;
+    EXPECT_NE (again.out.find ("film.mp4: already exists (--overwrite replaces it)"), std::string::npos) << again.out;
+    EXPECT_EQ (fs::file_size (folder / "film.mp4"), before + 6);
+    const CommandRun replaced = Quarn ("--no-music --frames 2 --fps 25 --video film.mp4 --overwrite");
+    EXPECT_EQ (replaced.status, 0) << replaced.out;
+    EXPECT_EQ (fs::file_size (folder / "film.mp4"), before);
 }
 
 // FFmpeg's libraries are mapped only when a video is asked for; a player without its video module

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/render_buffer.h"
@@ -329,10 +330,15 @@ TEST_F (ProgramCompileTest, EveryProgramTextIsTheOneTheEngineWrites)
     BuildDepthPrograms (&skinnedDepth, &rigidDepth);
     BuildDepthPackingProgram (&packing);
     BuildSkinnedColourProgram (&skinnedColour);
-    written.Add ("fixed skinned depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedDepth));
-    written.Add ("fixed rigid depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, rigidDepth));
-    written.Add ("fixed depth packing", StoredProgramText (GL_FRAGMENT_PROGRAM_ARB, packing));
-    written.Add ("fixed skinned colour", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedColour));
+    const std::pair<const char*, std::string> fixed[] = {
+        {"fixed skinned depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedDepth)},
+        {"fixed rigid depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, rigidDepth)},
+        {"fixed depth packing", StoredProgramText (GL_FRAGMENT_PROGRAM_ARB, packing)},
+        {"fixed skinned colour", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedColour)}};
+    for (const auto& [name, text] : fixed) {
+        EXPECT_TRUE (text.starts_with ("!!ARB") && text.ends_with ("END\n")) << name << ":\n" << text;
+        written.Add (name, text);
+    }
     for (GLuint program : {skinnedDepth, rigidDepth, packing, skinnedColour})
         Delete (program);
     const std::string text = written.Written ();
