@@ -21,6 +21,7 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
+#include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/progress.h"
@@ -225,7 +226,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     int code = 0;
     int64_t done = 0;
     for (int64_t k = 0; k < total; ++k) {
-        if (!shell->headless && StopAsked (state)) {
+        if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
             std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n", static_cast<long long> (done),
                           static_cast<long long> (total));
             code = 1;
