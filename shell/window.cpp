@@ -17,6 +17,7 @@
 #include "core/frame_driver.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "render/gl_state.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"
 #include "shell/end_signal.h"
@@ -414,12 +415,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
     glColor3f (0.0f, 0.0f, 0.0f);
     for (int i = 0; i < count; ++i) {
         glViewport (bars[i].x, bars[i].y, bars[i].width, bars[i].height);
-        glBegin (GL_QUADS);
-        glVertex2f (0.0f, 0.0f);
-        glVertex2f (1.0f, 0.0f);
-        glVertex2f (1.0f, 1.0f);
-        glVertex2f (0.0f, 1.0f);
-        glEnd ();
+        DrawUntexturedQuad ({{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}});
     }
     EndOverlay (overlay);
 }
