@@ -19,9 +19,11 @@ struct ArchiveFile {
     FILE* stream;                        // token-reading stream over the content, made on first use
 };
 
-// Reads the archive file whole into memory and builds the directory. A missing or damaged archive
+// Reads the archive file whole into memory and builds the directory. A missing archive, or one
+// whose directory or entries run past its body, or whose body does not inflate to its full length,
 // gives false with a message naming it and what is wrong (nothing is kept); the shell and the tool
-// end the process with that message.
+// end the process with that message. Bytes after the last entry, and a compressed stream that goes
+// on past the length its header gives, are left unread with a warning.
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
 
 // The same from an archive image already in memory (tests, tools); label names it in messages.
