@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 struct QuarnError;
 
@@ -23,8 +24,13 @@ struct ArchiveFile {
 // whose directory or entries run past its body, or whose body does not inflate to its full length,
 // gives false with a message naming it and what is wrong (nothing is kept); the shell and the tool
 // end the process with that message. Bytes after the last entry, and a compressed stream that goes
-// on past the length its header gives, are left unread with a warning.
+// on past the length its header gives, are left unread with a warning. A folder is read as the
+// archive packed from it would be (base/archive_folder.h).
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
+
+// Takes a body built in memory (count, directory, contents; no flag byte) as the archive.
+bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
+                       size_t errorSize);
 
 // The same from an archive image already in memory (tests, tools); label names it in messages.
 bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* label, char* error,

@@ -127,10 +127,10 @@ struct ShadowFragmentValues {
     float shade[4];
 };
 
-ShadowFragmentValues ShadowFragmentParameters (const QuarnSceneDescription& d, const float box[4])
+ShadowFragmentValues ShadowFragmentParameters (const QuarnSceneDescription& d, const float box[4], int mapSize)
 {
     const float k = 1.0f / (2.0f * box[3] * d.causticsScale);
-    return {{box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, 0.0f, 0.0f},
+    return {{box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, ShadowLookupReach (d, box, mapSize), 0.0f},
             {k, k, 0.0f, 1.0f},
             {d.shadowGradient, d.shadowFloor, 0.0f, 1.0f}};
 }
@@ -205,21 +205,12 @@ bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
     return true;
 }
 
-// The shadow map on the unit after the surface's own layers.
+// The shadow map on the unit after the surface's own layers; ResetTextureUnits turns the unit off.
 void BindShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
 {
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
     glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, state->shadowMapTexture);
     BindRenderTargetTexture (state, kShadowMapTarget);
-}
-
-// The shadow map's picture goes back after every surface: a pixel buffer bound as a texture
-// cannot be bound again until it is released. ResetTextureUnits turns the unit off.
-void ReleaseShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
-{
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
-    ReleaseRenderTargetTexture (state, kShadowMapTarget);
 }
 
 // The display list of the texture animation's current frame: the layers' textures, and blending
@@ -376,8 +367,6 @@ void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnOb
     UnbindSurfaceArrays (surface, layout, skinned);
     UnbindSurfacePrograms (pass);
     UndoSurfaceList ();
-    if (pass.shadows)
-        ReleaseShadowMap (state, surface);
     ResetTextureUnits (state);
 }
 
@@ -493,7 +482,7 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         float box[4];
         EvaluateShadowBox (d, t, box);
         SetShadowVertexParameters (d, box);
-        SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box), pass.nv);
+        SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box, state->settings.shadowMapSize), pass.nv);
     }
     ResetTextureUnits (state);
 

@@ -19,14 +19,6 @@
 
 namespace {
 
-// Render target 0's context starts with OpenGL's defaults; it gets the engine's fixed state once.
-bool shadowContextReady = false;
-
-void GiveShadowContextItsState ()
-{
-    ApplyEngineGLState (GL_FASTEST);
-}
-
 // FNV-1a, 64 bits, over the bytes of a value.
 template <typename T>
 void Mix (uint64_t& hash, const T& value)
@@ -74,6 +66,11 @@ void SetShadowVertexParameters (const QuarnSceneDescription& d, const float box[
     glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShadowBox, box[0], box[1], box[2], box[3]);
 }
 
+float ShadowLookupReach (const QuarnSceneDescription& d, const float box[4], int mapSize)
+{
+    return mapSize > 0 ? 1.5f * (2.0f * box[3] / static_cast<float> (mapSize)) * d.shadowDepthScale : 0.0f;
+}
+
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 {
     for (int k = 0; k < surface.layerCount; ++k)
@@ -90,10 +87,9 @@ void SetupShadowPass (QuarnRenderState* state, int time, int mode)
         float box[4];
         EvaluateShadowBox (d, t, box);
         const float x = box[0], y = box[1], z = box[2], w = box[3];
-        if (!shadowContextReady) {
-            GiveShadowContextItsState ();
-            shadowContextReady = true;
-        }
+        // The target's pass keeps what is set here to itself (BeginRenderTarget): the engine's
+        // fixed state with the fastest hints, every time.
+        ApplyEngineGLState (GL_FASTEST);
         glClearColor (1.0f, 1.0f, 1.0f, 1.0f);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Near and far are reversed so that the projected depth falls as the height rises: the

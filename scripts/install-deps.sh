@@ -35,8 +35,9 @@ tests=(
   imagemagick assimp-utils
   # ffprobe and ffmpeg read back the videos --video writes
   ffmpeg
-  # the install test reads the installed man pages; the package's dependencies come from dpkg-shlibdeps
-  man-db dpkg-dev
+  # the install test: it reads the installed man pages and checks the desktop entry; cpack -G DEB
+  # takes the package's dependencies from dpkg-shlibdeps
+  man-db desktop-file-utils dpkg-dev
   # the readers' fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

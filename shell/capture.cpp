@@ -21,25 +21,14 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
+#include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/video_writer.h"
 #include "shell/window.h"
 
 namespace {
-
-constexpr double kBarRedrawMs = 100;      // a terminal's bar is redrawn at most this often
-constexpr int kBarWidth = 30;             // characters of the bar
-
-// "1:05" for 65 s; hours when it takes that long.
-void FormatDuration (char* text, size_t size, double seconds)
-{
-    const long total = long (seconds + 0.5);
-    if (total >= 3600)
-        std::snprintf (text, size, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf (text, size, "%ld:%02ld", total / 60, total % 60);
-}
 
 // Escape, closing the window or a quit stops a windowed capture; the rest is ignored (the size
 // stays what the capture started with).
@@ -85,37 +74,16 @@ void RemoveFramesFrom (const char* folder, long long from)
     closedir (directory);
 }
 
-// Shows progress: at most every kBarRedrawMs on a terminal, at every tenth elsewhere; always the last.
-struct Progress {
-    bool terminal;
-    int64_t total;
-    double startMs;
-    double shownMs;
-    int64_t shownTenths;
-};
-
-void ShowProgress (Progress* progress, int64_t done)
+// The capture's line of progress, when one is due.
+void ShowProgress (QuarnProgress* progress, int64_t done)
 {
-    const double now = PlatformTimerMs ();
-    const bool last = done == progress->total;
-    if (progress->terminal) {
-        if (!last && now - progress->shownMs < kBarRedrawMs)
-            return;
-    } else {
-        const int64_t tenths = done * 10 / progress->total;
-        if (!last && tenths <= progress->shownTenths)
-            return;
-        progress->shownTenths = tenths;
-    }
-    progress->shownMs = now;
-    const double seconds = (now - progress->startMs) / 1000.0;
+    if (!ProgressDue (progress, done))
+        return;
+    const double seconds = ProgressSeconds (progress);
     char line[160];
     FormatCaptureProgress (line, sizeof line, done, progress->total, seconds > 0 ? done / seconds : 0.0,
                            progress->terminal);
-    std::fputs (line, stdout);
-    if (progress->terminal && last)
-        std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    PrintProgress (progress, line, done == progress->total);
 }
 
 }  // namespace
@@ -199,13 +167,10 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
                        static_cast<long long> (total), framesPerSecond, left);
         return;
     }
-    char bar[kBarWidth + 1];
-    const int filled = total > 0 ? int (done * kBarWidth / total) : kBarWidth;
-    for (int i = 0; i < kBarWidth; ++i)
-        bar[i] = i < filled ? '#' : '-';
-    bar[kBarWidth] = 0;
+    char bar[kProgressBarWidth + 3];
+    FormatProgressBar (bar, sizeof bar, done, total);
     // Spaces at the end wipe what a longer line before it left.
-    std::snprintf (text, size, "\rcapture [%s] %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
+    std::snprintf (text, size, "\rcapture %s %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
                    static_cast<long long> (total), framesPerSecond, left);
 }
 
@@ -256,11 +221,12 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     std::string path;
     if (options.captureDir != nullptr)
         path.reserve (std::string (options.captureDir).size () + 32);
-    Progress progress {isatty (fileno (stdout)) != 0, total, PlatformTimerMs (), -1e9, -1};
+    QuarnProgress progress;
+    BeginProgress (&progress, total);
     int code = 0;
     int64_t done = 0;
     for (int64_t k = 0; k < total; ++k) {
-        if (!shell->headless && StopAsked (state)) {
+        if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
             std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n", static_cast<long long> (done),
                           static_cast<long long> (total));
             code = 1;
@@ -274,7 +240,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         glPixelStorei (GL_PACK_ALIGNMENT, alignment);
         // The window shows what is being captured.
-        PlatformSwapBuffers (state->deviceContext);
+        PlatformSwapBuffers (state->window);
         if (options.captureDir != nullptr) {
             char name[32];
             std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (k));
@@ -295,6 +261,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         RecordSceneFrameTime (shell, state->currentScene, frameMs);
         ShowProgress (&progress, done);
     }
+    EndProgress (&progress);
     PlatformMakeCurrent (nullptr, nullptr);
     if (video != nullptr && !CloseVideoWriter (video, error, sizeof error)) {
         std::fprintf (stderr, "quarn: --video %s\n", error);

@@ -7,6 +7,7 @@
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "shaders/object_data.h"
+#include "shaders/program_rules.h"
 #include "tests/render_fixture.h"
 
 namespace {
@@ -86,14 +87,14 @@ protected:
 // The shadow distance of a point at height y, as the depth programs compute it.
 float Distance (float y) { return (kBoxY - y) * kDepthScale; }
 
-// The distance as the fragment programs read it back from the packed map: four 8-bit channels of
-// floor (255 x the running fraction) / 256, weighted 1, 1/255, 1/255^2, 1/255^3, plus the bias.
+// The distance as the fragment programs read it back from the packed map: four 8-bit channels each
+// holding floor (255 x the running fraction), weighted 1, 1/255, 1/255^2, 1/255^3, plus the bias.
 float StoredDistance (float d)
 {
     const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
     float value = 255 * d, decoded = 0.00692156f;
     for (const float w : weights) {
-        const float byte = std::round (std::floor (value) / 256 * 255);
+        const float byte = std::floor (value);
         decoded += byte / 255 * w;
         value = (value - std::floor (value)) * 255;
     }
@@ -124,6 +125,31 @@ TEST_F (ShadowTest, GradedStyleDarkensWithTheOccludersHeight)
     const auto low = ScreenPoint ({-kCasterX, 0, -0.25f}), high = ScreenPoint ({kCasterX, 0, -0.25f});
     EXPECT_GT (frame.At (low[0], low[1], 0), frame.At (high[0], high[1], 0) + 100) << "the higher caster's shadow is darker";
     ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+}
+
+TEST_F (ShadowTest, TheMapHoldsTheDistanceAtEveryHeightOfTheBox)
+{
+    // The floor's distance below the box's top, read back from the map's middle (between the
+    // casters) through the fragment programs' weights: exact to far below the bias, above and below
+    // the middle of the range alike.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    for (const float distance : {0.1f, 0.3f, 0.45f, 0.55f, 0.7f, 0.9f, 0.98f}) {
+        QuarnScene* scene = Load (1, 0.2f, 0);
+        FreeEnvelope (&scene->description.shadowY);
+        ConstantEnvelope (&scene->description.shadowY, distance / kDepthScale);
+        RenderTestFrame (scene, 0);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        uint8_t texel[4] = {};
+        const int middle = state->settings.shadowMapSize / 2;
+        glReadPixels (middle, middle, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        EndRenderTarget (pass);
+        const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
+        float decoded = 0;
+        for (int c = 0; c < 4; ++c)
+            decoded += float (texel[c]) / 255 * weights[c];
+        EXPECT_NEAR (decoded, distance, 0.0001f) << "bytes " << int (texel[0]) << " " << int (texel[1]) << " "
+                                                 << int (texel[2]) << " " << int (texel[3]);
+    }
 }
 
 TEST_F (ShadowTest, FloorOutsideASmallerBoxStaysLit)
@@ -176,10 +202,10 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     QuarnScene* scene = Load (1, 0.2f, 0);
     QuarnRenderBuffer* state = UseRenderTestState ();
     const auto wipeMap = [state] {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         glClearColor (1, 1, 1, 1);
         glClear (GL_COLOR_BUFFER_BIT);
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
     };
     const Frame first = RenderTestFrame (scene, 0);
     ExpectFloor (first, -kCasterX, -0.25f, 0.2f, 3, "first frame: under the low caster");
@@ -363,6 +389,93 @@ TEST_F (ShadowTest, AFloorWithoutCausticsIsShadowedOnlyUnderItsCasters)
                         << p.what << " at (" << p.x << ", " << p.z << "), box half-size " << halfSize;
         }
     }
+}
+
+TEST_F (ShadowTest, AFaceTurnedDownIsInItsOwnShadowAndAWallKeepsItsLight)
+{
+    // Plates standing clear of everything, in front of the casters, seen from the front at their
+    // height with the sun low behind the camera: a wall, a plate turned down by a sixteenth of its
+    // normal's length, and one turned well down. Nothing lies above any of them, yet the light from
+    // straight above reaches only the wall; the slightly turned plate keeps half of it.
+    const struct {
+        float x;
+        float down;                       // the normal's downward part
+        float light;                      // of what the plate has with shadows off, at the floor value 0.2
+        const char* what;
+    } plates[] = {
+        {-2.5f, 0, 1, "a wall"},
+        {0, 0.0625f, 0.7f, "a plate turned down a little"},
+        {2.5f, 0.6f, 0.2f, "a plate turned well down"},
+    };
+    LwoObjectData object;
+    AddSurface (object, "Plates", {1, 1, 1});
+    for (const auto& plate : plates) {
+        // Facing the camera at -z and down: normal (0, -down, -sqrt (1 - down^2)); edges along x
+        // and along the plate's tilted up direction.
+        const float nz = -std::sqrt (1 - plate.down * plate.down);
+        const float up[3] = {0, -nz, -plate.down};  // normal x up = -x
+        const uint32_t first = uint32_t (object.points.size ());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+            object.points.push_back ({plate.x + 0.6f * corner[0], 2 + 0.6f * corner[1] * up[1], -2.5f + 0.6f * corner[1] * up[2]});
+        // Corners 0-1-2 run anticlockwise seen from the camera: their (P0 - P1) x (P0 - P2) faces it.
+        object.polygons.push_back ({{first, first + 2, first + 1}, 0});
+        object.polygons.push_back ({{first, first + 3, first + 2}, 0});
+    }
+    archive.Add ("Demo/plates.lwo", WriteLwoObject (object));
+    SceneRecord record;
+    SceneObjectRecord floorItem, castersItem, platesItem;
+    floorItem.name = "Demo/floor.lwo";
+    castersItem.name = "Demo/casters.lwo";
+    platesItem.name = "Demo/plates.lwo";
+    record.objects = {floorItem, castersItem, platesItem};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, -20 * kPi / 180);  // pointing a little up, from behind the camera
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 2, -10);
+    archive.AddText ("Demo/plates.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+
+    const Frame plain = RenderTestFrame (
+        LoadTestScene ("Demo/plates.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; }), 0);
+    const Frame shadowed = RenderTestFrame (Load (1, 0.2f, 0, 4, "Demo/plates.lws"), 0);
+    for (const auto& plate : plates) {
+        const auto p = ScreenPoint ({plate.x, 2, -2.5f});
+        ASSERT_GT (plain.At (p[0], p[1], 0), 100) << plate.what << " is lit with shadows off";
+        EXPECT_NEAR (shadowed.At (p[0], p[1], 0), plate.light * float (plain.At (p[0], p[1], 0)), 3) << plate.what;
+    }
+}
+
+TEST_F (ShadowTest, AFloorWithNoCoordinateLeftForItsLookupIsDrawnUnshadowed)
+{
+    // Seven picture layers and the sun take all eight texture coordinates the driver interpolates:
+    // a floor without the caustics projection has none left for its shadow lookup. It loads and
+    // is drawn as if unshadowed, instead of refusing the scene.
+    LwoObjectData painted;
+    AddSurface (painted, "Painted", {1, 1, 1});
+    painted.surfaces[0].layers.assign (7, LwoLayer {});
+    painted.clips = {{"Demo/white.tga"}};
+    AddSquare (painted, {0, 0, 0}, 4, 1, true);
+    archive.Add ("Demo/painted.lwo", WriteLwoObject (painted));
+    SceneRecord record;
+    SceneObjectRecord floorItem, castersItem;
+    floorItem.name = "Demo/painted.lwo";
+    castersItem.name = "Demo/casters.lwo";
+    record.objects = {floorItem, castersItem};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, kPi / 2);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 8, -8, 0, kPi / 4);
+    archive.AddText ("Demo/painted.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+    ASSERT_EQ (ReadProgramLimits ().textureCoords, 8) << "the case needs a driver of eight coordinates";
+    const Frame frame = RenderTestFrame (Load (1, 0.2f, 0, 4, "Demo/painted.lws"), 0);
+    ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+    ExpectFloor (frame, -kCasterX, -0.25f, 1, 2, "under the low caster");
 }
 
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)

@@ -21,6 +21,7 @@ const Command commands[] = {
     {"object", ToolObject, "object FILE [--layer N]           an LWO2 object's points, triangles, surfaces, maps and clips"},
     {"programs", ToolPrograms, "programs FILE [--nv]              per scene surface: features, program keys and texts"},
     {"scene", ToolScene, "scene FILE                        a LightWave scene's objects, bones, lights, cameras, backdrop, fog"},
+    {"check", ToolCheck, "check demo.dat                    load as the player does; every error and warning once, by file"},
     {"looks", ToolLooks, "looks [demo.dat]                  the built-in looks (or a production's) as Demo/Looks.txt blocks"},
     {"sheet", ToolSheet, "sheet OUT.png --columns N PNG...   a contact sheet of pictures of one size, in rows of N"},
 };
@@ -30,7 +31,8 @@ void PrintUsage (FILE* out)
     std::fprintf (out, "usage: quarn-tool COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& command : commands)
         std::fprintf (out, "  %s\n", command.usage);
-    std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt).\n"
+    std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt);\n"
+                       "a production folder stands for an archive anywhere (data, data:Demo/Skrypt.txt).\n"
                        "Exit status: 0 success, 1 bad input (a message on stderr), 2 bad usage.\n"
                        "quarn-tool COMMAND --help shows a command's own help.\n");
 }
