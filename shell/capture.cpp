@@ -2,13 +2,15 @@
 #include "shell/capture.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 #include "base/archive.h"
 #include "core/render_buffer.h"
@@ -16,6 +18,8 @@
 #include "render/screenshot.h"
 #include "shell/music.h"
 #include "shell/options.h"
+#include "shell/capture_jobs.h"
+#include "shell/encode_queue.h"
 #include "shell/video_writer.h"
 #include "shell/window.h"
 
@@ -50,16 +54,33 @@ bool StopAsked (QuarnRenderBuffer* state)
     return stop;
 }
 
-// Shows progress: at most every kBarRedrawMs on a terminal, at every tenth elsewhere; always the last.
-struct Progress {
-    bool terminal;
-    int64_t total;
-    double startMs;
-    double shownMs;
-    int64_t shownTenths;
-};
+// The pipe of --jobs, when this run is one of its parts: -1 otherwise.
+int ProgressPipe ()
+{
+    const char* text = std::getenv (kProgressPipeVariable);
+    if (text == nullptr)
+        return -1;
+    char* end = nullptr;
+    const long fd = std::strtol (text, &end, 10);
+    return end != text && *end == 0 && fd > 2 && fcntl (int (fd), F_GETFD) != -1 ? int (fd) : -1;
+}
 
-void ShowProgress (Progress* progress, int64_t done)
+// The PNG writers of one run: as many as keep pace with the rasteriser's threads, at most four.
+int PngWriterThreads ()
+{
+    const char* text = std::getenv ("LP_NUM_THREADS");
+    long threads = text != nullptr ? std::strtol (text, nullptr, 10) : long (std::thread::hardware_concurrency ());
+    return threads < 1 ? 1 : threads > 4 ? 4 : int (threads);
+}
+
+}  // namespace
+
+void StartCaptureProgress (QuarnCaptureProgress* progress, int64_t total)
+{
+    *progress = {isatty (fileno (stdout)) != 0, total, PlatformTimerMs (), -1e9, -1};
+}
+
+void ShowCaptureProgress (QuarnCaptureProgress* progress, int64_t done)
 {
     const double now = PlatformTimerMs ();
     const bool last = done == progress->total;
@@ -83,7 +104,14 @@ void ShowProgress (Progress* progress, int64_t done)
     std::fflush (stdout);
 }
 
-}  // namespace
+void PrintCaptureTotals (const QuarnCaptureProgress* progress, int64_t done)
+{
+    const double seconds = (PlatformTimerMs () - progress->startMs) / 1000.0;
+    std::printf ("capture_frames %lld\n", static_cast<long long> (done));
+    std::printf ("capture_seconds %.3f\n", seconds);
+    std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
+    std::fflush (stdout);
+}
 
 QuarnCaptureRange CaptureRange (const QuarnSettings* settings)
 {
@@ -141,6 +169,15 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         ShutdownDemo (shell, state);
         return 2;
     }
+    // A part of the capture draws its share of the frames, numbered as in the whole.
+    const QuarnCapturePart part = options.parts > 0 ? CapturePart (total, options.part, options.parts)
+                                                    : QuarnCapturePart {0, total};
+    if (part.count == 0) {
+        std::fprintf (stderr, "quarn: --part %d/%d: the capture has %lld frames, too few for %d parts\n", options.part,
+                      options.parts, static_cast<long long> (total), options.parts);
+        ShutdownDemo (shell, state);
+        return 2;
+    }
     const int width = settings.clientWidth, height = settings.clientHeight;
 
     if (options.captureDir != nullptr) {
@@ -156,11 +193,16 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     char error[640] = "";
     QuarnVideoWriter* video = nullptr;
     if (options.videoPath != nullptr) {
+        // A part's video carries the part's place for the join; the first part also carries the
+        // soundtrack of the whole range, the others none.
+        char note[96] = "";
+        if (options.parts > 0)
+            PartNote (note, sizeof note, options.part, options.parts, part.first, part.count, total);
         size_t mp3Length = 0;
-        const unsigned char* mp3 = settings.noMusic == 0 ? MusicBytes (&mp3Length) : nullptr;
+        const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
         const QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
                                                 options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                                range.start};
+                                                range.start, total, options.parts > 0 ? note : nullptr};
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
@@ -168,62 +210,74 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             return 1;
         }
     }
+    const QuarnEncodeSettings encodeSettings {options.captureDir, video, width, height, PngWriterThreads ()};
+    QuarnEncodeQueue* queue = StartEncodeQueue (&encodeSettings);
+    if (queue == nullptr) {
+        std::fprintf (stderr, "quarn: no memory for the capture's frames (%d x %d)\n", width, height);
+        CloseVideoWriter (video, error, sizeof error);
+        ShutdownDemo (shell, state);
+        return 1;
+    }
 
     // As on the first frame of playback, the archive goes: everything was loaded from it.
     CloseArchive ("demo.dat");
-    std::vector<uint8_t> pixels (size_t (width) * size_t (height) * 4);
-    std::string path;
-    if (options.captureDir != nullptr)
-        path.reserve (std::string (options.captureDir).size () + 32);
-    Progress progress {isatty (fileno (stdout)) != 0, total, PlatformTimerMs (), -1e9, -1};
+    const int progressPipe = ProgressPipe ();
+    QuarnCaptureProgress progress {};
+    StartCaptureProgress (&progress, part.count);
     int code = 0;
-    int64_t done = 0;
-    for (int64_t k = 0; k < total; ++k) {
+    int64_t shown = 0;
+    auto showWritten = [&] (int64_t written) {
+        // One byte a frame for --jobs; a full pipe only slows the part down.
+        for (char ticks[256] = {}; progressPipe >= 0 && shown < written;) {
+            const int64_t n = written - shown < int64_t (sizeof ticks) ? written - shown : int64_t (sizeof ticks);
+            const ssize_t sent = write (progressPipe, ticks, size_t (n));
+            if (sent <= 0)
+                break;
+            shown += sent;
+        }
+        if (progressPipe < 0 && written > shown)
+            ShowCaptureProgress (&progress, shown = written);
+    };
+    for (int64_t k = part.first; k < part.first + part.count; ++k) {
         if (!shell->headless && StopAsked (state)) {
-            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n", static_cast<long long> (done),
-                          static_cast<long long> (total));
+            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
+                          static_cast<long long> (FramesWritten (queue)), static_cast<long long> (part.count));
             code = 1;
             break;
         }
         const double frameStart = PlatformTimerMs ();
         DrawFrameAt (state, CaptureFrameTime (range, options.fps, k));
-        GLint alignment = 4;
-        glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
-        glPixelStorei (GL_PACK_ALIGNMENT, alignment);
-        // The window shows what is being captured.
-        PlatformSwapBuffers (state->deviceContext);
-        if (options.captureDir != nullptr) {
-            char name[32];
-            std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (k));
-            path.assign (options.captureDir).append (name);
-            if (!SavePixelsPNG (path.c_str (), pixels.data (), width, height)) {
-                code = 1;
-                break;
-            }
-        }
-        if (video != nullptr && !WriteVideoFrame (video, pixels.data (), error, sizeof error)) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
+        // Waits only while every buffer is still being written; none once a write has failed.
+        uint8_t* pixels = TakeFrameBuffer (queue);
+        if (pixels == nullptr) {
             code = 1;
             break;
         }
-        ++done;
+        GLint alignment = 4;
+        glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+        SubmitFrame (queue, pixels, k);
+        // The window shows what is being captured.
+        PlatformSwapBuffers (state->deviceContext);
         const double frameMs = PlatformTimerMs () - frameStart;
         RecordFrameTime (shell, frameMs);
         RecordSceneFrameTime (shell, state->currentScene, frameMs);
-        ShowProgress (&progress, done);
+        showWritten (FramesWritten (queue));
     }
     PlatformMakeCurrent (nullptr, nullptr);
+    int64_t written = 0;
+    if (!FinishEncodeQueue (queue, &written, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: the capture stopped: %s\n", error);
+        code = 1;
+    }
     if (video != nullptr && !CloseVideoWriter (video, error, sizeof error)) {
         std::fprintf (stderr, "quarn: --video %s\n", error);
         code = 1;
     }
-    const double seconds = (PlatformTimerMs () - progress.startMs) / 1000.0;
-    std::printf ("capture_frames %lld\n", static_cast<long long> (done));
-    std::printf ("capture_seconds %.3f\n", seconds);
-    std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
-    std::fflush (stdout);
+    showWritten (written);
+    PrintCaptureTotals (&progress, written);
     ShutdownDemo (shell, state);
     return code;
 }

@@ -31,6 +31,21 @@ int64_t CaptureFrameCount (QuarnCaptureRange range, int32_t fps);
 void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total, double framesPerSecond,
                             bool terminal);
 
+// A capture's progress on stdout: on a terminal a bar redrawn at most ten times a second, otherwise
+// a line at every tenth; the last always.
+struct QuarnCaptureProgress {
+    bool terminal;
+    int64_t total;
+    double startMs;
+    double shownMs;
+    int64_t shownTenths;
+};
+void StartCaptureProgress (QuarnCaptureProgress* progress, int64_t total);
+void ShowCaptureProgress (QuarnCaptureProgress* progress, int64_t done);
+
+// capture_frames, capture_seconds and capture_fps (frames written per second since the start).
+void PrintCaptureTotals (const QuarnCaptureProgress* progress, int64_t done);
+
 // After the load: the capture that the options ask for, then the shutdown. Returns the exit code:
 // 0 when every frame was written, 1 when a file could not be written or the user stopped it, 2
 // when there is nothing to capture.

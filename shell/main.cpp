@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 #include "shell/capture.h"
+#include "shell/capture_jobs.h"
 #include "shell/demo_load.h"
 #include "shell/music.h"
 #include "shell/options.h"
@@ -208,7 +209,13 @@ int main (int argc, char** argv)
                       options.archivePath, options.archivePath);
         return 1;
     }
+    // --jobs: the parts start where the player was started, with its own command line.
+    char startFolder[4096] = "";
+    if (options.jobs > 1 && getcwd (startFolder, sizeof startFolder) == nullptr)
+        std::snprintf (startFolder, sizeof startFolder, ".");
     const char* archive = EnterArchiveFolder (options.archivePath);
+    if (options.jobs > 1)
+        return RunCaptureJobs (options, argc, argv, startFolder, archive);
     // The engine record counts the load's phases from here on.
     QuarnRenderBuffer* state = GetRenderBuffer ();
     // The archive is read and inflated on a thread of its own while the driver starts: neither

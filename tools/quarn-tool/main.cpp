@@ -21,6 +21,7 @@ const Command commands[] = {
     {"object", ToolObject, "object FILE [--layer N]           an LWO2 object's points, triangles, surfaces, maps and clips"},
     {"programs", ToolPrograms, "programs FILE [--nv]              per scene surface: features, program keys and texts"},
     {"scene", ToolScene, "scene FILE                        a LightWave scene's objects, bones, lights, cameras, backdrop, fog"},
+    {"join", ToolJoin, "join OUT.mp4 PART.mp4...          one video from the parts of a capture (quarn --part K/N)"},
     {"sheet", ToolSheet, "sheet OUT.png --columns N PNG...   a contact sheet of pictures of one size, in rows of N"},
 };
 

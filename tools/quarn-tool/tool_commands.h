@@ -10,3 +10,4 @@ int ToolObject (int argc, char** argv);
 int ToolScene (int argc, char** argv);
 int ToolPrograms (int argc, char** argv);
 int ToolSheet (int argc, char** argv);
+int ToolJoin (int argc, char** argv);

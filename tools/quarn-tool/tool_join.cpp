@@ -1,0 +1,36 @@
+// quarn-tool join: the video parts of one capture, drawn apart (quarn --part K/N --video), joined
+// into one film without encoding again, with the soundtrack the first part carries.
+#include <cstdio>
+#include <vector>
+
+#include "shell/video_module.h"
+#include "tools/quarn-tool/tool_commands.h"
+#include "tools/quarn-tool/tool_input.h"
+
+namespace {
+
+int Usage (FILE* out, int status)
+{
+    std::fprintf (out, "usage: quarn-tool join OUT.mp4 PART.mp4...\n"
+                       "Joins the video parts of one capture (quarn --part K/N --video PART.mp4), given in any\n"
+                       "order, into OUT.mp4 without encoding again; the soundtrack comes from part 0.\n");
+    return status;
+}
+
+}  // namespace
+
+int ToolJoin (int argc, char** argv)
+{
+    if (argc == 2 && IsHelp (argv[1]))
+        return Usage (stdout, 0);
+    if (argc < 3)
+        return Usage (stderr, 2);
+    std::vector<const char*> parts (argv + 2, argv + argc);
+    const QuarnVideoJoin join {argv[1], parts.data (), int32_t (parts.size ())};
+    char error[1024] = "";
+    if (!JoinVideoChunks (&join, error, sizeof error)) {
+        std::fprintf (stderr, "quarn-tool join: %s\n", error);
+        return 1;
+    }
+    return 0;
+}
