@@ -26,6 +26,11 @@ struct ColorTransformStep {
     ColorTransformStep* next;             // nullptr at the end
 };
 
+// What a scene's surface chunks mean: the engine's own conventions (the default), or LightWave's
+// (reserved: the look keeps the choice; the loaders do not read it yet).
+constexpr uint8_t kSurfacesEngine = 0;
+constexpr uint8_t kSurfacesLightWave = 1;
+
 // A scene slot's look settings. The preset writes the fields marked "preset"; the scene loader
 // writes the fog type and colour, the glow set-up the glow buffer size.
 struct QuarnSceneDescription {
@@ -51,4 +56,5 @@ struct QuarnSceneDescription {
     Envelope shadowY;
     Envelope shadowZ;
     Envelope shadowW;                     // preset: half-extent of the shadow map's orthographic projection
+    uint8_t surfaces;                     // preset: kSurfacesEngine or kSurfacesLightWave
 };

@@ -51,22 +51,6 @@ void EndOfDemo (QuarnRenderBuffer* state)
         state->endDemo (state);
 }
 
-// Only the last point strictly before t is considered: points passed within one frame are skipped.
-// Points run only when the demo plays once.
-void RunDueReleasePoint (QuarnSettings& settings, int t)
-{
-    // A looping demo shows every scene again: what a point would delete is still needed.
-    if (settings.loop != 0)
-        return;
-    ReleasePoint* due = nullptr;
-    for (ReleasePoint* p = settings.releaseFirst; p != nullptr && p->time < t; p = p->next)
-        due = p;
-    if (due != nullptr && due->done == 0) {
-        due->done = 1;
-        RunReleasePoint (due);
-    }
-}
-
 // The scissor of the current context, put back by EndCornerOnly.
 struct QuarnScissor {
     GLint box[4];
@@ -188,7 +172,8 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
         EndOfDemo (state);
         return;
     }
-    RunDueReleasePoint (settings, t);
+    // What is loaded depends on t alone: the points before it have run, the later ones not.
+    BringLoadedSetTo (state, t);
 
     TimelineEntry* entry = TimelineLookup (&settings, t);
     if (entry == nullptr) {

@@ -15,6 +15,9 @@
 #include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "render/object_prepare.h"
+#include "render/textures.h"
+#include "shaders/program_cache.h"
 
 namespace {
 
@@ -86,6 +89,25 @@ bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
         }
     }
     return false;
+}
+
+// Deletes a program no surviving mesh draws with: every surface entry and both caches forget it,
+// so it is deleted once and a later load compiles it again.
+void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
+{
+    glExt.glDeleteProgramsARB (1, &program);
+    for (int i = 0; i < state->sceneCount; ++i) {
+        QuarnScene& scene = state->scenes[i];
+        for (int o = 0; o < scene.objectCount; ++o)
+            for (int s = 0; s < scene.objects[o].surfaceCount; ++s)
+                for (uint32_t* used : {&scene.objects[o].surfaces[s].vertexProgram, &scene.objects[o].surfaces[s].fragmentProgram})
+                    if (*used == program)
+                        *used = 0;
+    }
+    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache})
+        for (QuarnShaderHashEntry& entry : cache->entries)
+            if (entry.program == program)
+                entry.program = 0;
 }
 
 }  // namespace
@@ -215,10 +237,8 @@ void CheckReleasePoints (const QuarnSettings* settings, const char* script)
         }
 }
 
-void RunReleasePoint (ReleasePoint* point)
+void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-
     for (int i = 0; i < point->textureCount; ++i) {
         QuarnSimpleImage& image = state->images[point->textures[i]];
         if (image.textures == nullptr)
@@ -239,6 +259,13 @@ void RunReleasePoint (ReleasePoint* point)
                     glExt.glDeleteBuffersARB (1, buffer);
                     *buffer = 0;
                 }
+            // The lists bind the textures and set the material of a surface nothing draws any more.
+            if (surface.displayLists != nullptr) {
+                if (surface.frameCount > 0 && surface.displayLists[0] != 0)
+                    glDeleteLists (surface.displayLists[0], surface.frameCount);
+                std::free (surface.displayLists);
+                surface.displayLists = nullptr;
+            }
         }
     }
 
@@ -254,11 +281,56 @@ void RunReleasePoint (ReleasePoint* point)
                     for (uint32_t* program : {&object.surfaces[s].vertexProgram, &object.surfaces[s].fragmentProgram})
                         if (*program != 0) {
                             if (!ProgramStillUsed (state, *program))
-                                glExt.glDeleteProgramsARB (1, program);
+                                DeleteProgram (state, *program);
                             *program = 0;
                         }
             }
         }
     glDisable (GL_VERTEX_PROGRAM_ARB);
     glDisable (GL_FRAGMENT_PROGRAM_ARB);
+}
+
+void BringLoadedSetTo (QuarnRenderBuffer* state, int t)
+{
+    QuarnSettings& settings = state->settings;
+    bool released = false;
+    for (const ReleasePoint* p = settings.releaseFirst; p != nullptr; p = p->next)
+        released = released || (p->done != 0 && p->time >= t);
+    if (released && state->reloadDemo != nullptr)
+        state->reloadDemo (state, t);
+    for (ReleasePoint* p = settings.releaseFirst; p != nullptr && p->time < t; p = p->next)
+        if (p->done == 0) {
+            p->done = 1;
+            RunReleasePoint (state, p);
+        }
+}
+
+bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
+{
+    for (int i = 0; i < state->sceneCount; ++i) {
+        QuarnScene& scene = state->scenes[i];
+        for (int e = 0; e < scene.effectCount; ++e)
+            for (uint32_t* program : {&scene.effects[e].firstPassProgram, &scene.effects[e].secondPassProgram})
+                if (*program != 0) {
+                    glExt.glDeleteProgramsARB (1, program);
+                    *program = 0;
+                }
+        ReleaseScene (state, &scene);
+    }
+    InitSceneSlots (state);
+    FreeTimeline (&state->settings);
+    ReleaseMeshTable (state);
+    ReleaseTextureTable (state);
+    // A program a release point deleted is no longer in its cache.
+    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache}) {
+        for (QuarnShaderHashEntry& entry : cache->entries)
+            if (entry.program != 0)
+                glExt.glDeleteProgramsARB (1, &entry.program);
+        *cache = {};
+    }
+    state->currentScene = nullptr;
+    state->currentCamera = nullptr;
+    // The next map is drawn whole, from the new buffers.
+    state->shadowMapInputs = 0;
+    return TimelineInit (&state->settings, error);
 }

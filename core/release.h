@@ -1,9 +1,10 @@
 // Release points: textures, meshes and programs deleted from the driver once the timeline no longer
-// needs them.
+// needs them, and the loaded set: what is in the driver at a demo time.
 #pragma once
 
 #include <cstdint>
 
+struct QuarnRenderBuffer;
 struct QuarnSettings;
 struct QuarnError;
 
@@ -32,5 +33,22 @@ void FreeReleasePoints (QuarnSettings* settings);
 // shows (the point was placed before the play commands that concern it).
 void CheckReleasePoints (const QuarnSettings* settings, const char* script);
 
-// Deletes what the point holds. The frame driver sets done first.
-void RunReleasePoint (ReleasePoint* point);
+// Deletes what the point holds from the driver: the textures, and of each mesh its buffers, its
+// display lists and the programs of its objects that no mesh still in the driver draws with (the
+// program caches forget those). The caller sets done first.
+void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point);
+
+// Brings what is loaded to what demo time t needs, whatever was drawn before: afterwards every
+// release point strictly before t has run and none at or after it. A point at or after t that has
+// run (a seek back, a loop, a shot of an earlier time) released what t may show, so everything is
+// loaded again first, through the record's reloadDemo handler (nothing when there is none); then
+// the points before t run, in time order. Each frame calls it; with nothing to do it only walks the
+// points.
+void BringLoadedSetTo (QuarnRenderBuffer* state, int t);
+
+// Gives back everything the main section of the script loaded, for it to be read again: the scene
+// slots' items and presets (kept free and ready), their effects' programs, the timeline and its
+// release points (a new timeline has only its opening and closing entries), the mesh and texture
+// tables, and the programs of both program caches. The clips, the fixed programs and the render
+// targets stay. Needs the main context current.
+bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error);

@@ -19,11 +19,12 @@
 
 namespace {
 
-// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame.
+// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame
+// or while the scenes load again during playback.
 void CountLoadingStep (int count)
 {
     QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (state->startClock != -1)
+    if (state->startClock != -1 && state->loading == 0)
         return;
     state->loadingDone += count;
     if (state->loadingRepaint != nullptr)

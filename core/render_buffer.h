@@ -29,11 +29,15 @@ struct QuarnRenderBuffer : QuarnRenderState {
     // The shell's restart of its clock when a looping demo starts again at startTime, called by
     // the frame driver after it has set startClock (null: the system clock alone restarts).
     void (*loopDemo) (QuarnRenderBuffer* state);
+    // The shell's load again of what the script loads, when a frame at demo time t needs what a
+    // release point has deleted (BringLoadedSetTo); afterwards no release point has run. Null:
+    // nothing is loaded again.
+    void (*reloadDemo) (QuarnRenderBuffer* state, int t);
 };
 
 // The one engine record of the process. Its first call registers the engine's loading-step counter
 // (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo
-// frame; and its load-time counter: the phases' times add up in loadMs.
+// frame and while the scenes load again (loading set); and its load-time counter: the phases' times add up in loadMs.
 QuarnRenderBuffer* GetRenderBuffer ();
 
 // Writes the defaults into the settings block; the timeline and release lists start empty.

@@ -1,4 +1,5 @@
-// The per-scene preset table and writing a row into a scene slot's description.
+// The per-scene preset table, and writing a look (a row, or a block of the looks file) into a
+// scene slot's description.
 #include "core/scene_presets.h"
 
 #include <cmath>
@@ -7,7 +8,9 @@
 #include <initializer_list>
 #include <limits>
 
+#include "base/report.h"
 #include "base/status.h"
+#include "core/scene_looks.h"
 
 namespace {
 
@@ -277,14 +280,63 @@ constexpr int KeyCount ()
 }
 static_assert (KeyCount () == kScenePresetKeyCount, "the table's keys and kScenePresetKeyCount disagree");
 
-// [SECTION] Writing a row
+// [SECTION] Rows as looks
 
-const ScenePreset& FindPreset (const char* fileName)
+const ScenePreset* FindPreset (const char* fileName)
 {
     for (const ScenePreset& row : kPresets)
         if (std::strcmp (row.key, fileName) == 0 || (row.sharedKey != nullptr && std::strcmp (row.sharedKey, fileName) == 0))
-            return row;
-    return kFallback;
+            return &row;
+    return nullptr;
+}
+
+void RowAsLook (const ScenePreset& row, const char* name, SceneLook* look)
+{
+    *look = SceneLook {};
+    std::snprintf (look->name, sizeof look->name, "%s", name);
+    look->fog[0] = row.fog[2];  // the row keeps the order y, z, x
+    look->fog[1] = row.fog[0];
+    look->fog[2] = row.fog[1];
+    look->caustics = row.caustics;
+    look->period = row.period;
+    look->glow = row.glow;
+    for (int i = 0; i < 4; ++i)
+        look->glowColor[i] = row.glowColor[i];
+    look->reduction = row.reduction;
+    look->shadowStyle = row.shadow.style;
+    look->shadowFloor = row.shadow.floor;
+    look->shadowGradient = row.shadow.gradient;
+    look->shadowDepthScale = row.shadow.depthScale;
+    if (row.shadow.stem != nullptr)
+        std::snprintf (look->shadowStem, sizeof look->shadowStem, "%s", row.shadow.stem);
+    for (const PresetStep& step : row.steps) {
+        if (step.source == kNoStep)
+            break;
+        SceneLookStep& to = look->steps[look->stepCount++];
+        to.kind = step.kind;
+        to.source = step.source;
+        to.x = step.x;
+        to.y = step.y;
+        to.z = step.z;
+        if (step.envelopeFile != nullptr)
+            std::snprintf (to.envelopeFile, sizeof to.envelopeFile, "%s", step.envelopeFile);
+    }
+    look->surfaces = kSurfacesEngine;
+}
+
+// The look a scene file takes, and whether anything named it.
+bool ResolveLook (const char* fileName, SceneLook* look)
+{
+    if (const SceneLook* block = FindFileLook (fileName)) {
+        *look = *block;
+        return true;
+    }
+    if (BuiltInLook (fileName, look) && std::strcmp (fileName, kFallbackLook) != 0)
+        return true;
+    // Nothing names the scene: the looks file's own fallback, if it has one, else the table's.
+    if (const SceneLook* fallback = FindFileLook (kFallbackLook))
+        *look = *fallback;
+    return false;
 }
 
 void SetIfGiven (float* field, float value)
@@ -305,7 +357,36 @@ bool ShadowFile (char (&path)[kMaxPresetFileName + 1], const char* stem, const c
 
 constexpr const char* kShadowSuffixes[4] = {"X.env", "Y.env", "Z.env", "W.env"};
 
+// An envelope file of a look: loaded, or failed with the place the looks file named it, if it did.
+bool LoadLookEnvelope (Envelope* envelope, const char* path, int line, int word, QuarnError* error)
+{
+    if (LoadEnvelopeFile (envelope, path, error))
+        return true;
+    if (line > 0 && error != nullptr) {
+        char located[sizeof error->message];
+        std::snprintf (located, sizeof located, "%s: line %d, word %d: %.960s", kLooksFile, line, word,
+                       error->message);
+        std::memcpy (error->message, located, sizeof located);
+    }
+    return false;
+}
+
+// A short account of a look, for the warning of a scene that takes the fallback.
+void DescribeLook (const SceneLook& look, char* text, size_t size)
+{
+    std::snprintf (text, size, "glow %s, glow reduction %d, %s, caustics %g, %d colour step%s",
+                   look.glow != 0 ? "on" : "off", int (look.reduction), look.shadowStyle == 0 ? "no shadows" : "shadows",
+                   double (look.caustics), look.stepCount, look.stepCount == 1 ? "" : "s");
+}
+
 }  // namespace
+
+bool BuiltInLook (const char* fileName, SceneLook* look)
+{
+    const ScenePreset* row = std::strcmp (fileName, kFallbackLook) == 0 ? &kFallback : FindPreset (fileName);
+    RowAsLook (row != nullptr ? *row : kFallback, row != nullptr ? fileName : kFallbackLook, look);
+    return row != nullptr;
+}
 
 ColorTransformStep* AppendColorStep (ColorTransformStep** chain, uint8_t kind, uint8_t source, const float* constants,
                                      const Envelope* envelopes)
@@ -328,36 +409,36 @@ ColorTransformStep* AppendColorStep (ColorTransformStep** chain, uint8_t kind, u
     return step;
 }
 
-bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnError* error)
+bool ApplySceneLook (QuarnSceneDescription* d, const SceneLook& look, QuarnError* error)
 {
     d->glowColor[0] = d->glowColor[1] = d->glowColor[2] = d->glowColor[3] = 1;
     d->shadows = 0;
     d->shadowStyle = 0;
 
-    const ScenePreset& row = FindPreset (fileName);
-    SetIfGiven (&d->fogEnvY, row.fog[0]);
-    SetIfGiven (&d->fogEnvZ, row.fog[1]);
-    SetIfGiven (&d->fogEnvX, row.fog[2]);
-    SetIfGiven (&d->causticsScale, row.caustics);
-    if (row.period >= 0)
-        d->textureAnimPeriod = uint32_t (row.period);
-    d->glowEnabled = row.glow;
+    SetIfGiven (&d->fogEnvX, look.fog[0]);
+    SetIfGiven (&d->fogEnvY, look.fog[1]);
+    SetIfGiven (&d->fogEnvZ, look.fog[2]);
+    SetIfGiven (&d->causticsScale, look.caustics);
+    if (look.period >= 0)
+        d->textureAnimPeriod = uint32_t (look.period);
+    d->glowEnabled = look.glow;
     for (int i = 0; i < 4; ++i)
-        d->glowColor[i] = row.glowColor[i];
-    if (row.reduction != 0)
-        d->glowReduction = row.reduction;
+        d->glowColor[i] = look.glowColor[i];
+    if (look.reduction != 0)
+        d->glowReduction = look.reduction;
+    d->surfaces = look.surfaces;
 
-    if (row.shadow.style != 0) {
+    if (look.shadowStyle != 0) {
         d->shadows = 1;
-        d->shadowStyle = row.shadow.style;
-        SetIfGiven (&d->shadowFloor, row.shadow.floor);
-        SetIfGiven (&d->shadowGradient, row.shadow.gradient);
-        SetIfGiven (&d->shadowDepthScale, row.shadow.depthScale);
+        d->shadowStyle = look.shadowStyle;
+        SetIfGiven (&d->shadowFloor, look.shadowFloor);
+        SetIfGiven (&d->shadowGradient, look.shadowGradient);
+        SetIfGiven (&d->shadowDepthScale, look.shadowDepthScale);
         Envelope* targets[4] = {&d->shadowX, &d->shadowY, &d->shadowZ, &d->shadowW};
         for (int i = 0; i < 4; ++i) {
             char path[kMaxPresetFileName + 1];
-            if (!ShadowFile (path, row.shadow.stem, kShadowSuffixes[i], error) ||
-                !LoadEnvelopeFile (targets[i], path, error)) {
+            if (!ShadowFile (path, look.shadowStem, kShadowSuffixes[i], error) ||
+                !LoadLookEnvelope (targets[i], path, look.shadowLine, look.shadowWord, error)) {
                 ReleaseScenePreset (d);
                 return false;
             }
@@ -365,14 +446,13 @@ bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnErro
     }
 
     d->colorTransform = nullptr;
-    for (const PresetStep& step : row.steps) {
-        if (step.source == kNoStep)
-            break;
+    for (int s = 0; s < look.stepCount; ++s) {
+        const SceneLookStep& step = look.steps[s];
         if (step.source == kColorFromEnvelope) {
             // One curve, read into each of the step's three slots.
             Envelope envelopes[3] = {};
             for (Envelope& envelope : envelopes)
-                if (!LoadEnvelopeFile (&envelope, step.envelopeFile, error)) {
+                if (!LoadLookEnvelope (&envelope, step.envelopeFile, step.line, step.word, error)) {
                     for (Envelope& loaded : envelopes)
                         FreeEnvelope (&loaded);
                     ReleaseScenePreset (d);
@@ -385,6 +465,20 @@ bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnErro
         }
     }
     return true;
+}
+
+bool ApplyScenePreset (QuarnSceneDescription* d, const char* fileName, QuarnError* error)
+{
+    SceneLook look;
+    if (!ResolveLook (fileName, &look)) {
+        char what[160];
+        DescribeLook (look, what, sizeof what);
+        Warning ("%s: neither %s nor the built-in looks name this scene: it takes the fallback look%s (%s); give it "
+                 "a block in %s (quarn-tool looks prints the built-in ones)",
+                 fileName, kLooksFile, FindFileLook (kFallbackLook) != nullptr ? " of the looks file" : "", what,
+                 kLooksFile);
+    }
+    return ApplySceneLook (d, look, error);
 }
 
 void ReleaseScenePreset (QuarnSceneDescription* d)
@@ -414,12 +508,14 @@ const char* ScenePresetKey (int index)
 
 void ListScenePresetFiles (ScenePresetFiles* files, const char* fileName)
 {
-    const ScenePreset& row = FindPreset (fileName);
+    SceneLook look;
+    ResolveLook (fileName, &look);
     files->count = 0;
-    if (row.shadow.style != 0)
+    if (look.shadowStyle != 0)
         for (const char* suffix : kShadowSuffixes)
-            ShadowFile (files->names[files->count++], row.shadow.stem, suffix, nullptr);  // the table's stems fit
-    for (const PresetStep& step : row.steps)
-        if (step.source == kColorFromEnvelope)
-            std::snprintf (files->names[files->count++], sizeof files->names[0], "%s", step.envelopeFile);
+            if (ShadowFile (files->names[files->count], look.shadowStem, suffix, nullptr))
+                ++files->count;  // a name too long for the archive cannot be in it
+    for (int s = 0; s < look.stepCount; ++s)
+        if (look.steps[s].source == kColorFromEnvelope)
+            std::snprintf (files->names[files->count++], sizeof files->names[0], "%s", look.steps[s].envelopeFile);
 }

@@ -16,6 +16,7 @@
 #include "base/status.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
+#include "core/scene_looks.h"
 #include "core/scene_presets.h"
 #include "effects/glow.h"
 #include "render/object_prepare.h"
@@ -345,7 +346,8 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
 bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
     ScriptReader reader {nullptr, path, error, false, {}};
-    if (!FileOpenChecked (path, &reader.file, error))
+    // The looks file, when the production has one, gives scenes their looks before any loads.
+    if (!ReadSceneLooks (error) || !FileOpenChecked (path, &reader.file, error))
         return false;
     bool found = false;
     while (ReadToken (reader))

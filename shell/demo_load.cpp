@@ -3,6 +3,7 @@
 
 #include "base/report.h"
 #include "base/status.h"
+#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "effects/clips.h"
@@ -21,6 +22,15 @@ bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLConte
         !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, error))
         return false;
     // Every bake has run: its render targets are not needed while the demo plays.
+    ReleaseBakeTargets (state);
+    return true;
+}
+
+bool ReloadDemo (QuarnRenderBuffer* state, QuarnError* error)
+{
+    if (!ReleaseLoadedScenes (state, error) || !ReadScriptMain (kTimelineScript, state, error) ||
+        !BuildEffects (state, error))
+        return false;
     ReleaseBakeTargets (state);
     return true;
 }

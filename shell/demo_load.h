@@ -17,5 +17,12 @@ constexpr char kTimelineScript[] = "Demo/Skrypt.txt";
 bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
                void (*pictureShown) (void* data), void* data, QuarnError* error);
 
+// The scenes loaded again from the archive as LoadDemo loaded them: everything the main section of
+// the timeline script made is given back (ReleaseLoadedScenes), the section is read again with
+// every scene, its timeline and its release points (none of them run), and the scene effects are
+// built again. The loading picture, the engine's initialisation and the clips stay as they are.
+// Needs the archive open and the main context current. False with the first fault's message.
+bool ReloadDemo (QuarnRenderBuffer* state, QuarnError* error);
+
 // Ends the process with the failure: its message under its caption, with its exit code.
 [[noreturn]] void FatalStatus (const QuarnError& error);

@@ -13,7 +13,6 @@
 #include "base/logs.h"
 #include "base/report.h"
 #include "base/status.h"
-#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "core/types_log.h"
@@ -116,8 +115,6 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
 {
     int code = 0;
     const QuarnSettings& settings = state->settings;
-    // Shots look at any moment in any order: nothing is released on the way.
-    FreeReleasePoints (&state->settings);
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
         if (shot.time > settings.endTime || shot.time >= settings.duration) {
@@ -214,6 +211,7 @@ int main (int argc, char** argv)
     if (options.jobs > 1 && getcwd (startFolder, sizeof startFolder) == nullptr)
         std::snprintf (startFolder, sizeof startFolder, ".");
     const char* archive = EnterArchiveFolder (options.archivePath);
+    shell.archiveName = archive;
     if (options.jobs > 1)
         return RunCaptureJobs (options, argc, argv, startFolder, archive);
     // The engine record counts the load's phases from here on.

@@ -14,7 +14,6 @@
 #include "base/report.h"
 #include "base/status.h"
 #include "core/frame_driver.h"
-#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "render/screenshot.h"
@@ -89,9 +88,7 @@ int MusicTimeFor (const QuarnShell* shell, int32_t t)
 }
 
 // The first demo frame: the music starts (at --start's time when given), the clock with it, and
-// the archive is released. In a window any moment can be sought, so nothing is released on the
-// way, as with shots.
-// Returns the first frame's demo time.
+// the archive is released. Returns the first frame's demo time.
 int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
@@ -107,9 +104,6 @@ int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
     CloseArchive ("demo.dat");
     shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
     StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
-    // A window can seek back to any scene: it releases nothing on the way.
-    if (!shell->headless)
-        FreeReleasePoints (&settings);
     return moved ? start : shell->firstFrameTime;
 }
 
@@ -140,6 +134,54 @@ void LoopPlayback (QuarnRenderBuffer* state)
         shell->clock.musicDrives = false;
     }
     StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
+}
+
+// A frame at demo time t needs what a release point has deleted (a seek back, a loop, a shot of an
+// earlier time): the loading screen shows while the scenes load again from the archive, read again
+// from its file when the first frame has let it go. Playing, the clock and the music hold
+// meanwhile, as in a pause, and go on together from t afterwards.
+void ReloadForTime (QuarnRenderBuffer* state, int t)
+{
+    QuarnShell* shell = activeShell;
+    if (shell == nullptr)
+        return;
+    const double started = PlatformTimerMs ();
+    const bool playing = state->startClock != -1 && !shell->clock.paused;
+    if (playing) {
+        if (state->settings.noMusic == 0)
+            MusicPause (true);
+        PausePlayClock (&shell->clock, true, ReadClock ());
+    }
+    state->loading = 1;
+    state->loadingDone = 0;
+    shell->loadingPrinted = 0;
+    PaintLoading (shell, state, true);
+    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    const bool reopen = ArchiveEntryCount () == 0;
+    char message[512] = "";
+    if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
+        FatalError ("Error", "%s", message);
+    QuarnError error {};
+    if (!ReloadDemo (state, &error))
+        FatalStatus (error);
+    if (reopen)
+        CloseArchive ("demo.dat");
+    const QuarnRect picture = PictureViewport (&state->settings);
+    glViewport (picture.x, picture.y, picture.width, picture.height);
+    if (shell->warmUp)
+        WarmUpScenes (state);
+    state->loading = 0;
+    // The next time, the bar knows how many steps a load again takes.
+    state->loadingTotal = state->loadingDone;
+    if (shell->headless || shell->verbose) {
+        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, state->loadingDone, PlatformTimerMs () - started);
+        std::fflush (stdout);
+    }
+    if (playing) {
+        if (state->settings.noMusic == 0)
+            MusicPause (false);
+        PausePlayClock (&shell->clock, false, ReadClock ());
+    }
 }
 
 void CountOverlayRate (QuarnShell* shell)
@@ -205,6 +247,12 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
+    // What someone driving the window from a script waits for before looking at it.
+    if (shell->verbose && (first || shell->frameToReport) && !shell->shutDown) {
+        std::printf ("frame drawn: %d ms%s\n", t, shell->clock.paused ? " paused" : "");
+        std::fflush (stdout);
+        shell->frameToReport = false;
+    }
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
@@ -437,6 +485,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->loadingRepaint = RepaintWhileLoading;
     state->endDemo = EndDemo;
     state->loopDemo = LoopPlayback;
+    state->reloadDemo = ReloadForTime;
 
     // The create handler.
     state->startClock = -1;
@@ -519,6 +568,15 @@ void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key
     const bool playing = state->startClock != -1;
     if (shell->shutDown)
         return;
+    if (shell->verbose && action.kind != kPlayNone) {
+        static const char* const kActionNames[] = {"none", "quit", "show cursor", "pause", "resume", "seek", "overlay"};
+        std::printf ("key handled: %s", kActionNames[action.kind]);
+        if (action.kind == kPlaySeek)
+            std::printf (" to %d ms", action.time);
+        std::printf ("\n");
+        std::fflush (stdout);
+        shell->frameToReport = true;
+    }
     switch (action.kind) {
     case kPlayQuit:
         ShutdownDemo (shell, state);
@@ -562,6 +620,7 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             case kEventSize:
                 SizeWindow (state, event.width, event.height);
+                shell->frameToReport = true;
                 break;
             case kEventKeyDown:
                 HandleDemoKey (shell, state, event.key);

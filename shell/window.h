@@ -40,6 +40,7 @@ struct QuarnFrameStats {
 // The shell's own state beside the engine record.
 struct QuarnShell {
     bool headless;                        // print progress and statistics, no window shown
+    const char* archiveName;              // the archive in the working folder: scenes load again from it
     int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
     double processStartMs;                // PlatformTimerMs at entry
     uint16_t savedRamp[768];              // the desktop gamma ramp, put back at shutdown
@@ -53,7 +54,8 @@ struct QuarnShell {
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
     double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
-    bool verbose;                         // print the load's phases (load_ms_* lines) at the first frame
+    bool verbose;                         // print the load's phases at the first frame, the keys and frames after them
+    bool frameToReport;                   // verbose: the next frame drawn is printed (the first, after a key or a size)
     double loadEndMs;                     // from the process start to the end of the load
     double inflateBesideMs;               // the part of the inflate that ran beside the main thread's work
     bool shutDown;

@@ -57,6 +57,7 @@ Entries GoodProduction ()
     return {
         {"Demo/ClipScript.txt", Bytes (kClipScript)},
         {"Demo/Fade.env", Bytes (WriteEnvelopeBlock (MakeEnvelopeData ({{0.0f, 0.0f}, {1.0f, 1.0f}}, 3)))},
+        {"Demo/Looks.txt", Bytes ("Demo/Room.lws\nlike fallback\n")},
         {"Demo/Pic.bmp", WriteBMP (Grey (32), 24)},
         {"Demo/Room.lws", Bytes (WriteScene (room))},
         {"Demo/Skrypt.txt", Bytes (kScript)},
@@ -172,6 +173,11 @@ TEST_F (LoadAgreementTest, ToolAndPlayerRefuseTheSameArchives)
          "start time"},
         {"a flipped bit in a command word", [] (Entries& e) { Replace (e, "Demo/Skrypt.txt", "load scene", "load wcene"); },
          0, "Demo/Skrypt.txt: line 3: \"load wcene\""},
+        {"a looks file with a misspelt field",
+         [] (Entries& e) { Replace (e, "Demo/Looks.txt", "like fallback", "lik fallback"); }, 1,
+         "Demo/Looks.txt: line 2, word 1: \"lik\" is not a field of a look"},
+        {"a scene nothing gives a look", [] (Entries& e) { Remove (e, "Demo/Looks.txt"); }, 0,
+         "Demo/Room.lws: neither Demo/Looks.txt nor the built-in looks name this scene: it takes the fallback look"},
         {"an unknown clip command", [] (Entries& e) { Replace (e, "Demo/ClipScript.txt", "begin", "begin shwo"); }, 0,
          "Demo/ClipScript.txt: line 1, word 2: \"shwo\""},
     };

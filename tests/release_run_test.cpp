@@ -5,6 +5,7 @@
 #include "core/release.h"
 #include "core/timeline.h"
 #include "shell/capabilities.h"
+#include "shell/demo_load.h"
 #include "tests/render_fixture.h"
 #include "tests/must_succeed.h"
 
@@ -77,6 +78,107 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     const Frame frame = RenderTestFrame (b, 2000);
     EXPECT_GT (frame.At (kTestWidth / 2, kTestHeight / 2, 1), 100);
     RenderTestFrame (a, 2000);
+}
+
+// The record's scene slots, timeline and tables made by the script in the archive, and given back
+// whole at the end, with the handler that loads them again.
+struct ScriptedSlots {
+    QuarnRenderBuffer* state;
+    explicit ScriptedSlots (int slots) : state (UseRenderTestState ())
+    {
+        ReleaseLoadedScenes (state, MustSucceed ());
+        ReleaseScenes (state);
+        state->sceneCount = slots;
+        state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (slots), sizeof (QuarnScene)));
+        InitSceneSlots (state);
+        state->settings.loop = 0;
+        state->reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
+        ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
+    }
+    ~ScriptedSlots ()
+    {
+        state->reloadDemo = nullptr;
+        ReleaseLoadedScenes (state, MustSucceed ());
+        ReleaseScenes (state);
+    }
+    // The frame at demo time t, as the shell draws it.
+    std::vector<uint8_t> FrameAt (int t) const
+    {
+        RenderDemoFrame (t, state);
+        std::vector<uint8_t> pixels (size_t (kTestWidth) * kTestHeight * 4);
+        ReadFramePixels (0, 0, kTestWidth, kTestHeight, pixels.data ());
+        return pixels;
+    }
+};
+
+// The GL names a surface draws with.
+struct SurfaceNames {
+    uint32_t vertexBuffer, indexBuffer, list, texture;
+};
+
+SurfaceNames NamesOf (const QuarnRenderBuffer* state, const QuarnScene& scene)
+{
+    const QuarnSurfaceData& surface = *scene.objects[0].surfaces[0].surfaceData;
+    return {surface.vertexBuffer, surface.indexBuffer, surface.displayLists != nullptr ? surface.displayLists[0] : 0,
+            state->images[surface.layerImage[0]].textures[0]};
+}
+
+TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
+{
+    TestArchive archive;
+    archive.Add ("Demo/only.tga", FlatImage (200, 0, 0));
+    archive.Add ("Demo/shared.tga", FlatImage (255, 255, 255));  // A draws red, B white
+    archive.Add ("Demo/a.lwo", TwoLayerSquare (1, 2));
+    archive.Add ("Demo/b.lwo", TwoLayerSquare (2, 2));
+    archive.AddText ("Demo/A.lws", OneObjectScene ("Demo/a.lwo"));
+    archive.AddText ("Demo/B.lws", OneObjectScene ("Demo/b.lwo"));
+    // The point is read before A's second play: it deletes A's mesh although A is shown again.
+    archive.AddText ("Demo/Skrypt.txt",
+                     "begin\n"
+                     "load scene A Demo/A.lws\nload scene B Demo/B.lws\n"
+                     "play scene A Camera at 0:00:000 from 0:00:000 to 0:10:000\n"
+                     "play scene B Camera at 0:10:000 from 0:00:000 to 0:10:000\n"
+                     "garbage_collection at 0:15:000\n"
+                     "play scene A Camera at 0:30:000 from 0:00:000 to 0:10:000\n"
+                     "end\n");
+    archive.Open ();
+    testing::internal::CaptureStderr ();
+    ScriptedSlots slots (2);
+    // The script's one warning: the point's place.
+    const std::string warnings = testing::internal::GetCapturedStderr ();
+    EXPECT_NE (warnings.find ("garbage_collection at 15000 ms releases Demo/a.lwo"), std::string::npos) << warnings;
+    QuarnRenderBuffer* state = slots.state;
+    const QuarnScene& a = state->scenes[0];
+    const uint32_t sharedTexture = NamesOf (state, state->scenes[1]).texture;
+
+    const std::vector<uint8_t> at5 = slots.FrameAt (5000);
+    const SurfaceNames loaded = NamesOf (state, a);
+    for (uint32_t name : {loaded.vertexBuffer, loaded.indexBuffer, loaded.list, loaded.texture})
+        ASSERT_NE (name, 0u);
+
+    // Past the point A's buffers, lists and own picture are gone from the driver, and A at 35 s
+    // (its scene time of 5 s again) draws none of them; B's picture stays.
+    slots.FrameAt (16000);
+    EXPECT_FALSE (glExt.glIsBufferARB (loaded.vertexBuffer));
+    EXPECT_FALSE (glExt.glIsBufferARB (loaded.indexBuffer));
+    EXPECT_FALSE (glIsList (loaded.list));
+    EXPECT_FALSE (glIsTexture (loaded.texture));
+    EXPECT_TRUE (glIsTexture (sharedTexture));
+    const std::vector<uint8_t> released = slots.FrameAt (35000);
+    EXPECT_NE (released, at5);
+
+    // Back before the point: everything A draws with is in the driver again, the frame is the one
+    // drawn before anything was released, and passing the point again releases it again.
+    EXPECT_EQ (slots.FrameAt (5000), at5);
+    const SurfaceNames again = NamesOf (state, a);
+    EXPECT_TRUE (glExt.glIsBufferARB (again.vertexBuffer));
+    EXPECT_TRUE (glExt.glIsBufferARB (again.indexBuffer));
+    EXPECT_TRUE (glIsList (again.list));
+    EXPECT_TRUE (glIsTexture (again.texture));
+    EXPECT_EQ (state->settings.releaseFirst->done, 0);
+    EXPECT_EQ (slots.FrameAt (35000), released);
+    EXPECT_FALSE (glExt.glIsBufferARB (again.vertexBuffer));
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }
 
 }  // namespace

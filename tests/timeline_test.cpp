@@ -333,27 +333,53 @@ TEST (FrameDriverTest, LoopingRestartsTheClock)
     EXPECT_NE (state->startClock, -5);
 }
 
-TEST (FrameDriverTest, ALoopingDemoReleasesNothing)
+// The demo times the record was asked to load again for.
+std::vector<int> reloads;
+void CountReload (QuarnRenderBuffer* state, int t)
 {
-    QuarnRenderBuffer* state = FreshState ("init set global loop end_init");
-    AddReleasePoint (&state->settings, 1000, MustSucceed ());
-    RenderDemoFrame (2000, state);
-    EXPECT_EQ (state->settings.releaseFirst->done, 0);
+    reloads.push_back (t);
+    // As a load again does: a new timeline whose points have not run.
+    for (ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+        p->done = 0;
 }
 
-TEST (FrameDriverTest, OnlyTheLastPassedReleasePointRuns)
+std::vector<int> Done (const QuarnSettings& settings)
 {
-    QuarnRenderBuffer* state = FreshState ("init end_init");
-    AddReleasePoint (&state->settings, 1000, MustSucceed ());
-    AddReleasePoint (&state->settings, 2000, MustSucceed ());
-    AddReleasePoint (&state->settings, 3000, MustSucceed ());
-    ReleasePoint* first = state->settings.releaseFirst;
-    RenderDemoFrame (1000, state);  // not strictly past the first point yet
-    EXPECT_EQ (first->done, 0);
-    RenderDemoFrame (2500, state);  // passes 1000 and 2000 in one frame
-    EXPECT_EQ (first->done, 0);
-    EXPECT_EQ (first->next->done, 1);
-    EXPECT_EQ (first->next->next->done, 0);
+    std::vector<int> out;
+    for (const ReleasePoint* p = settings.releaseFirst; p != nullptr; p = p->next)
+        out.push_back (p->done);
+    return out;
+}
+
+TEST (FrameDriverTest, WhatIsReleasedDependsOnTheDemoTimeAlone)
+{
+    // Points at 1, 2 and 3 s; each row is the next frame's time, played, sought or looped to.
+    struct Case {
+        int t;
+        std::vector<int> done;
+        std::vector<int> reloads;
+    };
+    const Case cases[] = {
+        {1000, {0, 0, 0}, {}},          // not strictly past the first point yet
+        {2500, {1, 1, 0}, {}},          // passes two points in one frame: both run
+        {2600, {1, 1, 0}, {}},
+        {1500, {1, 0, 0}, {1500}},      // back before the second point: loaded again, the first runs again
+        {3500, {1, 1, 1}, {1500}},      // a seek forward over the rest
+        {0, {0, 0, 0}, {1500, 0}},      // back to the start
+    };
+    for (const char* script : {"init end_init", "init set global loop end_init"}) {
+        QuarnRenderBuffer* state = FreshState (script);
+        state->reloadDemo = CountReload;
+        reloads.clear ();
+        for (int t : {1000, 2000, 3000})
+            AddReleasePoint (&state->settings, t, MustSucceed ());
+        for (const Case& c : cases) {
+            RenderDemoFrame (c.t, state);
+            EXPECT_EQ (Done (state->settings), c.done) << script << " at " << c.t;
+            EXPECT_EQ (reloads, c.reloads) << script << " at " << c.t;
+        }
+        state->reloadDemo = nullptr;
+    }
 }
 
 }  // namespace

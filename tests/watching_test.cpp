@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/png_picture.h"
@@ -25,6 +26,12 @@ protected:
     void TearDown () override { fs::remove_all (folder); }
     std::string File (const std::string& name) const { return (folder / name).string (); }
 };
+
+// A shell function for the scripts below: waits (at most a minute) until the file holds a line
+// matching the pattern, the player's word that it has got there.
+const std::string kWaitForLine =
+    "waitfor () { for i in $(seq 600); do grep -q \"$2\" \"$1\" && return 0; sleep 0.1; done; "
+    "echo \"no line $2 in $1\"; cat \"$1\"; return 1; }; ";
 
 // The mean difference per channel (0 to 255) between the window's picture, below its one extra
 // row at the top, and a shot of the mode's size.
@@ -104,6 +111,89 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
     EXPECT_GT (resized.Mean (167, 0, 666, 500), 20.0);
     EXPECT_GT (resized.Mean (167, 0, 3, 500), 5.0);
     EXPECT_GT (resized.Mean (830, 0, 3, 500), 5.0);
+}
+
+// The sample production's scenes with a script of its own, packed beside its soundtrack: the
+// seabed from 0 to 8 s, the tunnel from 8 to 16 s, the seabed again from 16 s. With release set,
+// a release point at 9 s is read before the seabed's second play: from 9 s on the seabed is drawn
+// without what the point deleted, in every way of watching.
+std::string PackReleaseProduction (const fs::path& folder, bool release)
+{
+    const fs::path data = folder / (release ? "release-data" : "whole-data");
+    fs::copy (fs::path (QUARN_BINARY_DIR) / "production/data", data, fs::copy_options::recursive);
+    std::ofstream (data / "Demo/Skrypt.txt")
+        << "init set maxscenes 2 set global duration 0:30:000 set global end 0:30:000 end_init\n"
+           "begin\n"
+           "load scene Seabed Demo/Scena_z_dziadem_dno.lws\n"
+           "load scene Tunnel Demo/Tunel.lws\n"
+           "play scene Seabed SeabedWide at 0:00:000 from 0:00:000 to 0:08:000\n"
+           "play scene Tunnel TunnelCam at 0:08:000 from 0:00:000 to 0:08:000\n"
+        << (release ? "garbage_collection at 0:09:000\n" : "")
+        << "play scene Seabed SeabedWide at 0:16:000 from 0:04:000 to 0:12:000\n"
+           "end\n";
+    const fs::path archive = folder / (release ? "release" : "whole") / "demo.dat";
+    fs::create_directories (archive.parent_path ());
+    const CommandRun pack =
+        RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool pack " + data.string () + " -o " + archive.string ());
+    EXPECT_EQ (pack.status, 0) << pack.out;
+    return archive.string ();
+}
+
+bool SamePixels (const Picture& a, const Picture& b)
+{
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+TEST_F (WatchingTest, ReleasePointsGiveTheSamePicturesInEveryWayOfWatching)
+{
+    const std::string archive = PackReleaseProduction (folder, true);
+    const std::string whole = PackReleaseProduction (folder, false);
+    const std::string shot = kQuarn + " --headless --no-music --mode 640x480 ";
+    // Shots out of time order: the one at 4 s comes after the point at 9 s has run for 20 s.
+    const CommandRun shots =
+        RunCommand (shot + "--verbose --shot 20000 " + File ("s20.png") + " --shot 4000 " + File ("s4.png") + " " + archive);
+    ASSERT_EQ (shots.status, 0) << shots.out;
+    EXPECT_NE (shots.out.find ("loaded again for 4000 ms"), std::string::npos) << shots.out;
+    const CommandRun wholeShot = RunCommand (shot + "--shot 20000 " + File ("whole20.png") + " " + whole);
+    ASSERT_EQ (wholeShot.status, 0) << wholeShot.out;
+    // A capture plays through the point in time order.
+    const CommandRun capture = RunCommand (shot + "--capture " + File ("capture") + " --fps 1 --end 0:20:500 " + archive);
+    ASSERT_EQ (capture.status, 0) << capture.out;
+
+    // The window: paused at the start (Space, Home), 20 s on (two Page Downs) past the point, then
+    // back over it to 4 s (Page Up, six Lefts).
+    const std::string out = File ("window.txt");
+    const std::string script =
+        kWaitForLine + kQuarn + " --windowed --no-dialog --no-music --verbose --mode 640x480 " + archive + " >" + out +
+        " 2>&1 & pid=$!; "
+        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "xdotool windowfocus --sync \"$wid\"; waitfor " + out + " \"frame drawn: \" && "
+        "xdotool key space Home && waitfor " + out + " \"frame drawn: 0 ms paused\" && "
+        "xdotool key Next Next && waitfor " + out + " \"frame drawn: 20000 ms paused\" && "
+        "import -window \"$wid\" " + File ("w20.png") + " && "
+        "xdotool key Prior Left Left Left Left Left Left && waitfor " + out + " \"frame drawn: 4000 ms paused\" && "
+        "import -window \"$wid\" " + File ("w4.png") + "; "
+        "xdotool key Escape; wait $pid";
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 " + UnderXvfb ("1280x1024x24", script));
+    std::ifstream printed (out);
+    const std::string lines ((std::istreambuf_iterator<char> (printed)), std::istreambuf_iterator<char> ());
+    ASSERT_EQ (run.status, 0) << run.out << lines;
+    EXPECT_NE (lines.find ("loaded again for "), std::string::npos) << lines;
+
+    const Picture s20 = ReadPNG (File ("s20.png"));
+    const Picture s4 = ReadPNG (File ("s4.png"));
+    ASSERT_EQ (s20.width, 640);
+    // Released or not, the same moment is the same picture whichever way it is reached.
+    EXPECT_TRUE (SamePixels (ReadPNG (File ("capture/frame_000020.png")), s20));
+    EXPECT_TRUE (SamePixels (ReadPNG (File ("capture/frame_000004.png")), s4));
+    EXPECT_LT (Difference (ReadPNG (File ("w20.png")), s20), 0.5);
+    EXPECT_LT (Difference (ReadPNG (File ("w4.png")), s4), 0.5);
+    // And the point did release: at 20 s the seabed lacks what the script without it still draws.
+    const Picture whole20 = ReadPNG (File ("whole20.png"));
+    double changed = 0.0;
+    for (size_t i = 0; i < s20.rgb.size (); ++i)
+        changed += std::fabs (double (s20.rgb[i]) - whole20.rgb[i]);
+    EXPECT_GT (changed / double (s20.rgb.size ()), 2.0);
 }
 
 TEST_F (WatchingTest, FullScreenWithoutAModeKeepsTheDesktopsMode)

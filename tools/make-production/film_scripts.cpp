@@ -39,6 +39,11 @@ void AddTimelineScript (Production* production)
     AddGarbageCollection (&script, kPartLeap + 1000);
     AddGarbageCollection (&script, kPartCredits + 1000);
     AddText (production, "Demo/Skrypt.txt", WriteTimelineScript (script));
+    // The tunnel is the one scene the built-in looks do not name: its block says which look it
+    // takes, so that the player has nothing to warn about.
+    AddText (production, "Demo/Looks.txt",
+             std::string ("# Looks of the scenes the built-in looks do not name (quarn-tool looks lists those).\n\n") +
+                 scene::kTunnel + "\nlike fallback\n");
 }
 
 namespace {

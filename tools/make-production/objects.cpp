@@ -275,8 +275,9 @@ MeshBuilder Bubble ()
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface bubble = Surface ("Bubble", {0.9f, 0.97f, 1.0f}, 0.6f, 0.9f, 0.5f, 89);
+    // No caustics: the net laid from above crosses a small sphere as hard arcs that read as seams.
     bubble.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kBubble)),
-                     ImageLayer ("TRAN", AddStillClip (&mesh, texture::kBubbleAlpha)), CausticsLayer (&mesh)};
+                     ImageLayer ("TRAN", AddStillClip (&mesh, texture::kBubbleAlpha))};
     const uint16_t tag = SurfaceTag (&mesh, bubble);
     AddIcosphere (&mesh, 2, tag, [] (Vec3 u) { return u * 0.16f; }, 3);
     return mesh;

@@ -11,3 +11,4 @@ int ToolScene (int argc, char** argv);
 int ToolPrograms (int argc, char** argv);
 int ToolSheet (int argc, char** argv);
 int ToolJoin (int argc, char** argv);
+int ToolLooks (int argc, char** argv);

@@ -8,6 +8,7 @@
 #include "assets/scene.h"
 #include "base/status.h"
 #include "core/render_buffer.h"
+#include "core/scene_looks.h"
 #include "core/scene_presets.h"
 #include "platform/platform.h"
 #include "render/object_prepare.h"
@@ -144,7 +145,7 @@ int ToolPrograms (int argc, char** argv)
     auto scene = std::make_unique<QuarnScene> ();
     scene->settings = &state->settings;
     QuarnError error {};
-    if (!ApplyScenePreset (&scene->description, name.c_str (), &error))
+    if (!ReadSceneLooks (&error) || !ApplyScenePreset (&scene->description, name.c_str (), &error))
         FatalStatus (error);
     // Programs are written below, surface by surface.
     if (!ReadSceneFile (scene.get (), name.c_str (), &error))

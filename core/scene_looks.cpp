@@ -1,0 +1,582 @@
+// The looks file: reading its blocks (one line naming the scene file, then one line per field),
+// the table of the blocks read last, and writing looks back in the same form.
+#include "core/scene_looks.h"
+
+#include <strings.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/archive.h"
+#include "base/report.h"
+#include "base/status.h"
+
+namespace {
+
+// [SECTION] Words and lines
+
+struct LookWord {
+    std::string_view text;
+    int number;                           // from 1 within its line
+};
+
+struct LookLine {
+    int number;                           // from 1
+    std::vector<LookWord> words;          // without the comment
+};
+
+// Splits one line into words; a word that begins with '#' begins a comment to the end of the line.
+LookLine SplitLine (std::string_view text, int number)
+{
+    LookLine line {number, {}};
+    size_t at = 0;
+    while (at < text.size ()) {
+        while (at < text.size () && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
+            ++at;
+        if (at >= text.size () || text[at] == '#')
+            break;
+        const size_t begin = at;
+        while (at < text.size () && text[at] != ' ' && text[at] != '\t' && text[at] != '\r')
+            ++at;
+        line.words.push_back ({text.substr (begin, at - begin), int (line.words.size ()) + 1});
+    }
+    return line;
+}
+
+struct LookReader {
+    const char* label;
+    QuarnError* error;
+    const std::vector<SceneLook>* looks;  // the blocks read so far, for "like"
+};
+
+__attribute__ ((format (printf, 4, 5))) bool Fail (const LookReader& reader, int line, int word, const char* format,
+                                                   ...)
+{
+    char what[768];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (what, sizeof what, format, arguments);
+    va_end (arguments);
+    return Failf (reader.error, 1, "%s: line %d, word %d: %s", reader.label, line, word, what);
+}
+
+std::string Text (std::string_view word)
+{
+    return std::string (word.substr (0, 120));
+}
+
+// [SECTION] Values
+
+bool ReadFloat (const LookReader& reader, const LookLine& line, const LookWord& word, float* value)
+{
+    const char* end = word.text.data () + word.text.size ();
+    const auto [stop, code] = std::from_chars (word.text.data (), end, *value);
+    if (code != std::errc () || stop != end || !std::isfinite (*value))
+        return Fail (reader, line.number, word.number, "\"%s\" is not a number", Text (word.text).c_str ());
+    return true;
+}
+
+// A float field's one value: a number, or "keep".
+bool ReadFloatOrKeep (const LookReader& reader, const LookLine& line, const LookWord& word, float* value)
+{
+    if (word.text == "keep") {
+        *value = std::nanf ("");
+        return true;
+    }
+    return ReadFloat (reader, line, word, value);
+}
+
+// The field's words after its name: between least and most of them.
+bool Count (const LookReader& reader, const LookLine& line, int least, int most, const char* form)
+{
+    const int given = int (line.words.size ()) - 1;
+    if (given >= least && given <= most)
+        return true;
+    const LookWord& at = given > most ? line.words[size_t (most) + 1] : line.words.back ();
+    return Fail (reader, line.number, at.number, "\"%s\" is written \"%s\"", Text (line.words[0].text).c_str (), form);
+}
+
+bool ReadFileName (const LookReader& reader, const LookLine& line, const LookWord& word, char (&name)[kMaxPresetFileName + 1])
+{
+    if (word.text.size () > size_t (kMaxPresetFileName))
+        return Fail (reader, line.number, word.number, "the file name is longer than %d bytes", kMaxPresetFileName);
+    std::memcpy (name, word.text.data (), word.text.size ());
+    name[word.text.size ()] = 0;
+    return true;
+}
+
+struct StepKind {
+    const char* name;
+    uint8_t kind;
+};
+constexpr StepKind kStepKinds[] = {
+    {"contrast", kColorContrast}, {"offset", kColorOffset}, {"hue", kColorHue},
+    {"saturation", kColorSaturation}, {"scale", kColorScale},
+};
+
+const char* StepKindName (uint8_t kind)
+{
+    for (const StepKind& k : kStepKinds)
+        if (k.kind == kind)
+            return k.name;
+    return "?";
+}
+
+// [SECTION] Fields
+
+// The fields a block may give, in the order WriteSceneLook writes them.
+constexpr const char* kFields[] = {"like",          "fog",         "caustics",       "texturePeriod",
+                                   "glow",          "glowColor",   "glowReduction",  "shadows",
+                                   "shadowFloor",   "shadowGradient", "shadowDepthScale", "shadowPath",
+                                   "steps",         "step",        "surfaces"};
+
+bool IsField (std::string_view word)
+{
+    for (const char* field : kFields)
+        if (word == field)
+            return true;
+    return false;
+}
+
+// What the block being read has given so far.
+struct BlockState {
+    SceneLook look;
+    int headerLine;
+    int fieldLines[std::size (kFields)];  // the line each field was given on, 0 = not yet
+    bool stepsGiven;                      // a "step" or "steps" line replaced the chain "like" gave
+};
+
+int FieldIndex (std::string_view word)
+{
+    for (size_t i = 0; i < std::size (kFields); ++i)
+        if (word == kFields[i])
+            return int (i);
+    return -1;
+}
+
+bool ReadLike (const LookReader& reader, const LookLine& line, BlockState& block)
+{
+    if (!Count (reader, line, 1, 1, "like NAME"))
+        return false;
+    for (size_t i = 0; i < std::size (kFields); ++i)
+        if (block.fieldLines[i] != 0)
+            return Fail (reader, line.number, 1, "\"like\" must come first in its block, before \"%s\" on line %d",
+                         kFields[i], block.fieldLines[i]);
+    const std::string name (line.words[1].text);
+    char keep[sizeof block.look.name];
+    std::memcpy (keep, block.look.name, sizeof keep);
+    bool found = false;
+    for (const SceneLook& earlier : *reader.looks)
+        if (name == earlier.name) {
+            block.look = earlier;
+            found = true;
+        }
+    if (!found && !BuiltInLook (name.c_str (), &block.look))
+        return Fail (reader, line.number, 2,
+                     "\"%s\" is neither a block above this one nor a built-in look (quarn-tool looks lists them)",
+                     Text (name).c_str ());
+    std::memcpy (block.look.name, keep, sizeof keep);
+    return true;
+}
+
+bool ReadStep (const LookReader& reader, const LookLine& line, BlockState& block)
+{
+    SceneLook& look = block.look;
+    if (!block.stepsGiven) {
+        look.stepCount = 0;
+        block.stepsGiven = true;
+    }
+    if (!Count (reader, line, 2, 4, "step KIND X [Y [Z]]\" or \"step KIND from FILE.env"))
+        return false;
+    if (look.stepCount >= kMaxLookSteps)
+        return Fail (reader, line.number, 1, "a look has at most %d colour steps", kMaxLookSteps);
+    SceneLookStep step {};
+    const LookWord& kind = line.words[1];
+    bool known = false;
+    for (const StepKind& k : kStepKinds)
+        if (kind.text == k.name) {
+            step.kind = k.kind;
+            known = true;
+        }
+    if (!known)
+        return Fail (reader, line.number, kind.number,
+                     "\"%s\" is not a colour step: contrast, offset, hue, saturation or scale",
+                     Text (kind.text).c_str ());
+    if (line.words[2].text == "from") {
+        if (!Count (reader, line, 3, 3, "step KIND from FILE.env"))
+            return false;
+        step.source = kColorFromEnvelope;
+        step.line = line.number;
+        step.word = line.words[3].number;
+        if (!ReadFileName (reader, line, line.words[3], step.envelopeFile))
+            return false;
+    } else {
+        step.source = kColorFromConstants;
+        float* values[3] = {&step.x, &step.y, &step.z};
+        for (size_t i = 2; i < line.words.size (); ++i)
+            if (!ReadFloat (reader, line, line.words[i], values[i - 2]))
+                return false;
+    }
+    look.steps[look.stepCount++] = step;
+    return true;
+}
+
+bool ReadField (const LookReader& reader, const LookLine& line, BlockState& block)
+{
+    const LookWord& name = line.words[0];
+    const int field = FieldIndex (name.text);
+    if (field < 0)
+        return Fail (reader, line.number, 1,
+                     "\"%s\" is not a field of a look (a block ends at a blank line; quarn-tool looks lists the "
+                     "fields)",
+                     Text (name.text).c_str ());
+    const bool repeatable = name.text == "step";
+    if (!repeatable && block.fieldLines[field] != 0)
+        return Fail (reader, line.number, 1, "\"%s\" is given twice in this block (first on line %d)",
+                     kFields[field], block.fieldLines[field]);
+    SceneLook& look = block.look;
+    bool ok = true;
+    if (name.text == "like") {
+        ok = ReadLike (reader, line, block);
+    } else if (name.text == "fog") {
+        if (line.words.size () == 2 && line.words[1].text == "keep")
+            look.fog[0] = look.fog[1] = look.fog[2] = std::nanf ("");
+        else
+            ok = Count (reader, line, 3, 3, "fog X Y Z\" or \"fog keep") && ReadFloat (reader, line, line.words[1], &look.fog[0]) &&
+                 ReadFloat (reader, line, line.words[2], &look.fog[1]) && ReadFloat (reader, line, line.words[3], &look.fog[2]);
+    } else if (name.text == "caustics") {
+        ok = Count (reader, line, 1, 1, "caustics S") && ReadFloatOrKeep (reader, line, line.words[1], &look.caustics);
+    } else if (name.text == "texturePeriod") {
+        ok = Count (reader, line, 1, 1, "texturePeriod MS");
+        if (ok && line.words[1].text == "keep") {
+            look.period = -1;
+        } else if (ok) {
+            const LookWord& word = line.words[1];
+            uint32_t value = 0;
+            const char* end = word.text.data () + word.text.size ();
+            const auto [stop, code] = std::from_chars (word.text.data (), end, value);
+            if (code != std::errc () || stop != end)
+                return Fail (reader, line.number, word.number,
+                             "\"%s\" is not a period: a whole number of milliseconds, 0 to %u", Text (word.text).c_str (),
+                             UINT32_MAX);
+            look.period = value;
+        }
+    } else if (name.text == "glow") {
+        ok = Count (reader, line, 1, 1, "glow on|off");
+        const std::string_view value = ok ? line.words[1].text : std::string_view ();
+        if (ok && value == "on")
+            look.glow = 1;
+        else if (ok && value == "off")
+            look.glow = 0;
+        else if (ok && value.size () == 1 && value[0] >= '0' && value[0] <= '9')
+            look.glow = uint8_t (value[0] - '0');
+        else if (ok)
+            return Fail (reader, line.number, 2, "\"%s\" is not on or off", Text (value).c_str ());
+    } else if (name.text == "glowColor") {
+        look.glowColor[3] = 1;
+        ok = Count (reader, line, 3, 4, "glowColor R G B [A]");
+        for (size_t i = 1; ok && i < line.words.size (); ++i)
+            ok = ReadFloat (reader, line, line.words[i], &look.glowColor[i - 1]);
+    } else if (name.text == "glowReduction") {
+        ok = Count (reader, line, 1, 1, "glowReduction 2|4");
+        const std::string_view value = ok ? line.words[1].text : std::string_view ();
+        if (ok && (value == "2" || value == "4"))
+            look.reduction = uint8_t (value[0] - '0');
+        else if (ok && value == "keep")
+            look.reduction = 0;
+        else if (ok)
+            return Fail (reader, line.number, 2, "\"%s\": the glow works on the picture reduced 2 or 4 times",
+                         Text (value).c_str ());
+    } else if (name.text == "shadows") {
+        ok = Count (reader, line, 1, 1, "shadows none|plain|graded");
+        const std::string_view value = ok ? line.words[1].text : std::string_view ();
+        if (ok && value == "none")
+            look.shadowStyle = 0;
+        else if (ok && value == "plain")
+            look.shadowStyle = 1;
+        else if (ok && value == "graded")
+            look.shadowStyle = 2;
+        else if (ok)
+            return Fail (reader, line.number, 2, "\"%s\" is not none, plain or graded", Text (value).c_str ());
+    } else if (name.text == "shadowFloor") {
+        ok = Count (reader, line, 1, 1, "shadowFloor F") && ReadFloatOrKeep (reader, line, line.words[1], &look.shadowFloor);
+    } else if (name.text == "shadowGradient") {
+        ok = Count (reader, line, 1, 1, "shadowGradient F") &&
+             ReadFloatOrKeep (reader, line, line.words[1], &look.shadowGradient);
+    } else if (name.text == "shadowDepthScale") {
+        ok = Count (reader, line, 1, 1, "shadowDepthScale F") &&
+             ReadFloatOrKeep (reader, line, line.words[1], &look.shadowDepthScale);
+    } else if (name.text == "shadowPath") {
+        // The stem takes the suffix "X.env" and its like: five bytes must be left for them.
+        ok = Count (reader, line, 1, 1, "shadowPath STEM");
+        if (ok && line.words[1].text.size () + 5 > size_t (kMaxPresetFileName))
+            return Fail (reader, line.number, 2, "the stem is longer than %d bytes", kMaxPresetFileName - 5);
+        ok = ok && ReadFileName (reader, line, line.words[1], look.shadowStem);
+        look.shadowLine = line.number;
+        look.shadowWord = 2;
+    } else if (name.text == "steps") {
+        ok = Count (reader, line, 1, 1, "steps none");
+        if (ok && line.words[1].text != "none")
+            return Fail (reader, line.number, 2, "\"steps\" takes only \"none\"; give each step on a \"step\" line");
+        look.stepCount = 0;
+        block.stepsGiven = true;
+    } else if (name.text == "step") {
+        ok = ReadStep (reader, line, block);
+    } else if (name.text == "surfaces") {
+        ok = Count (reader, line, 1, 1, "surfaces engine|lightwave");
+        const std::string_view value = ok ? line.words[1].text : std::string_view ();
+        if (ok && value == "engine")
+            look.surfaces = kSurfacesEngine;
+        else if (ok && value == "lightwave")
+            look.surfaces = kSurfacesLightWave;
+        else if (ok)
+            return Fail (reader, line.number, 2, "\"%s\" is not engine or lightwave", Text (value).c_str ());
+    }
+    if (ok && block.fieldLines[field] == 0)
+        block.fieldLines[field] = line.number;
+    return ok;
+}
+
+// A block is whole at its blank line (or the end of the file).
+bool FinishBlock (const LookReader& reader, const BlockState& block, std::vector<SceneLook>* looks)
+{
+    if (block.look.shadowStyle != 0 && block.look.shadowStem[0] == 0)
+        return Fail (reader, block.headerLine, 1, "the look of \"%s\" has shadows but no shadowPath", block.look.name);
+    if (int (looks->size ()) >= kMaxLooks)
+        return Fail (reader, block.headerLine, 1, "a looks file holds at most %d blocks", kMaxLooks);
+    looks->push_back (block.look);
+    return true;
+}
+
+bool StartBlock (const LookReader& reader, const LookLine& line, BlockState* block)
+{
+    const LookWord& name = line.words[0];
+    if (IsField (name.text))
+        return Fail (reader, line.number, 1,
+                     "a block begins with the scene file it is for, not with \"%s\" (is a blank line too many?)",
+                     Text (name.text).c_str ());
+    if (line.words.size () > 1)
+        return Fail (reader, line.number, 2, "a block's first line names its scene file alone; \"%s\" follows it",
+                     Text (line.words[1].text).c_str ());
+    for (const SceneLook& earlier : *reader.looks)
+        if (name.text == earlier.name)
+            return Fail (reader, line.number, 1, "\"%s\" has a block above already", Text (name.text).c_str ());
+    *block = BlockState {};
+    BuiltInLook (kFallbackLook, &block->look);
+    block->headerLine = line.number;
+    char (&to)[kMaxPresetFileName + 1] = block->look.name;
+    return ReadFileName (reader, line, name, to);
+}
+
+// [SECTION] The table read last
+
+std::vector<SceneLook> fileLooks;
+
+// A float field as WriteSceneLook writes it: the shortest text that reads back to the same float.
+void AppendFloat (std::string* out, float value)
+{
+    if (std::isnan (value)) {
+        *out += "keep";
+        return;
+    }
+    char text[32];
+    const auto [end, code] = std::to_chars (text, text + sizeof text, value);
+    out->append (text, code == std::errc () ? size_t (end - text) : 0);
+}
+
+}  // namespace
+
+bool ParseSceneLooks (const char* label, const char* text, size_t length, std::vector<SceneLook>* looks,
+                      QuarnError* error)
+{
+    looks->clear ();
+    const LookReader reader {label, error, looks};
+    const std::string_view all (text, length);
+    BlockState block {};
+    bool inBlock = false;
+    int number = 0;
+    for (size_t at = 0; at <= all.size ();) {
+        size_t end = all.find ('\n', at);
+        if (end == std::string_view::npos)
+            end = all.size ();
+        const std::string_view lineText = all.substr (at, end - at);
+        at = end + 1;
+        ++number;
+        if (lineText.find ('\0') != std::string_view::npos)
+            return Fail (reader, number, 1, "the line holds a zero byte: this is not a text file");
+        const LookLine line = SplitLine (lineText, number);
+        const bool blank = lineText.find_first_not_of (" \t\r") == std::string_view::npos;
+        if (blank) {
+            if (inBlock && !FinishBlock (reader, block, looks))
+                return false;
+            inBlock = false;
+        } else if (line.words.empty ()) {
+            continue;  // a comment line neither begins nor ends a block
+        } else if (!inBlock) {
+            if (!StartBlock (reader, line, &block))
+                return false;
+            inBlock = true;
+        } else if (!ReadField (reader, line, block)) {
+            return false;
+        }
+        if (end == all.size ())
+            break;
+    }
+    if (inBlock && !FinishBlock (reader, block, looks))
+        return false;
+    return true;
+}
+
+bool ReadSceneLooks (QuarnError* error)
+{
+    fileLooks.clear ();
+    ArchiveFile* file = FileFind (kLooksFile);
+    if (file == nullptr)
+        return true;
+    std::vector<SceneLook> looks;
+    const bool read = ParseSceneLooks (kLooksFile, reinterpret_cast<const char*> (FileData (file)), file->size, &looks,
+                                       error);
+    FileRewind (file);
+    if (!read)
+        return false;
+    // A block for a file the archive lacks never applies: most likely its name is mistyped.
+    for (const SceneLook& look : looks) {
+        SceneLook builtIn;
+        if (std::strcmp (look.name, kFallbackLook) == 0 || BuiltInLook (look.name, &builtIn))
+            continue;
+        bool held = false;
+        const char* alike = nullptr;
+        for (int i = 0; i < ArchiveEntryCount () && !held; ++i) {
+            const char* entry = ArchiveEntry (i)->name;
+            held = std::strcmp (entry, look.name) == 0;
+            if (strcasecmp (entry, look.name) == 0)
+                alike = entry;
+        }
+        if (held)
+            continue;
+        if (alike != nullptr)
+            Warning ("%s: the block \"%s\" names no file of the archive, which holds \"%s\": names differ in letter "
+                     "case; no scene takes this block",
+                     kLooksFile, look.name, alike);
+        else
+            Warning ("%s: the block \"%s\" names no file of the archive: no scene takes it", kLooksFile, look.name);
+    }
+    fileLooks = std::move (looks);
+    return true;
+}
+
+const SceneLook* FindFileLook (const char* fileName)
+{
+    for (const SceneLook& look : fileLooks)
+        if (std::strcmp (look.name, fileName) == 0)
+            return &look;
+    return nullptr;
+}
+
+const SceneLook* FileLookAt (int index)
+{
+    return index >= 0 && size_t (index) < fileLooks.size () ? &fileLooks[size_t (index)] : nullptr;
+}
+
+void ForgetSceneLooks ()
+{
+    std::vector<SceneLook> ().swap (fileLooks);
+}
+
+std::string WriteSceneLook (const SceneLook& look)
+{
+    std::string out = std::string (look.name) + "\n";
+    auto field = [&out] (const char* name, std::initializer_list<float> values) {
+        out += name;
+        for (float value : values) {
+            out += ' ';
+            AppendFloat (&out, value);
+        }
+        out += '\n';
+    };
+    if (std::isnan (look.fog[0]) || std::isnan (look.fog[1]) || std::isnan (look.fog[2]))
+        out += "fog keep\n";
+    else
+        field ("fog", {look.fog[0], look.fog[1], look.fog[2]});
+    field ("caustics", {look.caustics});
+    out += look.period < 0 ? std::string ("texturePeriod keep\n")
+                           : "texturePeriod " + std::to_string (look.period) + "\n";
+    out += look.glow == 0 ? std::string ("glow off\n")
+           : look.glow == 1 ? std::string ("glow on\n")
+                            : "glow " + std::to_string (int (look.glow)) + "\n";
+    field ("glowColor", {look.glowColor[0], look.glowColor[1], look.glowColor[2], look.glowColor[3]});
+    out += look.reduction == 0 ? std::string ("glowReduction keep\n")
+                               : "glowReduction " + std::to_string (int (look.reduction)) + "\n";
+    if (look.shadowStyle == 0) {
+        out += "shadows none\n";
+    } else {
+        out += look.shadowStyle == 2 ? "shadows graded\n" : "shadows plain\n";
+        field ("shadowFloor", {look.shadowFloor});
+        field ("shadowGradient", {look.shadowGradient});
+        field ("shadowDepthScale", {look.shadowDepthScale});
+        out += std::string ("shadowPath ") + look.shadowStem + "\n";
+    }
+    if (look.stepCount == 0)
+        out += "steps none\n";
+    for (int s = 0; s < look.stepCount; ++s) {
+        const SceneLookStep& step = look.steps[s];
+        out += std::string ("step ") + StepKindName (step.kind);
+        if (step.source == kColorFromEnvelope) {
+            out += std::string (" from ") + step.envelopeFile + "\n";
+        } else {
+            for (float value : {step.x, step.y, step.z}) {
+                out += ' ';
+                AppendFloat (&out, value);
+            }
+            out += '\n';
+        }
+    }
+    out += look.surfaces == kSurfacesLightWave ? "surfaces lightwave\n" : "surfaces engine\n";
+    out += '\n';
+    return out;
+}
+
+std::string WriteBuiltInLooks ()
+{
+    std::string out =
+        "# The built-in looks, in the form of Demo/Looks.txt. A block gives one scene its look: a line\n"
+        "# naming the scene file as the archive holds it (case and forward slashes count), then one line\n"
+        "# per field, each optional; a blank line ends the block. '#' begins a comment. A block for a\n"
+        "# scene wins over its built-in look; a scene with neither takes the look named \"fallback\".\n"
+        "#\n"
+        "#   like NAME             start from a block above, a built-in look or \"fallback\" (first line\n"
+        "#                         only); without it a block starts from the fallback look\n"
+        "#   fog X Y Z             height fog: X distance factor, Y height the fog lies below, Z offset;\n"
+        "#                         the fog's colour and whether there is fog come from the scene file\n"
+        "#   caustics S            scale of the caustics texture on the surfaces that carry one\n"
+        "#   texturePeriod MS      one pass through a multi-frame (numbered) texture, in ms\n"
+        "#   glow on|off           the glow and colour-grading pass\n"
+        "#   glowColor R G B [A]   the glow's colour (A defaults to 1)\n"
+        "#   glowReduction 2|4     the glow works on the picture reduced 2 or 4 times\n"
+        "#   shadows none|plain|graded   the shadow map; graded darkens by the occluder's distance\n"
+        "#   shadowFloor F         brightness kept in shadow (0 black, 1 no shadow)\n"
+        "#   shadowGradient F      graded shadows' distance factor\n"
+        "#   shadowDepthScale F    depth scale of the shadow map\n"
+        "#   shadowPath STEM       the shadow light's path: envelope files STEM X.env, Y.env, Z.env\n"
+        "#                         (position) and W.env (half-size of the shadow box), e.g.\n"
+        "#                         Demo/Shadow_mineX.env for \"shadowPath Demo/Shadow_mine\"\n"
+        "#   step KIND X [Y [Z]]   one colour step, applied in order: contrast (about mid-grey), offset\n"
+        "#                         (added), hue (X degrees), saturation (X), scale (per channel)\n"
+        "#   step KIND from FILE   the step's value from an envelope file, over the scene's time\n"
+        "#   steps none            no colour steps; the first step line replaces what \"like\" gave\n"
+        "#   surfaces engine|lightwave   what surface chunks mean (reserved: engine is used)\n"
+        "# \"keep\" in place of a number leaves the field as the scene slot holds it (0 at first load).\n"
+        "\n";
+    SceneLook look;
+    BuiltInLook (kFallbackLook, &look);
+    out += WriteSceneLook (look);
+    for (int i = 0; ScenePresetKey (i) != nullptr; ++i) {
+        BuiltInLook (ScenePresetKey (i), &look);
+        out += WriteSceneLook (look);
+    }
+    return out;
+}
