@@ -35,6 +35,8 @@ tests=(
   imagemagick assimp-utils
   # ffprobe and ffmpeg read back the videos --video writes
   ffmpeg
+  # GNU parallel runs the parts of a capture as a batch of machines would
+  parallel
   # the install test reads the installed man pages; the package's dependencies come from dpkg-shlibdeps
   man-db dpkg-dev
   # the readers' fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
