@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/loading.h"
 #include "base/status.h"
 
@@ -185,16 +186,22 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
 bool TryOpenArchive (const char* path, char* error, size_t errorSize)
 {
     CloseArchive (nullptr);
-    const int file = open (path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO of that name never stalls the start) and read only when it is
+    // a regular file.
+    const int file = open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
         return Fail (error, errorSize, "%s: cannot open the archive (%s)", path, std::strerror (errno));
     struct stat info {};
     const bool measured = fstat (file, &info) == 0;
     if (!measured || !S_ISREG (info.st_mode)) {
-        const char* why = measured ? "not a regular file" : std::strerror (errno);
+        const int failure = errno;
         close (file);
-        return Fail (error, errorSize, "%s: cannot read the archive (%s)", path, why);
+        if (!measured)
+            return Fail (error, errorSize, "%s: cannot read the archive (%s)", path, std::strerror (failure));
+        return Fail (error, errorSize, "%s: cannot read the archive (it is %s, not a file)", path,
+                     FileKindName (info.st_mode));
     }
+    fcntl (file, F_SETFL, fcntl (file, F_GETFL) & ~O_NONBLOCK);
     // One read of the whole file, sized from its length; a stored archive is then its own body,
     // one byte in, and only a compressed one is inflated into a second block.
     Body whole;

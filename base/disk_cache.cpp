@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/output_file.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ bool UseFolder (const char* path)
             return false;
     }
     return S_ISDIR (info.st_mode);
-}
-
-bool WriteAll (int fd, const void* data, size_t count)
-{
-    const uint8_t* at = static_cast<const uint8_t*> (data);
-    while (count > 0) {
-        const ssize_t written = write (fd, at, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        count -= static_cast<size_t> (written);
-    }
-    return true;
 }
 
 bool ReadAll (int fd, void* data, size_t count)
@@ -84,7 +70,8 @@ int OpenEntry (const char* folder, const QuarnCacheKind& kind, const QuarnCacheK
 {
     char path[kCachePathLength];
     CacheEntryPath (folder, kind, key, path);
-    const int fd = open (path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waits in the open: a FIFO at an entry's name is no entry.
+    const int fd = open (path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat info {};
@@ -201,23 +188,28 @@ bool WriteCacheEntry (const char* folder, const QuarnCacheKind& kind, const Quar
 {
     char path[kCachePathLength];
     CacheEntryPath (folder, kind, key, path);
-    // Unique within the machine: the process and a counter, created only if it does not exist.
-    static std::atomic<unsigned> serial {0};
-    char temporary[kCachePathLength + 32];
-    std::snprintf (temporary, sizeof temporary, "%s.%ld.%u.tmp", path, static_cast<long> (getpid ()), serial++);
-    const int fd = open (temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // The folder is the cache's own: whatever else lies at an entry's name (a link, a FIFO) goes,
+    // removed and never followed, and the entry takes its place.
+    struct stat info {};
+    if (lstat (path, &info) == 0 && !S_ISREG (info.st_mode) && !S_ISDIR (info.st_mode))
+        unlink (path);
+    QuarnOutputFile out;
+    if (!BeginOutputFile (&out, path, true, nullptr, 0))
         return false;
+    // An entry is checked by its checksum when read: one cut short by a crash is only a miss, so
+    // it is not flushed to the disk before the rename.
+    out.durable = false;
     EntryHeader header {};
     std::memcpy (header.magic, kind.magic, sizeof header.magic);
     std::memcpy (header.key, key.bytes, sizeof key.bytes);
     header.count = count;
     const uint64_t checksum = EntryChecksum (header, payload, bytes);
-    const bool written =
-        WriteAll (fd, &header, sizeof header) && WriteAll (fd, payload, bytes) && WriteAll (fd, &checksum, sizeof checksum);
-    if (close (fd) != 0 || !written || rename (temporary, path) != 0) {
-        unlink (temporary);
+    const bool written = WriteOutputBytes (&out, &header, sizeof header, nullptr, 0) &&
+                         WriteOutputBytes (&out, payload, bytes, nullptr, 0) &&
+                         WriteOutputBytes (&out, &checksum, sizeof checksum, nullptr, 0);
+    if (!written) {
+        AbandonOutputFile (&out);
         return false;
     }
-    return true;
+    return FinishOutputFile (&out, nullptr, 0);
 }

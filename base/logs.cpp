@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/input_file.h"
 #include "base/report.h"
 
 namespace {
@@ -50,12 +51,31 @@ FILE* OpenLogFile (const char* name, const char* mode)
     const int folder = OpenLogFolder ();
     if (folder < 0)
         return nullptr;
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+    // Opened like an input: without waiting (a FIFO of the name is no log), and only a regular
+    // file with no other name, so a hard link planted as a log never lets a run cut another file
+    // short. The file is emptied only once it is known to be one.
+    const bool append = mode[0] == 'a';
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
     const int descriptor = openat (folder, name, flags, 0644);
+    struct stat info {};
+    // A FIFO without a reader refuses a non-blocking open for writing; it is looked at all the same.
+    const bool statted = descriptor >= 0 ? fstat (descriptor, &info) == 0 : fstatat (folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     close (folder);
-    if (descriptor < 0)
+    const bool usable = descriptor >= 0 && statted && S_ISREG (info.st_mode) && info.st_nlink == 1;
+    if (!usable || (!append && ftruncate (descriptor, 0) != 0)) {
+        static char warned[64] = "";  // the types log is opened once per entry: one warning
+        if (statted && (!S_ISREG (info.st_mode) || info.st_nlink != 1) && !S_ISLNK (info.st_mode) &&
+            std::strcmp (warned, name) != 0) {
+            std::snprintf (warned, sizeof warned, "%s", name);
+            Warning ("\"%s/%s\" is %s: the log is not written", kLogFolder, name,
+                     !S_ISREG (info.st_mode) ? FileKindName (info.st_mode) : "a file with another name too");
+        }
+        if (descriptor >= 0)
+            close (descriptor);
         return nullptr;
-    FILE* file = fdopen (descriptor, mode[0] == 'a' ? "a" : "w");
+    }
+    fcntl (descriptor, F_SETFL, fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen (descriptor, append ? "a" : "w");
     if (file == nullptr)
         close (descriptor);
     return file;

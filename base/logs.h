@@ -8,5 +8,7 @@
 void RemoveOldLogs ();
 
 // Opens "log/NAME" for appending (mode "a") or anew (mode "w") without following a link, neither
-// "log" itself nor NAME; null when there is no real log folder or the file cannot be opened.
+// "log" itself nor NAME, and without waiting in the open; null when there is no real log folder,
+// the file cannot be opened, or NAME is no regular file of one name (a FIFO, a hard link: said
+// once in a warning).
 FILE* OpenLogFile (const char* name, const char* mode);

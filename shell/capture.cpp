@@ -2,24 +2,30 @@
 #include "shell/capture.h"
 
 #include <GL/gl.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "base/archive.h"
+#include "base/input_file.h"
+#include "base/output_file.h"
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
 #include "shell/music.h"
-#include "shell/options.h"
 #include "shell/capture_jobs.h"
 #include "shell/encode_queue.h"
+#include "shell/options.h"
 #include "shell/video_writer.h"
 #include "shell/window.h"
 
@@ -65,6 +71,36 @@ int ProgressPipe ()
     return end != text && *end == 0 && fd > 2 && fcntl (int (fd), F_GETFD) != -1 ? int (fd) : -1;
 }
 
+// The frame number of a capture's file name ("frame_000012.png" is 12), or -1 for another name.
+long long FrameNumberOf (const char* name)
+{
+    const size_t length = std::strlen (name);
+    if (length < 11 || std::strncmp (name, "frame_", 6) != 0 || std::strcmp (name + length - 4, ".png") != 0)
+        return -1;
+    long long number = 0;
+    for (size_t i = 6; i < length - 4; ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > (1LL << 40))
+            return -1;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+// The frames numbered first to end - 1 that the folder holds.
+long long CountFramesIn (const char* folder, long long first, long long end)
+{
+    DIR* directory = opendir (folder);
+    if (directory == nullptr)
+        return 0;
+    long long count = 0;
+    while (const dirent* entry = readdir (directory)) {
+        const long long number = FrameNumberOf (entry->d_name);
+        count += number >= first && number < end ? 1 : 0;
+    }
+    closedir (directory);
+    return count;
+}
+
 // The PNG writers of one run: as many as keep pace with the rasteriser's threads, at most four.
 int PngWriterThreads ()
 {
@@ -74,6 +110,17 @@ int PngWriterThreads ()
 }
 
 }  // namespace
+
+void RemoveCaptureFramesFrom (const char* folder, long long from)
+{
+    DIR* directory = opendir (folder);
+    if (directory == nullptr)
+        return;
+    while (const dirent* entry = readdir (directory))
+        if (FrameNumberOf (entry->d_name) >= from)
+            unlinkat (dirfd (directory), entry->d_name, 0);
+    closedir (directory);
+}
 
 void StartCaptureProgress (QuarnCaptureProgress* progress, int64_t total)
 {
@@ -111,6 +158,51 @@ void PrintCaptureTotals (const QuarnCaptureProgress* progress, int64_t done)
     std::printf ("capture_seconds %.3f\n", seconds);
     std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
     std::fflush (stdout);
+}
+
+bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t errorSize)
+{
+    struct stat info {};
+    if (stat (folder, &info) != 0)
+        return true;
+    if (!S_ISDIR (info.st_mode)) {
+        std::snprintf (error, errorSize, "%s: is a file, not a folder for the frames", folder);
+        return false;
+    }
+    DIR* directory = opendir (folder);
+    if (directory == nullptr) {
+        std::snprintf (error, errorSize, "%s: the folder cannot be read (%s)", folder, std::strerror (errno));
+        return false;
+    }
+    long long frames = 0;
+    char first[300] = "", odd[300] = "";
+    const char* oddKind = nullptr;
+    while (const dirent* entry = readdir (directory)) {
+        if (FrameNumberOf (entry->d_name) < 0)
+            continue;
+        if (frames++ == 0)
+            std::snprintf (first, sizeof first, "%s", entry->d_name);
+        struct stat status {};
+        if (oddKind == nullptr && fstatat (dirfd (directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG (status.st_mode)) {
+            std::snprintf (odd, sizeof odd, "%s", entry->d_name);
+            oddKind = FileKindName (status.st_mode);
+        }
+    }
+    closedir (directory);
+    // A frame's name that is not a plain file is never written through, --overwrite or not.
+    if (oddKind != nullptr) {
+        std::snprintf (error, errorSize, "%s/%s: is %s, not a frame; an output is never written through one", folder,
+                       odd, oddKind);
+        return false;
+    }
+    if (frames > 0 && !overwrite) {
+        std::snprintf (error, errorSize, "%s: the folder holds %lld frame%s of an earlier capture (%s%s); --overwrite "
+                       "replaces them",
+                       folder, frames, frames == 1 ? "" : "s", first, frames > 1 ? ", ..." : "");
+        return false;
+    }
+    return true;
 }
 
 QuarnCaptureRange CaptureRange (const QuarnSettings* settings)
@@ -180,6 +272,16 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     }
     const int width = settings.clientWidth, height = settings.clientHeight;
 
+    // A part meets the frames of the others in the folder: only its own may not be there already.
+    if (options.captureDir != nullptr && options.parts > 0 && !OutputOverwrite ()) {
+        const long long earlier = CountFramesIn (options.captureDir, part.first, part.first + part.count);
+        if (earlier > 0) {
+            std::fprintf (stderr, "quarn: --capture %s: the folder holds %lld of this part's frames from an earlier "
+                          "capture; --overwrite replaces them\n", options.captureDir, earlier);
+            ShutdownDemo (shell, state);
+            return 1;
+        }
+    }
     if (options.captureDir != nullptr) {
         std::error_code failed;
         std::filesystem::create_directories (options.captureDir, failed);
@@ -200,9 +302,10 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             PartNote (note, sizeof note, options.part, options.parts, part.first, part.count, total);
         size_t mp3Length = 0;
         const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
-        const QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
-                                                options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                                range.start, total, options.parts > 0 ? note : nullptr};
+        QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
+                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
+                                          range.start, total, options.parts > 0 ? note : nullptr};
+        videoSettings.replace = OutputOverwrite ();
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
@@ -210,7 +313,8 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             return 1;
         }
     }
-    const QuarnEncodeSettings encodeSettings {options.captureDir, video, width, height, PngWriterThreads ()};
+    const QuarnEncodeSettings encodeSettings {options.captureDir, video, width, height, PngWriterThreads (),
+                                              OutputOverwrite ()};
     QuarnEncodeQueue* queue = StartEncodeQueue (&encodeSettings);
     if (queue == nullptr) {
         std::fprintf (stderr, "quarn: no memory for the capture's frames (%d x %d)\n", width, height);
@@ -276,6 +380,10 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         std::fprintf (stderr, "quarn: --video %s\n", error);
         code = 1;
     }
+    // Frames of an earlier, longer capture would follow this one's: they go. A part leaves the
+    // others' frames alone.
+    if (code == 0 && options.captureDir != nullptr && options.parts == 0)
+        RemoveCaptureFramesFrom (options.captureDir, written);
     showWritten (written);
     PrintCaptureTotals (&progress, written);
     ShutdownDemo (shell, state);

@@ -88,6 +88,10 @@ std::vector<std::string> PartArguments (const QuarnLaunchOptions& options, int a
     arguments.push_back (std::to_string (part) + "/" + std::to_string (parts));
     if (!options.headless)
         arguments.push_back ("--headless");
+    // The whole capture's outputs were checked before the parts start; each part's frames then
+    // meet the others' in the folder.
+    if (!options.overwrite)
+        arguments.push_back ("--overwrite");
     return arguments;
 }
 
@@ -246,7 +250,7 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
         std::vector<const char*> paths;
         for (const std::string& video : videos)
             paths.push_back (video.c_str ());
-        const QuarnVideoJoin join {options.videoPath, paths.data (), parts};
+        const QuarnVideoJoin join {options.videoPath, paths.data (), parts, options.overwrite};
         char error[1024] = "";
         if (!JoinVideoChunks (&join, error, sizeof error)) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
@@ -255,6 +259,8 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     }
     for (const std::string& video : videos)
         std::remove (video.c_str ());
+    if (code == 0 && options.captureDir != nullptr)
+        RemoveCaptureFramesFrom (options.captureDir, total);
     if (code != 0)
         std::fprintf (stderr, "quarn: the capture in %d parts stopped after %lld of %lld frames\n", parts,
                       static_cast<long long> (done), static_cast<long long> (total));

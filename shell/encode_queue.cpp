@@ -102,12 +102,14 @@ void WritePngFrames (QuarnEncodeQueue* queue)
 {
     std::string path;
     path.reserve (std::strlen (queue->settings.captureDir) + 32);
+    std::vector<uint8_t> encoded;         // a frame's PNG bytes, the memory kept from frame to frame
     for (int slot; (slot = Next (queue, &queue->png)) >= 0;) {
         const FrameSlot& frame = queue->slots[size_t (slot)];
         char name[32];
         std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (frame.k));
         path.assign (queue->settings.captureDir).append (name);
-        if (!SavePixelsPNG (path.c_str (), frame.pixels.data (), queue->settings.width, queue->settings.height)) {
+        if (!SavePixelsPicture (path.c_str (), frame.pixels.data (), queue->settings.width, queue->settings.height,
+                                queue->settings.replace, &encoded)) {
             Fail (queue, (path + ": the frame cannot be written").c_str ());
             Release (queue, slot);
             return;

@@ -15,6 +15,7 @@ struct QuarnEncodeSettings {
     int32_t width;                        // pixels of every frame
     int32_t height;
     int32_t pngThreads;                   // threads writing PNG files, at least 1
+    bool replace;                         // an existing frame file may be replaced
 };
 
 // Starts the writing threads with their buffers. nullptr when there is no memory for them.

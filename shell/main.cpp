@@ -11,6 +11,7 @@
 #include "base/archive.h"
 #include "base/loading.h"
 #include "base/logs.h"
+#include "base/output_file.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "core/render_buffer.h"
@@ -110,6 +111,32 @@ void AnchorShotPaths (QuarnLaunchOptions* options)
         options->videoPath = (video = std::string (folder) + "/" + options->videoPath).c_str ();
 }
 
+// Every output the run will write, checked before anything is loaded or written: none may be a
+// link, a file the run reads, or (without --overwrite) a file already there. False when one is
+// refused, with the reason told.
+bool CheckOutputs (const QuarnLaunchOptions& options)
+{
+    char error[kOutputPathLength + 256];
+    bool ok = true;
+    for (int i = 0; i < options.shotCount; ++i)
+        if (!CheckOutputPath (options.shots[i].path, options.overwrite, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --shot %s\n", error);
+            ok = false;
+        }
+    if (options.videoPath != nullptr && !CheckOutputPath (options.videoPath, options.overwrite, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: --video %s\n", error);
+        ok = false;
+    }
+    // A part of a capture meets the other parts' frames: it looks for earlier ones among its own
+    // once it knows them (RunCapture).
+    if (options.captureDir != nullptr &&
+        !CheckCaptureFolder (options.captureDir, options.overwrite || options.parts > 0, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: --capture %s\n", error);
+        ok = false;
+    }
+    return ok;
+}
+
 // The pictures of --shot instead of playback; the exit code.
 int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
@@ -185,7 +212,7 @@ int main (int argc, char** argv)
     QuarnLaunchOptions options {};
     char error[512] = "";
     if (!ParseLaunchOptions (argc, argv, &options, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: %s\n%s", error, LaunchUsage ());
+        std::fprintf (stderr, "quarn: %s\nsee quarn --help\n", error);
         return 2;
     }
     if (options.help) {
@@ -212,6 +239,12 @@ int main (int argc, char** argv)
         std::snprintf (startFolder, sizeof startFolder, ".");
     const char* archive = EnterArchiveFolder (options.archivePath);
     shell.archiveName = archive;
+    // The files the run reads, which no output may replace.
+    NoteInputFile (archive, "the archive");
+    NoteInputFile (kMusicFileName, "the soundtrack");
+    SetOutputOverwrite (options.overwrite);
+    if (!CheckOutputs (options))
+        return 1;
     if (options.jobs > 1)
         return RunCaptureJobs (options, argc, argv, startFolder, archive);
     // The engine record counts the load's phases from here on.

@@ -1,15 +1,22 @@
 // Music playback: the mp3 read whole into memory and played through the platform's audio stream.
 #include "shell/music.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/input_file.h"
 #include "base/report.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr char kMusicFile[] = "Ondrel.mp3";
+constexpr const char* kMusicFile = kMusicFileName;
 
 PlatformAudioStream* stream = nullptr;
 unsigned char* musicBuffer = nullptr;   // must outlive the stream, which plays from it
@@ -36,29 +43,41 @@ void NoMusicFile (const char* what)
     MusicWarning ("Brak pilku muzycznego.", plain);
 }
 
-// Reads the file as an exact byte copy; false (with the reason told) when it cannot.
+// Reads the file as an exact byte copy; false (with the reason told) when it cannot. The open
+// never waits (a FIFO of that name is refused, not read from).
 bool ReadMusicFile ()
 {
-    FILE* file = std::fopen (kMusicFile, "rb");
-    if (file == nullptr) {
-        char what[600];
-        std::snprintf (what, sizeof what, "not found beside %s", archiveShown);
+    struct stat info {};
+    char error[600] = "";
+    const int fd = OpenInputFile (kMusicFile, false, &info, error, sizeof error);
+    if (fd < 0) {
+        char what[700];
+        struct stat probe {};
+        if (lstat (kMusicFile, &probe) != 0 && errno == ENOENT)
+            std::snprintf (what, sizeof what, "not found beside %s", archiveShown);
+        else
+            std::snprintf (what, sizeof what, "%s", error + std::strlen (kMusicFile) + 2);  // "is a FIFO, not a file"
         NoMusicFile (what);
         return false;
     }
-    long length = -1;
-    if (std::fseek (file, 0, SEEK_END) == 0)
-        length = std::ftell (file);
-    std::rewind (file);
-    if (length <= 0 || size_t (length) > kMaxMusicBytes) {
-        std::fclose (file);
-        NoMusicFile (length == 0 ? "is empty" : length < 0 ? "cannot be read" : "is larger than 256 MiB");
+    const uint64_t length = uint64_t (info.st_size);
+    if (length == 0 || length > kMaxMusicBytes) {
+        close (fd);
+        NoMusicFile (length == 0 ? "is empty" : "is larger than 256 MiB");
         return false;
     }
     musicBuffer = static_cast<unsigned char*> (std::malloc (size_t (length)));
-    const size_t got = musicBuffer != nullptr ? std::fread (musicBuffer, 1, size_t (length), file) : 0;
-    std::fclose (file);
-    if (got != size_t (length)) {
+    size_t got = 0;
+    while (musicBuffer != nullptr && got < length) {
+        const ssize_t n = read (fd, musicBuffer + got, size_t (length) - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t (n);
+    }
+    close (fd);
+    if (got != length) {
         std::free (musicBuffer);
         musicBuffer = nullptr;
         NoMusicFile ("cannot be read whole");

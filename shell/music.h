@@ -4,6 +4,7 @@
 #include <cstddef>
 
 constexpr size_t kMaxMusicBytes = 256u << 20;  // larger files are refused as not music
+constexpr char kMusicFileName[] = "Ondrel.mp3";  // in the working folder, beside the archive
 
 // Opens the audio device and prepares the stream from a copy of the file in memory. A missing
 // device or file is reported with a message box, followed on stderr by a line that says what

@@ -8,6 +8,8 @@
 
 #include "base/demo_time.h"
 #include "core/render_buffer.h"
+#include "render/screenshot.h"
+#include "shell/video_writer.h"
 
 namespace {
 
@@ -126,13 +128,14 @@ const char* LaunchUsage ()
            "  --headless          no window and no dialog: draw off screen and print frame statistics\n"
            "  --frames N          stop after N frames\n"
            "  --shot T FILE       after loading, write the frame at demo time T (m:s:ms or ms) to\n"
-           "                      the PNG FILE instead of playing (no dialog); may be given again\n"
+           "                      FILE (.png or .jpg) instead of playing (no dialog); may be given again\n"
            "  --capture DIR --fps N\n"
            "                      after loading, render every frame at the exact times start + k/N s\n"
            "                      (no real-time clock) into DIR/frame_000000.png, ... instead of playing\n"
-           "  --video FILE.mp4 --fps N\n"
-           "                      the same into an H.264 video with the soundtrack's mp3 as its audio\n"
-           "                      track; may go with --capture\n"
+           "  --video FILE --fps N\n"
+           "                      the same into an H.264 video (FILE .mp4, .mkv or .mov) with the\n"
+           "                      soundtrack's mp3 as its audio track; may go with --capture\n"
+           "  --overwrite         let shots, frames and videos replace files already there\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --jobs N            draw the capture in N processes at once, each a part of the range\n"
            "  --part K/N          draw only part K (0 to N-1) of N of the capture: its PNG frames under\n"
@@ -194,6 +197,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             options->quiet = true;
         else if (std::strcmp (flag, "--verbose") == 0)
             options->verbose = true;
+        else if (std::strcmp (flag, "--overwrite") == 0)
+            options->overwrite = true;
         else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
             options->help = true;
         else if (std::strcmp (flag, "--mode") == 0)
@@ -232,6 +237,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
                 return false;
             }
             ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
+            if (ok && PictureFormatOf (path) == kPictureUnknown) {
+                std::snprintf (error, errorSize, "--shot %s %s: a picture is written as .png or .jpg (.jpeg)", value, path);
+                return false;
+            }
             if (ok) {
                 shot.path = path;
                 ++options->shotCount;
@@ -258,6 +267,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
         }
         if (takesValue)
             ++i;
+    }
+    if (options->videoPath != nullptr && VideoContainerOf (options->videoPath) == nullptr) {
+        std::snprintf (error, errorSize, "--video %s: a video is written as .mp4, .mkv or .mov", options->videoPath);
+        return false;
     }
     const bool capturing = options->captureDir != nullptr || options->videoPath != nullptr;
     if (capturing && options->fps == 0) {

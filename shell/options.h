@@ -21,7 +21,7 @@ constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut 
 // A picture of the frame at a demo time, written instead of playing.
 struct QuarnShot {
     int32_t time;                         // ms of demo time
-    const char* path;                     // PNG file to write
+    const char* path;                     // picture to write, PNG or JPEG by its extension
 };
 
 struct QuarnLaunchOptions {
@@ -43,7 +43,8 @@ struct QuarnLaunchOptions {
     bool quiet;                           // print no warnings
     bool verbose;                         // print the load's phases at the first frame
     const char* captureDir;               // --capture DIR: every frame as DIR/frame_NNNNNN.png
-    const char* videoPath;                // --video FILE.mp4: every frame into an H.264 video
+    const char* videoPath;                // --video FILE: every frame into an H.264 video (.mp4, .mkv, .mov)
+    bool overwrite;                       // shots, frames and videos may replace existing files
     int32_t fps;                          // frames per second of demo time of a capture, 0 unset
     int32_t crf;                          // -1 unset: kDefaultCrf
     int32_t jobs;                         // --jobs N: the capture drawn by N processes, 0 unset

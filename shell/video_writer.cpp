@@ -9,11 +9,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "base/output_file.h"
 
 // The soundtrack's bytes as libavformat reads them: a view of memory with a position.
 struct QuarnMemoryReader {
@@ -24,6 +30,8 @@ struct QuarnMemoryReader {
 
 struct QuarnVideoWriter {
     QuarnVideoSettings settings;
+    QuarnOutputFile file;                 // the temporary file the container is written into
+    AVIOContext* fileIO;                  // libavformat's writer over it
     AVFormatContext* output;
     AVStream* videoStream;
     AVCodecContext* encoder;
@@ -47,6 +55,7 @@ struct QuarnVideoWriter {
 namespace {
 
 constexpr int kAudioBufferBytes = 32768;  // libavformat's read buffer over the soundtrack
+constexpr int kFileBufferBytes = 1 << 16;  // libavformat's write buffer over the file
 // An mp3 frame may take part of its data from the frames before it (the bit reservoir): a capture
 // that starts inside the music keeps this many packets before the one that holds its start, to be
 // decoded and cut away by the container's edit list.
@@ -82,6 +91,57 @@ int64_t SeekMemory (void* opaque, int64_t offset, int whence)
     return target;
 }
 
+// libavformat's writer over an output file's descriptor (the opaque pointer is the QuarnOutputFile).
+int WriteFile (void* opaque, uint8_t* buffer, int size)
+{
+    const QuarnOutputFile* file = static_cast<const QuarnOutputFile*> (opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = write (file->fd, buffer + done, size_t (size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR (n < 0 ? errno : ENOSPC);
+        done += int (n);
+    }
+    return size;
+}
+
+int64_t SeekFile (void* opaque, int64_t offset, int whence)
+{
+    const QuarnOutputFile* file = static_cast<const QuarnOutputFile*> (opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat info {};
+        return fstat (file->fd, &info) != 0 ? AVERROR (errno) : int64_t (info.st_size);
+    }
+    const off_t at = lseek (file->fd, off_t (offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR (errno) : int64_t (at);
+}
+
+// The container goes into a new file beside the name, through our own writer: libavformat's
+// would open the name itself, following a link or cutting an old file short. *io is freed with
+// FreeFileWriter.
+bool AttachOutputFile (AVFormatContext* output, QuarnOutputFile* file, AVIOContext** io)
+{
+    uint8_t* buffer = static_cast<uint8_t*> (av_malloc (kFileBufferBytes));
+    *io = buffer != nullptr ? avio_alloc_context (buffer, kFileBufferBytes, 1, file, nullptr, WriteFile, SeekFile) : nullptr;
+    if (*io == nullptr) {
+        av_free (buffer);
+        return false;
+    }
+    output->pb = *io;
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+void FreeFileWriter (AVIOContext** io)
+{
+    if (*io != nullptr) {
+        av_freep (&(*io)->buffer);
+        avio_context_free (io);
+    }
+}
+
 // "FILE: what (FFmpeg's words)"; always false, for returning.
 bool Fail (const QuarnVideoWriter* writer, char* error, size_t errorSize, const char* what, int code = 0)
 {
@@ -106,10 +166,11 @@ void FreeWriter (QuarnVideoWriter* writer)
     sws_freeContext (writer->scaler);
     avcodec_free_context (&writer->encoder);
     if (writer->output != nullptr) {
-        if ((writer->output->oformat->flags & AVFMT_NOFILE) == 0)
-            avio_closep (&writer->output->pb);
+        writer->output->pb = nullptr;
         avformat_free_context (writer->output);
     }
+    FreeFileWriter (&writer->fileIO);
+    AbandonOutputFile (&writer->file);
     delete writer;
 }
 
@@ -231,9 +292,12 @@ bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
                        s.path, s.width, s.height);
         return false;
     }
-    int code = avformat_alloc_output_context2 (&writer->output, nullptr, nullptr, s.path);
-    if (writer->output == nullptr)
-        code = avformat_alloc_output_context2 (&writer->output, nullptr, "mp4", s.path);
+    const char* container = VideoContainerOf (s.path);
+    if (container == nullptr) {
+        std::snprintf (error, errorSize, "%s: not a video name (.mp4, .mkv or .mov)", s.path);
+        return false;
+    }
+    int code = avformat_alloc_output_context2 (&writer->output, nullptr, container, s.path);
     if (writer->output == nullptr)
         return Fail (writer, error, errorSize, "no container for the video", code);
     const AVCodec* codec = avcodec_find_encoder_by_name ("libx264");
@@ -289,15 +353,15 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
 {
     QuarnVideoWriter* writer = new QuarnVideoWriter {};
     writer->settings = *settings;
+    writer->file.fd = -1;
     av_log_set_level (AV_LOG_ERROR);
     bool ok = OpenVideo (writer, error, errorSize);
     if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
         ok = OpenSoundtrack (writer, error, errorSize);
-    if (ok && (writer->output->oformat->flags & AVFMT_NOFILE) == 0) {
-        const int code = avio_open (&writer->output->pb, settings->path, AVIO_FLAG_WRITE);
-        if (code < 0)
-            ok = Fail (writer, error, errorSize, "cannot be written", code);
-    }
+    if (ok)
+        ok = BeginOutputFile (&writer->file, settings->path, settings->replace, error, errorSize);
+    if (ok && !AttachOutputFile (writer->output, &writer->file, &writer->fileIO))
+        ok = Fail (writer, error, errorSize, "no memory for the file's writer");
     if (ok && settings->part != nullptr)
         av_dict_set (&writer->output->metadata, "comment", settings->part, 0);
     if (ok) {
@@ -341,8 +405,12 @@ bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize)
         if (ok && code < 0)
             ok = Fail (writer, error, errorSize, "the container cannot be finished", code);
     }
-    if (ok && writer->output->pb != nullptr && writer->output->pb->error < 0)
-        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->output->pb->error);
+    if (writer->fileIO != nullptr)
+        avio_flush (writer->fileIO);
+    if (ok && writer->fileIO != nullptr && writer->fileIO->error < 0)
+        ok = Fail (writer, error, errorSize, "cannot be written whole", writer->fileIO->error);
+    if (ok)
+        ok = FinishOutputFile (&writer->file, error, errorSize);
     FreeWriter (writer);
     return ok;
 }
@@ -425,6 +493,8 @@ struct QuarnJoin {
     AVFormatContext* soundInput;          // the first part opened again, for its soundtrack
     AVPacket* packet;
     AVPacket* sound;
+    QuarnOutputFile file;                 // the joined file, written beside its name
+    AVIOContext* fileIO;
 };
 
 void FreeJoin (QuarnJoin* join)
@@ -435,13 +505,14 @@ void FreeJoin (QuarnJoin* join)
     for (int32_t i = 0; i < join->count; ++i)
         avformat_close_input (&join->parts[i].input);
     if (join->output != nullptr) {
-        if ((join->output->oformat->flags & AVFMT_NOFILE) == 0)
-            avio_closep (&join->output->pb);
+        join->output->pb = nullptr;
         avformat_free_context (join->output);
     }
+    FreeFileWriter (&join->fileIO);
+    AbandonOutputFile (&join->file);
 }
 
-bool WriteJoined (QuarnJoin* join, const char* path, const char* temporary, char* error, size_t errorSize)
+bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, size_t errorSize)
 {
     QuarnJoinPart* parts = join->parts;
     // In order, each part once, one after the other, all of one capture.
@@ -476,9 +547,10 @@ bool WriteJoined (QuarnJoin* join, const char* path, const char* temporary, char
     if (next != parts[0].total)
         return JoinFail (error, errorSize, path, "the parts do not add up to the whole capture");
 
-    int code = avformat_alloc_output_context2 (&join->output, nullptr, nullptr, path);
-    if (join->output == nullptr)
-        code = avformat_alloc_output_context2 (&join->output, nullptr, "mp4", path);
+    const char* container = VideoContainerOf (path);
+    if (container == nullptr)
+        return JoinFail (error, errorSize, path, "not a video name (.mp4, .mkv or .mov)");
+    int code = avformat_alloc_output_context2 (&join->output, nullptr, container, path);
     if (join->output == nullptr)
         return JoinFail (error, errorSize, path, "no container for the video", code);
     AVStream* videoIn = parts[0].video;
@@ -506,9 +578,10 @@ bool WriteJoined (QuarnJoin* join, const char* path, const char* temporary, char
     join->sound = av_packet_alloc ();
     if (join->packet == nullptr || join->sound == nullptr)
         return JoinFail (error, errorSize, path, "no memory for the packets");
-    code = avio_open (&join->output->pb, temporary, AVIO_FLAG_WRITE);
-    if (code < 0)
-        return JoinFail (error, errorSize, path, "cannot be written", code);
+    if (!BeginOutputFile (&join->file, path, replace, error, errorSize))
+        return false;
+    if (!AttachOutputFile (join->output, &join->file, &join->fileIO))
+        return JoinFail (error, errorSize, path, "no memory for the file's writer");
     code = avformat_write_header (join->output, nullptr);
     if (code < 0)
         return JoinFail (error, errorSize, path, "the container's header cannot be written", code);
@@ -556,12 +629,11 @@ bool WriteJoined (QuarnJoin* join, const char* path, const char* temporary, char
     code = av_write_trailer (join->output);
     if (code < 0)
         return JoinFail (error, errorSize, path, "the container cannot be finished", code);
-    if (join->output->pb->error < 0)
-        return JoinFail (error, errorSize, path, "cannot be written whole", join->output->pb->error);
-    code = avio_closep (&join->output->pb);
-    if (code < 0)
-        return JoinFail (error, errorSize, path, "cannot be written whole", code);
-    return true;
+    avio_flush (join->fileIO);
+    if (join->fileIO->error < 0)
+        return JoinFail (error, errorSize, path, "cannot be written whole", join->fileIO->error);
+    // Put in its place whole, so a failed join leaves an old file as it was.
+    return FinishOutputFile (&join->file, error, errorSize);
 }
 
 }  // namespace
@@ -575,19 +647,14 @@ bool JoinVideoChunks (const QuarnVideoJoin* request, char* error, size_t errorSi
         return false;
     }
     QuarnJoin join {};
+    join.file.fd = -1;
     bool ok = true;
     for (int32_t i = 0; i < request->partCount && ok; ++i) {
         join.parts[i].path = request->parts[i];
         join.count = i + 1;
         ok = OpenPart (&join.parts[i], error, errorSize);
     }
-    // Written beside the file and put in its place whole, so a failed join leaves an old file as it was.
-    const std::string temporary = std::string (request->path) + ".joining";
-    ok = ok && WriteJoined (&join, request->path, temporary.c_str (), error, errorSize);
+    ok = ok && WriteJoined (&join, request->path, request->replace, error, errorSize);
     FreeJoin (&join);
-    if (ok && std::rename (temporary.c_str (), request->path) != 0)
-        ok = JoinFail (error, errorSize, request->path, std::strerror (errno));
-    if (!ok)
-        std::remove (temporary.c_str ());
     return ok;
 }

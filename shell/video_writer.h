@@ -2,15 +2,18 @@
 // is, packet for packet, through FFmpeg's libraries. Knows nothing of the window or of GL.
 #pragma once
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int32_t kMaxVideoParts = 1024;   // parts one join takes
 
 struct QuarnVideoWriter;                  // the open file with its encoder and the soundtrack's reader
 
 struct QuarnVideoSettings {
-    const char* path;                     // the file; its extension picks the container (".mp4")
+    const char* path;                     // the file; its extension picks the container (VideoContainerOf)
     int32_t width;                        // pixels, both even (the encoder stores colour at half size)
     int32_t height;
     int32_t fps;                          // frames per second; frame k is shown at k / fps s
@@ -23,6 +26,7 @@ struct QuarnVideoSettings {
                                           // first part of a capture cut in parts carries the whole range's
     const char* part;                     // nullptr, or the part's place noted in the file for the join
                                           // ("quarn part K/N frames FIRST+COUNT of TOTAL", PartNote)
+    bool replace;                         // an existing file at path may be replaced
 };
 
 // A video made of parts drawn apart: the parts' files, in any order, and the joined file.
@@ -30,10 +34,29 @@ struct QuarnVideoJoin {
     const char* path;
     const char* const* parts;
     int32_t partCount;
+    bool replace;                         // an existing file at path may be replaced
 };
 
-// Creates the file and writes its header. nullptr, with the reason (naming the file) in error,
-// when the size is odd, no H.264 encoder exists, the soundtrack is no mp3 or the file cannot be made.
+// The container of a video file by its extension, in any letter case: "mp4" for ".mp4", "matroska"
+// for ".mkv", "mov" for ".mov"; nullptr for any other.
+inline const char* VideoContainerOf (const char* path)
+{
+    const char* dot = std::strrchr (path, '.');
+    const char* slash = std::strrchr (path, '/');
+    if (dot == nullptr || (slash != nullptr && dot < slash))
+        return nullptr;
+    if (strcasecmp (dot, ".mp4") == 0)
+        return "mp4";
+    if (strcasecmp (dot, ".mkv") == 0)
+        return "matroska";
+    if (strcasecmp (dot, ".mov") == 0)
+        return "mov";
+    return nullptr;
+}
+
+// Creates the file (a new file beside the name, renamed onto it by CloseVideoWriter when whole:
+// base/output_file.h; an existing file is replaced only when replace is set) and writes its
+// header. nullptr, with the reason (naming the file) in error, when the size is odd, no H.264 encoder exists, the soundtrack is no mp3 or the file cannot be made.
 QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* error, size_t errorSize);
 
 // Encodes the next frame: width x height RGBA pixels with the bottom row first, as glReadPixels
@@ -52,6 +75,7 @@ bool ReadPartNote (const char* text, int32_t* part, int32_t* parts, int64_t* fir
 // encoded otherwise, naming the file. False with the reason in error; the file is then not made.
 bool JoinVideoChunks (const QuarnVideoJoin* join, char* error, size_t errorSize);
 
-// Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file and
-// frees the writer (also after a failure). False with the reason in error.
+// Drains the encoder, copies the soundtrack up to the end of the last frame, finishes the file,
+// puts it at its name and frees the writer (also after a failure, when no file is left behind and
+// an old file at the name stays as it was). False with the reason in error.
 bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize);

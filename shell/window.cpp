@@ -11,6 +11,7 @@
 #include "assets/scene.h"
 #include "base/archive.h"
 #include "base/loading.h"
+#include "base/output_file.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "core/frame_driver.h"
@@ -387,7 +388,7 @@ void DrawFrameAt (QuarnRenderBuffer* state, int t)
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
 {
     DrawFrameAt (state, t);
-    return SaveFramePNG (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight);
+    return SaveFramePicture (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight, OutputOverwrite ());
 }
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)

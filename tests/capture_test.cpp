@@ -376,8 +376,8 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
         std::string message;
     } cases[] = {
         {"--mode 321x241 --video film.mp4 --fps 25", 1, "film.mp4: a video needs an even width and height, not 321 x 241"},
-        {"--capture taken --fps 25", 1, "--capture " + (folder / "taken").string () + ": the folder cannot be made"},
-        {"--video nofolder/film.mp4 --fps 25", 1, "nofolder/film.mp4: cannot be written"},
+        {"--capture taken --fps 25", 1, "--capture " + (folder / "taken").string () + ": is a file, not a folder"},
+        {"--video nofolder/film.mp4 --fps 25", 1, "nofolder/film.mp4: the folder"},
         {"--capture frames", 2, "--capture needs --fps N"},
     };
     for (const auto& c : cases) {
@@ -387,6 +387,80 @@ TEST_F (CaptureTest, FailuresSayWhatAndExitNonZero)
         EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
     EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+}
+
+// A folder that holds an earlier capture's frames is refused, nothing written, unless --overwrite;
+// then the folder ends up with this capture's frames only. A link among the old frames is refused
+// even then, and nothing is written through it.
+TEST_F (CaptureTest, AnEarlierCaptureIsReplacedOnlyWithOverwrite)
+{
+    Pack ();
+    fs::create_directories (folder / "frames");
+    std::ofstream (folder / "outside.png") << "not a frame";
+    std::ofstream (folder / "frames/frame_000007.png") << "old";
+    std::ofstream (folder / "frames/notes.txt") << "kept";
+    const CommandRun refused = Quarn ("--no-music --frames 3 --capture frames --fps 25");
+    EXPECT_EQ (refused.status, 1) << refused.out;
+    EXPECT_NE (refused.out.find ("frames: the folder holds 1 frame of an earlier capture"), std::string::npos)
+        << refused.out;
+    EXPECT_NE (refused.out.find ("--overwrite replaces them"), std::string::npos) << refused.out;
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000000.png"));
+    fs::create_symlink (folder / "outside.png", folder / "frames/frame_000001.png");
+    const CommandRun linked = Quarn ("--no-music --frames 3 --capture frames --fps 25 --overwrite");
+    EXPECT_EQ (linked.status, 1) << linked.out;
+    EXPECT_NE (linked.out.find ("frames/frame_000001.png: is a symbolic link, not a frame"), std::string::npos)
+        << linked.out;
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000000.png"));
+
+    fs::remove (folder / "frames/frame_000001.png");
+    const CommandRun run = Quarn ("--no-music --frames 3 --capture frames --fps 25 --overwrite");
+    ASSERT_EQ (run.status, 0) << run.out;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator (folder / "frames"))
+        names.push_back (entry.path ().filename ().string ());
+    std::sort (names.begin (), names.end ());
+    EXPECT_EQ (names, (std::vector<std::string> {"frame_000000.png", "frame_000001.png", "frame_000002.png", "notes.txt"}));
+    EXPECT_EQ (ReadPNG ((folder / "frames/frame_000001.png").string ()).width, 320);
+    std::ifstream outside (folder / "outside.png");
+    EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (outside)), std::istreambuf_iterator<char> ()), "not a frame");
+}
+
+// The extension picks the container; an existing video stays unless --overwrite, and a name the
+// writer has no container for is refused before the load.
+TEST_F (CaptureTest, TheVideosExtensionPicksItsContainer)
+{
+    Pack ();
+    const struct {
+        const char* name;
+        const char* formatName;           // ffprobe's, empty: refused
+    } cases[] = {
+        {"film.mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"film.MKV", "matroska,webm"},
+        {"film.mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"film.avi", ""},
+        {"film", ""},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = Quarn (std::string ("--no-music --frames 2 --fps 25 --video ") + c.name);
+        const std::string path = (folder / c.name).string ();
+        if (c.formatName[0] == 0) {
+            EXPECT_EQ (run.status, 2) << c.name << "\n" << run.out;
+            EXPECT_NE (run.out.find ("a video is written as .mp4, .mkv or .mov"), std::string::npos) << run.out;
+            EXPECT_FALSE (fs::exists (path)) << c.name;
+            continue;
+        }
+        ASSERT_EQ (run.status, 0) << c.name << "\n" << run.out;
+        EXPECT_EQ (Field (Probe (path, "v", "format=format_name"), "format_name"), c.formatName) << c.name;
+    }
+    const auto before = fs::file_size (folder / "film.mp4");
+    std::ofstream (folder / "film.mp4", std::ios::app) << "marker";
+    const CommandRun again = Quarn ("--no-music --frames 2 --fps 25 --video film.mp4");
+    EXPECT_EQ (again.status, 1) << again.out;
+    EXPECT_NE (again.out.find ("film.mp4: already exists (--overwrite replaces it)"), std::string::npos) << again.out;
+    EXPECT_EQ (fs::file_size (folder / "film.mp4"), before + 6);
+    const CommandRun replaced = Quarn ("--no-music --frames 2 --fps 25 --video film.mp4 --overwrite");
+    EXPECT_EQ (replaced.status, 0) << replaced.out;
+    EXPECT_EQ (fs::file_size (folder / "film.mp4"), before);
 }
 
 // FFmpeg's libraries are mapped only when a video is asked for; a player without its video module
@@ -522,30 +596,43 @@ TEST_F (CaptureTest, AJoinRefusesPartsThatDoNotMakeOneCapture)
         {"part0.mp4 missing.mp4 part2.mp4", "missing.mp4: cannot be read as a video"},
     };
     for (const auto& c : cases) {
-        const CommandRun join = ToolIn (folder, "join film.mp4 " + c.parts);
+        const CommandRun join = ToolIn (folder, "join --overwrite film.mp4 " + c.parts);
         EXPECT_EQ (join.status, 1) << c.parts << "\n" << join.out;
         EXPECT_NE (join.out.find (c.message), std::string::npos) << c.parts << "\n" << join.out;
         std::ifstream film (folder / "film.mp4");
         EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (film)), std::istreambuf_iterator<char> ()), "an older film");
     }
     EXPECT_EQ (ToolIn (folder, "join film.mp4").status, 2);
+    // Without --overwrite an existing film stays; with it, the parts replace it.
+    const CommandRun kept = ToolIn (folder, "join film.mp4 part0.mp4 part1.mp4 part2.mp4");
+    EXPECT_EQ (kept.status, 1) << kept.out;
+    const CommandRun replaced = ToolIn (folder, "join --overwrite film.mp4 part0.mp4 part1.mp4 part2.mp4");
+    EXPECT_EQ (replaced.status, 0) << replaced.out;
+    EXPECT_EQ (Field (Probe ((folder / "film.mp4").string (), "v", "stream=nb_read_frames"), "nb_read_frames"), "75");
 }
 
-// A frame that cannot be written stops the capture with its reason: the drawing does not run on.
-TEST_F (CaptureTest, AFrameThatCannotBeWrittenStopsTheCapture)
+// A write that fails (here a file grown past the size limit, as on a full disk) stops the capture
+// with its reason: the drawing does not run on to the end.
+TEST_F (CaptureTest, AWriteThatFailsStopsTheCapture)
 {
-    Pack ();
-    fs::create_directories (folder / "frames/frame_000005.png");
-    const CommandRun run = Quarn ("--no-music --capture frames --fps 25");
+    Pack ("set global duration 0:08:0 set global end 0:08:0");
+    // Frames of a few kilobytes fit under the limit; the lossless video does not.
+    const std::string limited = "cd " + folder.string () + " && bash -c \"trap '' XFSZ; ulimit -f 8; " + kQuarn +
+                                " --headless --mode 320x240 --no-music --capture frames --video film.mp4 --crf 0 --fps 25 ";
+    const CommandRun run = RunCommand (limited + "demo.dat\"");
     EXPECT_EQ (run.status, 1) << run.out;
-    EXPECT_NE (run.out.find ("frame_000005.png: cannot write the picture"), std::string::npos) << run.out;
-    EXPECT_NE (run.out.find ("the capture stopped: " + (folder / "frames/frame_000005.png").string ()), std::string::npos)
-        << run.out;
-    EXPECT_FALSE (fs::exists (folder / "frames/frame_000074.png")) << run.out;
-    const CommandRun jobs = Quarn ("--no-music --capture frames --fps 25 --jobs 2");
+    EXPECT_NE (run.out.find ("the capture stopped: " + (folder / "film.mp4").string ()), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("File too large"), std::string::npos) << run.out;
+    EXPECT_TRUE (fs::exists (folder / "frames/frame_000000.png"));
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000199.png")) << "the capture drew on to its end";
+    EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+    const CommandRun jobs = RunCommand (limited + "--overwrite --jobs 2 demo.dat\"");
     EXPECT_EQ (jobs.status, 1) << jobs.out;
-    EXPECT_NE (jobs.out.find ("frame_000005.png: cannot write the picture"), std::string::npos) << jobs.out;
+    EXPECT_NE (jobs.out.find ("File too large"), std::string::npos) << jobs.out;
     EXPECT_NE (jobs.out.find ("the capture in 2 parts stopped"), std::string::npos) << jobs.out;
+    EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+    for (const fs::directory_entry& entry : fs::directory_iterator (folder))
+        EXPECT_EQ (entry.path ().filename ().string ().find (".part-"), std::string::npos) << entry.path ();
 }
 
 // Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;

@@ -1,5 +1,6 @@
 // The diagnostic logs: old ones removed, the types log written only where a "log" folder exists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -101,6 +102,24 @@ TEST_F (LogsTest, LinksInsideTheLogFolderAreNotFollowed)
     fs::create_symlink ("../outside.txt", "log/types.log");
     WriteTypesLog ();
     EXPECT_EQ (Text ("outside.txt"), "theirs");
+}
+
+// A FIFO or a second name of another file at a log's name is not opened for writing: the run
+// neither waits on the FIFO nor cuts the other file short.
+TEST_F (LogsTest, AFifoOrAHardLinkAtALogsNameIsLeftAlone)
+{
+    fs::create_directories ("log");
+    std::ofstream ("precious.txt") << "theirs";
+    fs::create_hard_link ("precious.txt", "log/shader.log");
+    ASSERT_EQ (mkfifo ("log/types.log", 0600), 0);
+    testing::internal::CaptureStderr ();
+    EXPECT_EQ (OpenLogFile ("shader.log", "w"), nullptr);
+    WriteTypesLog ();  // returns: a blocking open of the FIFO would wait for a reader for good
+    const std::string messages = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (Text ("precious.txt"), "theirs");
+    EXPECT_NE (messages.find ("\"log/shader.log\" is a file with another name too"), std::string::npos) << messages;
+    EXPECT_NE (messages.find ("\"log/types.log\" is a FIFO"), std::string::npos) << messages;
+    EXPECT_EQ (messages.find ("types.log", messages.find ("types.log") + 1), std::string::npos) << "said once: " << messages;
 }
 
 }  // namespace

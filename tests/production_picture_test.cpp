@@ -24,10 +24,11 @@ protected:
     void SetUp () override { fs::create_directories (folder); }
     void TearDown () override { fs::remove_all (folder); }
 
-    // Shots of the sample production at the given times and mode, one picture per time.
+    // Shots of the sample production at the given times and mode, one picture per time (replacing
+    // the pictures of an earlier call).
     std::vector<Picture> Shoot (const char* mode, const std::vector<const char*>& times)
     {
-        std::string command = std::string (QUARN_BINARY_DIR) + "/quarn --headless --no-music --mode " + mode;
+        std::string command = std::string (QUARN_BINARY_DIR) + "/quarn --headless --no-music --overwrite --mode " + mode;
         for (size_t i = 0; i < times.size (); ++i)
             command += std::string (" --shot ") + times[i] + " " + (folder / (std::to_string (i) + ".png")).string ();
         const CommandRun run = RunCommand ("cd / && " + command + " " + QUARN_BINARY_DIR + "/production/demo.dat");
@@ -187,13 +188,14 @@ TEST_F (ProductionPictureTest, SeabedShadowsReadAsShadows)
 }
 
 // The tunnel's title at 0:24.5 is drawn with the electric look: an arc runs along its middle line
-// past the letters, where a plain masked clip shows nothing but the tunnel.
+// through the gaps between its words, where a plain masked clip shows only its dark rim.
 TEST_F (ProductionPictureTest, TheTunnelTitleCrackles)
 {
     const std::vector<Picture> shots = Shoot ("1024x768", {"0:24:500"});
     const Picture& p = shots[0];
-    EXPECT_GT (p.CountWhite (230, 172, 90, 40, 200), 15) << "no arc left of the letters";
-    EXPECT_GT (p.CountWhite (705, 172, 90, 40, 200), 15) << "no arc right of the letters";
+    // The arc runs along the title's middle: white in the gaps between its words.
+    EXPECT_GT (p.CountWhite (330, 128, 60, 40, 200), 15) << "no arc between the first words";
+    EXPECT_GT (p.CountWhite (545, 128, 60, 40, 200), 15) << "no arc between the last words";
 }
 
 // The knot is lit through its baked transfer: as the key light circles to its far side the knot
@@ -290,6 +292,44 @@ TEST_F (ProductionPictureTest, TheLighthousesBandsAreProjectedUpItsTower)
         mean += runs[i].second / 5.0;
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR (runs[i].second, mean, 0.35 * mean) << "band " << i << " from the foot";
+}
+
+// The tunnel's title reads over the ring's glow: at 0:24, 640 x 480, its letters (where its mask
+// is full) stand out from the dark rim round them (where the rim's mask is full and the letters'
+// empty). The masks are the archive's own, laid on the screen pixel for pixel: the title's
+// rectangle is 512 x 64 pixels from (64, 61) at this size.
+TEST_F (ProductionPictureTest, TheTunnelsTitleStandsOutFromItsRim)
+{
+    const std::string tool = std::string (QUARN_BINARY_DIR) + "/quarn-tool image ";
+    const std::string archive = std::string (QUARN_BINARY_DIR) + "/production/demo.dat:Demo/Clips/";
+    for (const char* mask : {"TunnelMask", "TunnelShade"}) {
+        const CommandRun dump = RunCommand (tool + archive + mask + ".bmp -o " + (folder / mask).string () + ".png");
+        ASSERT_EQ (dump.status, 0) << dump.out;
+    }
+    const Picture letters = ReadPNG ((folder / "TunnelMask.png").string ());
+    const Picture rim = ReadPNG ((folder / "TunnelShade.png").string ());
+    ASSERT_EQ (letters.width, 512);
+    ASSERT_EQ (letters.height, 64);
+    ASSERT_EQ (rim.width, 512);
+    const Picture shot = Shoot ("640x480", {"0:24:0"})[0];
+    ASSERT_EQ (shot.width, 640);
+    double letterSum = 0, rimSum = 0;
+    int letterCount = 0, rimCount = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const int grey = shot.Grey (64 + x, 61 + y);
+            if (letters.Grey (x, y) > 240) {
+                letterSum += grey;
+                ++letterCount;
+            } else if (letters.Grey (x, y) < 10 && rim.Grey (x, y) > 240) {
+                rimSum += grey;
+                ++rimCount;
+            }
+        }
+    ASSERT_GT (letterCount, 1000);
+    ASSERT_GT (rimCount, 1000);
+    const double letterMean = letterSum / letterCount, rimMean = rimSum / rimCount;
+    EXPECT_GT (letterMean - rimMean, 120) << letterMean << " against " << rimMean;
 }
 
 }  // namespace

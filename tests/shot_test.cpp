@@ -104,7 +104,7 @@ TEST_F (ShotTest, FramesAtTheirTimesWithBlackBars)
 TEST_F (ShotTest, AShotIsTheModesSizeWithoutABlackRow)
 {
     for (const char* mode : {"640x480", "1280x960", "300x400"}) {
-        ASSERT_EQ (Shoot (std::string ("--mode ") + mode + " --shot 1500 sky.png"), 0) << mode;
+        ASSERT_EQ (Shoot (std::string ("--overwrite --mode ") + mode + " --shot 1500 sky.png"), 0) << mode;
         const Picture sky = ReadPNG ((folder / "sky.png").string ());
         int width = 0, height = 0;
         std::sscanf (mode, "%dx%d", &width, &height);
@@ -135,6 +135,30 @@ TEST_F (ShotTest, AModeLargerThanTheDriverDrawsIsRefused)
     const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
     EXPECT_NE (text.find ("Cannot open a 16384 x 16385 window: this OpenGL driver draws at most"), std::string::npos)
         << text;
+}
+
+// The extension picks the picture's format; another extension is a usage mistake, and an existing
+// picture is replaced only with --overwrite.
+TEST_F (ShotTest, TheExtensionPicksPngOrJpegAndAnOldPictureStaysWithoutOverwrite)
+{
+    ASSERT_EQ (Shoot ("--shot 1500 sky.png --shot 1500 sky.JPG --shot 1500 sky.jpeg"), 0);
+    const auto magic = [this] (const char* name) {
+        std::ifstream in (folder / name, std::ios::binary);
+        std::string bytes (4, 0);
+        in.read (bytes.data (), 4);
+        return bytes;
+    };
+    EXPECT_EQ (magic ("sky.png"), "\x89PNG");
+    EXPECT_EQ (magic ("sky.JPG").substr (0, 3), "\xff\xd8\xff");
+    EXPECT_EQ (magic ("sky.jpeg").substr (0, 3), "\xff\xd8\xff");
+    EXPECT_EQ (Shoot ("--shot 1500 sky.bmp"), 2);
+    EXPECT_FALSE (fs::exists (folder / "sky.bmp"));
+
+    std::ofstream (folder / "old.png") << "old";
+    EXPECT_EQ (Shoot ("--shot 1500 old.png"), 1);
+    EXPECT_EQ (fs::file_size (folder / "old.png"), 3u);
+    EXPECT_EQ (Shoot ("--overwrite --shot 1500 old.png"), 0);
+    EXPECT_EQ (magic ("old.png"), "\x89PNG");
 }
 
 TEST_F (ShotTest, TimesPastTheEndAndBadFilesFail)

@@ -71,6 +71,8 @@ void AddClipScript (Production* production)
                        {texture::kClipTitleMask, "TitleMask"},
                        {texture::kClipSubtitleMask, "SubtitleMask"},
                        {texture::kClipTunnelMask, "TunnelMask"},
+                       {texture::kClipTunnelShade, "TunnelShade"},
+                       {texture::kClipShade, "Shade"},
                        {texture::kClipCredits, "Credits"}};
 
     // The subtitle under the title plate: fades in while rising into place.
@@ -78,8 +80,9 @@ void AddClipScript (Production* production)
     const float subtitleLength = float (subtitleEnd - subtitleStart) / 1000;
     AddClipEnvelope (production, &script, "SubtitleFade", Fade (subtitleLength, 0.9f, 0.7f, 1));
     AddClipEnvelope (production, &script, "SubtitleRise", Curve ({{0, -0.03f}, {1.6f, 0}}));
-    // The tunnel's title, crackling with the electric look while the blur of the way in clears.
-    const int tunnelTitleStart = kPartTunnel + 300, tunnelTitleEnd = kPartTunnel + 3800;
+    // The tunnel's title, crackling with the electric look once the blur of the way in has cleared
+    // (the blur comes after the clips, so a title under it would blur with the scene).
+    const int tunnelTitleStart = kPartTunnel + 1300, tunnelTitleEnd = kPartTunnel + 5300;
     const float tunnelTitleLength = float (tunnelTitleEnd - tunnelTitleStart) / 1000;
     AddClipEnvelope (production, &script, "TunnelTitleFade", Fade (tunnelTitleLength, 0.5f, 0.8f, 1));
     // The end title over the credits: grows slowly and swells out.
@@ -97,8 +100,13 @@ void AddClipScript (Production* production)
     const float subtitleHeight = 0.6f * (4.0f / 3.0f) / 8.0f;  // the mask is eight times as wide as high
     script.clips.push_back ({"TitleColor", "SubtitleMask", subtitleStart, subtitleEnd, 0.2f, 0.14f, 0.6f,
                              subtitleHeight, 0, 0, 1, 1, "", "SubtitleRise", "SubtitleFade", ""});
-    ClipEntry tunnelTitle {"TitleColor", "TunnelMask", tunnelTitleStart, tunnelTitleEnd, 0.2f, 0.7f, 0.6f,
-                           subtitleHeight, 0, 0, 1, 1, "", "", "TunnelTitleFade", ""};
+    // The title across most of the screen's width, in the dark over the ring's upper arc, on a dark
+    // rim of its own drawn first.
+    const float tunnelTitleHeight = 0.8f * (4.0f / 3.0f) / 8.0f;
+    script.clips.push_back ({"Shade", "TunnelShade", tunnelTitleStart, tunnelTitleEnd, 0.1f, 0.74f, 0.8f,
+                             tunnelTitleHeight, 0, 0, 1, 1, "", "", "TunnelTitleFade", ""});
+    ClipEntry tunnelTitle {"TitleColor", "TunnelMask", tunnelTitleStart, tunnelTitleEnd, 0.1f, 0.74f, 0.8f,
+                           tunnelTitleHeight, 0, 0, 1, 1, "", "", "TunnelTitleFade", ""};
     tunnelTitle.electro = true;
     script.clips.push_back (tunnelTitle);
     const float titleHeight = 0.7f * (4.0f / 3.0f) / 4.0f;

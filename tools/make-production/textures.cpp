@@ -291,6 +291,28 @@ RasterImage Plasma (int frame, int frames)
     });
 }
 
+// Coverage spread outwards by radius pixels and softened at its rim: the largest coverage within
+// the radius, fading over its last third.
+std::vector<float> Spread (const std::vector<float>& coverage, int width, int height, int radius)
+{
+    std::vector<float> spread (coverage.size ());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float best = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    const float d = std::sqrt (float (dx * dx + dy * dy));
+                    if (sx < 0 || sy < 0 || sx >= width || sy >= height || d > float (radius))
+                        continue;
+                    const float fade = std::min (1.0f, 3.0f * (1.0f - d / float (radius + 1)));
+                    best = std::max (best, coverage[size_t (sy * width + sx)] * fade);
+                }
+            spread[size_t (y * width + x)] = best;
+        }
+    return spread;
+}
+
 RasterImage MaskImage (const std::vector<float>& coverage, int width, int height)
 {
     RasterImage image {width, height, 1, std::vector<uint8_t> (coverage.size ())};
@@ -420,8 +442,17 @@ void AddTextures (Production* production)
     AddFile (production, kClipTitleMask, WriteBMP (MaskImage (LetterCoverage ("ONDREL", 512, 128, 12.0f), 512, 128), 8));
     AddFile (production, kClipSubtitleMask,
              WriteBMP (MaskImage (LetterCoverage ("A FILM IN SIX SCENES", 512, 64, 3.5f), 512, 64), 8));
-    AddFile (production, kClipTunnelMask,
-             WriteBMP (MaskImage (LetterCoverage ("INTO THE TUNNEL", 512, 64, 3.5f), 512, 64), 8));
+    // The tunnel's title fills the mask's width, so that it stands 38 pixels tall at 640 x 480, and
+    // a dark rim round every letter keeps it readable over the ring's glow.
+    const std::vector<float> tunnelLetters = LetterCoverage ("INTO THE TUNNEL", 512, 64, 5.5f);
+    AddFile (production, kClipTunnelMask, WriteBMP (MaskImage (tunnelLetters, 512, 64), 8));
+    AddFile (production, kClipTunnelShade, WriteBMP (MaskImage (Spread (tunnelLetters, 512, 64, 5), 512, 64), 8));
+    AddFile (production, kClipShade, WriteJPEG (MakeRasterImage (16, 16, 3, [] (int, int, uint8_t* out) {
+                                                    out[0] = 6;
+                                                    out[1] = 10;
+                                                    out[2] = 24;
+                                                }),
+                                                90));
     AddFile (production, kClipCredits, WriteTGA (Credits (), 32, false));
     AddFile (production, kLoadingPicture, WriteJPEG (LoadingPicture (), 90));
 }

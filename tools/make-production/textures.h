@@ -38,6 +38,8 @@ constexpr const char* kClipTitleColor = "Demo/Clips/TitleColor.jpg";
 constexpr const char* kClipTitleMask = "Demo/Clips/TitleMask.bmp";
 constexpr const char* kClipSubtitleMask = "Demo/Clips/SubtitleMask.bmp";
 constexpr const char* kClipTunnelMask = "Demo/Clips/TunnelMask.bmp";  // the tunnel's title, drawn electric
+constexpr const char* kClipTunnelShade = "Demo/Clips/TunnelShade.bmp";  // a soft dark rim round its letters
+constexpr const char* kClipShade = "Demo/Clips/Shade.jpg";           // the rim's colour: deep blue-black
 constexpr const char* kClipCredits = "Demo/Clips/Credits.tga";     // four banners, one above the other
 constexpr int kCreditBanners = 4;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "assets/image.h"
 #include "assets/image_decode.h"
@@ -13,6 +14,7 @@
 #include "base/status.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
+#include "tools/quarn-tool/tool_png.h"
 
 namespace {
 
@@ -42,11 +44,12 @@ bool WritePng (const char* path, const QuarnSimpleImage& image, int format, cons
     default: png.format = bgr ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA; break;
     }
     const png_int_32 rowBytes = png_int_32 (image.width * (image.bitsPerPixel / 8));
-    if (png_image_write_to_file (&png, path, 0, pixels.data (), -rowBytes, nullptr) == 0) {
+    std::vector<uint8_t> bytes;
+    if (!EncodeToolPNG (&png, pixels.data (), -rowBytes, &bytes)) {
         std::fprintf (stderr, "quarn-tool image: %s: %s\n", path, png.message);
         return false;
     }
-    return true;
+    return WriteToolOutput ("image", path, bytes.data (), bytes.size ());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Opening quarn-tool FILE arguments through the archive layer.
 #include "tools/quarn-tool/tool_input.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "base/archive.h"
+#include "base/input_file.h"
+#include "base/output_file.h"
 #include "base/report.h"
 #include "base/status.h"
 #include "tools/writers/archive_writer.h"
@@ -21,6 +22,7 @@ void OpenToolArchive (const char* path)
     char error[512];
     if (!TryOpenArchive (path, error, sizeof error))
         FatalError ("Error", "%s", error);
+    NoteInputFile (path, "the archive");
 }
 
 std::string OpenToolInput (const char* argument)
@@ -32,23 +34,31 @@ std::string OpenToolInput (const char* argument)
         OpenToolArchive (archivePath.c_str ());
         return text.substr (colon + 5);
     }
-    std::ifstream in (text, std::ios::binary);
-    if (!in)
-        FatalError ("Error", "%s: cannot open the file", argument);
     ArchiveEntryData entry;
+    char message[kOutputPathLength + 256];
+    if (!ReadInputFile (argument, kMaxToolInputBytes, &entry.bytes, message, sizeof message))
+        FatalError ("Error", "%s", message);
+    NoteInputFile (argument, "the input");
     entry.name = text;
     for (char& c : entry.name)
         if (c == '\\')
             c = '/';
-    entry.bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
     std::vector<uint8_t> image;
     std::string error;
     if (!BuildArchive ({entry}, false, &image, &error))
         FatalError ("Error", "%s: %s", argument, error.c_str ());
-    char message[512];
     if (!OpenArchiveFromMemory (image.data (), image.size (), argument, message, sizeof message))
         FatalError ("Error", "%s", message);
     return entry.name;
+}
+
+bool WriteToolOutput (const char* command, const char* path, const void* bytes, size_t count)
+{
+    char error[kOutputPathLength + 256];
+    if (WriteOutputFile (path, bytes, count, true, error, sizeof error))
+        return true;
+    std::fprintf (stderr, "quarn-tool %s: %s\n", command, error);
+    return false;
 }
 
 bool IsHelp (const char* argument)

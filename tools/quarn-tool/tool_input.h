@@ -1,6 +1,7 @@
 // Where a quarn-tool FILE argument comes from: a path on disk, or ARCHIVE:NAME inside an archive.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct QuarnError;
@@ -15,6 +16,14 @@ void OpenToolArchive (const char* path);
 
 // Ends the process with the failure's caption, message and exit code, as the player would.
 [[noreturn]] void EndWithError (const QuarnError& error);
+
+constexpr size_t kMaxToolInputBytes = size_t (1) << 30;  // a file on disk given as FILE
+
+// Writes an output of the tool as a new file renamed onto path when whole: never through a link,
+// never over one of the tool's inputs, and an old file at path stays whole when the write fails.
+// An existing file is replaced (the tool's outputs are remade by every build). False with
+// "quarn-tool COMMAND: PATH: why" on stderr.
+bool WriteToolOutput (const char* command, const char* path, const void* bytes, size_t count);
 
 // True when an argument asks for help.
 bool IsHelp (const char* argument);

@@ -1,7 +1,6 @@
 // quarn-tool pack: a folder into an archive, names relative with forward slashes.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -47,12 +46,5 @@ int ToolPack (int argc, char** argv)
         std::fprintf (stderr, "quarn-tool pack: %s\n", error.c_str ());
         return 1;
     }
-    std::ofstream out (output, std::ios::binary);
-    out.write (reinterpret_cast<const char*> (image.data ()), std::streamsize (image.size ()));
-    out.close ();
-    if (!out) {
-        std::fprintf (stderr, "quarn-tool pack: %s: cannot write\n", output);
-        return 1;
-    }
-    return 0;
+    return WriteToolOutput ("pack", output, image.data (), image.size ()) ? 0 : 1;
 }

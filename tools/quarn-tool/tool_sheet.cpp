@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
+#include "base/output_file.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
+#include "tools/quarn-tool/tool_png.h"
 
 namespace {
 
@@ -24,10 +27,17 @@ struct SheetPicture {
 
 bool ReadPicture (const char* path, SheetPicture* picture)
 {
+    std::vector<uint8_t> bytes;
+    char error[kOutputPathLength + 256];
+    if (!ReadInputFile (path, kMaxToolInputBytes, &bytes, error, sizeof error)) {
+        std::fprintf (stderr, "quarn-tool sheet: %s\n", error);
+        return false;
+    }
+    NoteInputFile (path, "a picture of the sheet");
     png_image image;
     std::memset (&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file (&image, path)) {
+    if (!png_image_begin_read_from_memory (&image, bytes.data (), bytes.size ())) {
         std::fprintf (stderr, "quarn-tool sheet: %s: %s\n", path, image.message);
         return false;
     }
@@ -96,10 +106,13 @@ int ToolSheet (int argc, char** argv)
     image.width = png_uint_32 (width);
     image.height = png_uint_32 (height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file (&image, argv[1], 0, sheet.data (), 0, nullptr)) {
+    std::vector<uint8_t> bytes;
+    if (!EncodeToolPNG (&image, sheet.data (), 0, &bytes)) {
         std::fprintf (stderr, "quarn-tool sheet: %s: %s\n", argv[1], image.message);
         return 1;
     }
-    std::printf ("%s: %d pictures, %d x %d\n", argv[1], count, width, height);
+    if (!WriteToolOutput ("sheet", argv[1], bytes.data (), bytes.size ()))
+        return 1;
+    std::printf ("%s: %d picture%s, %d x %d\n", argv[1], count, count == 1 ? "" : "s", width, height);
     return 0;
 }
