@@ -134,12 +134,11 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     // A map drawn from the same casters, box and light as the last one is that map: it is kept.
     const uint64_t shadowInputs = scene->description.shadows != 0 ? ShadowMapInputs (state, localTime) : 0;
     if (shadowInputs != 0 && shadowInputs != state->shadowMapInputs) {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
-        glViewport (0, 0, settings.shadowMapSize, settings.shadowMapSize);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
         CheckPass ("shadow pass");
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
         state->shadowMapInputs = shadowInputs;
     }
     // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
@@ -199,14 +198,7 @@ void WarmUpScenes (QuarnRenderBuffer* state)
     QuarnScene* const shownScene = state->currentScene;
     QuarnCamera* const shownCamera = state->currentCamera;
     QuarnSettings& settings = state->settings;
-    // The shadow map is drawn in its own context, which gets its own corner.
-    const bool shadowTarget = state->renderTargets[kShadowMapTarget].glContext != nullptr;
-    QuarnScissor shadowScissor {};
-    if (shadowTarget) {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
-        shadowScissor = BeginCornerOnly ();
-        MakeMainContextCurrent (state);
-    }
+    // The corner holds for the shadow map's target too: it is drawn in the same context.
     const QuarnScissor mainScissor = BeginCornerOnly ();
     state->drawingUnseen = 1;
     for (TimelineEntry* entry = settings.timelineFirst; entry != nullptr; entry = entry->next) {
@@ -241,19 +233,11 @@ void WarmUpScenes (QuarnRenderBuffer* state)
         if (!seen)
             DrawUnseenFrame (state, entry, t);
     }
-    // The shadow map's context needs no filling: its batches go to the same rasteriser threads,
-    // queued before the main context's, and once the main context's pool is full each of its
-    // batches waits for the one before, so neither context runs far ahead again.
     state->drawingUnseen = 0;
     BeginLoadPhase (kLoadWarmUp);
     FillDriverQueue ();
     EndLoadPhase ();
     EndCornerOnly (mainScissor);
-    if (shadowTarget) {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
-        EndCornerOnly (shadowScissor);
-        MakeMainContextCurrent (state);
-    }
     // The map holds only a corner: the first frame of playback draws it whole.
     state->shadowMapInputs = 0;
     state->currentScene = shownScene;

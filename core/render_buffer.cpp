@@ -83,10 +83,9 @@ void InitSceneSlots (QuarnRenderBuffer* state)
 }
 
 bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
-                      PlatformWindow* deviceContext, QuarnError* error)
+                      QuarnError* error)
 {
     state->glContext = glContext;
-    state->deviceContext = deviceContext;
     state->vertexProgramCache = {};
     state->fragmentProgramCache = {};
     InitSceneSlots (state);
@@ -105,7 +104,7 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // something to bake, so a start that finds every bake in the cache never makes them. Target 1
     // is not used by anything.
     BeginLoadPhase (kLoadDriver);
-    const bool made = CreateRenderTarget (state, deviceContext, kShadowMapTarget, error);
+    const bool made = CreateRenderTarget (state, kShadowMapTarget, error);
     EndLoadPhase ();
     if (!made)
         return false;

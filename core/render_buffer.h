@@ -47,11 +47,11 @@ void InitSettings (QuarnSettings* settings);
 void InitSceneSlots (QuarnRenderBuffer* state);
 
 // The engine's initialisation when the main window is created, with the main context current:
-// stores the contexts and the window, sets the GL defaults, makes the render targets and the
-// timeline's opening and closing entries. False with the message when a fixed program or a render
-// target cannot be made (exit code 100 for a target without a pixel format).
+// stores the context and the window, sets the GL defaults, makes the shadow map's render target and
+// the timeline's opening and closing entries. False with the message when a fixed program or a
+// render target cannot be made (exit code 100 for a target the driver has no format for).
 bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* glContext,
-                      PlatformWindow* deviceContext, QuarnError* error);
+                      QuarnError* error);
 
 // Gives back what the load gave the record: the scene slots with their items and presets, the
 // timeline and release points, the clip script's pictures and envelopes, the mesh and texture

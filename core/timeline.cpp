@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "assets/scene.h"
+#include "assets/script_words.h"
 #include "base/archive.h"
 #include "base/demo_time.h"
 #include "base/report.h"
@@ -25,25 +27,24 @@
 namespace {
 
 struct ScriptReader {
-    ArchiveFile* file;
-    const char* path;
+    ScriptWords words;
     QuarnError* error;                    // where the first fault goes
     bool failed;                          // a fault was met: the reader stops at once
-    char token[kMaxScriptToken + 2];      // one byte more than a token may hold, to see over-long ones
 };
 
-// Records the script's first fault; the reading functions then return false all the way up.
+// Records the script's first fault, at the current word; the reading functions then return false
+// all the way up.
 __attribute__ ((format (printf, 2, 3))) bool Fail (ScriptReader& reader, const char* format, ...)
 {
     if (reader.failed)
         return false;
     reader.failed = true;
-    char text[sizeof (QuarnError::message)];
+    char text[640];
     va_list arguments;
     va_start (arguments, format);
     std::vsnprintf (text, sizeof text, format, arguments);
     va_end (arguments);
-    return Failf (reader.error, 1, "%s", text);
+    return ScriptFail (reader.words, reader.error, "%s", text);
 }
 
 // A fault that a step below the reader already described (a scene, an object, a program).
@@ -53,67 +54,85 @@ bool Failed (ScriptReader& reader)
     return false;
 }
 
-// Reads the next white-space-delimited token; false at the end of the script, or at a fault.
+// Makes the next word current; false at the end of the script, or at a fault.
 bool ReadToken (ScriptReader& reader)
 {
-    if (reader.failed || FileScan (reader.file, "%128s", reader.token) != 1) {
-        reader.token[0] = 0;
-        return false;
-    }
-    if (std::strlen (reader.token) > size_t (kMaxScriptToken))
-        return Fail (reader, "%s: the word \"%.40s...\" is longer than %d characters", reader.path, reader.token,
-                     kMaxScriptToken);
-    return true;
+    return !reader.failed && NextScriptWord (&reader.words);
 }
 
 bool Is (const ScriptReader& reader, const char* word)
 {
-    return std::strcmp (reader.token, word) == 0;
+    return ScriptWordIs (reader.words, word);
 }
 
-// The line of the current token, from 1: the line breaks before the reader's position.
-int TokenLine (const ScriptReader& reader)
+// The current word as a C string for the messages, cut at 60 characters.
+struct Shown {
+    char text[72];
+};
+Shown Show (const ScriptReader& reader)
 {
-    const uint8_t* bytes = FileData (reader.file);
-    const size_t read = reader.file->position - reader.file->start;
-    return 1 + int (std::count (bytes, bytes + read, uint8_t ('\n')));
+    Shown shown;
+    const std::string_view word = reader.words.word;
+    std::snprintf (shown.text, sizeof shown.text, "%.*s%s", int (std::min<size_t> (word.size (), 60)), word.data (),
+                   word.size () > 60 ? "..." : "");
+    return shown;
 }
 
-// A warning about the current token, with its line: what the script does there is skipped.
-__attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ScriptReader& reader, const char* format, ...)
+// What a number read gave: a value, a word that is none (warned about and left for the next read,
+// as formatted input leaves it), or the end of the script.
+enum class NumberRead { kRead, kKept, kEnd };
+
+// A time written m:s:ms. A word that is no time, or a time out of the 32-bit range, leaves *time as
+// it was; `kept` says what then happens.
+NumberRead ReadTime (ScriptReader& reader, const char* command, const char* kept, int32_t* time)
 {
-    char what[512];
-    va_list arguments;
-    va_start (arguments, format);
-    std::vsnprintf (what, sizeof what, format, arguments);
-    va_end (arguments);
-    Warning ("%s: line %d: %s", reader.path, TokenLine (reader), what);
+    if (!ReadToken (reader))
+        return NumberRead::kEnd;
+    long long total = 0;
+    switch (ParseDemoTime (reader.words.word, kTimeScript, time, &total)) {
+    case DemoTimeResult::kOk:
+        return NumberRead::kRead;
+    case DemoTimeResult::kNotATime:
+        ScriptWarning (&reader.words, "\"%s\" expects a time written minutes:seconds:milliseconds, not \"%s\": %s", command,
+                    Show (reader).text, kept);
+        if (ScriptWordBeginsNoNumber (reader.words))
+            ScriptWordAgain (&reader.words);
+        return NumberRead::kKept;
+    case DemoTimeResult::kTooEarly:
+    case DemoTimeResult::kTooLate:
+        break;
+    }
+    ScriptWarning (&reader.words, "the time %s (%lld ms) after \"%s\" is out of range: %s", Show (reader).text, total, command,
+                kept);
+    return NumberRead::kKept;
 }
 
-// A time written m:s:ms, its three parts read as tokens (signs allowed, wide so that a part too large
-// for an int cannot come back wrapped round); any time they do not make is out of range.
-bool ReadTime (ScriptReader& reader, const char* command, int32_t* time)
+// One whole number (the slot count); one that does not read, or does not fit 32 bits, leaves *out.
+NumberRead ReadInteger (ScriptReader& reader, const char* command, const char* kept, int32_t* out)
 {
-    long long m = 0, s = 0, ms = 0;
-    if (FileScan (reader.file, "%lld", &m) != 1 || FileScan (reader.file, ":%lld", &s) != 1 ||
-        FileScan (reader.file, ":%lld", &ms) != 1)
-        return Fail (reader, "%s: \"%s\" expects a time written minutes:seconds:milliseconds", reader.path, command);
-    if (ComposeDemoTime (m, s, ms, kTimeScript, time) != DemoTimeResult::kOk)
-        return Fail (reader, "%s: the time %lld:%lld:%lld after \"%s\" is out of range", reader.path, m, s, ms,
-                     command);
-    return true;
-}
-
-// Reads one integer (the slot count), read wide for the same reason.
-bool ReadInteger (ScriptReader& reader, const char* command, int32_t* out)
-{
+    if (!ReadToken (reader))
+        return NumberRead::kEnd;
     long long value = 0;
-    if (FileScan (reader.file, "%lld", &value) != 1)
-        return Fail (reader, "%s: \"%s\" expects a number", reader.path, command);
-    if (value < INT32_MIN || value > INT32_MAX)
-        return Fail (reader, "%s: \"%s %lld\" is out of range", reader.path, command, value);
+    if (!ScriptWordInteger (reader.words, &value)) {
+        ScriptWarning (&reader.words, "\"%s\" expects a number, not \"%s\": %s", command, Show (reader).text, kept);
+        if (ScriptWordBeginsNoNumber (reader.words))
+            ScriptWordAgain (&reader.words);
+        return NumberRead::kKept;
+    }
+    if (value < INT32_MIN || value > INT32_MAX) {
+        ScriptWarning (&reader.words, "\"%s %lld\" is out of range: %s", command, value, kept);
+        return NumberRead::kKept;
+    }
     *out = int32_t (value);
-    return true;
+    return NumberRead::kRead;
+}
+
+// A word at a command's place that is no command: skipped, with a warning unless the word was
+// already warned about (a number that did not read leaves its word for the next read).
+void SkipWord (ScriptReader& reader, const char* what)
+{
+    if (!ScriptWordWarned (reader.words))
+        ScriptWarning (&reader.words, "\"%s\" is not a command %s: skipped", Show (reader).text, what);
 }
 
 TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* camera, QuarnError* error)
@@ -165,6 +184,17 @@ QuarnCamera* FindCamera (QuarnScene* scene, const char* name)
     return nullptr;
 }
 
+// The current word into a name field of capacity + 1 bytes; false when it is longer.
+bool CopyWord (const ScriptReader& reader, char* out, size_t capacity)
+{
+    const std::string_view word = reader.words.word;
+    if (word.size () > capacity)
+        return false;
+    std::memcpy (out, word.data (), word.size ());
+    out[word.size ()] = 0;
+    return true;
+}
+
 // "load scene NAME FILE". False only at a fault; what the script gets wrong otherwise is warned
 // about and skipped.
 bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
@@ -172,29 +202,31 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     if (!ReadToken (reader))
         return !reader.failed;
     if (!Is (reader, "scene")) {
-        ScriptWarning (reader, "\"load %s\": only \"load scene\" is known; the command is skipped", reader.token);
+        ScriptWarning (&reader.words, "\"load %s\": only \"load scene\" is known; the command is skipped", Show (reader).text);
         return true;
     }
     if (!ReadToken (reader))
         return !reader.failed;
-    if (std::strlen (reader.token) > size_t (kMaxSceneName))
-        return Fail (reader, "%s: the scene name \"%s\" is longer than %d characters", reader.path, reader.token,
-                     kMaxSceneName);
-    if (FindScene (state, reader.token) != nullptr) {
-        ScriptWarning (reader, "a scene is already loaded as \"%s\": this \"load scene\" is skipped", reader.token);
+    char name[kMaxSceneName + 1];
+    if (!CopyWord (reader, name, kMaxSceneName))
+        return Fail (reader, "the scene name \"%s\" is longer than %d characters", Show (reader).text, kMaxSceneName);
+    if (FindScene (state, name) != nullptr) {
+        ScriptWarning (&reader.words, "a scene is already loaded as \"%s\": this \"load scene\" is skipped", name);
         return true;
     }
     QuarnScene* slot = FirstFreeSlot (state);
     if (slot == nullptr) {
-        ScriptWarning (reader, "all %d scene slots are taken: \"%s\" is not loaded", state->sceneCount, reader.token);
+        ScriptWarning (&reader.words, "all %d scene slots are taken: \"%s\" is not loaded", state->sceneCount, name);
         return true;
     }
-    char name[kMaxSceneName + 1];
-    std::strcpy (name, reader.token);
-    if (!ReadToken (reader))
-        return Fail (reader, "%s: \"load scene %s\" has no scene file", reader.path, name);
+    if (!ReadToken (reader)) {
+        if (!reader.failed)
+            ScriptWarning (&reader.words, "the script ends before the scene file of \"load scene %s\": it is not loaded", name);
+        return !reader.failed;
+    }
     char file[kMaxScriptToken + 1];
-    std::strcpy (file, reader.token);
+    if (!CopyWord (reader, file, kMaxScriptToken))
+        return Fail (reader, "the scene file \"%s\" is longer than %d characters", Show (reader).text, kMaxScriptToken);
 
     // The preset, the scene file with its parents, then the glow targets sized for this scene. A
     // scene that fails leaves its slot free again.
@@ -221,39 +253,47 @@ bool PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vect
     if (!ReadToken (reader))
         return !reader.failed;
     if (!Is (reader, "scene")) {
-        ScriptWarning (reader, "\"play %s\": only \"play scene\" is known; the command is skipped", reader.token);
+        ScriptWarning (&reader.words, "\"play %s\": only \"play scene\" is known; the command is skipped", Show (reader).text);
         return true;
     }
     if (!ReadToken (reader))
         return !reader.failed;
-    QuarnScene* scene = FindScene (state, reader.token);
+    char name[kMaxSceneName + 1] = "";
+    QuarnScene* scene = CopyWord (reader, name, kMaxSceneName) ? FindScene (state, name) : nullptr;
     if (scene == nullptr)
-        ScriptWarning (reader, "no scene is loaded as \"%s\": this \"play scene\" is skipped", reader.token);
+        ScriptWarning (&reader.words, "no scene is loaded as \"%s\": this \"play scene\" is skipped", Show (reader).text);
     if (!ReadToken (reader))
         return !reader.failed;
     if (scene == nullptr)
         return true;
-    QuarnCamera* camera = FindCamera (scene, reader.token);
+    char cameraName[kMaxItemName + 1] = "";
+    QuarnCamera* camera = CopyWord (reader, cameraName, kMaxItemName) ? FindCamera (scene, cameraName) : nullptr;
     if (camera == nullptr) {
-        ScriptWarning (reader, "scene \"%s\" has no camera \"%s\": this \"play scene\" is skipped", scene->name,
-                       reader.token);
+        ScriptWarning (&reader.words, "scene \"%s\" has no camera \"%s\": this \"play scene\" is skipped", scene->name,
+                    Show (reader).text);
         return true;
     }
     (*played)[size_t (scene - state->scenes)] = 1;
-    int32_t times[3];
+    int32_t times[3] = {};
+    bool timed = true;
     for (int32_t& time : times) {
-        if (!ReadToken (reader)) {
-            if (reader.failed)
-                return false;
-            return Fail (reader, "%s: \"play scene %s\" ends before its three times", reader.path, scene->name);
+        const NumberRead read = ReadToken (reader) ? ReadTime (reader, "play scene", "this \"play scene\" is skipped", &time)
+                                                   : NumberRead::kEnd;
+        if (read == NumberRead::kEnd) {
+            if (!reader.failed)
+                ScriptWarning (&reader.words, "the script ends before the three times of \"play scene %s\": it is skipped",
+                            scene->name);
+            return !reader.failed;
         }
-        if (!ReadTime (reader, "play scene", &time))
-            return false;
+        timed = timed && read == NumberRead::kRead;
     }
-    if (times[2] < times[1])
-        return Fail (reader,
-                     "%s: \"play scene %s\" runs backwards: its local end time %d ms is before its start %d ms",
-                     reader.path, scene->name, times[2], times[1]);
+    if (!timed)
+        return true;
+    if (times[2] < times[1]) {
+        ScriptWarning (&reader.words, "\"play scene %s\" runs backwards: its local end time %d ms is before its start %d ms; it "
+                            "is skipped", scene->name, times[2], times[1]);
+        return true;
+    }
     if (!TimelinePlay (&state->settings, times[0], times[1], times[2], scene, camera, reader.error))
         return Failed (reader);
     return true;
@@ -261,25 +301,64 @@ bool PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vect
 
 bool GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
 {
-    if (!ReadToken (reader)) {
-        if (reader.failed)
-            return false;
-        return Fail (reader, "%s: \"garbage_collection\" ends before its time", reader.path);
-    }
     int32_t time = 0;
-    if (!ReadTime (reader, "garbage_collection", &time))
-        return false;
+    const NumberRead read = ReadToken (reader) ? ReadTime (reader, "garbage_collection", "no release point is placed", &time)
+                                               : NumberRead::kEnd;
+    if (read == NumberRead::kEnd) {
+        if (!reader.failed)
+            ScriptWarning (&reader.words, "the script ends before the time of \"garbage_collection\": no release point is placed");
+        return !reader.failed;
+    }
+    if (read == NumberRead::kKept)
+        return true;
     if (!AddReleasePoint (&state->settings, time, reader.error))
         return Failed (reader);
     return true;
+}
+
+// The script's words, from its first byte.
+bool OpenScript (const char* path, ScriptReader* reader, QuarnError* error)
+{
+    ArchiveFile* file = nullptr;
+    if (!FileOpenChecked (path, &file, error))
+        return false;
+    StartScriptWords (&reader->words, path, reinterpret_cast<const char*> (FileData (file)), file->size);
+    reader->error = error;
+    reader->failed = false;
+    return true;
+}
+
+// "set ...": the word after "set" is current.
+void SetCommand (ScriptReader& reader, QuarnSettings& settings)
+{
+    const char* const kept = "the setting keeps its value";
+    if (Is (reader, "maxscenes")) {
+        ReadInteger (reader, "set maxscenes", kept, &settings.maxScenes);
+    } else if (Is (reader, "global")) {
+        if (!ReadToken (reader))
+            return;
+        if (Is (reader, "duration"))
+            ReadTime (reader, "set global duration", kept, &settings.duration);
+        else if (Is (reader, "start"))
+            ReadTime (reader, "set global start", kept, &settings.startTime);
+        else if (Is (reader, "end"))
+            ReadTime (reader, "set global end", kept, &settings.endTime);
+        else if (Is (reader, "loop"))
+            settings.loop = 1;
+        else
+            ScriptWarning (&reader.words, "\"set global %s\" is not a setting (duration, start, end or loop): skipped",
+                        Show (reader).text);
+    } else {
+        ScriptWarning (&reader.words, "\"set %s\" is not a setting (maxscenes or global): skipped", Show (reader).text);
+    }
 }
 
 }  // namespace
 
 bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {nullptr, path, error, false, {}};
-    if (!FileOpenChecked (path, &reader.file, error))
+    ScriptReader reader {};
+    if (!OpenScript (path, &reader, error))
         return false;
     QuarnSettings& settings = state->settings;
     bool found = false;
@@ -289,46 +368,26 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
             break;
         }
     bool ended = !found;
-    if (found && ReadToken (reader))
-        while (!Is (reader, "end_init")) {
-            if (Is (reader, "set") && ReadToken (reader)) {
-                if (Is (reader, "maxscenes")) {
-                    ReadInteger (reader, "set maxscenes", &settings.maxScenes);
-                } else if (Is (reader, "global") && ReadToken (reader)) {
-                    if (Is (reader, "duration"))
-                        ReadTime (reader, "set global duration", &settings.duration);
-                    else if (Is (reader, "start"))
-                        ReadTime (reader, "set global start", &settings.startTime);
-                    else if (Is (reader, "end"))
-                        ReadTime (reader, "set global end", &settings.endTime);
-                    else if (Is (reader, "loop"))
-                        settings.loop = 1;
-                    else
-                        ScriptWarning (reader, "\"set global %s\" is not a setting (duration, start, end or loop): "
-                                               "skipped", reader.token);
-                } else if (!Is (reader, "global") && !reader.failed) {
-                    ScriptWarning (reader, "\"set %s\" is not a setting (maxscenes or global): skipped", reader.token);
-                }
-            } else if (!Is (reader, "set") && !reader.failed) {
-                ScriptWarning (reader, "\"%s\" is not a command of the init section (set or end_init): skipped",
-                               reader.token);
-            }
-            if (!ReadToken (reader))
-                break;
+    while (found && ReadToken (reader)) {
+        if (Is (reader, "end_init")) {
+            ended = true;
+            break;
         }
-    FileRewind (reader.file);
-    if (reader.failed)
-        return false;
-    if (found && Is (reader, "end_init"))
-        ended = true;
+        if (Is (reader, "set")) {
+            if (ReadToken (reader))
+                SetCommand (reader, settings);
+        } else {
+            SkipWord (reader, "of the init section (set or end_init)");
+        }
+    }
     if (!found)
         Warning ("%s: no \"init\": the defaults apply (%d scene slots, %d ms long)", path, settings.maxScenes,
                  settings.duration);
     else if (!ended)
         Warning ("%s: the init section has no \"end_init\"; it ends at the end of the file", path);
 
-    if (settings.maxScenes <= 0)
-        return Failf (error, 1, "%s: \"set maxscenes %d\": a production needs at least one scene slot", path,
+    if (settings.maxScenes < 0)
+        return Failf (error, 1, "%s: \"set maxscenes %d\": a count of scene slots cannot be negative", path,
                       settings.maxScenes);
     if (settings.maxScenes > kMaxSceneSlots)
         return Failf (error, 1, "%s: \"set maxscenes %d\": at most %d scene slots", path, settings.maxScenes,
@@ -336,6 +395,12 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
     if (settings.startTime > settings.endTime || settings.startTime > settings.duration)
         return Failf (error, 1, "%s: the start time %d ms is after the end time %d ms or the duration %d ms", path,
                       settings.startTime, settings.endTime, settings.duration);
+    if (settings.maxScenes == 0) {
+        Warning ("%s: \"set maxscenes 0\": there is no scene slot, so no scene is loaded", path);
+        state->scenes = nullptr;
+        state->sceneCount = 0;
+        return true;
+    }
     state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (settings.maxScenes), sizeof (QuarnScene)));
     if (state->scenes == nullptr)
         return Failf (error, 1, "%s: cannot allocate %d scene slots", path, settings.maxScenes);
@@ -345,9 +410,9 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
 
 bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error)
 {
-    ScriptReader reader {nullptr, path, error, false, {}};
+    ScriptReader reader {};
     // The looks file, when the production has one, gives scenes their looks before any loads.
-    if (!ReadSceneLooks (error) || !FileOpenChecked (path, &reader.file, error))
+    if (!ReadSceneLooks (error) || !OpenScript (path, &reader, error))
         return false;
     bool found = false;
     while (ReadToken (reader))
@@ -370,12 +435,10 @@ bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* err
         else if (Is (reader, "garbage_collection"))
             ok = GarbageCollectionCommand (reader, state);
         else
-            ScriptWarning (reader, "\"%s\" is not a command (load, play, garbage_collection or end): skipped",
-                           reader.token);
+            SkipWord (reader, "(load, play, garbage_collection or end)");
         if (!ok)
             break;
     }
-    FileRewind (reader.file);
     if (reader.failed)
         return false;
     if (!found)

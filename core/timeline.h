@@ -26,14 +26,15 @@ struct TimelineEntry {
 };
 
 // Reads the init section: scene slots, duration, start and end time, loop; allocates the slots.
-// A damaged section (a word too long, a number or time that does not read), a slot count out of
-// range or a start time after the end or the duration fail with a message naming the script;
-// nothing is allocated then.
+// A number or time that does not read keeps its setting's value, with a warning naming the line
+// and the word. A negative or too large slot count, or a start time after the end or the duration,
+// fail with a message naming the script; nothing is allocated then.
 bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* error);
 
 // Reads the main section: loads the scenes into named slots, schedules the segments, places the
-// release points. A damaged command, or a scene, object or program that cannot be loaded, fails
-// with the message of the first fault; a scene that failed leaves its slot free, the scenes loaded
+// release points. A command with a time that does not read, running backwards or cut by the end of
+// the script is skipped with a warning. A name too long for its field, or a scene, object or program
+// that cannot be loaded, fails with the message of the first fault; a scene that failed leaves its slot free, the scenes loaded
 // before it stay (ReleaseScene, FreeTimeline give them back).
 bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* error);
 

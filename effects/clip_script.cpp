@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/script_words.h"
 #include "base/archive.h"
 #include "base/demo_time.h"
 #include "base/report.h"
@@ -23,72 +24,45 @@
 
 namespace {
 
-// The script's words with where each one stands, for the messages.
 struct ClipScriptReader {
-    const char* path;
-    std::vector<char> text;
-    size_t position;                      // next byte to look at
-    int line;                             // line of the next byte, from 1
-    std::string_view word;                // the current word
-    int wordLine;
-    int wordNumber;                       // of the current word within its line, from 1
+    ScriptWords words;
     QuarnError* error;                    // where the first fault goes
+    bool cut;                             // the script ended inside a command (told at that word)
 };
 
 bool NextWord (ClipScriptReader& reader)
 {
-    const std::vector<char>& text = reader.text;
-    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (reader.position < text.size () && isSpace (text[reader.position])) {
-        if (text[reader.position] == '\n')
-            ++reader.line;
-        ++reader.position;
-    }
-    if (reader.position >= text.size ())
-        return false;  // the last word stays current, for the messages
-    const size_t start = reader.position;
-    while (reader.position < text.size () && !isSpace (text[reader.position]))
-        ++reader.position;
-    reader.wordNumber = reader.line == reader.wordLine ? reader.wordNumber + 1 : 1;
-    reader.wordLine = reader.line;
-    reader.word = std::string_view (text.data () + start, reader.position - start);
-    return true;
+    return NextScriptWord (&reader.words);
 }
 
 bool Is (const ClipScriptReader& reader, const char* word)
 {
-    return reader.word == word;
+    return ScriptWordIs (reader.words, word);
 }
 
-// A fault at the current word: false, with the message naming the file, the line and the word.
-__attribute__ ((format (printf, 2, 3))) bool ScriptError (const ClipScriptReader& reader, const char* format, ...)
+// The current word for the messages, cut at 60 characters.
+struct Shown {
+    char text[72];
+};
+Shown Show (const ClipScriptReader& reader)
 {
-    char what[512];
-    va_list arguments;
-    va_start (arguments, format);
-    std::vsnprintf (what, sizeof what, format, arguments);
-    va_end (arguments);
-    const int shown = reader.word.size () > 60 ? 60 : int (reader.word.size ());
-    return Failf (reader.error, 1, "%s: line %d, word %d \"%.*s%s\": %s", reader.path, reader.wordLine,
-                  reader.wordNumber, shown, reader.word.data (), reader.word.size () > 60 ? "..." : "", what);
+    Shown shown;
+    const std::string_view word = reader.words.word;
+    std::snprintf (shown.text, sizeof shown.text, "%.*s%s", int (word.size () > 60 ? 60 : word.size ()), word.data (),
+                   word.size () > 60 ? "..." : "");
+    return shown;
 }
 
-__attribute__ ((format (printf, 2, 3))) void ScriptWarning (const ClipScriptReader& reader, const char* format, ...)
-{
-    char what[512];
-    va_list arguments;
-    va_start (arguments, format);
-    std::vsnprintf (what, sizeof what, format, arguments);
-    va_end (arguments);
-    Warning ("%s: line %d, word %d: %s", reader.path, reader.wordLine, reader.wordNumber, what);
-}
-
-// The next word of a command; the script ending there is an error.
+// The next word of a command. The script ending there ends the reading with a warning: what was
+// read before the command stays, the command itself is dropped.
 bool ExpectWord (ClipScriptReader& reader, const char* command, const char* what)
 {
-    if (!NextWord (reader))
-        return ScriptError (reader, "the script ends after this word, inside \"%s\" before its %s", command, what);
-    return true;
+    if (NextWord (reader))
+        return true;
+    ScriptWarning (&reader.words, "the script ends after \"%s\", inside \"%s\" before its %s: the command is dropped",
+                   Show (reader).text, command, what);
+    reader.cut = true;
+    return false;
 }
 
 // The next word, copied into out when it fits size - 1 characters.
@@ -96,81 +70,91 @@ bool ReadName (ClipScriptReader& reader, const char* command, const char* what, 
 {
     if (!ExpectWord (reader, command, what))
         return false;
-    if (reader.word.size () >= size)
-        return ScriptError (reader, "the %s of \"%s\" is longer than %zu characters", what, command, size - 1);
-    std::memcpy (out, reader.word.data (), reader.word.size ());
-    out[reader.word.size ()] = 0;
+    if (reader.words.word.size () >= size)
+        return ScriptFail (reader.words, reader.error, "the %s \"%s\" of \"%s\" is longer than %zu characters", what,
+                           Show (reader).text, command, size - 1);
+    std::memcpy (out, reader.words.word.data (), reader.words.word.size ());
+    out[reader.words.word.size ()] = 0;
     return true;
 }
 
-// minutes:seconds:milliseconds, value ms + 1000 s + 60000 m, at most INT32_MAX and not negative.
+// minutes:seconds:milliseconds, value ms + 1000 s + 60000 m, at most INT32_MAX and not negative. A
+// word that is no time is left for the next read and *out keeps its value, as does a time out of
+// that range; both with a warning.
 bool ReadTime (ClipScriptReader& reader, const char* what, uint32_t* out)
 {
     if (!ExpectWord (reader, "play clip", what))
         return false;
     int32_t time = 0;
     long long value = 0;
-    switch (ParseDemoTime (reader.word, kTimeClip, &time, &value)) {
+    switch (ParseDemoTime (reader.words.word, kTimeClip, &time, &value)) {
     case DemoTimeResult::kOk:
+        *out = uint32_t (time);
         break;
     case DemoTimeResult::kNotATime:
-        return ScriptError (reader, "the %s of \"play clip\" is not a time written minutes:seconds:milliseconds",
-                            what);
+        ScriptWarning (&reader.words, "the %s of \"play clip\" is not a time written minutes:seconds:milliseconds "
+                                      "(\"%s\"): it stays %u ms", what, Show (reader).text, *out);
+        if (ScriptWordBeginsNoNumber (reader.words))
+            ScriptWordAgain (&reader.words);
+        break;
     case DemoTimeResult::kTooEarly:
-        return ScriptError (reader, "the %s of \"play clip\" is %lld ms, before the demo starts", what, value);
+        ScriptWarning (&reader.words, "the %s of \"play clip\" is %lld ms, before the demo starts: it stays %u ms", what,
+                       value, *out);
+        break;
     case DemoTimeResult::kTooLate:
-        return ScriptError (reader, "the %s of \"play clip\" is %lld ms, past the longest demo time", what, value);
+        ScriptWarning (&reader.words, "the %s of \"play clip\" is %lld ms, past the longest demo time: it stays %u ms",
+                       what, value, *out);
+        break;
     }
-    *out = uint32_t (time);
     return true;
 }
 
+// A decimal number; a word that is none is left for the next read and *out keeps its value.
 bool ReadNumber (ClipScriptReader& reader, const char* what, float* out)
 {
     if (!ExpectWord (reader, "play clip", what))
         return false;
-    const char* first = reader.word.data ();
-    const char* last = first + reader.word.size ();
-    if (first != last && *first == '+')
-        ++first;
-    float value = 0.0f;
-    const auto result = std::from_chars (first, last, value);
-    if (result.ec != std::errc () || result.ptr != last || !std::isfinite (value))
-        return ScriptError (reader, "the %s of \"play clip\" is not a decimal number", what);
-    *out = value;
+    if (!ScriptWordFloat (reader.words, out)) {
+        if (!ScriptWordWarned (reader.words))
+            ScriptWarning (&reader.words, "the %s of \"play clip\" is not a decimal number (\"%s\"): it stays %g",
+                           what, Show (reader).text, double (*out));
+        if (ScriptWordBeginsNoNumber (reader.words))
+            ScriptWordAgain (&reader.words);
+    }
     return true;
 }
 
 // The slot the name refers to, the last one loaded under it when several are; kNoClipSlot for
 // "null" and, with a warning, for a name nothing was loaded under.
-int32_t FindImage (const ClipScriptReader& reader, const QuarnClipState& clips, const char* what)
+int32_t FindImage (ClipScriptReader& reader, const QuarnClipState& clips, const char* what)
 {
     if (Is (reader, "null"))
         return kNoClipSlot;
     for (int32_t i = clips.imageCount - 1; i >= 0; --i)
-        if (reader.word == clips.images[i].name)
+        if (reader.words.word == clips.images[i].name)
             return i;
-    ScriptWarning (reader, "no picture was loaded as \"%.*s\" before this %s", int (reader.word.size ()),
-                   reader.word.data (), what);
+    if (!ScriptWordWarned (reader.words))
+        ScriptWarning (&reader.words, "no picture was loaded as \"%s\" before this %s", Show (reader).text, what);
     return kNoClipSlot;
 }
 
-int32_t FindEnvelope (const ClipScriptReader& reader, const QuarnClipState& clips, const char* what)
+int32_t FindEnvelope (ClipScriptReader& reader, const QuarnClipState& clips, const char* what)
 {
     if (Is (reader, "null"))
         return kNoClipSlot;
     for (int32_t i = clips.envelopeCount - 1; i >= 0; --i)
-        if (reader.word == clips.envelopeNames[i])
+        if (reader.words.word == clips.envelopeNames[i])
             return i;
-    ScriptWarning (reader, "no envelope was loaded as \"%.*s\" before this %s envelope: the clip goes without it",
-                   int (reader.word.size ()), reader.word.data (), what);
+    if (!ScriptWordWarned (reader.words))
+        ScriptWarning (&reader.words, "no envelope was loaded as \"%s\" before this %s envelope: the clip goes without it",
+                       Show (reader).text, what);
     return kNoClipSlot;
 }
 
 bool LoadPicture (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipState& clips)
 {
     if (clips.imageCount >= kMaxClipImages)
-        return ScriptError (reader, "more than %d pictures are loaded", kMaxClipImages);
+        return ScriptFail (reader.words, reader.error, "more than %d pictures are loaded", kMaxClipImages);
     QuarnSimpleImage& image = clips.images[clips.imageCount];
     image = {};
     char clipName[kMaxImageName + 1];
@@ -187,7 +171,7 @@ bool LoadPicture (ClipScriptReader& reader, QuarnSettings* settings, QuarnClipSt
 bool LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
 {
     if (clips.envelopeCount >= kMaxClipEnvelopes)
-        return ScriptError (reader, "more than %d envelopes are loaded", kMaxClipEnvelopes);
+        return ScriptFail (reader.words, reader.error, "more than %d envelopes are loaded", kMaxClipEnvelopes);
     char file[kMaxArchiveName + 1];
     if (!ReadName (reader, "load envelope", "file name", file, sizeof file) ||
         !ReadName (reader, "load envelope", "clip name", clips.envelopeNames[clips.envelopeCount],
@@ -203,9 +187,9 @@ bool LoadEnvelope (ClipScriptReader& reader, QuarnClipState& clips)
 bool PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
 {
     if (clips.clipCount >= kMaxClips)
-        return ScriptError (reader, "more than %d clips are listed", kMaxClips);
+        return ScriptFail (reader.words, reader.error, "more than %d clips are listed", kMaxClips);
     QuarnClip clip = {};
-    const int line = reader.wordLine;
+    const int line = reader.words.wordLine;
 
     if (!ExpectWord (reader, "play clip", "picture"))
         return false;
@@ -232,10 +216,11 @@ bool PlayClip (ClipScriptReader& reader, QuarnClipState& clips)
     if (!ExpectWord (reader, "play clip", "last word (\"null\" or \"electro\")"))
         return false;
     clip.electro = Is (reader, "electro") ? 1 : 0;
-    if (!Is (reader, "electro") && !Is (reader, "null"))
-        ScriptWarning (reader, "the clip of line %d ends in neither \"null\" nor \"electro\": it is drawn plain", line);
+    if (!Is (reader, "electro") && !Is (reader, "null") && !ScriptWordWarned (reader.words))
+        ScriptWarning (&reader.words, "the clip of line %d ends in neither \"null\" nor \"electro\": it is drawn plain",
+                       line);
     if (clip.endTime < clip.startTime)
-        ScriptWarning (reader, "the clip of line %d ends (%u ms) before it starts (%u ms): it is never shown", line,
+        ScriptWarning (&reader.words, "the clip of line %d ends (%u ms) before it starts (%u ms): it is never shown", line,
                        clip.endTime, clip.startTime);
     clips.clips[clips.clipCount++] = clip;
     return true;
@@ -275,26 +260,25 @@ bool ReadClipCommands (ClipScriptReader& reader, QuarnSettings* settings, QuarnC
         bool ok = true;
         if (Is (reader, "load")) {
             if (!ExpectWord (reader, "load", "kind (\"texture\" or \"envelope\")"))
-                return false;
+                return true;
             if (Is (reader, "texture"))
                 ok = LoadPicture (reader, settings, clips);
             else if (Is (reader, "envelope"))
                 ok = LoadEnvelope (reader, clips);
             else
-                ScriptWarning (reader, "\"load\" is followed by neither \"texture\" nor \"envelope\": skipped");
+                ScriptWarning (&reader.words, "\"load\" is followed by neither \"texture\" nor \"envelope\": skipped");
         } else if (Is (reader, "play")) {
             if (!ExpectWord (reader, "play", "kind (\"clip\")"))
-                return false;
+                return true;
             if (Is (reader, "clip"))
                 ok = PlayClip (reader, clips);
             else
-                ScriptWarning (reader, "\"play\" is not followed by \"clip\": skipped");
-        } else {
-            ScriptWarning (reader, "\"%.*s\" is not a command (load, play or end): skipped",
-                           int (reader.word.size () > 60 ? 60 : reader.word.size ()), reader.word.data ());
+                ScriptWarning (&reader.words, "\"play\" is not followed by \"clip\": skipped");
+        } else if (!ScriptWordWarned (reader.words)) {
+            ScriptWarning (&reader.words, "\"%s\" is not a command (load, play or end): skipped", Show (reader).text);
         }
         if (!ok)
-            return false;
+            return reader.cut;  // a cut command ends the reading; anything else is a fault
     }
     return true;
 }
@@ -308,15 +292,11 @@ bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
     clips.imageCount = 0;
     clips.envelopeCount = 0;
 
-    ClipScriptReader reader {path, {}, 0, 1, {}, 0, 0, error};
+    ClipScriptReader reader {{}, error, false};
     ArchiveFile* file = nullptr;
     if (!FileOpenChecked (path, &file, error))
         return false;
-    reader.text.resize (file->size);
-    const bool read = FileRead (reader.text.data (), 1, reader.text.size (), file) == reader.text.size ();
-    FileRewind (file);
-    if (!read)
-        return Failf (error, 1, "%s: the script could not be read whole", path);
+    StartScriptWords (&reader.words, path, reinterpret_cast<const char*> (FileData (file)), file->size);
 
     bool begun = false, ended = false;
     if (!ReadClipCommands (reader, settings, clips, &begun, &ended)) {
@@ -325,8 +305,8 @@ bool LoadClipScript (const char* path, QuarnSettings* settings, QuarnClipState* 
     }
     if (!begun)
         Warning ("%s: no \"begin\": the script lists no clips", path);
-    else if (!ended)
-        Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.line, clips.clipCount);
+    else if (!ended && !reader.cut)
+        Warning ("%s: no \"end\" after line %d: the %d clips read are kept", path, reader.words.line, clips.clipCount);
 
     if (!BuildClipPrograms (clipState, error) || !CheckProgramBuilder (error)) {
         ReleaseClipScript (clipState);

@@ -59,24 +59,6 @@ void AppendKernel (bool vertical, float step, const char* coordinateSeparator, c
     AppendProgramFormat ("MAD\t%s, t11, g05, sum;\n", lastTarget);
 }
 
-// The texture object the shadow map's pixel buffer is read through: outside the map a white
-// border, which means nothing above.
-void CreateShadowMapTexture (uint32_t* texture, int size, int anisotropy)
-{
-    glGenTextures (1, texture);
-    glBindTexture (GL_TEXTURE_2D, *texture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER_ARB);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER_ARB);
-    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (anisotropy != 0)
-        glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float> (anisotropy));
-    glBindTexture (GL_TEXTURE_2D, 0);
-}
-
 void BuildArbProgram (uint32_t* program, bool secondPass)
 {
     SetProgramOwner ("glow %s pass", secondPass ? "second" : "first");
@@ -401,8 +383,6 @@ void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene)
     // colours, so a glowing scene needs it too.
     if ((d.colorTransform != nullptr || d.glowEnabled != 0) && state->screenCopyTexture == 0)
         CreateScreenCopyTexture (state, d.glowWidth, d.glowHeight);
-    if (state->shadowMapTexture == 0)
-        CreateShadowMapTexture (&state->shadowMapTexture, settings.shadowMapSize, settings.anisotropy);
     if (d.glowEnabled != 0 && state->glowFirstProgram == 0) {
         if (UseNVFragmentPrograms (state->capabilities)) {
             LoadProgramFile (&state->glowFirstProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_h.fp");

@@ -8,8 +8,8 @@ struct QuarnScene;
 // Smallest power of two, at least 512, that holds size pixels.
 int GlowTextureSize (int size);
 
-// Load-time set-up for one scene: its glow buffer size, and the shared screen-copy texture,
-// shadow-map texture and glow programs the first time a scene needs them.
+// Load-time set-up for one scene: its glow buffer size, and the shared screen-copy texture
+// and glow programs the first time a scene needs them.
 void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene);
 
 // The full-screen glow pass at scene time ms, after the scene's objects; nothing when the scene's

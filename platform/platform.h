@@ -233,8 +233,12 @@ uint32_t PlatformPbufferTexture (const PlatformPbuffer* pbuffer);
 bool PlatformHasFramebuffers ();
 // A depth buffer with stencil, width x height pixels.
 uint32_t PlatformCreateDepthBuffer (int width, int height);
+// A depth buffer without stencil of at least depthBits bits (16, 24 or 32), width x height pixels;
+// 0 for more bits than that.
+uint32_t PlatformCreateDepthOnlyBuffer (int width, int height, int depthBits);
 void PlatformDeleteDepthBuffer (uint32_t depthBuffer);
-// A framebuffer drawing into colorTexture's level 0 with depthBuffer; it is left unbound.
+// A framebuffer drawing into colorTexture's level 0 with depthBuffer (0 = none), which is also its
+// stencil buffer when it has stencil; it is left unbound.
 uint32_t PlatformCreateFramebuffer (uint32_t colorTexture, uint32_t depthBuffer);
 void PlatformDeleteFramebuffer (uint32_t framebuffer);
 // Draws into framebuffer from now on; 0 is the window's own.

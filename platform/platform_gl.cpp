@@ -33,6 +33,7 @@ PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
 PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+PFNGLGETRENDERBUFFERPARAMETERIVPROC getRenderbufferParameteriv = nullptr;
 PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
 PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 bool anisotropicFiltering = false;        // GL_EXT_texture_filter_anisotropic: the parameter exists
@@ -110,6 +111,7 @@ void CheckPbufferFormats ()
         Fetch (deleteRenderbuffers, "glDeleteRenderbuffers", "glDeleteRenderbuffersEXT") &&
         Fetch (bindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT") &&
         Fetch (renderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT") &&
+        Fetch (getRenderbufferParameteriv, "glGetRenderbufferParameteriv", "glGetRenderbufferParameterivEXT") &&
         Fetch (activeTexture, "glActiveTexture", "glActiveTextureARB");
     if (!entries)
         return;
@@ -649,6 +651,19 @@ uint32_t PlatformCreateDepthBuffer (int width, int height)
     return buffer;
 }
 
+uint32_t PlatformCreateDepthOnlyBuffer (int width, int height, int depthBits)
+{
+    if (!PlatformHasFramebuffers () || depthBits > 32)
+        return 0;
+    const GLenum format = depthBits <= 16 ? GL_DEPTH_COMPONENT16 : depthBits <= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT32;
+    GLuint buffer = 0;
+    genRenderbuffers (1, &buffer);
+    bindRenderbuffer (GL_RENDERBUFFER, buffer);
+    renderbufferStorage (GL_RENDERBUFFER, format, width, height);
+    bindRenderbuffer (GL_RENDERBUFFER, 0);
+    return buffer;
+}
+
 void PlatformDeleteDepthBuffer (uint32_t depthBuffer)
 {
     if (depthBuffer != 0 && deleteRenderbuffers != nullptr)
@@ -666,7 +681,14 @@ uint32_t PlatformCreateFramebuffer (uint32_t colorTexture, uint32_t depthBuffer)
     bindFramebuffer (GL_FRAMEBUFFER, framebuffer);
     framebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
     framebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-    framebufferRenderbuffer (GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    GLint stencilBits = 0;
+    if (depthBuffer != 0) {
+        bindRenderbuffer (GL_RENDERBUFFER, depthBuffer);
+        getRenderbufferParameteriv (GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencilBits);
+        bindRenderbuffer (GL_RENDERBUFFER, 0);
+    }
+    if (stencilBits != 0)
+        framebufferRenderbuffer (GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
     const bool complete = checkFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     bindFramebuffer (GL_FRAMEBUFFER, GLuint (previous));
     if (!complete) {

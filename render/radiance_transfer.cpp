@@ -147,9 +147,6 @@ uint32_t MakeTexture (GLint wrap)
 
 void MakeTextures (QuarnRadianceTransfer* transfer)
 {
-    for (uint32_t& texture : transfer->bindingTextures)
-        texture = MakeTexture (GL_CLAMP_TO_EDGE);
-
     std::vector<float> texels (static_cast<size_t> (kBasisRows) * kBasisColumns * 4);
     for (int j = 0; j < kWeightTableSize; ++j)
         for (int i = 0; i < kWeightTableSize; ++i)

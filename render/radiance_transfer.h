@@ -34,7 +34,6 @@ constexpr int kBakeTilesPerRow = 32;
 constexpr int kBakeBatch = kBakeTilesPerRow * kBakeTilesPerRow;  // vertices per batch
 constexpr int kBakeSize = kBakeTile * kBakeTilesPerRow;          // 1024 pixels
 constexpr float kBakeViewHalfAngle = 55.7f;          // degrees: a 111.4 degree square view along the normal
-constexpr int kBakeBindingTextures = 5;              // read targets 2 to 6 as textures
 constexpr int kBakeSumPasses = 4;
 
 constexpr int kReductionGridSide = 33;               // vertices per side of the 32 x 32 tile grid
@@ -57,7 +56,6 @@ struct QuarnRadianceTransfer {
     float sampleVectors[kDirectionSamples][3];        // the same directions as unit vectors
     uint16_t sampleTexels[kDirectionSamples];         // basis texel of each sample: row x 64 + column
     float basis[kBasisRows][kBasisColumns][kShCoefficients];  // the basis tables in memory, 16 per texel
-    uint32_t bindingTextures[kBakeBindingTextures];   // read targets 2 to 6; lend their clamp and nearest
     uint32_t weightTexture;                           // 32 x 32 RGBA float: cosine and solid angle per tile pixel
     uint32_t basisTextures[kShGroups];                // 64 x 32 RGBA float: coefficients 4q .. 4q + 3
     uint32_t readBackTexture;                         // 128 x 32 RGBA float: group q's result at columns 32 q ..

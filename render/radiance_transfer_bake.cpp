@@ -21,6 +21,7 @@
 #include "base/status.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "render/render_scene.h"
 #include "render/render_state.h"
 #include "render/render_target.h"
 #include "render/transforms.h"
@@ -39,6 +40,28 @@ constexpr int kResultTarget = 7;
 const void* At (int offset)
 {
     return reinterpret_cast<const void*> (static_cast<uintptr_t> (offset));
+}
+
+// The bake's passes draw in state of their own: what a context fresh from the driver has, as far
+// as their draws read it (the engine's hints, culling, front faces and the textures and programs of
+// the scene passes set aside), inside the target's saved state.
+QuarnTargetPass BeginBakePass (QuarnRenderState* state, int target)
+{
+    const QuarnTargetPass pass = BeginRenderTarget (state, target);
+    ResetTextureUnits (state);
+    for (GLenum cap : {GLenum (GL_BLEND), GLenum (GL_ALPHA_TEST), GLenum (GL_STENCIL_TEST), GLenum (GL_SCISSOR_TEST),
+                       GLenum (GL_FOG), GLenum (GL_DEPTH_TEST), GLenum (GL_LIGHTING), GLenum (GL_CULL_FACE),
+                       GLenum (GL_VERTEX_PROGRAM_ARB), GLenum (GL_FRAGMENT_PROGRAM_ARB)})
+        glDisable (cap);
+    for (GLenum hint : {GLenum (GL_PERSPECTIVE_CORRECTION_HINT), GLenum (GL_TEXTURE_COMPRESSION_HINT_ARB),
+                        GLenum (GL_GENERATE_MIPMAP_HINT_SGIS)})
+        glHint (hint, GL_DONT_CARE);
+    glFrontFace (GL_CCW);
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask (GL_TRUE);
+    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+    glExt.glClientActiveTextureARB (GL_TEXTURE0_ARB);
+    return pass;
 }
 
 // Projection of vertex v's view: along the normal from the position, or from the origin for the
@@ -309,14 +332,11 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
                   int first, int count, const ViewDraws* draws)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    MakeRenderTargetCurrent (state, kViewTarget);
+    const QuarnTargetPass pass = BeginBakePass (state, kViewTarget);
     glClearColor (0.0f, 0.0f, 1.0f, 1.0f);
+    glClearDepth (1.0);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushAttrib (GL_ALL_ATTRIB_BITS);
-    glDisable (GL_DEPTH_TEST);
-    glDisable (GL_LIGHTING);
-    glDisable (GL_TEXTURE_2D);
-    glDisable (GL_CULL_FACE);  // both sides of the object occlude
+    // Depth testing and culling stay off: both sides of the object occlude.
     glMatrixMode (GL_MODELVIEW);
     glLoadIdentity ();
     glEnableClientState (GL_VERTEX_ARRAY);
@@ -353,7 +373,19 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
 
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
-    glPopAttrib ();
+    EndRenderTarget (pass);
+}
+
+// Target 2's views as 8-bit RGBA, kBakeSize x kBakeSize pixels from the bottom row.
+void ReadViews (QuarnRenderState* state, uint8_t* picture)
+{
+    const QuarnTargetPass pass = BeginRenderTarget (state, kViewTarget);
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    glPixelStorei (GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei (GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei (GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+    EndRenderTarget (pass);
 }
 
 // ---- Views settled on the CPU ----------------------------------------------------------------
@@ -965,44 +997,24 @@ void ForEachIndex (int count, const Work& work)
 }
 
 // The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
-// clockwise front faces, the source target on unit 0 through its binding texture.
-void BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
+// clockwise front faces, the source target's texture on unit 0.
+QuarnTargetPass BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
 {
-    const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    QuarnRenderTargetLayout layout {};
-    RenderTargetLayout (state, target, &layout);
-    MakeRenderTargetCurrent (state, target);
-    glPushAttrib (GL_ALL_ATTRIB_BITS);
-    glDisable (GL_DEPTH_TEST);
-    glDisable (GL_LIGHTING);
-    glDisable (GL_TEXTURE_2D);
+    const QuarnTargetPass pass = BeginBakePass (state, target);
     glEnable (GL_CULL_FACE);
     glFrontFace (GL_CW);
-    glViewport (0, 0, layout.width, layout.height);
-    // The overlay's unit square (BeginOverlay in effects/screen_pass.h, a layer above this one);
-    // the matrices of the target's own context are loaded, not pushed: nothing else draws there.
+    // The unit square over the viewport; the target's pass saved both matrices.
     glMatrixMode (GL_PROJECTION);
     glLoadIdentity ();
     glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
     glMatrixMode (GL_MODELVIEW);
     glLoadIdentity ();
     glColor3f (1.0f, 1.0f, 1.0f);
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
     glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, transfer.bindingTextures[source - kViewTarget]);
     BindRenderTargetTexture (state, source);
     glEnable (GL_FRAGMENT_PROGRAM_ARB);
     glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, program);
-}
-
-void EndReductionPass (QuarnRenderState* state, int source)
-{
-    glDisable (GL_FRAGMENT_PROGRAM_ARB);
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
-    ReleaseRenderTargetTexture (state, source);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glDisable (GL_TEXTURE_2D);
-    glPopAttrib ();
+    return pass;
 }
 
 // Weighting of group q: every tile pixel of target 2 times its weight and four basis functions,
@@ -1010,7 +1022,7 @@ void EndReductionPass (QuarnRenderState* state, int source)
 void WeightViews (QuarnRenderState* state, int group)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    BeginReductionPass (state, kWeightTarget, kViewTarget, transfer.weightingProgram);
+    const QuarnTargetPass pass = BeginReductionPass (state, kWeightTarget, kViewTarget, transfer.weightingProgram);
     glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
     glEnable (GL_TEXTURE_2D);
     glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
@@ -1037,19 +1049,14 @@ void WeightViews (QuarnRenderState* state, int group)
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
-
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glDisable (GL_TEXTURE_2D);
-    glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    glDisable (GL_TEXTURE_2D);
-    EndReductionPass (state, kViewTarget);
+    EndRenderTarget (pass);
 }
 
 // Sum pass into target (4 to 7) from the one before it.
 void SumPass (QuarnRenderState* state, int target)
 {
-    BeginReductionPass (state, target, target - 1, state->radianceTransfer.sumPrograms[target - kWeightTarget - 1]);
+    const QuarnTargetPass pass =
+        BeginReductionPass (state, target, target - 1, state->radianceTransfer.sumPrograms[target - kWeightTarget - 1]);
     glBegin (GL_QUADS);
     glTexCoord2f (0.0f, 0.0f);
     glVertex2f (0.0f, 0.0f);
@@ -1060,27 +1067,31 @@ void SumPass (QuarnRenderState* state, int target)
     glTexCoord2f (1.0f, 0.0f);
     glVertex2f (1.0f, 0.0f);
     glEnd ();
-    EndReductionPass (state, target - 1);
+    EndRenderTarget (pass);
 }
 
 // Target 7's 32 x 32 texels of group q into columns 32 q .. 32 q + 31 of the read-back texture,
 // without waiting for them.
 void KeepResult (QuarnRenderState* state, int group)
 {
-    MakeRenderTargetCurrent (state, kResultTarget);
+    const QuarnTargetPass pass = BeginRenderTarget (state, kResultTarget);
     glBindTexture (GL_TEXTURE_2D, state->radianceTransfer.readBackTexture);
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, group * kBakeTilesPerRow, 0, 0, 0, kBakeTilesPerRow, kBakeTilesPerRow);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    EndRenderTarget (pass);
 }
 
 // The batch's four groups at once: row r, column 32 q + c holds coefficients 4q .. 4q + 3 of
 // batch vertex 32 r + c.
 void ReadResults (QuarnRenderState* state, float (*results)[kShGroups * kBakeTilesPerRow][4])
 {
-    MakeRenderTargetCurrent (state, kResultTarget);
+    const QuarnTargetPass pass = BeginRenderTarget (state, kResultTarget);
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    glPixelStorei (GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei (GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei (GL_PACK_SKIP_PIXELS, 0);
     glBindTexture (GL_TEXTURE_2D, state->radianceTransfer.readBackTexture);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, results);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    EndRenderTarget (pass);
 }
 
 }  // namespace
@@ -1120,19 +1131,11 @@ void AddBakeParameters (QuarnBakeHasher* hasher, const QuarnRadianceTransfer& tr
 }
 
 // The render targets of the bake chain, made again when loading gave them back.
-bool UseBakeTargets (QuarnRenderState* state, const QuarnObjectData& data, const QuarnSurfaceData& surface,
-                     QuarnError* error)
+bool UseBakeTargets (QuarnRenderState* state, QuarnError* error)
 {
-    for (int target = kViewTarget; target <= kResultTarget; ++target) {
-        if (state->renderTargets[target].pbuffer != nullptr)
-            continue;
-        if (state->deviceContext == nullptr)
-            return Failf (error, 1,
-                          "Object %s: surface \"%s\" needs the radiance-transfer bake, which has no render targets",
-                          data.fileName, surface.name);
-        if (!CreateRenderTarget (state, state->deviceContext, target, error))
+    for (int target = kViewTarget; target <= kResultTarget; ++target)
+        if (state->renderTargets[target].texture == 0 && !CreateRenderTarget (state, target, error))
             return false;
-    }
     return true;
 }
 
@@ -1250,7 +1253,6 @@ void BakeViewsDrawnWhole (QuarnRenderState* state, BakeOccluders* occluders, con
             KeepResult (state, q);
         }
         ReadResults (state, rows);
-        MakeMainContextCurrent (state);
         CountBatchSteps (stepsLeft);
         for (int v = 0; v < count; ++v)
             if (firstWithView[first + v] == first + v)
@@ -1353,11 +1355,8 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
             if (current->drawn) {
                 RenderViews (state, *occluders, vertices, stride, current->first, current->count,
                              current->draws.data ());
-                MakeRenderTargetCurrent (state, kViewTarget);
-                glPixelStorei (GL_PACK_ALIGNMENT, 4);
-                glReadPixels (0, 0, kBakeSize, kBakeSize, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+                ReadViews (state, picture);
             }
-            MakeMainContextCurrent (state);
             CountBatchSteps (stepsLeft);
         };
         // The next batch is planned and the last one summed while the driver draws this one;
@@ -1468,9 +1467,8 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
         found = true;
     }
     if (!found) {
-        if (!UseBakeTargets (state, *data, *surface, error)) {
+        if (!UseBakeTargets (state, error)) {
             ReleaseOccluders (&occluders);
-            MakeMainContextCurrent (state);
             return false;
         }
         BakeVertices (state, &occluders, positions, vertices.data (), surface->vertexStride, surface->vertexCount,
@@ -1506,13 +1504,12 @@ bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, co
     bool baked = BuildOccluders (*data, &occluders, &positions, &triangles);
     if (!baked)
         Failf (error, 1, "Object %s: a triangle of the object points past its surface's vertices", data->fileName);
-    else if ((baked = UseBakeTargets (state, *data, *surface, error))) {
+    else if ((baked = UseBakeTargets (state, error))) {
         int steps = 0;
         BakeVertices (state, &occluders, positions, vertices.data (), surface->vertexStride, surface->vertexCount,
                       coefficients, &steps, way);
     }
     ReleaseOccluders (&occluders);
-    MakeMainContextCurrent (state);
     return baked;
 }
 

@@ -205,21 +205,12 @@ bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
     return true;
 }
 
-// The shadow map on the unit after the surface's own layers.
+// The shadow map on the unit after the surface's own layers; ResetTextureUnits turns the unit off.
 void BindShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
 {
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
     glEnable (GL_TEXTURE_2D);
-    glBindTexture (GL_TEXTURE_2D, state->shadowMapTexture);
     BindRenderTargetTexture (state, kShadowMapTarget);
-}
-
-// The shadow map's picture goes back after every surface: a pixel buffer bound as a texture
-// cannot be bound again until it is released. ResetTextureUnits turns the unit off.
-void ReleaseShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
-{
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
-    ReleaseRenderTargetTexture (state, kShadowMapTarget);
 }
 
 // The display list of the texture animation's current frame: the layers' textures, and blending
@@ -376,8 +367,6 @@ void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnOb
     UnbindSurfaceArrays (surface, layout, skinned);
     UnbindSurfacePrograms (pass);
     UndoSurfaceList ();
-    if (pass.shadows)
-        ReleaseShadowMap (state, surface);
     ResetTextureUnits (state);
 }
 

@@ -1,4 +1,4 @@
-// The engine's fixed OpenGL state, given to the main context and to each render target's context.
+// The engine's fixed OpenGL state, given to the main context and, with the fastest hints, to each shadow pass.
 #include "render/render_state.h"
 
 #include <GL/gl.h>

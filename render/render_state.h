@@ -113,7 +113,6 @@ struct QuarnRenderState {
     int32_t screenCopyHeight;
     QuarnPictureTargets pictureTargets;   // the frame's picture in textures; see above
     uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
-    uint32_t shadowMapTexture;            // texture object the shadow map's pixel buffer is bound through
     uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
     uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
     QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
@@ -127,8 +126,7 @@ struct QuarnRenderState {
     uint32_t depthPackingProgram;         // skinned colour vertex program
     uint32_t skinnedColourProgram;
     QuarnRenderTarget renderTargets[kMaxRenderTargets];  // entry 1 is never created
-    PlatformGLContext* glContext;         // the main context
-    PlatformWindow* deviceContext;        // the demo window's device context, held for the whole run
+    PlatformGLContext* glContext;         // the one context: the window and every render target are drawn in it
 };
 
 // The engine's fixed OpenGL state for the current context: depth test, culling and dithering on,

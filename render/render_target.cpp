@@ -1,7 +1,10 @@
-// Render targets: the pixel formats and pixel buffers of the shadow map and the bake chain.
+// Render targets: the textures, depth buffers and framebuffer objects of the shadow map and the
+// bake chain, and the passes that draw into them.
 #include "render/render_target.h"
 
-#include "base/gl_extensions.h"
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include "base/status.h"
 #include "platform/platform.h"
 #include "render/render_state.h"
@@ -22,109 +25,130 @@ bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderT
 
 namespace {
 
-constexpr int kNoPixelFormatExitCode = 100;
+constexpr int kNoTargetFormatExitCode = 100;
 
-// Gives back a pixel buffer that did not become a target: its device context, then the buffer.
-void DestroyPbuffer (PlatformPbuffer* pbuffer, PlatformWindow* dc)
+// The target's picture, sampled as its reader wants it: the shadow map by the scene pass, filtered
+// and white beyond its edges (nothing there casts a shadow); the bake's passes at texel centres.
+uint32_t MakeTargetTexture (const QuarnRenderState* state, int target, const QuarnRenderTargetLayout& layout)
 {
-    if (glExt.wglReleasePbufferDCARB != nullptr)
-        glExt.wglReleasePbufferDCARB (pbuffer, dc);
-    if (glExt.wglDestroyPbufferARB != nullptr)
-        glExt.wglDestroyPbufferARB (pbuffer);
+    while (glGetError () != GL_NO_ERROR) {
+    }
+    GLint previous = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &previous);
+    GLuint texture = 0;
+    glGenTextures (1, &texture);
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glTexImage2D (GL_TEXTURE_2D, 0, layout.floatPixels ? GL_RGBA32F_ARB : GL_RGBA8, layout.width, layout.height, 0,
+                  GL_RGBA, layout.floatPixels ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+    if (target == kShadowMapTarget) {
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER_ARB);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER_ARB);
+        const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        if (state->settings.anisotropy != 0)
+            glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                             static_cast<float> (state->settings.anisotropy));
+    } else {
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture (GL_TEXTURE_2D, static_cast<GLuint> (previous));
+    if (glGetError () != GL_NO_ERROR) {
+        glDeleteTextures (1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+void DeleteTarget (QuarnRenderTarget* entry)
+{
+    PlatformDeleteFramebuffer (entry->framebuffer);
+    PlatformDeleteDepthBuffer (entry->depthBuffer);
+    if (entry->texture != 0)
+        glDeleteTextures (1, &entry->texture);
+    *entry = {};
 }
 
 }  // namespace
 
-bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target, QuarnError* error)
+bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
 {
     QuarnRenderTargetLayout layout {};
     if (!RenderTargetLayout (state, target, &layout))
         return Failf (error, 1, "render target %d does not exist (targets are 0 and 2 to 7)", target);
-    const QuarnSettings& settings = state->settings;
     const char* kind = layout.floatPixels ? "RGBA 32-bit float" : "RGBA 8-bit with depth";
-    if (glExt.wglChoosePixelFormatARB == nullptr || glExt.wglCreatePbufferARB == nullptr ||
-        glExt.wglGetPbufferDCARB == nullptr)
-        return Failf (error, kNoPixelFormatExitCode,
-                      "Cannot create render target %d (%d x %d, %s): the driver offers no pixel buffers", target,
+    if (!PlatformHasFramebuffers ())
+        return Failf (error, kNoTargetFormatExitCode,
+                      "Cannot create render target %d (%d x %d, %s): the driver offers no framebuffer objects", target,
                       layout.width, layout.height, kind);
 
-    const int attributes[] = {
-        WGL_DRAW_TO_PBUFFER_ARB, 1,
-        WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-        WGL_SUPPORT_OPENGL_ARB, 1,
-        WGL_DOUBLE_BUFFER_ARB, 0,
-        WGL_PIXEL_TYPE_ARB, layout.floatPixels ? WGL_TYPE_RGBA_FLOAT_ATI : WGL_TYPE_RGBA_ARB,
-        WGL_COLOR_BITS_ARB, layout.floatPixels ? 96 : settings.colorBits,
-        WGL_ALPHA_BITS_ARB, layout.floatPixels ? 32 : 8,
-        WGL_DEPTH_BITS_ARB, layout.floatPixels ? 0 : settings.depthBits,
-        WGL_STENCIL_BITS_ARB, 0,
-        WGL_BIND_TO_TEXTURE_RGBA_ARB, 1,
-        0,
-    };
-    int format = 0;
-    unsigned formatCount = 0;
-    if (glExt.wglChoosePixelFormatARB (deviceContext, attributes, nullptr, 1, &format, &formatCount) == 0 ||
-        formatCount == 0)
-        return Failf (error, kNoPixelFormatExitCode,
-                      "Cannot create render target %d (%d x %d, %s): no pixel format fits it", target, layout.width,
-                      layout.height, kind);
-
-    const int pbufferAttributes[] = {WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB, WGL_TEXTURE_TARGET_ARB,
-                                     WGL_TEXTURE_2D_ARB, 0};
-    PlatformPbuffer* pbuffer =
-        glExt.wglCreatePbufferARB (deviceContext, format, layout.width, layout.height, pbufferAttributes);
-    if (pbuffer == nullptr)
-        return Failf (error, 1, "Cannot create render target %d: the driver refused a %d x %d %s pixel buffer",
-                      target, layout.width, layout.height, kind);
-    PlatformWindow* dc = glExt.wglGetPbufferDCARB (pbuffer);
-    PlatformGLContext* context = PlatformCreateContext (dc, state->glContext);
-    if (context == nullptr) {
-        DestroyPbuffer (pbuffer, dc);
-        return Failf (error, 1, "Cannot create render target %d: no OpenGL context sharing the main one", target);
+    QuarnRenderTarget made {};
+    made.texture = MakeTargetTexture (state, target, layout);
+    if (made.texture == 0)
+        return Failf (error, kNoTargetFormatExitCode,
+                      "Cannot create render target %d (%d x %d, %s): the driver has no texture of that kind", target,
+                      layout.width, layout.height, kind);
+    if (!layout.floatPixels) {
+        made.depthBuffer = PlatformCreateDepthOnlyBuffer (layout.width, layout.height, state->settings.depthBits);
+        if (made.depthBuffer == 0) {
+            DeleteTarget (&made);
+            return Failf (error, kNoTargetFormatExitCode,
+                          "Cannot create render target %d (%d x %d, %s): the driver has no %d-bit depth buffer", target,
+                          layout.width, layout.height, kind, state->settings.depthBits);
+        }
     }
-    // Drawing into it once proves it complete, while the reason can still be told.
-    const bool drawable = PlatformMakeCurrent (dc, context);
-    MakeMainContextCurrent (state);
-    if (!drawable) {
-        PlatformDeleteContext (context);
-        DestroyPbuffer (pbuffer, dc);
+    made.framebuffer = PlatformCreateFramebuffer (made.texture, made.depthBuffer);
+    if (made.framebuffer == 0) {
+        DeleteTarget (&made);
         return Failf (error, 1, "Cannot create render target %d: the driver cannot draw into a %d x %d %s buffer",
                       target, layout.width, layout.height, kind);
     }
-
-    state->renderTargets[target] = {pbuffer, dc, context};
+    state->renderTargets[target] = made;
     return true;
 }
 
 void ReleaseRenderTarget (QuarnRenderState* state, int target)
 {
     QuarnRenderTarget& entry = state->renderTargets[target];
-    if (entry.pbuffer == nullptr)
-        return;
-    MakeMainContextCurrent (state);
-    if (entry.glContext != nullptr)
-        PlatformDeleteContext (entry.glContext);
-    DestroyPbuffer (entry.pbuffer, entry.deviceContext);
-    entry = {};
+    if (entry.texture != 0)
+        DeleteTarget (&entry);
 }
 
-void MakeRenderTargetCurrent (QuarnRenderState* state, int target)
+QuarnTargetPass BeginRenderTarget (QuarnRenderState* state, int target)
 {
-    const QuarnRenderTarget& entry = state->renderTargets[target];
-    PlatformMakeCurrent (entry.deviceContext, entry.glContext);
+    QuarnTargetPass pass {};
+    GLint framebuffer = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &framebuffer);
+    pass.framebuffer = static_cast<uint32_t> (framebuffer);
+    glPushAttrib (GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib (GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode (GL_PROJECTION);
+    glPushMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    PlatformBindFramebuffer (state->renderTargets[target].framebuffer);
+    QuarnRenderTargetLayout layout {};
+    RenderTargetLayout (state, target, &layout);
+    glViewport (0, 0, layout.width, layout.height);
+    return pass;
 }
 
-void MakeMainContextCurrent (QuarnRenderState* state)
+void EndRenderTarget (const QuarnTargetPass& pass)
 {
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformBindFramebuffer (pass.framebuffer);
+    glMatrixMode (GL_PROJECTION);
+    glPopMatrix ();
+    glMatrixMode (GL_MODELVIEW);
+    glPopMatrix ();
+    glPopClientAttrib ();
+    glPopAttrib ();
 }
 
-void BindRenderTargetTexture (QuarnRenderState* state, int target)
+void BindRenderTargetTexture (const QuarnRenderState* state, int target)
 {
-    glExt.wglBindTexImageARB (state->renderTargets[target].pbuffer, WGL_FRONT_LEFT_ARB);
-}
-
-void ReleaseRenderTargetTexture (QuarnRenderState* state, int target)
-{
-    glExt.wglReleaseTexImageARB (state->renderTargets[target].pbuffer, WGL_FRONT_LEFT_ARB);
+    glBindTexture (GL_TEXTURE_2D, state->renderTargets[target].texture);
 }

@@ -1,21 +1,19 @@
-// Off-screen render targets: pixel buffers with their own contexts, readable as textures.
+// Off-screen render targets of the main context: the shadow map and the radiance-transfer bake
+// chain, each a texture drawn into through a framebuffer object and read back as a texture.
 #pragma once
 
 #include <cstdint>
 
 struct QuarnRenderState;
-struct PlatformWindow;
-struct PlatformGLContext;
-struct PlatformPbuffer;
 struct QuarnError;
 
 constexpr int kMaxRenderTargets = 8;
 constexpr int kShadowMapTarget = 0;       // the shadow map; targets 2 to 7 are the radiance-transfer bake chain
 
 struct QuarnRenderTarget {
-    PlatformPbuffer* pbuffer;             // null = not created (entry 1 never is)
-    PlatformWindow* deviceContext;        // the pixel buffer's device context
-    PlatformGLContext* glContext;         // shares lists, textures, buffers and programs with the main context
+    uint32_t texture;                     // 0 = not created (entry 1 never is); sampled as its readers want it
+    uint32_t depthBuffer;                 // settings' depth bits, no stencil; 0 for the float targets
+    uint32_t framebuffer;                 // draws into texture and depthBuffer
 };
 
 // The size and pixel type of a target number (0, 2 … 7); false for any other number.
@@ -26,26 +24,29 @@ struct QuarnRenderTargetLayout {
 };
 bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderTargetLayout* layout);
 
-// Creates target n with the main context current, through the WGL pixel-format and pixel-buffer
-// calls of the entry-point table. A target that cannot be made fails with a message saying which
-// and why (exit code 100 when the driver has no pixel buffers or no pixel format fits), leaving
-// nothing behind.
-bool CreateRenderTarget (QuarnRenderState* state, PlatformWindow* deviceContext, int target, QuarnError* error);
+// Creates target n in the current (main) context. The shadow map's texture samples as the scene
+// pass reads it (clamped to a white border, linear, the settings' anisotropy), the bake's at
+// texel centres (nearest, clamped to the edge). A target that cannot be made fails with a message
+// saying which and why (exit code 100 when the driver has no framebuffer objects or no texture of
+// the target's pixel type), leaving nothing behind.
+bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error);
 
-// Gives back target n (its context, device context and pixel buffer) with the main context current;
-// nothing happens to a target that does not exist.
+// Gives back target n; nothing happens to a target that does not exist.
 void ReleaseRenderTarget (QuarnRenderState* state, int target);
 
-// Draws into target n from now on: its context is made current. Starts from GL's default state
-// the first time, with the viewport covering the target.
-void MakeRenderTargetCurrent (QuarnRenderState* state, int target);
+// What BeginRenderTarget found: the framebuffer drawn into before.
+struct QuarnTargetPass {
+    uint32_t framebuffer;
+};
 
-// Back to the main context on the demo window.
-void MakeMainContextCurrent (QuarnRenderState* state);
+// Draws into target n until EndRenderTarget. The GL state is saved (every attribute group, the
+// client's, both matrices), so what a pass sets for the target stays with it; the viewport covers
+// the target. The pass sets everything its draws depend on.
+QuarnTargetPass BeginRenderTarget (QuarnRenderState* state, int target);
 
-// Binds target n's picture on the active texture unit of the current context, in place of the
-// texture object bound there, which lends it all its sampling parameters (filters, wraps, border
-// colour, anisotropy); no copy is made.
-void BindRenderTargetTexture (QuarnRenderState* state, int target);
-// Puts the texture object back.
-void ReleaseRenderTargetTexture (QuarnRenderState* state, int target);
+// Undoes BeginRenderTarget: the state and the framebuffer drawn into are back as they were found.
+// Work drawn into the target is ordered before every later read of its texture by the driver.
+void EndRenderTarget (const QuarnTargetPass& pass);
+
+// Binds target n's texture on the active texture unit.
+void BindRenderTargetTexture (const QuarnRenderState* state, int target);

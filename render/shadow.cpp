@@ -19,14 +19,6 @@
 
 namespace {
 
-// Render target 0's context starts with OpenGL's defaults; it gets the engine's fixed state once.
-bool shadowContextReady = false;
-
-void GiveShadowContextItsState ()
-{
-    ApplyEngineGLState (GL_FASTEST);
-}
-
 // FNV-1a, 64 bits, over the bytes of a value.
 template <typename T>
 void Mix (uint64_t& hash, const T& value)
@@ -90,10 +82,9 @@ void SetupShadowPass (QuarnRenderState* state, int time, int mode)
         float box[4];
         EvaluateShadowBox (d, t, box);
         const float x = box[0], y = box[1], z = box[2], w = box[3];
-        if (!shadowContextReady) {
-            GiveShadowContextItsState ();
-            shadowContextReady = true;
-        }
+        // The target's pass keeps what is set here to itself (BeginRenderTarget): the engine's
+        // fixed state with the fastest hints, every time.
+        ApplyEngineGLState (GL_FASTEST);
         glClearColor (1.0f, 1.0f, 1.0f, 1.0f);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Near and far are reversed so that the projected depth falls as the height rises: the

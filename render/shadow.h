@@ -18,13 +18,13 @@ void EvaluateShadowBox (const QuarnSceneDescription& description, float t, float
 // scale (shadowDepthScale in all four) and the box itself.
 void SetShadowVertexParameters (const QuarnSceneDescription& description, const float box[4]);
 
-// Evaluates the shadow box at time ms, gives render target 0's context its fixed state the first
-// time, clears it to white and sets the orthographic projection looking down -Y. Needs target 0
-// current with the viewport set to the map's size.
+// Evaluates the shadow box at time ms, gives the pass the engine's fixed state with the fastest
+// hints, clears the map to white and sets the orthographic projection looking down -Y. Needs render
+// target 0 drawn into (BeginRenderTarget).
 void SetupShadowPass (QuarnRenderState* state, int time, int mode);
 
 // Draws every caster of the current scene with the depth programs, but for rigid casters' surfaces
-// whose bounds lie outside the box (state->castersDrawn counts the drawn). Needs target 0 current.
+// whose bounds lie outside the box (state->castersDrawn counts the drawn). Needs target 0 drawn into.
 void DrawShadowCasters (QuarnRenderState* state, int time, int mode);
 
 // True when a surface casts a shadow: none of its layers is luminous, alpha-blended or additive.

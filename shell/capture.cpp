@@ -26,23 +26,11 @@
 #include "shell/capture_jobs.h"
 #include "shell/encode_queue.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/video_writer.h"
 #include "shell/window.h"
 
 namespace {
-
-constexpr double kBarRedrawMs = 100;      // a terminal's bar is redrawn at most this often
-constexpr int kBarWidth = 30;             // characters of the bar
-
-// "1:05" for 65 s; hours when it takes that long.
-void FormatDuration (char* text, size_t size, double seconds)
-{
-    const long total = long (seconds + 0.5);
-    if (total >= 3600)
-        std::snprintf (text, size, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf (text, size, "%ld:%02ld", total / 60, total % 60);
-}
 
 // Escape, closing the window or a quit stops a windowed capture; the rest is ignored (the size
 // stays what the capture started with).
@@ -122,38 +110,20 @@ void RemoveCaptureFramesFrom (const char* folder, long long from)
     closedir (directory);
 }
 
-void StartCaptureProgress (QuarnCaptureProgress* progress, int64_t total)
+void ShowCaptureProgress (QuarnProgress* progress, int64_t done)
 {
-    *progress = {isatty (fileno (stdout)) != 0, total, PlatformTimerMs (), -1e9, -1};
-}
-
-void ShowCaptureProgress (QuarnCaptureProgress* progress, int64_t done)
-{
-    const double now = PlatformTimerMs ();
-    const bool last = done == progress->total;
-    if (progress->terminal) {
-        if (!last && now - progress->shownMs < kBarRedrawMs)
-            return;
-    } else {
-        const int64_t tenths = done * 10 / progress->total;
-        if (!last && tenths <= progress->shownTenths)
-            return;
-        progress->shownTenths = tenths;
-    }
-    progress->shownMs = now;
-    const double seconds = (now - progress->startMs) / 1000.0;
+    if (!ProgressDue (progress, done))
+        return;
+    const double seconds = ProgressSeconds (progress);
     char line[160];
     FormatCaptureProgress (line, sizeof line, done, progress->total, seconds > 0 ? done / seconds : 0.0,
                            progress->terminal);
-    std::fputs (line, stdout);
-    if (progress->terminal && last)
-        std::fputc ('\n', stdout);
-    std::fflush (stdout);
+    PrintProgress (progress, line, done == progress->total);
 }
 
-void PrintCaptureTotals (const QuarnCaptureProgress* progress, int64_t done)
+void PrintCaptureTotals (const QuarnProgress* progress, int64_t done)
 {
-    const double seconds = (PlatformTimerMs () - progress->startMs) / 1000.0;
+    const double seconds = ProgressSeconds (progress);
     std::printf ("capture_frames %lld\n", static_cast<long long> (done));
     std::printf ("capture_seconds %.3f\n", seconds);
     std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
@@ -239,13 +209,10 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
                        static_cast<long long> (total), framesPerSecond, left);
         return;
     }
-    char bar[kBarWidth + 1];
-    const int filled = total > 0 ? int (done * kBarWidth / total) : kBarWidth;
-    for (int i = 0; i < kBarWidth; ++i)
-        bar[i] = i < filled ? '#' : '-';
-    bar[kBarWidth] = 0;
+    char bar[kProgressBarWidth + 3];
+    FormatProgressBar (bar, sizeof bar, done, total);
     // Spaces at the end wipe what a longer line before it left.
-    std::snprintf (text, size, "\rcapture [%s] %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
+    std::snprintf (text, size, "\rcapture %s %lld/%lld frames, %.1f fps%s   ", bar, static_cast<long long> (done),
                    static_cast<long long> (total), framesPerSecond, left);
 }
 
@@ -326,8 +293,8 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     // As on the first frame of playback, the archive goes: everything was loaded from it.
     CloseArchive ("demo.dat");
     const int progressPipe = ProgressPipe ();
-    QuarnCaptureProgress progress {};
-    StartCaptureProgress (&progress, part.count);
+    QuarnProgress progress;
+    BeginProgress (&progress, part.count);
     int code = 0;
     int64_t shown = 0;
     auto showWritten = [&] (int64_t written) {
@@ -364,7 +331,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         glPixelStorei (GL_PACK_ALIGNMENT, alignment);
         SubmitFrame (queue, pixels, k);
         // The window shows what is being captured.
-        PlatformSwapBuffers (state->deviceContext);
+        PlatformSwapBuffers (state->window);
         const double frameMs = PlatformTimerMs () - frameStart;
         RecordFrameTime (shell, frameMs);
         RecordSceneFrameTime (shell, state->currentScene, frameMs);
@@ -385,6 +352,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     if (code == 0 && options.captureDir != nullptr && options.parts == 0)
         RemoveCaptureFramesFrom (options.captureDir, written);
     showWritten (written);
+    EndProgress (&progress);
     PrintCaptureTotals (&progress, written);
     ShutdownDemo (shell, state);
     return code;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct QuarnLaunchOptions;
+struct QuarnProgress;
 struct QuarnRenderBuffer;
 struct QuarnSettings;
 struct QuarnShell;
@@ -31,20 +32,11 @@ int64_t CaptureFrameCount (QuarnCaptureRange range, int32_t fps);
 void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total, double framesPerSecond,
                             bool terminal);
 
-// A capture's progress on stdout: on a terminal a bar redrawn at most ten times a second, otherwise
-// a line at every tenth; the last always.
-struct QuarnCaptureProgress {
-    bool terminal;
-    int64_t total;
-    double startMs;
-    double shownMs;
-    int64_t shownTenths;
-};
-void StartCaptureProgress (QuarnCaptureProgress* progress, int64_t total);
-void ShowCaptureProgress (QuarnCaptureProgress* progress, int64_t done);
+// A capture's line of progress for done frames, when one is due (shell/progress.h).
+void ShowCaptureProgress (QuarnProgress* progress, int64_t done);
 
 // capture_frames, capture_seconds and capture_fps (frames written per second since the start).
-void PrintCaptureTotals (const QuarnCaptureProgress* progress, int64_t done);
+void PrintCaptureTotals (const QuarnProgress* progress, int64_t done);
 
 // Whether a capture may write its frames into folder: false, with the reason in error, when the
 // folder holds frames (frame_*.png) of an earlier capture and overwrite is off, or when it is a

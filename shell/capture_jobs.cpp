@@ -25,6 +25,7 @@
 #include "shell/capture.h"
 #include "shell/demo_load.h"
 #include "shell/options.h"
+#include "shell/progress.h"
 #include "shell/video_module.h"
 
 extern char** environ;
@@ -191,8 +192,8 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     }
     close (pipeEnds[1]);
 
-    QuarnCaptureProgress progress {};
-    StartCaptureProgress (&progress, total);
+    QuarnProgress progress;
+    BeginProgress (&progress, total);
     int64_t done = 0;
     size_t ended = 0;
     // A part that ends: its exit code; the first failure stops the others.
@@ -219,7 +220,7 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
             if (got > 0) {
                 // The speed counts from the first frame, after the parts' load, as one process's does.
                 if (done == 0)
-                    StartCaptureProgress (&progress, total);
+                    BeginProgress (&progress, total);
                 done += got;
                 ShowCaptureProgress (&progress, done < total ? done : total);
             } else if (got == 0 || errno != EINTR) {
@@ -264,6 +265,7 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     if (code != 0)
         std::fprintf (stderr, "quarn: the capture in %d parts stopped after %lld of %lld frames\n", parts,
                       static_cast<long long> (done), static_cast<long long> (total));
+    EndProgress (&progress);
     PrintCaptureTotals (&progress, done);
     return code;
 }

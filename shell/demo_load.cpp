@@ -11,14 +11,14 @@
 #include "render/radiance_transfer.h"
 #include "shell/loading_screen.h"
 
-bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
+bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context,
                void (*pictureShown) (void* data), void* data, QuarnError* error)
 {
     if (!LoadLoadingPicture (state, kLoadingPicture, error))
         return false;
     if (pictureShown != nullptr)
         pictureShown (data);
-    if (!InitRenderState (state, window, context, dc, error) || !ReadScriptMain (kTimelineScript, state, error) ||
+    if (!InitRenderState (state, window, context, error) || !ReadScriptMain (kTimelineScript, state, error) ||
         !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, error))
         return false;
     // Every bake has run: its render targets are not needed while the demo plays.

@@ -14,7 +14,7 @@ constexpr char kTimelineScript[] = "Demo/Skrypt.txt";
 // effects. The demo window's create handler and quarn-tool timeline both run it, so the tool refuses
 // exactly what the player refuses. Needs the main context current. False with the first fault's
 // message; what was loaded before it stays in the record (ReleaseRenderState gives it back).
-bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context, PlatformWindow* dc,
+bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context,
                void (*pictureShown) (void* data), void* data, QuarnError* error);
 
 // The scenes loaded again from the archive as LoadDemo loaded them: everything the main section of

@@ -98,9 +98,9 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
 void DrawLoadingScreen (QuarnRenderBuffer* state)
 {
     BeginLoadPhase (kLoadScreen);
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     DrawLoadingFrame (state);
     glFinish ();
-    PlatformSwapBuffers (state->deviceContext);
+    PlatformSwapBuffers (state->window);
     EndLoadPhase ();
 }

@@ -331,6 +331,7 @@ int main (int argc, char** argv)
         return code;
     }
     const int code = RunMessageLoop (&shell, state);
+    EndHeadlessProgress (&shell);
     PrintFrameStats (&shell);
     PlatformShutdown ();
     return code;

@@ -1,4 +1,5 @@
-// Watching controls: keys to playback actions, seek limits, the overlay's text.
+// Watching controls: keys to playback actions, seek limits, the overlay's text, headless play's
+// progress lines.
 #include "shell/playback.h"
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "assets/scene.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
+#include "shell/progress.h"
 
 namespace {
 
@@ -66,4 +68,35 @@ void FormatOverlay (QuarnOverlayText* text, const QuarnSettings* settings, int32
     std::snprintf (text->lines[3], kOverlayLineBytes, "%.1f fps  %.2f ms a frame", fps, frameMs);
     for (int i = 0; i < kOverlayLines; ++i)
         text->pointers[i] = text->lines[i];
+}
+
+void FormatHeadlessStart (char* text, size_t size, int32_t startMs, int32_t endMs, int32_t frameLimit)
+{
+    char length[24], from[32], to[32], limit[48] = "";
+    FormatDuration (length, sizeof length, (endMs - startMs) / 1000.0);
+    FormatTime (from, sizeof from, startMs);
+    FormatTime (to, sizeof to, endMs);
+    if (frameLimit > 0)
+        std::snprintf (limit, sizeof limit, ", stopping after %d frames", frameLimit);
+    std::snprintf (text, size, "playing headless: %s of the film, from demo time %s to %s%s\n", length, from, to,
+                   limit);
+}
+
+void FormatPlayProgress (char* text, size_t size, int64_t doneMs, int64_t totalMs, double framesPerSecond,
+                         bool terminal)
+{
+    // The time played counts whole seconds: it shows the film's length only at its end.
+    char done[24], total[24], speed[32] = "";
+    FormatDuration (done, sizeof done, double (doneMs / 1000));
+    FormatDuration (total, sizeof total, double (totalMs) / 1000.0);
+    if (framesPerSecond > 0)
+        std::snprintf (speed, sizeof speed, ", %.1f fps", framesPerSecond);
+    if (!terminal) {
+        std::snprintf (text, size, "play %s/%s%s\n", done, total, speed);
+        return;
+    }
+    char bar[kProgressBarWidth + 3];
+    FormatProgressBar (bar, sizeof bar, doneMs, totalMs);
+    // Spaces at the end wipe what a longer line before it left.
+    std::snprintf (text, size, "\rplay %s %s/%s%s   ", bar, done, total, speed);
 }

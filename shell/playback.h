@@ -1,7 +1,9 @@
 // Watching controls in the demo window: what each key does to playback, the limits of a seek, and
-// the overlay's text (demo time, scene and camera, scene time, frame rate).
+// the overlay's text (demo time, scene and camera, scene time, frame rate); the lines headless play
+// shows its progress with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -46,3 +48,13 @@ struct QuarnOverlayText {
 // camera from the timeline entry in effect, the scene-local time, the frame rate and frame time.
 void FormatOverlay (QuarnOverlayText* text, const QuarnSettings* settings, int32_t t, bool paused, double fps,
                     double frameMs);
+
+// The line headless play starts with: that it plays headless, how long the film is and the demo
+// times it runs between (ms), and the frame limit when there is one (0 = none).
+void FormatHeadlessStart (char* text, size_t size, int32_t startMs, int32_t endMs, int32_t frameLimit);
+
+// One line of headless play's progress, doneMs of totalMs of the film played at framesPerSecond
+// (wall clock; 0 or less: not known yet, left out): on a terminal a bar redrawn in place ("\r"
+// first, no newline), otherwise a plain line.
+void FormatPlayProgress (char* text, size_t size, int64_t doneMs, int64_t totalMs, double framesPerSecond,
+                         bool terminal);

@@ -157,7 +157,7 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     state->loadingDone = 0;
     shell->loadingPrinted = 0;
     PaintLoading (shell, state, true);
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     const bool reopen = ArchiveEntryCount () == 0;
     char message[512] = "";
     if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
@@ -206,6 +206,43 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
                          picture.height);
 }
 
+// The frames a second of headless play so far; 0 in its first half second, when that means little.
+double PlayFramesPerSecond (const QuarnShell* shell, double seconds)
+{
+    return seconds >= 0.5 && shell->stats != nullptr ? double (shell->stats->frames) / seconds : 0.0;
+}
+
+// Headless play tells what it plays as it starts, then how far through the film it is.
+void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_t t, bool first)
+{
+    const QuarnSettings& settings = state->settings;
+    QuarnProgress& progress = shell->progress;
+    if (first) {
+        const int32_t end = settings.endTime < settings.duration ? settings.endTime : settings.duration;
+        char line[200];
+        FormatHeadlessStart (line, sizeof line, settings.startTime, end, shell->frameLimit);
+        std::fputs (line, stdout);
+        std::fflush (stdout);
+        BeginProgress (&progress, end - settings.startTime);
+        shell->progressShownMs = -1;
+        shell->progressDoneMs = 0;
+    }
+    int64_t done = int64_t (t) - settings.startTime;
+    done = done < 0 ? 0 : done > progress.total ? progress.total : done;
+    // A loop starts the film again, and its tenths with it.
+    if (done < shell->progressDoneMs)
+        progress.shownTenths = -1;
+    shell->progressDoneMs = done;
+    if (!ProgressDue (&progress, done))
+        return;
+    shell->progressShownMs = done;
+    const double seconds = ProgressSeconds (&progress);
+    char line[160];
+    FormatPlayProgress (line, sizeof line, done, progress.total,
+                        PlayFramesPerSecond (shell, seconds), progress.terminal);
+    PrintProgress (&progress, line, done >= progress.total);
+}
+
 // One paint: the loading screen while loading (always drawn), else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
@@ -222,7 +259,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     } else {
         t = PlayClockTime (&shell->clock, ReadClock ());
     }
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     if (first && !shell->headless && shell->vsync != -1)
         PlatformSetSwapInterval (shell->vsync == 1);
     const QuarnRect picture = PictureViewport (&settings);
@@ -237,7 +274,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         CountFrameRate (shell, state);
     CountOverlayRate (shell);
     // The swap needs the context current on this layer; it is released right after.
-    PlatformSwapBuffers (state->deviceContext);
+    PlatformSwapBuffers (state->window);
     PlatformMakeCurrent (nullptr, nullptr);
 
     shell->lastFrameMs = PlatformTimerMs () - frameStart;
@@ -254,24 +291,26 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         std::fflush (stdout);
         shell->frameToReport = false;
     }
+    if (shell->headless)
+        ShowPlayProgress (shell, state, t, first);
     if (shell->stats != nullptr && shell->frameLimit > 0 && shell->stats->frames >= shell->frameLimit)
         ShutdownDemo (shell, state);
 }
 
-// Loaders call this from inside their work, perhaps with a render target current (the bake): they
-// get back the context they had.
+// Loaders call this from inside their work, between their passes: the paint lets go of the
+// context, and they get back the one they had.
 void RepaintWhileLoading (QuarnRenderBuffer* state)
 {
     if (activeShell == nullptr)
         return;
-    PlatformWindow* dc = nullptr;
+    PlatformWindow* window = nullptr;
     PlatformGLContext* context = nullptr;
-    PlatformGetCurrent (&dc, &context);
+    PlatformGetCurrent (&window, &context);
     if (state->loading != 0)
         PaintLoading (activeShell, state, false);
     else
         PaintWindow (activeShell, state);
-    PlatformMakeCurrent (dc, context);
+    PlatformMakeCurrent (window, context);
 }
 
 void EndDemo (QuarnRenderBuffer* state)
@@ -288,8 +327,8 @@ void RestoreDisplayAtExit ()
     QuarnRenderBuffer* state = GetRenderBuffer ();
     if (shell == nullptr || shell->shutDown)
         return;
-    if (shell->savedRampValid && state->deviceContext != nullptr)
-        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    if (shell->savedRampValid && state->window != nullptr)
+        PlatformSetGammaRamp (state->window, shell->savedRamp);
     if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
         PlatformShowCursor (true);
@@ -297,7 +336,7 @@ void RestoreDisplayAtExit ()
 }
 
 // The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
-int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
+int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* window)
 {
     if (glExt.wglChoosePixelFormatARB != nullptr) {
         int attributes[24];
@@ -316,12 +355,12 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* dc)
         attributes[n] = 0;
         int format = 0;
         unsigned count = 0;
-        if (glExt.wglChoosePixelFormatARB (dc, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
+        if (glExt.wglChoosePixelFormatARB (window, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
             return format;
         if (settings.samples != 0)
             Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
     }
-    return PlatformChoosePixelFormat (dc, &kPlainDescriptor);
+    return PlatformChoosePixelFormat (window, &kPlainDescriptor);
 }
 
 // Inside the load, once the loading picture is there: the window comes up with its first loading
@@ -344,9 +383,9 @@ void ShowLoadingWindow (void* data)
     SizeWindow (state, clientWidth, clientHeight);
     PaintWindow (shell, state);
 
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     if (shell->savedRampValid)
-        PlatformSetGammaRamp (state->deviceContext, shell->gammaRamp);
+        PlatformSetGammaRamp (state->window, shell->gammaRamp);
 }
 
 }  // namespace
@@ -377,7 +416,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
 
 void DrawFrameAt (QuarnRenderBuffer* state, int t)
 {
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     const QuarnRect picture = PictureViewport (&state->settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
@@ -492,25 +531,23 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->startClock = -1;
     state->loadingDone = 0;
     state->loadingTotal = kLoadingTotal;
-    PlatformWindow* dc = window;
-    const int format = ChooseMainPixelFormat (settings, dc);
-    if (format == 0 || !PlatformSetPixelFormat (dc, format))
+    const int format = ChooseMainPixelFormat (settings, window);
+    if (format == 0 || !PlatformSetPixelFormat (window, format))
         FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
                     settings.colorBits, settings.depthBits);
-    PlatformGLContext* context = PlatformCreateContext (dc, nullptr);
-    if (context == nullptr || !PlatformMakeCurrent (dc, context))
+    PlatformGLContext* context = PlatformCreateContext (window, nullptr);
+    if (context == nullptr || !PlatformMakeCurrent (window, context))
         FatalError ("Error", "Cannot create the OpenGL context of the demo window");
-    state->deviceContext = dc;
     state->glContext = context;
     EndLoadPhase ();
     state->loading = 1;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
-    if (!LoadDemo (state, window, context, dc, ShowLoadingWindow, shell, &error))
+    if (!LoadDemo (state, window, context, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
     EndLoadPhase ();
     if (shell->warmUp) {
-        PlatformMakeCurrent (dc, context);
+        PlatformMakeCurrent (window, context);
         const QuarnRect picture = PictureViewport (&settings);
         glViewport (picture.x, picture.y, picture.width, picture.height);
         WarmUpScenes (state);
@@ -544,8 +581,8 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     if (shell->shutDown)
         return;
     shell->shutDown = true;
-    if (shell->savedRampValid && state->deviceContext != nullptr)
-        PlatformSetGammaRamp (state->deviceContext, shell->savedRamp);
+    if (shell->savedRampValid && state->window != nullptr)
+        PlatformSetGammaRamp (state->window, shell->savedRamp);
     MusicFree ();
     if (state->settings.fullscreen != 0) {
         PlatformRestoreDisplayMode ();
@@ -692,6 +729,23 @@ double HistogramQuantile (const uint32_t* histogram, int buckets, int bucketsPer
 }
 
 }  // namespace
+
+void EndHeadlessProgress (QuarnShell* shell)
+{
+    QuarnProgress& progress = shell->progress;
+    if (!shell->headless || progress.total == 0)
+        return;
+    if (shell->progressShownMs != shell->progressDoneMs) {
+        const double seconds = ProgressSeconds (&progress);
+        char line[160];
+        FormatPlayProgress (line, sizeof line, shell->progressDoneMs, progress.total,
+                            PlayFramesPerSecond (shell, seconds),
+                            progress.terminal);
+        PrintProgress (&progress, line, false);
+        shell->progressShownMs = shell->progressDoneMs;
+    }
+    EndProgress (&progress);
+}
 
 void PrintFrameStats (const QuarnShell* shell)
 {

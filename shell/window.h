@@ -6,6 +6,7 @@
 #include "effects/screen_pass.h"
 #include "platform/platform.h"
 #include "shell/play_clock.h"
+#include "shell/progress.h"
 
 struct QuarnRenderBuffer;
 struct QuarnScene;
@@ -75,7 +76,16 @@ struct QuarnShell {
     int32_t rateCount;                    // frames since then
     double overlayFps;                    // frames per second of the last half second or more
     double lastFrameMs;                   // the last demo frame's time from paint to swap
+
+    // Headless play's progress through the film on stdout.
+    QuarnProgress progress;               // in ms of demo time from the start time
+    int64_t progressDoneMs;               // the film played at the last frame
+    int64_t progressShownMs;              // the film played at the last line shown, -1 none
 };
+
+// Headless play: ends its progress, with the line of the last frame when that was not shown, so
+// that the statistics after it start on a line of their own.
+void EndHeadlessProgress (QuarnShell* shell);
 
 // The size handler: the client area, the largest 4:3 picture in it, projectionDirty.
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);

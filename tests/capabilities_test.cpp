@@ -69,12 +69,12 @@ TEST (Capabilities, WGLTestsNeedTheExtensionsStringFirst)
     QuarnRenderBuffer* state = UseGLTestContext ();
     QuarnCapabilities* capabilities = nullptr;
     InitCapabilities (&capabilities);
-    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_pixel_format", capabilities, state->deviceContext), 0);
+    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_pixel_format", capabilities, state->window), 0);
     EXPECT_EQ (capabilities->status[kWGL_ARB_pixel_format], NOT_FOUND);
-    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_extensions_string", capabilities, state->deviceContext), 1);
-    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_pixel_format", capabilities, state->deviceContext), 1);
+    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_extensions_string", capabilities, state->window), 1);
+    EXPECT_EQ (CheckWGLExtension ("WGL_ARB_pixel_format", capabilities, state->window), 1);
     EXPECT_EQ (capabilities->status[kWGL_ARB_pixel_format], FOUND);
-    EXPECT_EQ (CheckWGLExtension ("WGL_EXT_unknown_thing", capabilities, state->deviceContext), 0);
+    EXPECT_EQ (CheckWGLExtension ("WGL_EXT_unknown_thing", capabilities, state->window), 0);
     FreeCapabilities (&capabilities);
 }
 

@@ -152,6 +152,76 @@ TEST (ClipScriptTest, LenientCases)
     }
 }
 
+// A number or time that does not read leaves its field as it was, with one warning naming the line
+// and the word; a word that begins no number stays for the next read, as formatted input leaves it.
+// A script that ends inside a command drops that command and keeps what came before.
+TEST (ClipScriptTest, OddWordsReadOnWithAWarning)
+{
+    const std::string at = "Demo/ClipScript.txt: line 11, ";  // the line after the loads
+    const struct Case {
+        const char* what;
+        std::string play;                 // line 11, after the loads
+        std::vector<std::string> warnings;
+        int clipCount;
+        uint32_t start, end;              // of the clip
+        float width, windowBottom;
+    } cases[] = {
+        {"a time without its milliseconds", "play clip Red null from 0:0 to 0:0:1 0 0 1 1 0 0 1 1 null null null null null\nend",
+         {at + "word 6: the start time of \"play clip\" is not a time written minutes:seconds:milliseconds (\"0:0\"): "
+               "it stays 0 ms"},
+         1, 0, 1, 1.0f, 1.0f},
+        {"a time with a letter", "play clip Red null from 0:0:0 to 0:x:5 0 0 1 1 0 0 1 1 null null null null null\nend",
+         {at + "word 8: the end time of \"play clip\" is not a time written minutes:seconds:milliseconds (\"0:x:5\"): "
+               "it stays 0 ms"},
+         1, 0, 0, 1.0f, 1.0f},
+        {"a time before the demo", "play clip Red null from 0:0:0 to 0:0:-5 0 0 1 1 0 0 1 1 null null null null null\nend",
+         {at + "word 8: the end time of \"play clip\" is -5 ms, before the demo starts: it stays 0 ms"}, 1, 0, 0, 1.0f,
+         1.0f},
+        {"a time past the longest", "play clip Red null from 0:0:0 to 40000:0:0 0 0 1 1 0 0 1 1 null null null null null\nend",
+         {at + "word 8: the end time of \"play clip\" is 2400000000 ms, past the longest demo time: it stays 0 ms"}, 1,
+         0, 0, 1.0f, 1.0f},
+        {"a number with two points", "play clip Red null from 0:0:0 to 0:0:1 0 0 1.5.0 1 0 0 1 1 null null null null null\nend",
+         {at + "word 11: the width of \"play clip\" is not a decimal number (\"1.5.0\"): it stays 0"}, 1, 0, 1, 0.0f,
+         1.0f},
+        // "nan" is left for the next read: it becomes the x-offset envelope's name, and the last "null"
+        // is left over as a command word.
+        {"a number that is not finite", "play clip Red null from 0:0:0 to 0:0:1 0 0 1 1 0 0 1 nan null null null null null\nend",
+         {at + "word 16: the window bottom of \"play clip\" is not a decimal number (\"nan\"): it stays 0",
+          at + "word 21: \"null\" is not a command (load, play or end): skipped"},
+         1, 0, 1, 1.0f, 0.0f},
+        {"a script ending inside a clip", "play clip Red null from 0:0:0 to",
+         {at + "word 7: the script ends after \"to\", inside \"play clip\" before its end time: the command is dropped"},
+         0, 0, 0, 0.0f, 0.0f},
+        {"a script ending inside a load", "load texture Demo/red.tga",
+         {at + "word 3: the script ends after \"Demo/red.tga\", inside \"load texture\" before its clip name: the "
+               "command is dropped"},
+         0, 0, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr ();
+        const QuarnClipState& clips = LoadScript (std::string (kLoads) + c.play);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        std::vector<std::string> warnings;
+        for (size_t from = 0, next; from < err.size (); from = next + 1) {
+            next = err.find ('\n', from);
+            const std::string line = err.substr (from, next - from);
+            warnings.push_back (line.starts_with ("warning: ") ? line.substr (9) : line);
+        }
+        EXPECT_EQ (warnings, c.warnings) << c.what;
+        EXPECT_EQ (clips.imageCount, 4) << c.what;  // the loads before stay
+        ASSERT_EQ (clips.clipCount, c.clipCount) << c.what;
+        if (c.clipCount == 0)
+            continue;
+        const QuarnClip& clip = clips.clips[0];
+        EXPECT_EQ (clip.picture, 0) << c.what;
+        EXPECT_EQ (clip.startTime, c.start) << c.what;
+        EXPECT_EQ (clip.endTime, c.end) << c.what;
+        EXPECT_EQ (clip.width, c.width) << c.what;
+        EXPECT_EQ (clip.windowBottom, c.windowBottom) << c.what;
+        EXPECT_EQ (clip.xOffsetEnvelope, kNoClipSlot) << c.what;
+    }
+}
+
 TEST (ClipScriptTest, BadScriptsNameTheLineAndWordAndGiveBackWhatTheyLoaded)
 {
     const std::string play = "play clip Red null from 0:0:0 to 0:0:1 0 0 1 1 0 0 1 1 null null null null null\n";
@@ -166,22 +236,11 @@ TEST (ClipScriptTest, BadScriptsNameTheLineAndWordAndGiveBackWhatTheyLoaded)
         std::string script;
         const char* message;
     } cases[] = {
-        {"begin\nplay clip Red null from 0:0:0 to", "line 2, word 7 \"to\": the script ends after this word, inside \"play clip\" before its end time"},
-        {"begin\nload texture Demo/red.tga", "word 3 \"Demo/red.tga\": the script ends after this word, inside \"load texture\" before its clip name"},
-        {"begin\nplay clip Red null from 0:x:0 to 0:0:1",
-         "line 2, word 6 \"0:x:0\": the start time of \"play clip\" is not a time written minutes:seconds:milliseconds"},
-        {"begin\nplay clip Red null from 0:0 to 0:0:1", "word 6 \"0:0\": the start time"},
-        {"begin\nplay clip Red null from 1:+-5:0 to 2:0:0", "word 6 \"1:+-5:0\": the start time of \"play clip\" is not a time"},
-        {"begin\nplay clip Red null from 0:0:0 to 0:0:-5", "the end time of \"play clip\" is -5 ms, before the demo starts"},
-        {"begin\nplay clip Red null from 0:0:0 to 40000:0:0", "past the longest demo time"},
-        {"begin\n\n  play clip Red null from 0:0:0 to 0:0:1 0 0 wide 1",
-         "line 3, word 11 \"wide\": the width of \"play clip\" is not a decimal number"},
-        {"begin\nplay clip Red null from 0:0:0 to 0:0:1 0 0 1 1 0 0 1 nan", "the window bottom of \"play clip\" is not a decimal number"},
-        {"begin\nload envelope Demo/half.env " + std::string (64, 'n'), "the clip name of \"load envelope\" is longer than 63 characters"},
-        {"begin\nload texture Demo/red.tga " + std::string (128, 'n'), "the clip name of \"load texture\" is longer than 127 characters"},
-        {manyPictures, "line 18, word 2 \"texture\": more than 16 pictures are loaded"},
-        {manyEnvelopes, "line 66, word 2 \"envelope\": more than 64 envelopes are loaded"},
-        {manyClips, "line 139, word 2 \"clip\": more than 128 clips are listed"},
+        {"begin\nload envelope Demo/half.env " + std::string (64, 'n'), "of \"load envelope\" is longer than 63 characters"},
+        {"begin\nload texture Demo/red.tga " + std::string (128, 'n'), "of \"load texture\" is longer than 127 characters"},
+        {manyPictures, "Demo/ClipScript.txt: line 18, word 2: more than 16 pictures are loaded"},
+        {manyEnvelopes, "Demo/ClipScript.txt: line 66, word 2: more than 64 envelopes are loaded"},
+        {manyClips, "Demo/ClipScript.txt: line 139, word 2: more than 128 clips are listed"},
         // Files the script names but the archive lacks or cannot read, after pictures and envelopes were loaded.
         {std::string (kLoads) + "load texture Demo/missing.tga Gone\nend\n", "Demo/missing.tga: the archive holds no such file"},
         {std::string (kLoads) + "load envelope Demo/missing.env Gone\nend\n", "Demo/missing.env: the archive holds no such file"},

@@ -268,13 +268,13 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         for (const auto& p : passes) {
             if (unusual && !p.anyState)
                 continue;
-            PlatformMakeCurrent (state->deviceContext, state->glContext);
+            PlatformMakeCurrent (state->window, state->glContext);
             engineState ();
             if (unusual)
                 unusualState ();
             const std::vector<StateValue> before = SnapshotGLState (state, p.anyState);
             p.run ();
-            PlatformMakeCurrent (state->deviceContext, state->glContext);
+            PlatformMakeCurrent (state->window, state->glContext);
             EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR)) << p.pass;
             EXPECT_EQ (Differences (before, SnapshotGLState (state, p.anyState)), "")
                 << p.pass << (unusual ? " from the unusual state" : "") << " leaves state changed";

@@ -31,10 +31,9 @@ inline QuarnRenderBuffer* UseGLTestContext ()
         }
         DetectCapabilities (s, window);
         s->window = window;
-        s->deviceContext = window;
         s->glContext = context;
         return s;
     }();
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     return state;
 }

@@ -163,16 +163,18 @@ TEST_F (LoadAgreementTest, ToolAndPlayerRefuseTheSameArchives)
         {"clip envelope missing", [] (Entries& e) { Remove (e, "Demo/Fade.env"); }, 1, "Demo/Fade.env"},
         {"clip envelope damaged", [] (Entries& e) { Entry (e, "Demo/Fade.env").bytes = Bytes ("{ Envelope\n  9\n"); },
          1, "Demo/Fade.env"},
-        {"clip time malformed", [] (Entries& e) { Replace (e, "Demo/ClipScript.txt", "to 0:1:0", "to 0:1"); }, 1,
-         "Demo/ClipScript.txt: line 4"},
+        {"clip time malformed", [] (Entries& e) { Replace (e, "Demo/ClipScript.txt", "to 0:1:0", "to 0:1"); }, 0,
+         "Demo/ClipScript.txt: line 4, word 8: the end time of \"play clip\" is not a time"},
         {"scene file missing", [] (Entries& e) { Remove (e, "Demo/Room.lws"); }, 1, "Demo/Room.lws"},
-        {"timeline time malformed", [] (Entries& e) { Replace (e, "Demo/Skrypt.txt", "to 0:2:0", "to 0-2-0"); }, 1,
-         "Demo/Skrypt.txt"},
+        // A time that does not read skips its command with a warning; the film plays on.
+        {"timeline time malformed", [] (Entries& e) { Replace (e, "Demo/Skrypt.txt", "to 0:2:0", "to 0-2-0"); }, 0,
+         "Demo/Skrypt.txt: line 4, word 10: \"play scene\" expects a time written minutes:seconds:milliseconds, not "
+         "\"0-2-0\": this \"play scene\" is skipped"},
         {"start after the end",
          [] (Entries& e) { Replace (e, "Demo/Skrypt.txt", "end_init", "set global start 0:1:0 end_init"); }, 1,
          "start time"},
         {"a flipped bit in a command word", [] (Entries& e) { Replace (e, "Demo/Skrypt.txt", "load scene", "load wcene"); },
-         0, "Demo/Skrypt.txt: line 3: \"load wcene\""},
+         0, "Demo/Skrypt.txt: line 3, word 2: \"load wcene\""},
         {"a looks file with a misspelt field",
          [] (Entries& e) { Replace (e, "Demo/Looks.txt", "like fallback", "lik fallback"); }, 1,
          "Demo/Looks.txt: line 2, word 1: \"lik\" is not a field of a look"},
@@ -238,11 +240,11 @@ TEST_F (LoadAgreementTest, SilentScriptsWarnAlike)
          {"scene \"Room\" is loaded but never played"}},
         {"unknown words", "init sett end_init\nbegin\nload scene Room Demo/Room.lws\n"
                           "play scene Room Camera at 0:0:0 from 0:0:0 to 0:1:0\nfrobnicate\nend\n",
-         {"Demo/Skrypt.txt: line 1: \"sett\" is not a command of the init section",
-          "Demo/Skrypt.txt: line 5: \"frobnicate\" is not a command"}},
+         {"Demo/Skrypt.txt: line 1, word 2: \"sett\" is not a command of the init section",
+          "Demo/Skrypt.txt: line 5, word 1: \"frobnicate\" is not a command"}},
         {"unknown camera", "init end_init\nbegin\nload scene Room Demo/Room.lws\nplay scene Room Cam at 0:0:0 from "
                            "0:0:0 to 0:1:0\nend\n",
-         {"line 4: scene \"Room\" has no camera \"Cam\"", "line 4: \"at\" is not a command",
+         {"line 4, word 4: scene \"Room\" has no camera \"Cam\"", "line 4, word 5: \"at\" is not a command",
           "scene \"Room\" is loaded but never played"}},
     };
     for (const Case& c : cases) {

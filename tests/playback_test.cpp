@@ -280,3 +280,36 @@ TEST (Options, WatchingOptionsAndTheRangeTheyAskFor)
 }
 
 }  // namespace
+
+namespace {
+
+// Headless play's lines: what it plays, then a bar on a terminal or plain lines elsewhere.
+TEST (HeadlessProgress, TheStartLineAndTheProgressLines)
+{
+    char text[200];
+    FormatHeadlessStart (text, sizeof text, 0, 80000, 0);
+    EXPECT_STREQ (text, "playing headless: 1:20 of the film, from demo time 0:00:000 to 1:20:000\n");
+    FormatHeadlessStart (text, sizeof text, 10000, 12500, 300);
+    EXPECT_STREQ (text, "playing headless: 0:03 of the film, from demo time 0:10:000 to 0:12:500, stopping after 300 frames\n");
+    struct Case {
+        int64_t done, total;
+        double fps;
+        bool terminal;
+        const char* line;
+    };
+    const Case cases[] = {
+        // The time played counts whole seconds; the speed is left out until it is known.
+        {0, 80000, 0.0, false, "play 0:00/1:20\n"},
+        {39999, 80000, 58.25, false, "play 0:39/1:20, 58.2 fps\n"},
+        {80000, 80000, 60.0, false, "play 1:20/1:20, 60.0 fps\n"},
+        {32000, 80000, 12.5, true, "\rplay [############------------------] 0:32/1:20, 12.5 fps   "},
+        {80000, 80000, 12.5, true, "\rplay [##############################] 1:20/1:20, 12.5 fps   "},
+        {0, 5400000, 0.0, true, "\rplay [------------------------------] 0:00/1:30:00   "},
+    };
+    for (const Case& c : cases) {
+        FormatPlayProgress (text, sizeof text, c.done, c.total, c.fps, c.terminal);
+        EXPECT_STREQ (text, c.line) << c.done << " of " << c.total;
+    }
+}
+
+}  // namespace

@@ -332,4 +332,22 @@ TEST_F (ProductionPictureTest, TheTunnelsTitleStandsOutFromItsRim)
     EXPECT_GT (letterMean - rimMean, 120) << letterMean << " against " << rimMean;
 }
 
+// The seabed meets its backdrop without a line: at 0:12 the far sand has faded into the fog's
+// colour by where it ends, so down each column of the sky over the sand left of the pyramid no row
+// steps by more than a few grey levels from the one above it.
+TEST_F (ProductionPictureTest, TheSeabedFadesIntoItsBackdrop)
+{
+    const Picture shot = Shoot ("640x480", {"0:12:0"})[0];
+    ASSERT_EQ (shot.width, 640);
+    std::vector<int> steepest;
+    for (int x = 20; x < 200; ++x) {
+        int step = 0;
+        for (int y = 120; y < 230; ++y)
+            step = std::max (step, std::abs (shot.Grey (x, y + 1) - shot.Grey (x, y)));
+        steepest.push_back (step);
+    }
+    std::sort (steepest.begin (), steepest.end ());
+    EXPECT_LE (steepest[steepest.size () / 2], 3);
+}
+
 }  // namespace

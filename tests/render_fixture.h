@@ -41,10 +41,10 @@ inline QuarnRenderBuffer* UseRenderTestState ()
     static QuarnRenderBuffer* state = [] {
         renderTestStateStarted = true;
         QuarnRenderBuffer* s = UseGLTestContext ();
-        InitRenderState (s, s->window, s->glContext, s->deviceContext, MustSucceed ());
+        InitRenderState (s, s->window, s->glContext, MustSucceed ());
         return s;
     }();
-    PlatformMakeCurrent (state->deviceContext, state->glContext);
+    PlatformMakeCurrent (state->window, state->glContext);
     QuarnSettings& settings = state->settings;
     settings.clientWidth = settings.renderWidth = settings.screenWidth = kTestWidth;
     settings.clientHeight = settings.renderHeight = settings.screenHeight = kTestHeight;

@@ -1,5 +1,5 @@
-// Render targets: sizes and pixel types of the table, drawn into in their own contexts and
-// sampled back from the main context through the texture binding.
+// Render targets: sizes and pixel types of the table, drawn into through their framebuffers in the
+// one context and sampled back through their textures.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,13 +20,35 @@ struct TargetCase {
     bool depth;
 };
 
-QuarnRenderBuffer* StateWithTargets (int shadowMapSize)
+QuarnRenderBuffer* StateWithTargets (int shadowMapSize, int anisotropy = 0)
 {
     QuarnRenderBuffer* state = UseGLTestContext ();
     state->settings.shadowMapSize = shadowMapSize;
-    for (int target : {0, 2, 3, 4, 5, 6, 7})
-        CreateRenderTarget (state, state->deviceContext, target, MustSucceed ());
+    state->settings.anisotropy = anisotropy;
+    for (int target : {0, 2, 3, 4, 5, 6, 7}) {
+        ReleaseRenderTarget (state, target);
+        CreateRenderTarget (state, target, MustSucceed ());
+    }
+    state->settings.anisotropy = 0;
     return state;
+}
+
+// Draws the bound texture over the whole viewport.
+void DrawTexturedSquare (float s0, float t0, float s1, float t1)
+{
+    glEnable (GL_TEXTURE_2D);
+    glColor3f (1, 1, 1);
+    glBegin (GL_QUADS);
+    glTexCoord2f (s0, t0);
+    glVertex2f (-1, -1);
+    glTexCoord2f (s1, t0);
+    glVertex2f (1, -1);
+    glTexCoord2f (s1, t1);
+    glVertex2f (1, 1);
+    glTexCoord2f (s0, t1);
+    glVertex2f (-1, 1);
+    glEnd ();
+    glDisable (GL_TEXTURE_2D);
 }
 
 TEST (RenderTarget, TargetsHaveTheSizesAndFormatsOfTheTable)
@@ -38,50 +60,52 @@ TEST (RenderTarget, TargetsHaveTheSizesAndFormatsOfTheTable)
         {5, 32, 1024, GL_RGBA32F, false},    {6, 32, 128, GL_RGBA32F, false},
         {7, 32, 32, GL_RGBA32F, false},
     };
-    EXPECT_EQ (state->renderTargets[1].pbuffer, nullptr);
+    EXPECT_EQ (state->renderTargets[1].texture, 0u);
     for (const TargetCase& c : cases) {
         const QuarnRenderTarget& entry = state->renderTargets[c.target];
-        ASSERT_NE (entry.pbuffer, nullptr) << c.target;
-        int width = 0, height = 0;
-        glExt.wglQueryPbufferARB (entry.pbuffer, WGL_PBUFFER_WIDTH_ARB, &width);
-        glExt.wglQueryPbufferARB (entry.pbuffer, WGL_PBUFFER_HEIGHT_ARB, &height);
-        EXPECT_EQ (width, c.width) << c.target;
-        EXPECT_EQ (height, c.height) << c.target;
-
-        GLint format = 0;
-        glBindTexture (GL_TEXTURE_2D, PlatformPbufferTexture (entry.pbuffer));
+        ASSERT_NE (entry.texture, 0u) << c.target;
+        GLint width = 0, height = 0, format = 0;
+        glBindTexture (GL_TEXTURE_2D, entry.texture);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
         glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
         glBindTexture (GL_TEXTURE_2D, 0);
+        EXPECT_EQ (width, c.width) << c.target;
+        EXPECT_EQ (height, c.height) << c.target;
         EXPECT_EQ (format, c.internalFormat) << c.target;
 
-        // A fresh target context starts from GL's defaults, its viewport covering the target.
-        MakeRenderTargetCurrent (state, c.target);
+        // A pass into the target draws over all of it, with a depth buffer exactly for the 8-bit ones.
+        const QuarnTargetPass pass = BeginRenderTarget (state, c.target);
         GLint viewport[4] = {};
         glGetIntegerv (GL_VIEWPORT, viewport);
-        GLint depthBits = 0;
+        GLint depthBits = 0, stencilBits = 0;
         glGetIntegerv (GL_DEPTH_BITS, &depthBits);
+        glGetIntegerv (GL_STENCIL_BITS, &stencilBits);
+        EndRenderTarget (pass);
         EXPECT_EQ (viewport[2], c.width) << c.target;
         EXPECT_EQ (viewport[3], c.height) << c.target;
-        EXPECT_EQ (depthBits > 0, c.depth) << c.target;
-        EXPECT_FALSE (glIsEnabled (GL_DEPTH_TEST));
-        MakeMainContextCurrent (state);
+        EXPECT_EQ (depthBits, c.depth ? state->settings.depthBits : 0) << c.target;
+        EXPECT_EQ (stencilBits, 0) << c.target;
     }
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
 TEST (RenderTarget, ShadowTargetFollowsTheShadowMapSize)
 {
     QuarnRenderBuffer* state = StateWithTargets (256);
-    int width = 0;
-    glExt.wglQueryPbufferARB (state->renderTargets[0].pbuffer, WGL_PBUFFER_WIDTH_ARB, &width);
+    GLint width = 0;
+    glBindTexture (GL_TEXTURE_2D, state->renderTargets[0].texture);
+    glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture (GL_TEXTURE_2D, 0);
     EXPECT_EQ (width, 256);
 }
 
-TEST (RenderTarget, DrawnInItsContextAndSampledFromTheMainOne)
+TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
 {
     QuarnRenderBuffer* state = StateWithTargets (512);
 
     // Draw a red square over the left half of the shadow target, with depth testing.
-    MakeRenderTargetCurrent (state, 0);
+    QuarnTargetPass pass = BeginRenderTarget (state, 0);
     glClearColor (0.0f, 0.0f, 1.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable (GL_DEPTH_TEST);
@@ -92,43 +116,21 @@ TEST (RenderTarget, DrawnInItsContextAndSampledFromTheMainOne)
     glVertex3f (0, 1, 0);
     glVertex3f (-1, 1, 0);
     glEnd ();
-    glDisable (GL_DEPTH_TEST);
+    EndRenderTarget (pass);
 
     // A float target keeps values past 1.
-    MakeRenderTargetCurrent (state, 7);
+    pass = BeginRenderTarget (state, 7);
     glClearColor (2.5f, -1.0f, 0.25f, 1000.0f);
     glClear (GL_COLOR_BUFFER_BIT);
-    MakeMainContextCurrent (state);
+    EndRenderTarget (pass);
 
-    // The main context samples the shadow target through its own texture object.
-    GLuint object = 0;
-    glGenTextures (1, &object);
-    glBindTexture (GL_TEXTURE_2D, object);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    BindRenderTargetTexture (state, 0);
     glViewport (0, 0, 64, 64);
     glClearColor (0, 0, 0, 0);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable (GL_DEPTH_TEST);
-    glEnable (GL_TEXTURE_2D);
-    glColor3f (1, 1, 1);
-    glBegin (GL_QUADS);
-    glTexCoord2f (0, 0);
-    glVertex2f (-1, -1);
-    glTexCoord2f (1, 0);
-    glVertex2f (1, -1);
-    glTexCoord2f (1, 1);
-    glVertex2f (1, 1);
-    glTexCoord2f (0, 1);
-    glVertex2f (-1, 1);
-    glEnd ();
-    glDisable (GL_TEXTURE_2D);
-    ReleaseRenderTargetTexture (state, 0);
-    GLint bound = 0;
-    glGetIntegerv (GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ (GLuint (bound), object);
-
+    BindRenderTargetTexture (state, 0);
+    DrawTexturedSquare (0, 0, 1, 1);
+    glBindTexture (GL_TEXTURE_2D, 0);
     unsigned char left[4] = {}, right[4] = {};
     glReadPixels (8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
     glReadPixels (56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
@@ -140,69 +142,52 @@ TEST (RenderTarget, DrawnInItsContextAndSampledFromTheMainOne)
     BindRenderTargetTexture (state, 7);
     std::vector<float> texels (32 * 32 * 4);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data ());
-    ReleaseRenderTargetTexture (state, 7);
+    glBindTexture (GL_TEXTURE_2D, 0);
     EXPECT_FLOAT_EQ (texels[0], 2.5f);
     EXPECT_FLOAT_EQ (texels[1], -1.0f);
     EXPECT_FLOAT_EQ (texels[2], 0.25f);
     EXPECT_FLOAT_EQ (texels[3], 1000.0f);
-    glDeleteTextures (1, &object);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
-TEST (RenderTarget, BoundTargetSamplesWithEveryParameterOfTheObject)
+TEST (RenderTarget, TheShadowMapSamplesFilteredWithAWhiteBorderAndTheBakeAtTexelCentres)
 {
-    QuarnRenderBuffer* state = StateWithTargets (512);
-    MakeRenderTargetCurrent (state, 0);
-    glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
-    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    MakeMainContextCurrent (state);
-
-    // The shadow map's own texture object: clamped to a white border, linear, anisotropic.
-    const float anisotropy = state->settings.maxAnisotropy > 1 ? 2.0f : 1.0f;
-    const GLfloat white[4] = {1, 1, 1, 1};
-    GLuint object = 0;
-    glGenTextures (1, &object);
-    glBindTexture (GL_TEXTURE_2D, object);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    BindRenderTargetTexture (state, 0);
-
+    QuarnRenderBuffer* probe = UseGLTestContext ();
+    const int anisotropy = probe->settings.maxAnisotropy > 1 ? 2 : 0;
+    QuarnRenderBuffer* state = StateWithTargets (512, anisotropy);
     const struct {
+        int target;
         GLenum parameter;
         float value;
     } cases[] = {
-        {GL_TEXTURE_WRAP_S, float (GL_CLAMP_TO_BORDER)}, {GL_TEXTURE_WRAP_T, float (GL_CLAMP_TO_BORDER)},
-        {GL_TEXTURE_MIN_FILTER, float (GL_LINEAR)},      {GL_TEXTURE_MAG_FILTER, float (GL_LINEAR)},
-        {GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy},
+        {0, GL_TEXTURE_WRAP_S, float (GL_CLAMP_TO_BORDER)}, {0, GL_TEXTURE_WRAP_T, float (GL_CLAMP_TO_BORDER)},
+        {0, GL_TEXTURE_MIN_FILTER, float (GL_LINEAR)},      {0, GL_TEXTURE_MAG_FILTER, float (GL_LINEAR)},
+        {0, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy != 0 ? float (anisotropy) : 1.0f},
+        {2, GL_TEXTURE_WRAP_S, float (GL_CLAMP_TO_EDGE)},   {2, GL_TEXTURE_MIN_FILTER, float (GL_NEAREST)},
+        {5, GL_TEXTURE_WRAP_T, float (GL_CLAMP_TO_EDGE)},   {5, GL_TEXTURE_MAG_FILTER, float (GL_NEAREST)},
     };
     for (const auto& c : cases) {
+        BindRenderTargetTexture (state, c.target);
         GLfloat value = 0;
         glGetTexParameterfv (GL_TEXTURE_2D, c.parameter, &value);
-        EXPECT_EQ (value, c.value) << std::hex << c.parameter;
+        EXPECT_EQ (value, c.value) << "target " << c.target << ", 0x" << std::hex << c.parameter;
     }
+    GLfloat border[4] = {};
+    BindRenderTargetTexture (state, 0);
+    glGetTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ (border[c], 1.0f) << c;
 
-    // The black target read beyond its edges gives the border's white.
+    // The black map read beyond its edges gives the border's white.
+    const QuarnTargetPass pass = BeginRenderTarget (state, 0);
+    glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EndRenderTarget (pass);
     glViewport (0, 0, 64, 64);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable (GL_DEPTH_TEST);
-    glEnable (GL_TEXTURE_2D);
-    glColor3f (1, 1, 1);
-    glBegin (GL_QUADS);
-    glTexCoord2f (-1, 0.5f);
-    glVertex2f (-1, -1);
-    glTexCoord2f (0.5f, 0.5f);
-    glVertex2f (1, -1);
-    glTexCoord2f (0.5f, 2);
-    glVertex2f (1, 1);
-    glTexCoord2f (-1, 2);
-    glVertex2f (-1, 1);
-    glEnd ();
-    glDisable (GL_TEXTURE_2D);
-    ReleaseRenderTargetTexture (state, 0);
+    DrawTexturedSquare (-1, 0.5f, 0.5f, 2);
+    glBindTexture (GL_TEXTURE_2D, 0);
     unsigned char outside[4] = {}, inside[4] = {};
     glReadPixels (4, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
     glReadPixels (60, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
@@ -210,28 +195,98 @@ TEST (RenderTarget, BoundTargetSamplesWithEveryParameterOfTheObject)
         EXPECT_EQ (outside[c], 255) << "border, channel " << c;
         EXPECT_EQ (inside[c], 0) << "the target's texels, channel " << c;
     }
-    glDeleteTextures (1, &object);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
+}
+
+// What a pass sets for its target stays with it: the state and the framebuffer drawn into before
+// are back after it, even when the pass began inside another framebuffer.
+TEST (RenderTarget, APassLeavesTheStateItFound)
+{
+    QuarnRenderBuffer* state = StateWithTargets (512);
+    auto snapshot = [] {
+        std::vector<double> values;
+        GLint ints[4] = {};
+        GLfloat floats[16] = {};
+        for (GLenum what : {GLenum (GL_FRAMEBUFFER_BINDING), GLenum (GL_MATRIX_MODE), GLenum (GL_ACTIVE_TEXTURE),
+                            GLenum (GL_TEXTURE_BINDING_2D), GLenum (GL_ARRAY_BUFFER_BINDING),
+                            GLenum (GL_PACK_ALIGNMENT), GLenum (GL_FRONT_FACE)}) {
+            glGetIntegerv (what, ints);
+            values.push_back (ints[0]);
+        }
+        glGetIntegerv (GL_VIEWPORT, ints);
+        values.insert (values.end (), ints, ints + 4);
+        for (GLenum what : {GLenum (GL_BLEND), GLenum (GL_DEPTH_TEST), GLenum (GL_CULL_FACE), GLenum (GL_SCISSOR_TEST),
+                            GLenum (GL_VERTEX_ARRAY)})
+            values.push_back (glIsEnabled (what));
+        for (GLenum what : {GLenum (GL_COLOR_CLEAR_VALUE), GLenum (GL_PROJECTION_MATRIX), GLenum (GL_MODELVIEW_MATRIX)}) {
+            glGetFloatv (what, floats);
+            values.insert (values.end (), floats, floats + (what == GL_COLOR_CLEAR_VALUE ? 4 : 16));
+        }
+        return values;
+    };
+    GLuint picture = 0;
+    glGenTextures (1, &picture);
+    glBindTexture (GL_TEXTURE_2D, picture);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const uint32_t framebuffer = PlatformCreateFramebuffer (picture, 0);
+    ASSERT_NE (framebuffer, 0u);
+    for (const uint32_t drawnInto : {0u, framebuffer}) {
+        PlatformBindFramebuffer (drawnInto);
+        glViewport (1, 2, 3, 4);
+        glMatrixMode (GL_PROJECTION);
+        glLoadIdentity ();
+        glOrtho (0, 2, 0, 3, -1, 1);
+        glMatrixMode (GL_MODELVIEW);
+        const std::vector<double> before = snapshot ();
+        for (int target : {0, 3}) {
+            const QuarnTargetPass pass = BeginRenderTarget (state, target);
+            glClearColor (0.5f, 0.25f, 0.125f, 1.0f);
+            glEnable (GL_BLEND);
+            glDisable (GL_DEPTH_TEST);
+            glEnable (GL_SCISSOR_TEST);
+            glFrontFace (GL_CCW);
+            glPixelStorei (GL_PACK_ALIGNMENT, 1);
+            glEnableClientState (GL_VERTEX_ARRAY);
+            glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
+            glBindTexture (GL_TEXTURE_2D, state->renderTargets[2].texture);
+            glMatrixMode (GL_PROJECTION);
+            glLoadIdentity ();
+            glMatrixMode (GL_MODELVIEW);
+            glTranslatef (1, 2, 3);
+            EndRenderTarget (pass);
+            EXPECT_EQ (snapshot (), before) << "target " << target << ", begun in framebuffer " << drawnInto;
+        }
+    }
+    glMatrixMode (GL_PROJECTION);
+    glLoadIdentity ();
+    glMatrixMode (GL_MODELVIEW);
+    PlatformBindFramebuffer (0);
+    PlatformDeleteFramebuffer (framebuffer);
+    glDeleteTextures (1, &picture);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
 // A target that cannot be made is refused with its message and exit code, and is not made.
 TEST (RenderTargetTest, TargetsThatCannotBeMadeAreRefused)
 {
-    QuarnRenderBuffer* state = UseGLTestContext ();
-    const PlatformPbuffer* before = state->renderTargets[0].pbuffer;
+    QuarnRenderBuffer* state = StateWithTargets (512);
+    const uint32_t before = state->renderTargets[0].texture;
     QuarnError error {};
-    EXPECT_FALSE (CreateRenderTarget (state, state->deviceContext, 1, &error));
+    EXPECT_FALSE (CreateRenderTarget (state, 1, &error));
     EXPECT_EQ (error.exitCode, 1);
     EXPECT_STREQ (error.message, "render target 1 does not exist (targets are 0 and 2 to 7)");
 
-    state->settings.depthBits = 64;  // more than any format has
+    QuarnRenderTarget kept = state->renderTargets[0];
+    state->settings.depthBits = 64;  // more than any depth buffer has
     error = {};
-    EXPECT_FALSE (CreateRenderTarget (state, state->deviceContext, 0, &error));
+    EXPECT_FALSE (CreateRenderTarget (state, 0, &error));
     state->settings.depthBits = 24;
     EXPECT_EQ (error.exitCode, 100);
-    EXPECT_THAT (error.message, testing::ContainsRegex ("^Cannot create render target 0 \\([0-9]+ x [0-9]+, RGBA 8-bit "
-                                                        "with depth\\): no pixel format fits it$"));
-    EXPECT_EQ (state->renderTargets[0].pbuffer, before);
+    EXPECT_STREQ (error.message,
+                  "Cannot create render target 0 (512 x 512, RGBA 8-bit with depth): the driver has no 64-bit depth buffer");
+    EXPECT_EQ (state->renderTargets[0].texture, before);
+    EXPECT_EQ (state->renderTargets[0].framebuffer, kept.framebuffer);
+    EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 
 }  // namespace

@@ -176,10 +176,10 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     QuarnScene* scene = Load (1, 0.2f, 0);
     QuarnRenderBuffer* state = UseRenderTestState ();
     const auto wipeMap = [state] {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         glClearColor (1, 1, 1, 1);
         glClear (GL_COLOR_BUFFER_BIT);
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
     };
     const Frame first = RenderTestFrame (scene, 0);
     ExpectFloor (first, -kCasterX, -0.25f, 0.2f, 3, "first frame: under the low caster");

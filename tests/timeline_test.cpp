@@ -232,16 +232,10 @@ TEST (ScriptTest, BadScriptsAreRefused)
     const Case cases[] = {
         {"start after end", "init set global start 0:02:0 set global end 0:01:0 end_init", 1, "start time"},
         {"start after duration", "init set global duration 0:01:0 set global start 0:02:0 end_init", 1, "start time"},
-        {"no slots", "init set maxscenes 0 end_init", 1, "maxscenes 0"},
-        {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3"},
-        {"slots past the int range", "init set maxscenes 4294967297 end_init", 1, "maxscenes 4294967297\" is out of range"},
-        {"minutes past the int range", "init set global duration 4294967296:0:0 end_init", 1, "4294967296:0:0 .* out of range"},
+        {"negative slots", "init set maxscenes -3 end_init", 1, "maxscenes -3\": a count of scene slots cannot be negative"},
         {"gigabytes of slots", "init set maxscenes 999999 end_init", 1, "maxscenes 999999\": at most 16384"},
         {"one slot past the bound", "init set maxscenes 16385 end_init", 1, "maxscenes 16385\": at most 16384"},
-        {"malformed time", "init set global duration 12 end_init", 1, "minutes:seconds:milliseconds"},
-        {"over-long word", "init set global loop end_init begin xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx end", 1, "longer than 127"},
         {"over-long scene name", "begin load scene xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx a.lws end", 1, "longer than 63"},
-        {"backwards play", "begin play scene A Cam w 0:01:0 w 0:05:0 w 0:02:0 end", 1, "runs backwards"},
         {"release out of order", "begin garbage_collection w 0:05:0 garbage_collection w 0:04:0 end", 102, "time order"},
         {"release past the timeline", "begin garbage_collection w 2:00:0 end", 102, "beyond the end"},
     };
@@ -258,6 +252,103 @@ TEST (ScriptTest, BadScriptsAreRefused)
         EXPECT_FALSE (read) << c.what;
         EXPECT_EQ (error.exitCode, c.exitCode) << c.what;
         EXPECT_THAT (error.message, testing::ContainsRegex (c.message)) << c.what;
+    }
+}
+
+// Scripts with one odd word read on as written: one warning names the script, the line and the word,
+// the setting keeps its value or the command is skipped, and the words after it are read as before.
+TEST (ScriptTest, OddWordsReadOnWithAWarning)
+{
+    const std::string longWord (130, 'x');
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> warnings;  // every warning but the slots A and B never played
+        int duration;
+        int slots;
+    };
+    const Case cases[] = {
+        {"a duration in plain milliseconds", "init set global duration 12 end_init begin end",
+         {"Demo/Skrypt.txt: line 1, word 5: \"set global duration\" expects a time written "
+          "minutes:seconds:milliseconds, not \"12\": the setting keeps its value"},
+         60000, 8},
+        // A word that begins no number is left for the next read, as formatted input leaves it.
+        {"a duration in words", "init set global duration soon end_init begin end",
+         {"Demo/Skrypt.txt: line 1, word 5: \"set global duration\" expects a time written "
+          "minutes:seconds:milliseconds, not \"soon\": the setting keeps its value"},
+         60000, 8},
+        {"minutes past the int range", "init set global duration 4294967296:0:0 end_init begin end",
+         {"Demo/Skrypt.txt: line 1, word 5: the time 4294967296:0:0 (257698037760000 ms) after \"set global "
+          "duration\" is out of range: the setting keeps its value"},
+         60000, 8},
+        {"slots past the int range", "init set maxscenes 4294967297 end_init begin end",
+         {"Demo/Skrypt.txt: line 1, word 4: \"set maxscenes 4294967297\" is out of range: the setting keeps its value"},
+         60000, 8},
+        {"slots in words", "init\nset maxscenes many\nend_init begin end",
+         {"Demo/Skrypt.txt: line 2, word 3: \"set maxscenes\" expects a number, not \"many\": the setting keeps its "
+          "value"},
+         60000, 8},
+        {"no slots", "init set maxscenes 0 end_init begin end",
+         {"Demo/Skrypt.txt: \"set maxscenes 0\": there is no scene slot, so no scene is loaded",
+          "Demo/Skrypt.txt: the main section loads no scene: the demo shows black"},
+         60000, 0},
+        {"an over-long word", "init end_init\nbegin " + longWord + " end",
+         {"Demo/Skrypt.txt: line 2, word 2: \"" + longWord.substr (0, 60) + "...\" is not a command (load, play, "
+          "garbage_collection or end): skipped"},
+         60000, 8},
+        {"a segment running backwards", "init end_init\nbegin\nplay scene A Cam w 0:01:0 w 0:05:0 w 0:02:0\nend",
+         {"Demo/Skrypt.txt: line 3, word 10: \"play scene A\" runs backwards: its local end time 2000 ms is before "
+          "its start 5000 ms; it is skipped"},
+         60000, 8},
+        // The word before the first time is missing: the time is read as that word, and the word that
+        // follows as the time; the words after it fall into place again and "end" ends the section.
+        {"a time without its word", "init end_init\nbegin play scene A Cam 0:00:0 w 0:00:0 w 0:10:0 end",
+         {"Demo/Skrypt.txt: line 2, word 7: \"play scene\" expects a time written minutes:seconds:milliseconds, "
+          "not \"w\": this \"play scene\" is skipped"},
+         60000, 8},
+        {"a release time cut short", "init end_init\nbegin garbage_collection at 0:5 end",
+         {"Demo/Skrypt.txt: line 2, word 4: \"garbage_collection\" expects a time written "
+          "minutes:seconds:milliseconds, not \"0:5\": no release point is placed"},
+         60000, 8},
+        {"a script ending inside a segment", "init end_init\nbegin\nplay scene A Cam w 0:00:0 w",
+         {"Demo/Skrypt.txt: line 3, word 7: the script ends before the three times of \"play scene A\": it is "
+          "skipped",
+          "Demo/Skrypt.txt: the main section has no \"end\"; it ends at the end of the file"},
+         60000, 8},
+        {"a script ending before a scene file", "init end_init\nbegin load scene C",
+         {"Demo/Skrypt.txt: line 2, word 4: the script ends before the scene file of \"load scene C\": it is not "
+          "loaded",
+          "Demo/Skrypt.txt: the main section has no \"end\"; it ends at the end of the file"},
+         60000, 8},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr ();
+        QuarnRenderBuffer* state = nullptr;
+        const bool init = ReadInit (c.script, &state, MustSucceed ());
+        bool main = false;
+        if (init) {
+            InitSceneSlots (state);
+            TimelineInit (&state->settings, MustSucceed ());
+            if (state->sceneCount >= 2)
+                NameSlots (state);
+            main = ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
+        }
+        const std::string err = testing::internal::GetCapturedStderr ();
+        ASSERT_TRUE (init && main) << c.what;
+        std::vector<std::string> warnings;
+        for (size_t at = 0, next; at < err.size (); at = next + 1) {
+            next = err.find ('\n', at);
+            const std::string line = err.substr (at, next - at);
+            if (line.find ("is loaded but never played") == std::string::npos)
+                warnings.push_back (line.starts_with ("warning: ") ? line.substr (9) : line);
+        }
+        EXPECT_EQ (warnings, c.warnings) << c.what;
+        EXPECT_EQ (state->settings.duration, c.duration) << c.what;
+        EXPECT_EQ (state->sceneCount, c.slots) << c.what;
+        // Nothing odd reaches the timeline: it holds its opening and closing entries only.
+        const std::vector<Expected> empty = {{0, 0, nullptr}, {c.duration, 0, nullptr}};
+        EXPECT_EQ (Entries (state->settings), empty) << c.what;
+        EXPECT_EQ (state->settings.releaseFirst, nullptr) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 // Watching the sample production as a person does: a window under Xvfb driven by its keys, whose
-// paused frames are the shots of the same times; a range played headless; the small options.
+// paused frames are the shots of the same times; a range played headless, saying what it plays and
+// how far it is; the small options.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/png_picture.h"
 #include "tests/run_command.h"
@@ -233,6 +236,45 @@ TEST_F (WatchingTest, ARangePlaysHeadlessAndTheSmallOptionsAnswer)
         EXPECT_NE (run.out.find (c.output), std::string::npos) << c.arguments << "\n" << run.out;
         EXPECT_EQ (run.out.find ("warning:"), std::string::npos) << c.arguments << "\n" << run.out;
     }
+}
+
+// Headless play starts with a line saying so and how long the film is, then shows how far it is:
+// a plain line at every tenth into a pipe, a bar redrawn in place on a terminal, each ending before
+// the statistics.
+TEST_F (WatchingTest, HeadlessPlaySaysWhatItPlaysAndHowFarItIs)
+{
+    const std::string run = kQuarn + " --headless --no-music --mode 320x240 --start 0:20:0 --end 0:22:0 " + kProduction;
+    const CommandRun piped = RunCommand (run + " 2>&1");
+    ASSERT_EQ (piped.status, 0) << piped.out;
+    std::istringstream lines (piped.out);
+    std::vector<std::string> shown;
+    bool started = false;
+    for (std::string line; std::getline (lines, line);) {
+        if (line == "playing headless: 0:02 of the film, from demo time 0:20:000 to 0:22:000") {
+            EXPECT_TRUE (shown.empty ()) << piped.out;
+            started = true;
+        }
+        if (line.rfind ("play ", 0) == 0)
+            shown.push_back (line);
+    }
+    EXPECT_TRUE (started) << piped.out;
+    // Frames come at the machine's pace, so a tenth may pass within one; the first and the last
+    // are always shown, in order.
+    ASSERT_GE (shown.size (), 2u) << piped.out;
+    EXPECT_LE (shown.size (), 11u) << piped.out;
+    EXPECT_EQ (shown.front (), "play 0:00/0:02") << piped.out;
+    EXPECT_EQ (shown.back ().rfind ("play 0:02/0:02, ", 0), 0u) << piped.out;
+    EXPECT_NE (piped.out.find (shown.back () + "\nframes "), std::string::npos) << piped.out;
+
+    // On a terminal (script(1) gives the player one) the bar is redrawn in place and ends full.
+    const CommandRun terminal = RunCommand ("script -qec '" + run + "' /dev/null");
+    ASSERT_EQ (terminal.status, 0) << terminal.out;
+    EXPECT_NE (terminal.out.find ("\rplay [------------------------------] 0:00/0:02"), std::string::npos)
+        << terminal.out;
+    const size_t full = terminal.out.find ("\rplay [##############################] 0:02/0:02, ");
+    ASSERT_NE (full, std::string::npos) << terminal.out;
+    EXPECT_NE (terminal.out.find ("fps   \r\nframes ", full), std::string::npos) << terminal.out;
+    EXPECT_EQ (terminal.out.find ("\nplay "), std::string::npos) << terminal.out;
 }
 
 }  // namespace

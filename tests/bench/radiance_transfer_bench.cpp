@@ -54,7 +54,7 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = UseGLTestContext ();
     QuarnError failure {};
-    if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
+    if (!InitRenderState (state, state->window, state->glContext, &failure))
         return bench.SkipWithError (failure.message);
 
     LwoObjectData lwo;
@@ -158,7 +158,7 @@ void BakeScene (benchmark::State& bench, bool warm)
 {
     QuarnRenderBuffer* state = UseGLTestContext ();
     QuarnError failure {};
-    if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
+    if (!InitRenderState (state, state->window, state->glContext, &failure))
         return bench.SkipWithError (failure.message);
     if (!OpenTenObjectArchive ())
         return bench.SkipWithError ("no archive");
@@ -211,7 +211,7 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = UseGLTestContext ();
     QuarnError failure {};
-    if (!InitRenderState (state, state->window, state->glContext, state->deviceContext, &failure))
+    if (!InitRenderState (state, state->window, state->glContext, &failure))
         return bench.SkipWithError (failure.message);
     if (!OpenTenObjectArchive ())
         return bench.SkipWithError ("no archive");

@@ -92,7 +92,7 @@ bool LoadProduction ()
     t0 = PlatformTimerMs ();
     QuarnError failure {};
     if (!ReadScriptInit ("Demo/Skrypt.txt", state, &failure) ||
-        !InitRenderState (state, surfaces[0].window, surfaces[0].context, surfaces[0].window, &failure)) {
+        !InitRenderState (state, surfaces[0].window, surfaces[0].context, &failure)) {
         std::fprintf (stderr, "render_bench: %s\n", failure.message);
         return false;
     }
@@ -144,7 +144,7 @@ void Frames (benchmark::State& run, int segment, int size)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     const Surface& surface = surfaces[size];
     const int width = surface.width, height = surface.height;
-    state->window = state->deviceContext = surface.window;
+    state->window = surface.window;
     state->glContext = surface.context;
     PlatformMakeCurrent (surface.window, surface.context);
     QuarnSettings& settings = state->settings;

@@ -1,4 +1,4 @@
-// The per-frame cost of visiting the shadow target: its context and back, and binding it as a texture.
+// The per-frame cost of a pass into the shadow target and back, and of binding it as a texture.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,7 +14,7 @@ QuarnRenderBuffer* StateWithShadowTarget ()
     static QuarnRenderBuffer* state = [] {
         QuarnRenderBuffer* s = UseGLTestContext ();
         QuarnError error {};
-        if (!CreateRenderTarget (s, s->deviceContext, kShadowMapTarget, &error))
+        if (!CreateRenderTarget (s, kShadowMapTarget, &error))
             std::fprintf (stderr, "render_target_bench: %s\n", error.message);
         return s;
     }();
@@ -25,9 +25,9 @@ void BM_VisitShadowTarget (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = StateWithShadowTarget ();
     for (auto _ : bench) {
-        MakeRenderTargetCurrent (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        MakeMainContextCurrent (state);
+        EndRenderTarget (pass);
     }
 }
 BENCHMARK (BM_VisitShadowTarget);
@@ -35,14 +35,10 @@ BENCHMARK (BM_VisitShadowTarget);
 void BM_BindShadowTargetAsTexture (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = StateWithShadowTarget ();
-    GLuint object = 0;
-    glGenTextures (1, &object);
-    glBindTexture (GL_TEXTURE_2D, object);
     for (auto _ : bench) {
         BindRenderTargetTexture (state, kShadowMapTarget);
-        ReleaseRenderTargetTexture (state, kShadowMapTarget);
+        glBindTexture (GL_TEXTURE_2D, 0);
     }
-    glDeleteTextures (1, &object);
 }
 BENCHMARK (BM_BindShadowTargetAsTexture);
 

@@ -101,14 +101,18 @@ MeshBuilder Seabed ()
                    ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSandNormal)),
                    ImageLayer ("DIFF", AddStillClip (&mesh, texture::kSandHeight)), CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, sand);
-    constexpr float kHalf = 24;
+    // Far enough out that the look's height fog has all but covered the sand where it ends (2 % of
+    // it left at 45 units): a nearer edge showed through the fog as a line under the backdrop. The
+    // sand keeps its 2.4 units a texture repeat.
+    constexpr float kHalf = 40;
+    constexpr int kCells = 64;
     AddGrid (
-        &mesh, 48, 48,
+        &mesh, kCells, kCells,
         [] (float s, float t) {
             const float x = -kHalf + 2 * kHalf * s, z = -kHalf + 2 * kHalf * t;
             return Vec3 {x, SeabedHeight (x, z), z};
         },
-        Up, 10, 10, tag);
+        Up, 2 * kHalf / 4.8f, 2 * kHalf / 4.8f, tag);
     return mesh;
 }
 

@@ -34,7 +34,7 @@ bool StartToolEngine (QuarnRenderBuffer* state, const char* command)
     if (!StartToolContext (state, command, &window, &context))
         return false;
     QuarnError error {};
-    if (!InitRenderState (state, window, context, window, &error))
+    if (!InitRenderState (state, window, context, &error))
         FatalStatus (error);
     return true;
 }

@@ -67,7 +67,7 @@ int ToolTimeline (int argc, char** argv)
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
     ApplyLaunchOptions (&options, &state->settings);
-    if (!LoadDemo (state, window, context, window, nullptr, nullptr, &error))
+    if (!LoadDemo (state, window, context, nullptr, nullptr, &error))
         FatalStatus (error);
 
     for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
