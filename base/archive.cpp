@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "base/archive_folder.h"
 #include "base/input_file.h"
 #include "base/loading.h"
 #include "base/status.h"
@@ -183,9 +184,22 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
     return ReadDirectory (body, label, error, errorSize);
 }
 
+bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
+                       size_t errorSize)
+{
+    CloseArchive (nullptr);
+    Body body;
+    body.block = std::move (block);
+    body.start = body.block.get ();
+    body.length = length;
+    return ReadDirectory (body, label, error, errorSize);
+}
+
 bool TryOpenArchive (const char* path, char* error, size_t errorSize)
 {
     CloseArchive (nullptr);
+    if (IsProductionFolder (path))  // an unpacked production, read as its archive would be
+        return OpenArchiveFolder (path, error, errorSize);
     // Opened without waiting (a FIFO of that name never stalls the start) and read only when it is
     // a regular file.
     const int file = open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

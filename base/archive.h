@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 struct QuarnError;
 
@@ -21,8 +22,13 @@ struct ArchiveFile {
 
 // Reads the archive file whole into memory and builds the directory. A missing or damaged archive
 // gives false with a message naming it and what is wrong (nothing is kept); the shell and the tool
-// end the process with that message.
+// end the process with that message. A folder is read as the archive packed from it would be
+// (base/archive_folder.h).
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
+
+// Takes a body built in memory (count, directory, contents; no flag byte) as the archive.
+bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
+                       size_t errorSize);
 
 // The same from an archive image already in memory (tests, tools); label names it in messages.
 bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* label, char* error,

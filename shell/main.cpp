@@ -1,5 +1,4 @@
 // The player's entry point: the start-up sequence, the demo window and the message loop.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +28,8 @@
 
 namespace {
 
-// The archive's folder becomes the working folder: the soundtrack and the logs lie beside it.
+// The archive's folder (or the production folder's) becomes the working folder: the soundtrack and
+// the logs lie beside it.
 const char* EnterArchiveFolder (const char* path)
 {
     const char* slash = std::strrchr (path, '/');
@@ -227,17 +227,17 @@ int main (int argc, char** argv)
         return ListDisplayModes (options.headless);
     SetWarningsQuiet (options.quiet);
     AnchorShotPaths (&options);
-    struct stat archiveStat {};
-    if (stat (options.archivePath, &archiveStat) == 0 && S_ISDIR (archiveStat.st_mode)) {
-        std::fprintf (stderr, "quarn: \"%s\" is a folder, not an archive: give the archive file in it, e.g. %s/demo.dat\n",
-                      options.archivePath, options.archivePath);
-        return 1;
-    }
+    // A production folder plays as the archive packed from it; like an archive, it is named without
+    // the slashes that may close it.
+    static std::string archivePath;
+    archivePath = options.archivePath;
+    while (archivePath.size () > 1 && archivePath.back () == '/')
+        archivePath.pop_back ();
     // --jobs: the parts start where the player was started, with its own command line.
     char startFolder[4096] = "";
     if (options.jobs > 1 && getcwd (startFolder, sizeof startFolder) == nullptr)
         std::snprintf (startFolder, sizeof startFolder, ".");
-    const char* archive = EnterArchiveFolder (options.archivePath);
+    const char* archive = EnterArchiveFolder (archivePath.c_str ());
     shell.archiveName = archive;
     // The files the run reads, which no output may replace.
     NoteInputFile (archive, "the archive");

@@ -112,9 +112,11 @@ const char* LaunchVersion ()
 
 const char* LaunchUsage ()
 {
-    return "usage: quarn [options] [PATH/demo.dat]\n"
+    return "usage: quarn [options] [PATH/demo.dat | FOLDER]\n"
            "Plays the production in demo.dat; its folder becomes the working folder, so the\n"
-           "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it.\n"
+           "soundtrack \"Ondrel.mp3\" and the \"log\" folder are found beside it. A FOLDER holding\n"
+           "Demo/Skrypt.txt plays unpacked, exactly as the archive packed from it; the soundtrack\n"
+           "then lies beside the folder.\n"
            "With a display, a settings dialog comes first; the choices below preselect it.\n"
            "  --windowed          play in a window (the default without the dialog)\n"
            "  --fullscreen        change the display mode and play full screen (the dialog's default)\n"

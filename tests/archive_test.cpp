@@ -159,7 +159,7 @@ TEST (ArchiveOpenTest, AMissingArchiveIsRefusedWithItsName)
 }
 
 // An archive read from disk gives the same entries as its image in memory, stored or compressed;
-// a damaged file and a folder are refused with the path.
+// a damaged file and a folder that is no production are refused with the path.
 TEST (ArchiveOpenTest, ArchivesOnDiskReadAsInMemory)
 {
     const std::string folder = testing::TempDir ();
@@ -196,8 +196,10 @@ TEST (ArchiveOpenTest, ArchivesOnDiskReadAsInMemory)
         EXPECT_EQ (ArchiveEntryCount (), 0);
     }
     char message[512] = "";
+    // A folder is a production only with its timeline script, which is looked for before anything
+    // below the folder is read.
     EXPECT_FALSE (TryOpenArchive (folder.c_str (), message, sizeof message));
-    EXPECT_NE (std::strstr (message, "cannot read the archive"), nullptr) << message;
+    EXPECT_NE (std::strstr (message, "not a production folder: it holds no Demo/Skrypt.txt"), nullptr) << message;
 }
 
 // Damaged archives: each is refused with a message naming the archive and the fault.

@@ -154,7 +154,8 @@ TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
         {"--shot 1000 --no-music", 2, "--shot T FILE: FILE is missing"},
         {"--shot", 2, "--shot T FILE: T and FILE are missing"},
         {"--shot soon a.png", 2, "--shot: \"soon\" is not a valid value"},
-        {folder.string (), 1, "\"" + folder.string () + "\" is a folder, not an archive"},
+        {folder.string (), 1, folder.filename ().string () + ": not a production folder: it holds no Demo/Skrypt.txt"},
+        {(folder / "data").string () + "/", 0, ""},
         {"--help", 0, "usage: quarn"},
     };
     for (const Case& c : cases) {

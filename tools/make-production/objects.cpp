@@ -148,12 +148,15 @@ MeshBuilder Cliff ()
     return mesh;
 }
 
-MeshBuilder Rock ()
+// A rock; under water it carries the caustics, above it (caustics false) none.
+MeshBuilder Rock (bool caustics)
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface rock = Surface ("Rock", {0.85f, 0.85f, 0.85f}, 0.9f, 0.15f, 0.35f, 60);
     rock.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kRock)),
-                   ImageLayer ("BUMP", AddStillClip (&mesh, texture::kRockNormal)), CausticsLayer (&mesh)};
+                   ImageLayer ("BUMP", AddStillClip (&mesh, texture::kRockNormal))};
+    if (caustics)
+        rock.layers.push_back (CausticsLayer (&mesh));
     const uint16_t tag = SurfaceTag (&mesh, rock);
     AddIcosphere (
         &mesh, 3, tag,
@@ -167,13 +170,16 @@ MeshBuilder Rock ()
 }
 
 // The whale: a body of rings from the tail (z = 0) to the head (z = kWhaleLength), flukes behind
-// the tail and two flippers, skinned to a chain of bones.
-MeshBuilder Whale ()
+// the tail and two flippers, skinned to a chain of bones. Under water it carries the caustics,
+// in the air above the sea (caustics false) none.
+MeshBuilder Whale (bool caustics)
 {
     MeshBuilder mesh = NewMesh ();
     LwoSurface skin = Surface ("Skin", {1, 1, 1}, 0.9f, 0.45f, 0.5f, 85);
     skin.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kSkin)),
-                   ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSkinNormal)), CausticsLayer (&mesh)};
+                   ImageLayer ("BUMP", AddStillClip (&mesh, texture::kSkinNormal))};
+    if (caustics)
+        skin.layers.push_back (CausticsLayer (&mesh));
     const uint16_t tag = SurfaceTag (&mesh, skin);
     auto radius = [] (float u) {
         return 0.08f + 0.9f * std::pow (std::fmax (0.0f, std::sin (kPi * std::pow (u, 0.7f))), 0.55f);
@@ -631,12 +637,18 @@ float CliffHeight (float x, float z)
 
 void AddObjects (Production* production)
 {
+    const auto wet = [] (MeshBuilder (*build) (bool)) { return build (true); };
+    const auto dry = [] (MeshBuilder (*build) (bool)) { return build (false); };
+    AddFile (production, object::kRock, WriteLwoObject (wet (Rock).object));
+    AddFile (production, object::kRockInAir, WriteLwoObject (dry (Rock).object));
+    AddFile (production, object::kWhale, WriteLwoObject (wet (Whale).object));
+    AddFile (production, object::kWhaleInAir, WriteLwoObject (dry (Whale).object));
     const struct {
         const char* name;
         MeshBuilder (*build) ();
     } objects[] = {
-        {object::kSeabed, Seabed},   {object::kCliff, Cliff},           {object::kRock, Rock},
-        {object::kWhale, Whale},     {object::kFractal, Fractal},       {object::kBubble, Bubble},
+        {object::kSeabed, Seabed},   {object::kCliff, Cliff},
+        {object::kFractal, Fractal}, {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
         {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},

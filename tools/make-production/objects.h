@@ -8,6 +8,9 @@ constexpr const char* kSeabed = "Demo/Obj/Seabed.lwo";
 constexpr const char* kCliff = "Demo/Obj/Cliff.lwo";
 constexpr const char* kRock = "Demo/Obj/Rock.lwo";
 constexpr const char* kWhale = "Demo/Obj/Whale.lwo";
+// The same two without the caustics of the water, for the scene above the sea.
+constexpr const char* kRockInAir = "Demo/Obj/RockInAir.lwo";
+constexpr const char* kWhaleInAir = "Demo/Obj/WhaleInAir.lwo";
 constexpr const char* kFractal = "Demo/Obj/Fractal.lwo";
 constexpr const char* kBubble = "Demo/Obj/Bubble.lwo";
 constexpr const char* kTunnel = "Demo/Obj/Tunnel.lwo";

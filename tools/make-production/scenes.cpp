@@ -88,9 +88,10 @@ void AddShadowBox (Production* production, const std::string& stem, EnvelopeData
 // The whale with its skeleton: bone 1 at the head pointing back along the body, each bone
 // kicking up and down a little later and a little more than the one before it, so that a wave
 // runs down to the flukes. stroke is the period of one kick in seconds.
-int AddWhale (SceneRecord* scene, std::vector<EnvelopeData> motion, float stroke, float strength)
+int AddWhale (SceneRecord* scene, std::vector<EnvelopeData> motion, float stroke, float strength,
+              const char* file = object::kWhale)
 {
-    const int index = AddObject (scene, object::kWhale, std::move (motion));
+    const int index = AddObject (scene, file, std::move (motion));
     SceneObjectRecord& whale = scene->objects[size_t (index)];
     const float boneLength = kWhaleLength / kWhaleBones;
     for (int k = 0; k < kWhaleBones; ++k) {
@@ -347,11 +348,11 @@ SceneRecord Leap (Production* production)
     AddObject (&scene, object::kSea, Still ({0, 0, 0}));
     const float rocks[][4] = {{-14, 26, 3.5f, 0.4f}, {-20, 18, 2.5f, 1.3f}, {16, 30, 3.0f, 2.2f}, {9, 40, 4.0f, 0.8f}};
     for (const auto& r : rocks)
-        AddObject (&scene, object::kRock, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
+        AddObject (&scene, object::kRockInAir, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
     // A buoy riding the swell ahead of the wide camera, and a lighthouse on a rock of its own far
     // behind the leap, lit by the low sun where the low camera looks back at the fall.
     const Vec3 lighthouse {-20, 2.2f, -22};
-    AddObject (&scene, object::kRock, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
+    AddObject (&scene, object::kRockInAir, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
     AddObject (&scene, object::kLighthouse, Still (lighthouse, 0.4f, 0, 0, 1.4f));
     AddObject (&scene, object::kBuoy,
                Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
@@ -371,7 +372,7 @@ SceneRecord Leap (Production* production)
     AddWhale (&scene,
               Motion (Constant (1.5f), Curve (wy), Curve (wz), Constant (-0.08f), Curve (wp),
                       Curve ({{5.5f, 0}, {7.2f, 0.5f}, {9, 0.1f}})),
-              1.3f, 1.3f);
+              1.3f, 1.3f, object::kWhaleInAir);
     scene.lights.push_back (Sun ("Evening", {1.0f, 0.72f, 0.48f}, 1.2f, 160, 20));
     scene.lights.push_back (Sun ("Sky", {0.45f, 0.55f, 0.8f}, 0.55f, -30, 75));
     scene.cameras.push_back (Camera ("LeapWide",

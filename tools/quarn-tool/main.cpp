@@ -31,7 +31,8 @@ void PrintUsage (FILE* out)
     std::fprintf (out, "usage: quarn-tool COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& command : commands)
         std::fprintf (out, "  %s\n", command.usage);
-    std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt).\n"
+    std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt);\n"
+                       "a production folder stands for an archive anywhere (data, data:Demo/Skrypt.txt).\n"
                        "Exit status: 0 success, 1 bad input (a message on stderr), 2 bad usage.\n"
                        "quarn-tool COMMAND --help shows a command's own help.\n");
 }

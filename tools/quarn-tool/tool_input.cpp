@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/archive_folder.h"
 #include "base/input_file.h"
 #include "base/output_file.h"
 #include "base/report.h"
@@ -33,6 +34,14 @@ std::string OpenToolInput (const char* argument)
         const std::string archivePath = text.substr (0, colon + 4);
         OpenToolArchive (archivePath.c_str ());
         return text.substr (colon + 5);
+    }
+    // FOLDER:NAME, a file of an unpacked production, read as it would be from its archive.
+    for (size_t at = text.find (':'); at != std::string::npos; at = text.find (':', at + 1)) {
+        const std::string folder = text.substr (0, at);
+        if (!folder.empty () && IsProductionFolder (folder.c_str ())) {
+            OpenToolArchive (folder.c_str ());
+            return text.substr (at + 1);
+        }
     }
     ArchiveEntryData entry;
     char message[kOutputPathLength + 256];
