@@ -11,12 +11,16 @@
 namespace {
 std::atomic<int> warningCount = 0;  // the archive is read, and may warn, beside the main thread
 bool warningsQuiet = false;
+ReportListener listener = nullptr;
 
 [[noreturn]] void Fail (int exitCode, const char* caption, const char* format, va_list args)
 {
     char text[2048];
     vsnprintf (text, sizeof text, format, args);
-    PlatformMessageBox (caption, text);
+    if (listener != nullptr)
+        listener (kReportFatal, caption, text);
+    else
+        PlatformMessageBox (caption, text);
     std::fflush (stdout);
     std::exit (exitCode);
 }
@@ -43,7 +47,10 @@ void ShowMessage (const char* caption, const char* format, ...)
     va_start (args, format);
     vsnprintf (text, sizeof text, format, args);
     va_end (args);
-    PlatformMessageBox (caption, text);
+    if (listener != nullptr)
+        listener (kReportMessage, caption, text);
+    else
+        PlatformMessageBox (caption, text);
 }
 
 void Warning (const char* format, ...)
@@ -53,9 +60,16 @@ void Warning (const char* format, ...)
     va_start (args, format);
     vsnprintf (text, sizeof text, format, args);
     va_end (args);
-    if (!warningsQuiet)
+    if (listener != nullptr)
+        listener (kReportWarning, "warning", text);
+    else if (!warningsQuiet)
         std::fprintf (stderr, "warning: %s\n", text);
     ++warningCount;
+}
+
+void SetReportListener (ReportListener to)
+{
+    listener = to;
 }
 
 void SetWarningsQuiet (bool quiet)

@@ -17,6 +17,18 @@ void ShowMessage (const char* caption, const char* format, ...) __attribute__ ((
 // A line "warning: ..." on stderr; playback goes on.
 void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
 
+// What a listener is told about.
+enum ReportKind {
+    kReportWarning,                       // Warning: the run goes on
+    kReportMessage,                       // ShowMessage: a failure the run goes on past (a picture that does not decode)
+    kReportFatal,                         // FatalError: the process ends when the listener returns
+};
+
+// Hands every warning, message and fatal error to the listener instead of stderr and the message
+// box (quarn-tool check collects them); nullptr restores that. Warnings are counted either way.
+using ReportListener = void (*) (ReportKind kind, const char* caption, const char* text);
+void SetReportListener (ReportListener listener);
+
 // Quiet: warnings are counted but not printed (the player's and the tool's --quiet).
 void SetWarningsQuiet (bool quiet);
 bool WarningsQuiet ();

@@ -1,9 +1,10 @@
-// The looks file: reading its blocks (one line naming the scene file, then one line per field),
-// the table of the blocks read last, and writing looks back in the same form.
+// The looks file: reading its blocks (one line naming the scene file, then one line per field)
+// from the script word reader's words, the table of the blocks read last, and writing looks back in the same form.
 #include "core/scene_looks.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "assets/script_words.h"
 #include "base/archive.h"
 #include "base/report.h"
 #include "base/status.h"
@@ -29,22 +31,32 @@ struct LookLine {
     std::vector<LookWord> words;          // without the comment
 };
 
-// Splits one line into words; a word that begins with '#' begins a comment to the end of the line.
-LookLine SplitLine (std::string_view text, int number)
+// The file's lines that hold words, from the script word reader; a word that begins with '#'
+// begins a comment to the end of its line. kinds[n] tells line n apart: blank, comment only, words.
+enum LineKind : char { kBlankLine, kCommentLine, kWordLine };
+
+void SplitLines (const char* label, const char* text, size_t length, std::vector<LookLine>* lines,
+                 std::vector<char>* kinds)
 {
-    LookLine line {number, {}};
-    size_t at = 0;
-    while (at < text.size ()) {
-        while (at < text.size () && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
-            ++at;
-        if (at >= text.size () || text[at] == '#')
-            break;
-        const size_t begin = at;
-        while (at < text.size () && text[at] != ' ' && text[at] != '\t' && text[at] != '\r')
-            ++at;
-        line.words.push_back ({text.substr (begin, at - begin), int (line.words.size ()) + 1});
+    ScriptWords words;
+    StartScriptWords (&words, label, text, length);
+    int commentLine = 0;
+    while (NextScriptWord (&words)) {
+        if (words.wordLine == commentLine)
+            continue;
+        if (size_t (words.wordLine) >= kinds->size ())
+            kinds->resize (size_t (words.wordLine) + 1, kBlankLine);
+        if (words.word[0] == '#') {
+            commentLine = words.wordLine;
+            if ((*kinds)[size_t (words.wordLine)] == kBlankLine)
+                (*kinds)[size_t (words.wordLine)] = kCommentLine;
+            continue;
+        }
+        (*kinds)[size_t (words.wordLine)] = kWordLine;
+        if (lines->empty () || lines->back ().number != words.wordLine)
+            lines->push_back ({words.wordLine, {}});
+        lines->back ().words.push_back ({words.word, words.wordNumber});
     }
-    return line;
 }
 
 struct LookReader {
@@ -53,15 +65,20 @@ struct LookReader {
     const std::vector<SceneLook>* looks;  // the blocks read so far, for "like"
 };
 
+// The reader's one message form, about the word at line and word: "FILE: line L, word W: what".
 __attribute__ ((format (printf, 4, 5))) bool Fail (const LookReader& reader, int line, int word, const char* format,
                                                    ...)
 {
-    char what[768];
+    char what[600];
     va_list arguments;
     va_start (arguments, format);
     std::vsnprintf (what, sizeof what, format, arguments);
     va_end (arguments);
-    return Failf (reader.error, 1, "%s: line %d, word %d: %s", reader.label, line, word, what);
+    ScriptWords at {};
+    at.path = reader.label;
+    at.wordLine = line;
+    at.wordNumber = word;
+    return ScriptFail (at, reader.error, "%s", what);
 }
 
 std::string Text (std::string_view word)
@@ -396,35 +413,32 @@ bool ParseSceneLooks (const char* label, const char* text, size_t length, std::v
     looks->clear ();
     const LookReader reader {label, error, looks};
     const std::string_view all (text, length);
+    if (const size_t zero = all.find ('\0'); zero != std::string_view::npos) {
+        const int line = 1 + int (std::count (all.begin (), all.begin () + long (zero), '\n'));
+        return Fail (reader, line, 1, "the line holds a zero byte: this is not a text file");
+    }
+    std::vector<LookLine> lines;
+    std::vector<char> kinds;
+    SplitLines (label, text, length, &lines, &kinds);
     BlockState block {};
     bool inBlock = false;
-    int number = 0;
-    for (size_t at = 0; at <= all.size ();) {
-        size_t end = all.find ('\n', at);
-        if (end == std::string_view::npos)
-            end = all.size ();
-        const std::string_view lineText = all.substr (at, end - at);
-        at = end + 1;
-        ++number;
-        if (lineText.find ('\0') != std::string_view::npos)
-            return Fail (reader, number, 1, "the line holds a zero byte: this is not a text file");
-        const LookLine line = SplitLine (lineText, number);
-        const bool blank = lineText.find_first_not_of (" \t\r") == std::string_view::npos;
-        if (blank) {
-            if (inBlock && !FinishBlock (reader, block, looks))
-                return false;
-            inBlock = false;
-        } else if (line.words.empty ()) {
-            continue;  // a comment line neither begins nor ends a block
-        } else if (!inBlock) {
+    int previous = 0;  // the line of the previous line with words
+    for (const LookLine& line : lines) {
+        // A blank line since the previous line with words ends the block; comment lines do not.
+        for (int n = previous + 1; inBlock && n < line.number; ++n)
+            if (kinds[size_t (n)] == kBlankLine) {
+                if (!FinishBlock (reader, block, looks))
+                    return false;
+                inBlock = false;
+            }
+        previous = line.number;
+        if (!inBlock) {
             if (!StartBlock (reader, line, &block))
                 return false;
             inBlock = true;
         } else if (!ReadField (reader, line, block)) {
             return false;
         }
-        if (end == all.size ())
-            break;
     }
     if (inBlock && !FinishBlock (reader, block, looks))
         return false;

@@ -127,10 +127,10 @@ struct ShadowFragmentValues {
     float shade[4];
 };
 
-ShadowFragmentValues ShadowFragmentParameters (const QuarnSceneDescription& d, const float box[4])
+ShadowFragmentValues ShadowFragmentParameters (const QuarnSceneDescription& d, const float box[4], int mapSize)
 {
     const float k = 1.0f / (2.0f * box[3] * d.causticsScale);
-    return {{box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, 0.0f, 0.0f},
+    return {{box[0] / (2.0f * box[3]) + 0.5f, box[2] / (2.0f * box[3]) + 0.5f, ShadowLookupReach (d, box, mapSize), 0.0f},
             {k, k, 0.0f, 1.0f},
             {d.shadowGradient, d.shadowFloor, 0.0f, 1.0f}};
 }
@@ -482,7 +482,7 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         float box[4];
         EvaluateShadowBox (d, t, box);
         SetShadowVertexParameters (d, box);
-        SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box), pass.nv);
+        SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box, state->settings.shadowMapSize), pass.nv);
     }
     ResetTextureUnits (state);
 

@@ -66,6 +66,11 @@ void SetShadowVertexParameters (const QuarnSceneDescription& d, const float box[
     glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShadowBox, box[0], box[1], box[2], box[3]);
 }
 
+float ShadowLookupReach (const QuarnSceneDescription& d, const float box[4], int mapSize)
+{
+    return mapSize > 0 ? 1.5f * (2.0f * box[3] / static_cast<float> (mapSize)) * d.shadowDepthScale : 0.0f;
+}
+
 bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 {
     for (int k = 0; k < surface.layerCount; ++k)

@@ -18,6 +18,11 @@ void EvaluateShadowBox (const QuarnSceneDescription& description, float t, float
 // scale (shadowDepthScale in all four) and the box itself.
 void SetShadowVertexParameters (const QuarnSceneDescription& description, const float box[4]);
 
+// How far the fragment programs' lookup may lie from the texel centres it blends, in shadow
+// distance units (the depth scale times scene units): a texel and a half of a map of mapSize
+// texels over the box's width 2W. A receiver's slope times this is its bias.
+float ShadowLookupReach (const QuarnSceneDescription& description, const float box[4], int mapSize);
+
 // Evaluates the shadow box at time ms, gives the pass the engine's fixed state with the fastest
 // hints, clears the map to white and sets the orthographic projection looking down -Y. Needs render
 // target 0 drawn into (BeginRenderTarget).

@@ -37,8 +37,9 @@ tests=(
   ffmpeg
   # GNU parallel runs the parts of a capture as a batch of machines would
   parallel
-  # the install test reads the installed man pages; the package's dependencies come from dpkg-shlibdeps
-  man-db dpkg-dev
+  # the install test: it reads the installed man pages and checks the desktop entry; cpack -G DEB
+  # takes the package's dependencies from dpkg-shlibdeps
+  man-db desktop-file-utils dpkg-dev
   # the readers' fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

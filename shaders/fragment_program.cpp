@@ -17,6 +17,17 @@ constexpr uint32_t kAlphaRoles = TRANSPARENCY | TRANSLUCENCY | LUMINOSITY;
 // and the bias added to the sum.
 constexpr const char* kPackedDepthWeights = "{1.0,0.00392156,0.0000153787,0.00000006031}";
 constexpr const char* kPackedDepthBias = "0.00692156";
+// The map holds the height of the topmost surface at each texel's centre, and the lookup blends
+// four of them: on a slope the point looked up lies up to a texel and a half from the texel centres
+// it reads, so the stored distance may lie below the surface's own by the slope times that reach.
+// The slope is the tangent of the normal's tilt, tan = sqrt (1 / ny^2 - 1), its upward part ny kept
+// at least kShadowLeastRise; the renderer gives the reach in distance units (env[4].z, "shadow4" z).
+constexpr const char* kShadowLeastRiseSquared = "0.0025";  // ny at least 0.05: slopes up to 20
+// A face turned down, away from the light straight above, is in its own shadow: the light falls off
+// as the normal sinks by the first 1/8, so that a smooth body's lit top meets its shaded underside
+// just below the line where its normal turns level, whatever the map's texels. Level faces, walls,
+// keep all their light.
+constexpr const char* kShadowFacingGain = "8";
 
 bool IsColourLayer (uint32_t flags)
 {
@@ -224,6 +235,12 @@ void AppendArbShadow (const QuarnProgramFeatures& f)
     AppendProgramFormat ("PARAM divider=%s;\n", kPackedDepthWeights);
     AppendProgramText ("DP4 shadow.x,shadow,divider;\n");
     AppendProgramFormat ("ADD shadow.x,shadow.x,%s;\n", kPackedDepthBias);
+    AppendProgramFormat ("MUL shadow.z,light.w,light.w;\nMAX shadow.z,shadow.z,%s;\nRCP shadow.z,shadow.z;\n",
+                         kShadowLeastRiseSquared);
+    AppendProgramText ("SUB shadow.z,shadow.z,1;\nMAX shadow.z,shadow.z,0.000001;\n");
+    AppendProgramText ("RSQ shadow.w,shadow.z;\nMUL shadow.z,shadow.z,shadow.w;\n");
+    AppendProgramFormat ("MAD shadow.x,shadow.z,program.env[%d].z,shadow.x;\n", kFragmentEnvShadowOffset);
+    AppendProgramFormat ("MAD_SAT shadow.w,light.w,%s,1;\n", kShadowFacingGain);
     AppendProgramText ("MOV_SAT light.z,light.z;\n");
     AppendProgramText ("SGE shadow.y,shadow.x,light.z;\n");
     if (f.shadowStyle == 2) {
@@ -233,6 +250,7 @@ void AppendArbShadow (const QuarnProgramFeatures& f)
         AppendProgramFormat ("MUL_SAT shadow.x,shadow.x,program.env[%d].x;\n", kFragmentEnvShadowShade);
         AppendProgramText ("SUB shadow.y,1,shadow.x;\n");
     }
+    AppendProgramText ("MIN shadow.y,shadow.y,shadow.w;\n");
     AppendProgramFormat ("ADD_SAT shadow.x,shadow.y,program.env[%d].y;\n", kFragmentEnvShadowShade);
     AppendProgramText ("MUL color.rgb,color,shadow.x;\n");
 }
@@ -391,6 +409,11 @@ void AppendNvShadow (const QuarnProgramFeatures& f)
     AppendProgramFormat ("DEFINE divider=%s;\n", kPackedDepthWeights);
     AppendProgramText ("DP4H H0.x,H0,divider;\n");
     AppendProgramFormat ("ADDH H0.x,H0.x,%s;\n", kPackedDepthBias);
+    AppendProgramFormat ("MULH H0.z,H5.w,H5.w;\nMAXH H0.z,H0.z,%s;\nRCPH H0.z,H0.z;\n", kShadowLeastRiseSquared);
+    AppendProgramText ("SUBH H0.z,H0.z,1;\nMAXH H0.z,H0.z,0.000001;\n");
+    AppendProgramText ("RSQH H0.w,H0.z;\nMULH H0.z,H0.z,H0.w;\n");
+    AppendProgramFormat ("MADH H0.x,H0.z,%s.z,H0.x;\n", kNamedShadowOffset);
+    AppendProgramFormat ("MADH_SAT H0.w,H5.w,%s,1;\n", kShadowFacingGain);
     AppendProgramText ("MOVH_SAT H5.z,H5.z;\n");
     AppendProgramText ("SGEH H0.y,H0.x,H5.z;\n");
     if (f.shadowStyle == 2) {
@@ -400,6 +423,7 @@ void AppendNvShadow (const QuarnProgramFeatures& f)
         AppendProgramFormat ("MULH_SAT H0.x,H0.x,%s.x;\n", kNamedShadowShade);
         AppendProgramText ("SUBH H0.y,1,H0.x;\n");
     }
+    AppendProgramText ("MINH H0.y,H0.y,H0.w;\n");
     AppendProgramFormat ("ADDH_SAT H0.x,H0.y,%s.y;\n", kNamedShadowShade);
     AppendProgramText ("MULH H6.xyz,H6,H0.x;\n");
 }

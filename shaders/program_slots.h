@@ -28,7 +28,8 @@ constexpr int kVertexLocalBoneRows = 0;   // bone b's rows at kVertexLocalBoneRo
 enum FragmentEnvSlot : int {
     kFragmentEnvCamera = 0,               // as kVertexEnvCamera
     kFragmentEnvViewer = 1,               // as kVertexEnvViewer
-    kFragmentEnvShadowOffset = 4,         // (X / 2W + 0.5, Z / 2W + 0.5, 0, 0): added to the scaled shadow coordinate
+    kFragmentEnvShadowOffset = 4,         // (X / 2W + 0.5, Z / 2W + 0.5, r, 0): added to the scaled shadow coordinate;
+                                          // r = the lookup's reach in distance units, the slope bias per unit of slope
     kFragmentEnvShadowScale = 5,          // (k, k, 0, 1), k = 1 / (2 W causticsScale)
     kFragmentEnvShadowShade = 6,          // (shadowGradient, shadowFloor, 0, 1): soft-shadow gain, least light in shadow
 };

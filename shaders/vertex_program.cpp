@@ -191,8 +191,9 @@ void AppendLightVectors (const QuarnProgramFeatures& f)
     }
 }
 
-// Projected x and z, and with the shadow map the scaled shadow distance in the third component:
-// the fragment program reads this coordinate for the shadow lookup too.
+// Projected x and z, and with the shadow map the scaled shadow distance in the third component and
+// the normal's upward part in the fourth: the fragment program reads this coordinate for the
+// shadow lookup too.
 void AppendCausticsCoordinate (int layer, bool shadows)
 {
     AppendProgramFormat ("PARAM Caustics=program.env[%d];\n", kVertexEnvCaustics);
@@ -200,18 +201,20 @@ void AppendCausticsCoordinate (int layer, bool shadows)
     if (shadows) {
         AppendProgramFormat ("TEMP distVector;SUB distVector.w,program.env[%d].y,eyeVertex.y;\n", kVertexEnvShadowBox);
         AppendProgramFormat ("MUL lightVector.z,distVector.w,program.env[%d];\n", kVertexEnvShadowDepth);
+        AppendProgramText ("MOV lightVector.w,eyeNormal.y;\n");
     }
     AppendProgramFormat ("MOV result.texcoord[%d],lightVector;\n", layer);
 }
 
 // A receiver without the caustics projection gets the same coordinate in a set of its own: the
-// projected x and z, and the scaled shadow distance in z.
+// projected x and z, the scaled shadow distance and the normal's upward part.
 void AppendShadowCoordinate (const QuarnProgramFeatures& f)
 {
     AppendProgramText ("TEMP shadowVector;\nSWZ shadowVector,eyeVertex,x,z,0,1;\n");
     AppendProgramFormat ("MUL shadowVector,shadowVector,program.env[%d];\n", kVertexEnvCaustics);
     AppendProgramFormat ("SUB shadowVector.z,program.env[%d].y,eyeVertex.y;\n", kVertexEnvShadowBox);
     AppendProgramFormat ("MUL shadowVector.z,shadowVector.z,program.env[%d];\n", kVertexEnvShadowDepth);
+    AppendProgramText ("MOV shadowVector.w,eyeNormal.y;\n");
     AppendProgramFormat ("MOV result.texcoord[%d],shadowVector;\n", ShadowCoordinate (f));
 }
 
@@ -311,11 +314,14 @@ void BuildDepthPrograms (uint32_t* skinnedDepth, uint32_t* rigidDepth)
 
 void BuildDepthPackingProgram (uint32_t* program)
 {
-    // d in texture coordinate 0 becomes (floor r, floor g, floor b, floor a) / 256 with r = 255 d,
-    // g = 255 frac r, b = 255 frac g, a = 255 frac b.
+    // d in texture coordinate 0 becomes (floor r, floor g, floor b, floor a) / 255 with r = 255 d,
+    // g = 255 frac r, b = 255 frac g, a = 255 frac b: whole 255ths, which the 8-bit channels hold
+    // exactly and the fragment programs' weights read back as d. (In 256ths each channel from 128
+    // up was stored one step short, and every distance past 0.5 read back 1/255 too near, more than
+    // half the comparison's bias.)
     SetProgramOwner ("depth-packing fragment program");
     BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
-    AppendProgramText ("PARAM divider=0.00390625;");
+    AppendProgramText ("PARAM divider=0.00392156862;");
     AppendProgramText ("PARAM multiplier=255.0;");
     AppendProgramText ("TEMP temp_color;");
     AppendProgramText ("MUL temp_color.r,fragment.texcoord[0].r,multiplier;");

@@ -22,9 +22,10 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
-#include "shell/music.h"
 #include "shell/capture_jobs.h"
 #include "shell/encode_queue.h"
+#include "shell/end_signal.h"
+#include "shell/music.h"
 #include "shell/options.h"
 #include "shell/progress.h"
 #include "shell/video_writer.h"
@@ -310,7 +311,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             ShowCaptureProgress (&progress, shown = written);
     };
     for (int64_t k = part.first; k < part.first + part.count; ++k) {
-        if (!shell->headless && StopAsked (state)) {
+        if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
             std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
                           static_cast<long long> (FramesWritten (queue)), static_cast<long long> (part.count));
             code = 1;

@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "shell/capture.h"
 #include "shell/demo_load.h"
+#include "shell/end_signal.h"
 #include "shell/options.h"
 #include "shell/progress.h"
 #include "shell/video_module.h"
@@ -181,6 +182,7 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
         const int threads = UsableCores () / parts;
         environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
     }
+    InstallEndSignals ();
     std::vector<RunningPart> running;
     int code = 0;
     for (int32_t k = 0; k < parts && code == 0; ++k) {
@@ -213,7 +215,17 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     };
     char bytes[4096];
     bool open = true;
+    bool signalled = false;
     while (open) {
+        // SIGINT or SIGTERM to this process ends the parts too.
+        if (EndSignal () != 0 && !signalled) {
+            signalled = true;
+            if (code == 0)
+                code = EndSignalExitCode (1);
+            for (const RunningPart& part : running)
+                if (part.status == -1)
+                    kill (part.pid, SIGTERM);
+        }
         pollfd readable {pipeEnds[0], POLLIN, 0};
         if (poll (&readable, 1, 250) > 0) {
             const ssize_t got = read (pipeEnds[0], bytes, sizeof bytes);

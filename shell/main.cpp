@@ -1,4 +1,5 @@
 // The player's entry point: the start-up sequence, the demo window and the message loop.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "shell/capture.h"
 #include "shell/capture_jobs.h"
 #include "shell/demo_load.h"
+#include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
@@ -148,6 +150,8 @@ int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             std::fprintf (stderr, "quarn: --shot %d ms: the demo ends at %d ms\n", shot.time,
                           settings.endTime < settings.duration ? settings.endTime : settings.duration);
             code = 2;
+        } else if (EndSignal () != 0) {
+            break;
         } else if (!WriteShot (state, shot.time, shot.path)) {
             code = 1;
         }
@@ -262,7 +266,12 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "quarn: no video driver: %s\n", error);
         return 1;
     }
+    // From here SIGINT and SIGTERM end the run as Escape does, at any moment.
+    InstallEndSignals ();
     shell.headless = PlatformIsHeadless ();
+    if (shell.headless && !options.headless && options.fullscreen != -1)
+        std::fprintf (stderr, "quarn: %s: there is no display, so it plays headless (off screen)\n",
+                      options.fullscreen == 1 ? "--fullscreen" : "--windowed");
     shell.frameLimit = options.frames;
     const bool capturing = options.captureDir != nullptr || options.videoPath != nullptr;
     shell.exactWindow = options.shotCount > 0 || capturing;
@@ -287,6 +296,8 @@ int main (int argc, char** argv)
     shell.inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
     if (!reading.opened)
         FatalError ("Error", "%s", reading.error);
+    if (EndSignal () != 0)
+        EndAtSignal ();
     QuarnError failure {};
     BeginLoadPhase (kLoadPrepare);
     if (!ReadScriptInit (kTimelineScript, state, &failure))
@@ -303,6 +314,8 @@ int main (int argc, char** argv)
     PrepareWatching (&shell, &state->settings);
     MusicInit (archive, options.noMusic);
     EndLoadPhase ();
+    if (EndSignal () != 0)
+        EndAtSignal ();
     // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
     // straight on.
     const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;
@@ -315,6 +328,8 @@ int main (int argc, char** argv)
     } else {
         ChooseSettings (options, state);
     }
+    if (EndSignal () != 0)
+        EndAtSignal ();
     if (state->settings.fullscreen != 0)
         EnterFullScreen (state, !dialog && options.width == 0);
     PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
@@ -322,17 +337,19 @@ int main (int argc, char** argv)
     if (options.shotCount > 0) {
         const int code = WriteShots (options, &shell, state);
         PlatformShutdown ();
-        return code;
+        return EndSignalExitCode (code);
     }
     if (capturing) {
         const int code = RunCapture (options, &shell, state);
         PrintFrameStats (&shell);
         PlatformShutdown ();
-        return code;
+        return EndSignalExitCode (code);
     }
     const int code = RunMessageLoop (&shell, state);
     EndHeadlessProgress (&shell);
+    if (EndSignal () != 0)
+        std::fprintf (stderr, "quarn: ended by %s\n", EndSignal () == SIGINT ? "SIGINT" : "SIGTERM");
     PrintFrameStats (&shell);
     PlatformShutdown ();
-    return code;
+    return EndSignalExitCode (code);
 }

@@ -15,6 +15,12 @@ constexpr char kInstalledModuleDir[] = QUARN_MODULE_DIR;
 #else
 constexpr char kInstalledModuleDir[] = "";
 #endif
+// The same folder seen from the installed program's folder ("../lib/quarn").
+#ifdef QUARN_MODULE_FROM_PROGRAM
+constexpr char kModuleFromProgram[] = QUARN_MODULE_FROM_PROGRAM;
+#else
+constexpr char kModuleFromProgram[] = "";
+#endif
 
 const QuarnVideoFunctions* loaded = nullptr;
 
@@ -39,7 +45,9 @@ const QuarnVideoFunctions* LoadVideoModule (char* error, size_t errorSize)
         return loaded;
     std::string tried;
     std::string reasons;
-    for (const std::string& folder : {ProgramFolder (), std::string (kInstalledModuleDir)}) {
+    const std::string program = ProgramFolder ();
+    const std::string installed = program.empty () || kModuleFromProgram[0] == 0 ? "" : program + "/" + kModuleFromProgram;
+    for (const std::string& folder : {program, installed, std::string (kInstalledModuleDir)}) {
         if (folder.empty ())
             continue;
         const std::string path = folder + "/" + kVideoModuleFile;

@@ -19,6 +19,7 @@
 #include "core/timeline.h"
 #include "render/screenshot.h"
 #include "shell/capabilities.h"
+#include "shell/end_signal.h"
 #include "shell/demo_load.h"
 #include "shell/gamma.h"
 #include "shell/loading_screen.h"
@@ -301,6 +302,9 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 // context, and they get back the one they had.
 void RepaintWhileLoading (QuarnRenderBuffer* state)
 {
+    // A SIGINT or SIGTERM during the load ends the run here (the display restored at the exit).
+    if (EndSignal () != 0)
+        EndAtSignal ();
     if (activeShell == nullptr)
         return;
     PlatformWindow* window = nullptr;
@@ -665,6 +669,9 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             }
         }
+        // SIGINT or SIGTERM: as Escape.
+        if (EndSignal () != 0)
+            ShutdownDemo (shell, state);
         if (!shell->shutDown)
             PaintWindow (shell, state);
     }

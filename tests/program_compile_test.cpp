@@ -156,8 +156,8 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
 
 // What the generators write today: the grid's surface count under fixed limits and two text hashes.
 constexpr size_t kGridSurfaces = 12096;
-constexpr uint64_t kGridTextHash = 0xa96480da4946ab39;
-constexpr uint64_t kFixedTextHash = 0x6c007dcc1a6e89dd;
+constexpr uint64_t kGridTextHash = 0x41436664bfe78b51;
+constexpr uint64_t kFixedTextHash = 0xf03e1019e14a1530;
 
 // 64-bit FNV-1a over a run of texts, each with its terminator so that no two runs collide by
 // shifting a boundary.

@@ -98,6 +98,7 @@ TEST (ProgramTextTest, VertexProgramsOfKnownSurfaces)
              "SWZ lightVector,eyeVertex,x,z,0,1;\nMUL lightVector,lightVector,Caustics;\n"
              "TEMP distVector;SUB distVector.w,program.env[5].y,eyeVertex.y;\n"
              "MUL lightVector.z,distVector.w,program.env[4];\n"
+             "MOV lightVector.w,eyeNormal.y;\n"
              "MOV result.texcoord[0],lightVector;\nEND\n"},
         {"a shadowed surface without caustics gets the same coordinate after the lights'",
          [] {
@@ -111,6 +112,7 @@ TEST (ProgramTextTest, VertexProgramsOfKnownSurfaces)
              "MOV result.texcoord[0],vertex.texcoord[0];\n"
              "TEMP shadowVector;\nSWZ shadowVector,eyeVertex,x,z,0,1;\nMUL shadowVector,shadowVector,program.env[3];\n"
              "SUB shadowVector.z,program.env[5].y,eyeVertex.y;\nMUL shadowVector.z,shadowVector.z,program.env[4];\n"
+             "MOV shadowVector.w,eyeNormal.y;\n"
              "MOV result.texcoord[3],shadowVector;\nEND\n"},
     };
     for (const Case& c : cases)
@@ -234,7 +236,14 @@ TEST (ProgramTextTest, FragmentProgramsOfKnownSurfaces)
              "TEMP shadow;TEX shadow,temp_shadow,texture[1],2D;\n"
              "PARAM divider={1.0,0.00392156,0.0000153787,0.00000006031};\n"
              "DP4 shadow.x,shadow,divider;\nADD shadow.x,shadow.x,0.00692156;\n"
+             // the slope bias, the reach times sqrt (1 / ny^2 - 1), and the light a face turned down keeps
+             "MUL shadow.z,light.w,light.w;\nMAX shadow.z,shadow.z,0.0025;\nRCP shadow.z,shadow.z;\n"
+             "SUB shadow.z,shadow.z,1;\nMAX shadow.z,shadow.z,0.000001;\n"
+             "RSQ shadow.w,shadow.z;\nMUL shadow.z,shadow.z,shadow.w;\n"
+             "MAD shadow.x,shadow.z,program.env[4].z,shadow.x;\n"
+             "MAD_SAT shadow.w,light.w,8,1;\n"
              "MOV_SAT light.z,light.z;\nSGE shadow.y,shadow.x,light.z;\n"
+             "MIN shadow.y,shadow.y,shadow.w;\n"
              "ADD_SAT shadow.x,shadow.y,program.env[6].y;\nMUL color.rgb,color,shadow.x;\n"
              "MOV result.color,color;\nEND\n"},
     };

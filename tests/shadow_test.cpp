@@ -86,14 +86,14 @@ protected:
 // The shadow distance of a point at height y, as the depth programs compute it.
 float Distance (float y) { return (kBoxY - y) * kDepthScale; }
 
-// The distance as the fragment programs read it back from the packed map: four 8-bit channels of
-// floor (255 x the running fraction) / 256, weighted 1, 1/255, 1/255^2, 1/255^3, plus the bias.
+// The distance as the fragment programs read it back from the packed map: four 8-bit channels each
+// holding floor (255 x the running fraction), weighted 1, 1/255, 1/255^2, 1/255^3, plus the bias.
 float StoredDistance (float d)
 {
     const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
     float value = 255 * d, decoded = 0.00692156f;
     for (const float w : weights) {
-        const float byte = std::round (std::floor (value) / 256 * 255);
+        const float byte = std::floor (value);
         decoded += byte / 255 * w;
         value = (value - std::floor (value)) * 255;
     }
@@ -124,6 +124,31 @@ TEST_F (ShadowTest, GradedStyleDarkensWithTheOccludersHeight)
     const auto low = ScreenPoint ({-kCasterX, 0, -0.25f}), high = ScreenPoint ({kCasterX, 0, -0.25f});
     EXPECT_GT (frame.At (low[0], low[1], 0), frame.At (high[0], high[1], 0) + 100) << "the higher caster's shadow is darker";
     ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+}
+
+TEST_F (ShadowTest, TheMapHoldsTheDistanceAtEveryHeightOfTheBox)
+{
+    // The floor's distance below the box's top, read back from the map's middle (between the
+    // casters) through the fragment programs' weights: exact to far below the bias, above and below
+    // the middle of the range alike.
+    QuarnRenderBuffer* state = UseRenderTestState ();
+    for (const float distance : {0.1f, 0.3f, 0.45f, 0.55f, 0.7f, 0.9f, 0.98f}) {
+        QuarnScene* scene = Load (1, 0.2f, 0);
+        FreeEnvelope (&scene->description.shadowY);
+        ConstantEnvelope (&scene->description.shadowY, distance / kDepthScale);
+        RenderTestFrame (scene, 0);
+        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        uint8_t texel[4] = {};
+        const int middle = state->settings.shadowMapSize / 2;
+        glReadPixels (middle, middle, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        EndRenderTarget (pass);
+        const float weights[4] = {1.0f, 0.00392156f, 0.0000153787f, 0.00000006031f};
+        float decoded = 0;
+        for (int c = 0; c < 4; ++c)
+            decoded += float (texel[c]) / 255 * weights[c];
+        EXPECT_NEAR (decoded, distance, 0.0001f) << "bytes " << int (texel[0]) << " " << int (texel[1]) << " "
+                                                 << int (texel[2]) << " " << int (texel[3]);
+    }
 }
 
 TEST_F (ShadowTest, FloorOutsideASmallerBoxStaysLit)

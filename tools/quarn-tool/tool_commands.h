@@ -12,3 +12,4 @@ int ToolPrograms (int argc, char** argv);
 int ToolSheet (int argc, char** argv);
 int ToolJoin (int argc, char** argv);
 int ToolLooks (int argc, char** argv);
+int ToolCheck (int argc, char** argv);

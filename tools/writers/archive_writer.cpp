@@ -63,6 +63,22 @@ bool BuildArchive (const std::vector<ArchiveEntryData>& entries, bool compressed
     return true;
 }
 
+namespace {
+
+// What a file that is neither a plain file nor a folder is, in words.
+const char* SpecialKind (std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::fifo: return "a FIFO";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character: return "a device";
+    default: return "not a plain file";
+    }
+}
+
+}  // namespace
+
 bool CollectFolder (const std::string& folder, const std::string& skip, std::vector<ArchiveEntryData>* entries,
                     std::vector<std::string>* warnings, std::string* error)
 {
@@ -95,6 +111,9 @@ bool CollectFolder (const std::string& folder, const std::string& skip, std::vec
         if (!it->is_symlink (linkCode)) {
             if (it->is_regular_file (linkCode))
                 files.push_back (path);
+            else if (!it->is_directory (linkCode))
+                warnings->push_back (path.string () + ": is " + SpecialKind (it->status (linkCode).type ()) +
+                                     ", not a file: left out");
             continue;
         }
         const fs::path target = fs::read_symlink (path, linkCode);
@@ -113,6 +132,9 @@ bool CollectFolder (const std::string& folder, const std::string& skip, std::vec
             warnings->push_back (path.string () + ": a link to a folder is not followed: nothing below it is packed");
         else if (fs::is_regular_file (resolved, linkCode))
             files.push_back (path);
+        else
+            warnings->push_back (path.string () + ": the link leads to " + SpecialKind (fs::status (resolved, linkCode).type ()) +
+                                 ", not a file: left out");
     }
     if (code) {
         *error = folder + ": " + code.message ();
