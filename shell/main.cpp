@@ -246,6 +246,9 @@ int main (int argc, char** argv)
     // The archive is read and inflated on a thread of its own while the driver starts: neither
     // needs the other, and the script is read once both are done.
     QuarnArchiveReading reading {archive};
+    // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
+    // archive's thread.
+    HoldEndSignals ();
     archiveReader = std::thread (ReadArchive, &reading);
     std::atexit (JoinArchiveReader);
     BeginLoadPhase (kLoadDriver);
@@ -313,7 +316,7 @@ int main (int argc, char** argv)
         if (SettingsDialog (&shell, state, &options) == 0) {
             MusicFree ();
             PlatformShutdown ();
-            return 0;
+            return EndSignalExitCode (0);
         }
     } else {
         ChooseSettings (options, state);

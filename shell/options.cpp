@@ -125,7 +125,7 @@ const char* LaunchUsage ()
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --verbose           print where the load's time went (load_ms_* lines) at the first frame,\n"
-           "                      then each key handled and the frame drawn after it or after a resize\n"
+           "                      then each key handled and resize, and the frame drawn after it\n"
            "  --start T           play from demo time T (m:s:ms or ms) instead of the script's start;\n"
            "                      the music starts there too\n"
            "  --end T             end (or, with --loop, start again) after demo time T\n"
