@@ -264,6 +264,9 @@ int main (int argc, char** argv)
     sigaddset (&endSignals, SIGTERM);
     pthread_sigmask (SIG_BLOCK, &endSignals, nullptr);
     QuarnArchiveReading reading {archive};
+    // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
+    // archive's thread.
+    HoldEndSignals ();
     archiveReader = std::thread (ReadArchive, &reading);
     std::atexit (JoinArchiveReader);
     BeginLoadPhase (kLoadDriver);
@@ -332,7 +335,7 @@ int main (int argc, char** argv)
         if (SettingsDialog (&shell, state, &options) == 0) {
             MusicFree ();
             PlatformShutdown ();
-            return 0;
+            return EndSignalExitCode (0);
         }
     } else {
         ChooseSettings (options, state);

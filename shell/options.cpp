@@ -144,7 +144,7 @@ const char* LaunchUsage ()
            "                      their numbers in the whole, or a video part for quarn-tool join\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --verbose           print where the load's time went (load_ms_* lines) at the first frame,\n"
-           "                      then each key handled and the frame drawn after it or after a resize\n"
+           "                      then each key handled and resize, and the frame drawn after it\n"
            "  --start T           play from demo time T (m:s:ms or ms) instead of the script's start;\n"
            "                      the music starts there too\n"
            "  --end T             end (or, with --loop, start again) after demo time T\n"
