@@ -7,6 +7,7 @@
 #include "render/render_target.h"
 #include "render/shadow.h"
 #include "shaders/object_data.h"
+#include "shaders/program_rules.h"
 #include "tests/render_fixture.h"
 
 namespace {
@@ -388,6 +389,93 @@ TEST_F (ShadowTest, AFloorWithoutCausticsIsShadowedOnlyUnderItsCasters)
                         << p.what << " at (" << p.x << ", " << p.z << "), box half-size " << halfSize;
         }
     }
+}
+
+TEST_F (ShadowTest, AFaceTurnedDownIsInItsOwnShadowAndAWallKeepsItsLight)
+{
+    // Plates standing clear of everything, in front of the casters, seen from the front at their
+    // height with the sun low behind the camera: a wall, a plate turned down by a sixteenth of its
+    // normal's length, and one turned well down. Nothing lies above any of them, yet the light from
+    // straight above reaches only the wall; the slightly turned plate keeps half of it.
+    const struct {
+        float x;
+        float down;                       // the normal's downward part
+        float light;                      // of what the plate has with shadows off, at the floor value 0.2
+        const char* what;
+    } plates[] = {
+        {-2.5f, 0, 1, "a wall"},
+        {0, 0.0625f, 0.7f, "a plate turned down a little"},
+        {2.5f, 0.6f, 0.2f, "a plate turned well down"},
+    };
+    LwoObjectData object;
+    AddSurface (object, "Plates", {1, 1, 1});
+    for (const auto& plate : plates) {
+        // Facing the camera at -z and down: normal (0, -down, -sqrt (1 - down^2)); edges along x
+        // and along the plate's tilted up direction.
+        const float nz = -std::sqrt (1 - plate.down * plate.down);
+        const float up[3] = {0, -nz, -plate.down};  // normal x up = -x
+        const uint32_t first = uint32_t (object.points.size ());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+            object.points.push_back ({plate.x + 0.6f * corner[0], 2 + 0.6f * corner[1] * up[1], -2.5f + 0.6f * corner[1] * up[2]});
+        // Corners 0-1-2 run anticlockwise seen from the camera: their (P0 - P1) x (P0 - P2) faces it.
+        object.polygons.push_back ({{first, first + 2, first + 1}, 0});
+        object.polygons.push_back ({{first, first + 3, first + 2}, 0});
+    }
+    archive.Add ("Demo/plates.lwo", WriteLwoObject (object));
+    SceneRecord record;
+    SceneObjectRecord floorItem, castersItem, platesItem;
+    floorItem.name = "Demo/floor.lwo";
+    castersItem.name = "Demo/casters.lwo";
+    platesItem.name = "Demo/plates.lwo";
+    record.objects = {floorItem, castersItem, platesItem};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, -20 * kPi / 180);  // pointing a little up, from behind the camera
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 2, -10);
+    archive.AddText ("Demo/plates.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+
+    const Frame plain = RenderTestFrame (
+        LoadTestScene ("Demo/plates.lws", [] (QuarnSceneDescription& d) { d.causticsScale = 1; }), 0);
+    const Frame shadowed = RenderTestFrame (Load (1, 0.2f, 0, 4, "Demo/plates.lws"), 0);
+    for (const auto& plate : plates) {
+        const auto p = ScreenPoint ({plate.x, 2, -2.5f});
+        ASSERT_GT (plain.At (p[0], p[1], 0), 100) << plate.what << " is lit with shadows off";
+        EXPECT_NEAR (shadowed.At (p[0], p[1], 0), plate.light * float (plain.At (p[0], p[1], 0)), 3) << plate.what;
+    }
+}
+
+TEST_F (ShadowTest, AFloorWithNoCoordinateLeftForItsLookupIsDrawnUnshadowed)
+{
+    // Seven picture layers and the sun take all eight texture coordinates the driver interpolates:
+    // a floor without the caustics projection has none left for its shadow lookup. It loads and
+    // is drawn as if unshadowed, instead of refusing the scene.
+    LwoObjectData painted;
+    AddSurface (painted, "Painted", {1, 1, 1});
+    painted.surfaces[0].layers.assign (7, LwoLayer {});
+    painted.clips = {{"Demo/white.tga"}};
+    AddSquare (painted, {0, 0, 0}, 4, 1, true);
+    archive.Add ("Demo/painted.lwo", WriteLwoObject (painted));
+    SceneRecord record;
+    SceneObjectRecord floorItem, castersItem;
+    floorItem.name = "Demo/painted.lwo";
+    castersItem.name = "Demo/casters.lwo";
+    record.objects = {floorItem, castersItem};
+    SceneLightRecord sun;
+    sun.motion = StillMotion (0, 0, 0, 0, kPi / 2);
+    record.lights = {sun};
+    record.cameras.resize (1);
+    record.cameras[0].motion = StillCameraMotion (0, 8, -8, 0, kPi / 4);
+    archive.AddText ("Demo/painted.lws", WriteScene (record));
+    CloseArchive ("test.dat");
+    archive.Open ();
+    ASSERT_EQ (ReadProgramLimits ().textureCoords, 8) << "the case needs a driver of eight coordinates";
+    const Frame frame = RenderTestFrame (Load (1, 0.2f, 0, 4, "Demo/painted.lws"), 0);
+    ExpectFloor (frame, 0, -0.25f, 1, 2, "between the casters");
+    ExpectFloor (frame, -kCasterX, -0.25f, 1, 2, "under the low caster");
 }
 
 TEST_F (ShadowTest, ScenesWithoutShadowsLeaveTheMapAlone)
