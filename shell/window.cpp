@@ -160,16 +160,21 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     }
     state->loading = 1;
     state->loadingDone = 0;
-    shell->loadingPrinted = 0;
+    // Headless, the one line at the end tells of it, not a progress among the film's.
+    shell->loadingPrinted = 10;
     PaintLoading (shell, state, true);
     PlatformMakeCurrent (state->window, state->glContext);
     const bool reopen = ArchiveEntryCount () == 0;
     char message[512] = "";
     if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
         FatalError ("Error", "%s", message);
+    // The same files say the same things again: their warnings were told at the first load.
+    const bool quiet = WarningsQuiet ();
+    SetWarningsQuiet (true);
     QuarnError error {};
     if (!ReloadDemo (state, &error))
         FatalStatus (error);
+    SetWarningsQuiet (quiet);
     if (reopen)
         CloseArchive ("demo.dat");
     const QuarnRect picture = PictureViewport (&state->settings);
