@@ -26,6 +26,20 @@ constexpr uint8_t kCompressedFlag = 'c';
 constexpr size_t kDirectoryRecordOverhead = 22;  // flag byte, name terminator, 16 bytes, size
 constexpr uint64_t kMaxInflateRatio = 1032;      // deflate never expands data more than this
 
+// The largest body the layer takes: the stated limit, or half the machine's memory when that is
+// less. "what" says which of the two it is.
+uint64_t BodyLimit (const char** what)
+{
+    uint64_t limit = kMaxArchiveBodyBytes;
+    *what = "the archive limit";
+    const long pages = sysconf (_SC_PHYS_PAGES), pageSize = sysconf (_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && uint64_t (pages) * uint64_t (pageSize) / 2 < limit) {
+        limit = uint64_t (pages) * uint64_t (pageSize) / 2;
+        *what = "half of this machine's memory";
+    }
+    return limit;
+}
+
 // The body's bytes: a block that is never cleared (every byte is read or inflated into), and where
 // the body starts inside it (a stored archive read from disk keeps its flag byte in front).
 struct Body {
@@ -162,6 +176,12 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
             return Fail (error, errorSize, "%s: the archive is %zu bytes, too short for its header", label, length);
         const uint32_t inflated = ReadU32 (bytes + 1);
         const uint64_t source = length - 5;
+        const char* limitName = nullptr;
+        const uint64_t limit = BodyLimit (&limitName);
+        // Refused before anything is allocated or inflated.
+        if (uint64_t (inflated) > limit)
+            return Fail (error, errorSize, "%s: the header says the body inflates to %u bytes, more than %s (%llu bytes)",
+                         label, inflated, limitName, static_cast<unsigned long long> (limit));
         if (uint64_t (inflated) > source * kMaxInflateRatio + 64)
             return Fail (error, errorSize, "%s: the header says the body inflates to %u bytes, more than %llu compressed bytes can hold",
                          label, inflated, static_cast<unsigned long long> (source));
@@ -218,6 +238,13 @@ bool TryOpenArchive (const char* path, char* error, size_t errorSize)
     fcntl (file, F_SETFL, fcntl (file, F_GETFL) & ~O_NONBLOCK);
     // One read of the whole file, sized from its length; a stored archive is then its own body,
     // one byte in, and only a compressed one is inflated into a second block.
+    const char* limitName = nullptr;
+    const uint64_t limit = BodyLimit (&limitName);
+    if (uint64_t (info.st_size) > limit + 5) {
+        close (file);
+        return Fail (error, errorSize, "%s: the archive is %llu bytes, more than %s (%llu bytes)", path,
+                     static_cast<unsigned long long> (info.st_size), limitName, static_cast<unsigned long long> (limit));
+    }
     Body whole;
     if (!TakeBlock (&whole, size_t (info.st_size), 0, path, error, errorSize)) {
         close (file);

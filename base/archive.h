@@ -9,6 +9,9 @@
 struct QuarnError;
 
 constexpr int kMaxArchiveName = 255;  // bytes of an entry name, without its terminating zero
+// The largest archive body taken (inflated, or stored on disk): far beyond any production, well
+// below what the format's sizes could claim. Half the machine's memory is the limit where that is less.
+constexpr uint64_t kMaxArchiveBodyBytes = uint64_t (1) << 30;
 
 // One entry of the archive; a pointer to it is the file handle of this layer. Offsets are into the
 // body. Closing a file is rewinding it: a file opened twice is the same entry with one position.

@@ -259,13 +259,6 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
                     glExt.glDeleteBuffersARB (1, buffer);
                     *buffer = 0;
                 }
-            // The lists bind the textures and set the material of a surface nothing draws any more.
-            if (surface.displayLists != nullptr) {
-                if (surface.frameCount > 0 && surface.displayLists[0] != 0)
-                    glDeleteLists (surface.displayLists[0], surface.frameCount);
-                std::free (surface.displayLists);
-                surface.displayLists = nullptr;
-            }
         }
     }
 

@@ -33,9 +33,9 @@ void FreeReleasePoints (QuarnSettings* settings);
 // shows (the point was placed before the play commands that concern it).
 void CheckReleasePoints (const QuarnSettings* settings, const char* script);
 
-// Deletes what the point holds from the driver: the textures, and of each mesh its buffers, its
-// display lists and the programs of its objects that no mesh still in the driver draws with (the
-// program caches forget those). The caller sets done first.
+// Deletes what the point holds from the driver: the textures, and of each mesh its buffers and
+// the programs of its objects that no mesh still in the driver draws with (the program caches
+// forget those). The caller sets done first.
 void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point);
 
 // Brings what is loaded to what demo time t needs, whatever was drawn before: afterwards every

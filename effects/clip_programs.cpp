@@ -11,6 +11,7 @@
 #include "base/gl_extensions.h"
 #include "base/status.h"
 #include "effects/clips.h"
+#include "effects/pass_program_slots.h"
 #include "shaders/program_builder.h"
 
 namespace {
@@ -99,6 +100,9 @@ void MakeWhiteTexture (uint32_t* texture)
 }
 
 }  // namespace
+
+// The texts are fixed: they read the opacity from this slot.
+static_assert (kClipLocalAlpha == 0, "the clip programs read their opacity from program.local[0]");
 
 const char* MaskedClipProgramText ()
 {

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "base/gl_extensions.h"
+#include "effects/pass_program_slots.h"
 #include "effects/screen_pass.h"
 #include "render/transforms.h"
 
@@ -20,18 +21,12 @@ struct ClipPlace {
     float cx, cy, hw, hh;
 };
 
+// Clockwise from the bottom left.
 void DrawPlainQuad (const QuarnClip& clip, const ClipPlace& p)
 {
-    glBegin (GL_QUADS);
-    glTexCoord2f (clip.windowLeft, 1.0f - clip.windowBottom);
-    glVertex2f (p.cx - p.hw, p.cy - p.hh);
-    glTexCoord2f (clip.windowLeft, 1.0f - clip.windowTop);
-    glVertex2f (p.cx - p.hw, p.cy + p.hh);
-    glTexCoord2f (clip.windowRight, 1.0f - clip.windowTop);
-    glVertex2f (p.cx + p.hw, p.cy + p.hh);
-    glTexCoord2f (clip.windowRight, 1.0f - clip.windowBottom);
-    glVertex2f (p.cx + p.hw, p.cy - p.hh);
-    glEnd ();
+    const float left = p.cx - p.hw, right = p.cx + p.hw, top = p.cy + p.hh, bottom = p.cy - p.hh;
+    const float s0 = clip.windowLeft, s1 = clip.windowRight, t0 = 1.0f - clip.windowBottom, t1 = 1.0f - clip.windowTop;
+    DrawTexturedQuad ({{s0, t0}, {s0, t1}, {s1, t1}, {s1, t0}}, {{left, bottom}, {left, top}, {right, top}, {right, bottom}});
 }
 
 // One corner of an electro quad: the picture window on unit 0, the noise field on unit 1 and the
@@ -124,7 +119,7 @@ void DrawClips (const QuarnClipState* clipState, int time)
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, masked ? clips.maskedProgram : clips.plainProgram);
         }
         const float alpha[4] = {a, 0.0f, 0.0f, 0.0f};
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, alpha);
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kClipLocalAlpha, alpha);
         if (clip.electro != 0)
             DrawElectroQuads (clip, place, tau);
         else

@@ -10,6 +10,7 @@
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
 #include "effects/glow.h"
+#include "effects/pass_program_slots.h"
 #include "effects/screen_pass.h"
 #include "render/render_state.h"
 #include "render/transforms.h"
@@ -45,8 +46,8 @@ void AppendArbText (bool vertical)
         const double w = kBlurTapWeights[g];
         AppendProgramFormat ("PARAM g%02d = {%.2f, %.2f, %.2f, %.2f};\n", g, w, w, w, w);
     }
-    AppendProgramText ("PARAM size = program.local[0];\n");
-    AppendProgramText ("PARAM edge = program.local[1];\n");
+    AppendProgramFormat ("PARAM size = program.local[%d];\n", kBlurLocalSize);
+    AppendProgramFormat ("PARAM edge = program.local[%d];\n", kBlurLocalEdge);
     AppendProgramText ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
     AppendProgramText ("MUL sum, sum, gg;\n");
     for (int i = 0; i < kTaps; ++i)
@@ -104,7 +105,7 @@ void BuildStillPass (uint32_t* program)
         const double w = kBlurTapWeights[g];
         AppendProgramFormat ("PARAM g%02d = {%.2f, %.2f, %.2f, %.2f};\n", g, w, w, w, w);
     }
-    AppendProgramText ("PARAM edge = program.local[1];\n");
+    AppendProgramFormat ("PARAM edge = program.local[%d];\n", kBlurLocalEdge);
     AppendProgramText ("TEX sum, fragment.texcoord[0], texture[0], 2D;\n");
     AppendProgramText ("MUL sum, sum, gg;\n");
     AppendProgramText ("MIN at, fragment.texcoord[0], edge;\n");
@@ -140,28 +141,22 @@ void EnsureScreenCopyTexture (QuarnRenderState* state, QuarnScene* scene)
 void SetSize (bool nv, uint32_t program, float s, const float edge[4])
 {
     if (nv) {
-        glExt.glProgramNamedParameter4fNV (program, 4, reinterpret_cast<const GLubyte*> ("size"), s, s, s, s);
-        glExt.glProgramNamedParameter4fNV (program, 4, reinterpret_cast<const GLubyte*> ("edge"), edge[0], edge[1],
-                                           edge[2], edge[3]);
+        glExt.glProgramNamedParameter4fNV (program, GLsizei (std::strlen (kNamedBlurSize)),
+                                           reinterpret_cast<const GLubyte*> (kNamedBlurSize), s, s, s, s);
+        glExt.glProgramNamedParameter4fNV (program, GLsizei (std::strlen (kNamedBlurEdge)),
+                                           reinterpret_cast<const GLubyte*> (kNamedBlurEdge), edge[0], edge[1], edge[2],
+                                           edge[3]);
     } else {
         const float size[4] = {s, s, s, s};
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, size);
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 1, edge);
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kBlurLocalSize, size);
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kBlurLocalEdge, edge);
     }
 }
 
+// Clockwise from the top left.
 void DrawPictureQuad (float u, float v)
 {
-    glBegin (GL_QUADS);
-    glTexCoord2f (0.0f, v);
-    glVertex2f (-1.0f, 1.0f);
-    glTexCoord2f (u, v);
-    glVertex2f (1.0f, 1.0f);
-    glTexCoord2f (u, 0.0f);
-    glVertex2f (1.0f, -1.0f);
-    glTexCoord2f (0.0f, 0.0f);
-    glVertex2f (-1.0f, -1.0f);
-    glEnd ();
+    DrawTexturedQuad ({{0.0f, v}, {u, v}, {u, 0.0f}, {0.0f, 0.0f}}, {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}});
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "assets/scene_description.h"
 #include "base/alloc.h"
 #include "base/gl_extensions.h"
+#include "effects/pass_program_slots.h"
 #include "effects/screen_pass.h"
+#include "render/gl_state.h"
 #include "render/render_state.h"
 #include "render/transforms.h"
 #include "shaders/program_builder.h"
@@ -26,6 +28,14 @@ constexpr int kMinGlowTexture = 512;
 // A 13-tap kernel along one axis, appended to the program being built: weights in alpha only,
 // fixed offsets added to coordinate 0. Taps alternate sides (+1, -1, +2, -2 ...), so tap i has
 // weight g(i/2). Each tap is clamped to local 0, the edge of the region the pass's copy wrote
+
+// The colour matrix's three rows over the texel into sum.r, g, b.
+void AppendColourMatrixText ()
+{
+    AppendProgramFormat ("DP4 sum.r,texel,program.local[%d];DP4 sum.g,texel,program.local[%d];"
+                         "DP4 sum.b,texel,program.local[%d];\n",
+                         kGlowLocalColourMatrix, kGlowLocalColourMatrix + 1, kGlowLocalColourMatrix + 2);
+}
 // (ScreenCopyEdge).
 void AppendKernel (bool vertical, float step, const char* coordinateSeparator, const char* lastTarget)
 {
@@ -39,7 +49,7 @@ void AppendKernel (bool vertical, float step, const char* coordinateSeparator, c
         else
             AppendProgramFormat ("PARAM off%02d = { %.3f,  0.0, 0, 0 };\n", i, offset);
     }
-    AppendProgramText ("PARAM edge = program.local[0];\n");
+    AppendProgramFormat ("PARAM edge = program.local[%d];\n", kGlowLocalEdge);
     AppendProgramText ("TEMP sum;\n");
     AppendProgramText ("TEMP s00, s01, s02, s03, s04, s05, s06, s07, s08, s09, s10, s11;\n");
     AppendProgramText ("TEMP t00, t01, t02, t03, t04, t05, t06, t07, t08, t09, t10, t11;\n");
@@ -65,17 +75,6 @@ void BuildArbProgram (uint32_t* program, bool secondPass)
     BeginProgram (program, GL_FRAGMENT_PROGRAM_ARB);
     AppendGlowText (secondPass);
     EndProgram (*program, GL_FRAGMENT_PROGRAM_ARB);
-}
-
-// A quad given clockwise from the top left, as texture coordinates and positions.
-void DrawQuad (const float (&uv)[4][2], const float (&xy)[4][2])
-{
-    glBegin (GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2f (uv[i][0], uv[i][1]);
-        glVertex2f (xy[i][0], xy[i][1]);
-    }
-    glEnd ();
 }
 
 void SetProgramColor (bool nv, uint32_t program, int local, const char* name, const float* v)
@@ -104,7 +103,7 @@ void BuildGlowTilePrograms (QuarnGlowTiles& tiles)
     // block's centre (local 0 = one texel across and up).
     SetProgramOwner ("glow block alpha");
     BeginProgram (&tiles.blockProgram, GL_FRAGMENT_PROGRAM_ARB);
-    AppendProgramText ("PARAM texel = program.local[0];\nTEMP at, sample, largest;\n");
+    AppendProgramFormat ("PARAM texel = program.local[%d];\nTEMP at, sample, largest;\n", kGlowLocalTexel);
     AppendProgramText ("MOV largest, 0;\n");
     for (int b = 0; b < kGlowBlock; ++b)
         for (int a = 0; a < kGlowBlock; ++a) {
@@ -119,10 +118,9 @@ void BuildGlowTilePrograms (QuarnGlowTiles& tiles)
     SetProgramOwner ("glow grading");
     BeginProgram (&tiles.gradeProgram, GL_FRAGMENT_PROGRAM_ARB);
     AppendProgramText ("TEMP texel, sum;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n"
-                       "MOV texel.a,1;\n"
-                       "DP4 sum.r,texel,program.local[2];DP4 sum.g,texel,program.local[3];"
-                       "DP4 sum.b,texel,program.local[4];\n"
-                       "MOV sum.a,0;\n"
+                       "MOV texel.a,1;\n");
+    AppendColourMatrixText ();
+    AppendProgramText ("MOV sum.a,0;\n"
                        "MOV result.color,sum;\n");
     EndProgram (tiles.gradeProgram, GL_FRAGMENT_PROGRAM_ARB);
 }
@@ -245,8 +243,9 @@ void FindGlowTiles (QuarnRenderState* state, const QuarnScreenCopy& copy, int n,
     glEnable (GL_FRAGMENT_PROGRAM_ARB);
     BindFragmentProgram (GL_FRAGMENT_PROGRAM_ARB, tiles.blockProgram);
     const float texel[4] = {1.0f / copy.textureWidth, 1.0f / copy.textureHeight, 0.0f, 0.0f};
-    glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, texel);
-    DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, top}, {right, top}, {right, -1}, {-1, -1}});
+    glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalTexel, texel);
+    // Clockwise from the top left.
+    DrawTexturedQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, top}, {right, top}, {right, -1}, {-1, -1}});
     glDisable (GL_FRAGMENT_PROGRAM_ARB);
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -291,12 +290,7 @@ void DrawQuadOrClear (const float (*uv)[2], const float (*xy)[2])
         glClear (GL_COLOR_BUFFER_BIT);
         return;
     }
-    glBegin (GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2f (uv[i][0], uv[i][1]);
-        glVertex2f (xy[i][0], xy[i][1]);
-    }
-    glEnd ();
+    DrawTexturedQuad (*reinterpret_cast<const float (*)[4][2]> (uv), *reinterpret_cast<const float (*)[4][2]> (xy));
 }
 
 // The full-picture quad drawn only over the tiles whose flag is `wanted`, one scissored draw per
@@ -355,11 +349,10 @@ void AppendGlowText (bool secondPass)
     }
     AppendProgramText ("TEMP texel;\nTEX texel, fragment.texcoord[0],texture[0],2D;\n");
     AppendKernel (true, 0.004f, "  ", "sum");
-    AppendProgramText ("MAD_SAT texel,program.local[1], sum.a,texel;\n"
-                       "MOV texel.a,1;\n"
-                       "DP4 sum.r,texel,program.local[2];DP4 sum.g,texel,program.local[3];"
-                       "DP4 sum.b,texel,program.local[4];\n"
-                       "MOV result.color,sum;\n");
+    AppendProgramFormat ("MAD_SAT texel,program.local[%d], sum.a,texel;\n", kGlowLocalColour);
+    AppendProgramText ("MOV texel.a,1;\n");
+    AppendColourMatrixText ();
+    AppendProgramText ("MOV result.color,sum;\n");
 }
 
 int GlowTextureSize (int size)
@@ -449,7 +442,7 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
             glDisable (GL_SCISSOR_TEST);
         glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
         const float edge = 2.0f / static_cast<float> (n) - 1.0f;
-        DrawQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
+        DrawTexturedQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
 
         TakePicture (state, copy, w / n + 64, h / n + 64);
         glEnable (target);
@@ -458,7 +451,7 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
         float shrunkEdge[4];
         ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
         if (!nv)
-            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, shrunkEdge);
+            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, shrunkEdge);
         const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
         // Tiles the blur cannot reach keep the picture's alpha, which is 0 there as the blur's is.
         const float shrunkUv[4][2] = {{0, vn}, {un, vn}, {un, 0}, {0, 0}};
@@ -478,19 +471,20 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     glEnable (target);
     BindFragmentProgram (target, state->glowSecondProgram);
     if (!nv)
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 0, pictureEdge);
-    SetProgramColor (nv, state->glowSecondProgram, 1, "glow_color", d.glowColor);
-    SetProgramColor (nv, state->glowSecondProgram, 2, "t1", &colorMatrix[0]);
-    SetProgramColor (nv, state->glowSecondProgram, 3, "t2", &colorMatrix[4]);
-    SetProgramColor (nv, state->glowSecondProgram, 4, "t3", &colorMatrix[8]);
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, pictureEdge);
+    SetProgramColor (nv, state->glowSecondProgram, kGlowLocalColour, kNamedGlowColour, d.glowColor);
+    for (int row = 0; row < kColourMatrixRows; ++row)
+        SetProgramColor (nv, state->glowSecondProgram, kGlowLocalColourMatrix + row, kNamedColourMatrixRows[row],
+                         &colorMatrix[4 * row]);
     const float uv[4][2] = {{0, v}, {u, v}, {u, 0}, {0, 0}};
     const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     DrawQuadOnTiles (copy, map, map.glow, true, uv, xy);
     const bool gradeOnlySomewhere = state->glowTiles.blurredTiles < map.rows * map.columns;
     if (!nv && state->glowTiles.gradeProgram != 0 && (gradeOnlySomewhere || state->drawingUnseen != 0)) {
         BindFragmentProgram (target, state->glowTiles.gradeProgram);
-        for (int row = 0; row < 3; ++row)
-            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, 2 + row, &colorMatrix[4 * row]);
+        for (int row = 0; row < kColourMatrixRows; ++row)
+            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalColourMatrix + row,
+                                                 &colorMatrix[4 * row]);
         // Before playback, where every tile was blurred, the grading is drawn over them once more.
         if (gradeOnlySomewhere)
             DrawQuadOnTiles (copy, map, map.glow, false, uv, xy);

@@ -1,4 +1,4 @@
-// The screen-pass toolkit: the picture rectangle, the overlay set-up and its undo, the screen copy.
+// The screen-pass toolkit: the picture rectangle, the screen passes, the picture targets and the screen copy.
 #include "effects/screen_pass.h"
 
 #include <GL/gl.h>
@@ -114,49 +114,6 @@ QuarnRect PictureViewport (const QuarnSettings* settings)
     const int x = settings->clientWidth > settings->renderWidth ? (settings->clientWidth - settings->renderWidth) / 2 : 0;
     const int y = settings->clientHeight > settings->renderHeight ? (settings->clientHeight - settings->renderHeight) / 2 : 0;
     return {x, y, settings->renderWidth, settings->renderHeight};
-}
-
-void BeginOverlay (QuarnOverlay* overlay, QuarnOverlaySquare square, uint32_t attributes, uint32_t programTarget)
-{
-    overlay->programTarget = programTarget;
-    overlay->program = 0;
-    if (programTarget == GL_FRAGMENT_PROGRAM_NV) {
-        GLint bound = 0;
-        glGetIntegerv (GL_FRAGMENT_PROGRAM_BINDING_NV, &bound);
-        overlay->program = uint32_t (bound);
-    } else if (programTarget != 0) {
-        GLint bound = 0;
-        glExt.glGetProgramivARB (programTarget, GL_PROGRAM_BINDING_ARB, &bound);
-        overlay->program = uint32_t (bound);
-    }
-    glPushAttrib (attributes | GL_TRANSFORM_BIT);
-    const double low = square == kUnitSquare ? 0.0 : -1.0;
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glOrtho (low, 1.0, low, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
-}
-
-void EndOverlay (const QuarnOverlay& overlay)
-{
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
-    glPopAttrib ();
-    if (overlay.programTarget != 0)
-        BindFragmentProgram (overlay.programTarget, overlay.program);
-}
-
-void BindFragmentProgram (uint32_t target, uint32_t program)
-{
-    if (target == GL_FRAGMENT_PROGRAM_NV)
-        glExt.glBindProgramNV (target, program);
-    else
-        glExt.glBindProgramARB (target, program);
 }
 
 void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)

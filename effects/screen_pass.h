@@ -1,8 +1,10 @@
-// The screen-pass toolkit: the picture rectangle, the orthographic overlay set-up and its undo,
-// the full-screen passes over the screen copy, and the blur kernel the glow and the blur share.
+// The screen-pass toolkit: the picture rectangle, the full-screen passes over the screen copy
+// (over the overlays of render/gl_state.h), and the blur kernel the glow and the blur share.
 #pragma once
 
 #include <cstdint>
+
+#include "render/gl_state.h"
 
 struct QuarnRenderState;
 struct QuarnSettings;
@@ -19,31 +21,6 @@ struct QuarnRect {
 // smaller than the picture (which the shell prevents) pins it to the lower-left corner instead of
 // pushing it off the window.
 QuarnRect PictureViewport (const QuarnSettings* settings);
-
-// The squares overlays draw in, in x and y; z runs from -1 to 1 in both.
-enum QuarnOverlaySquare {
-    kUnitSquare,                          // 0 to 1: the clips, the letterbox bars
-    kCentredSquare,                       // -1 to 1: the screen passes, the loading screen
-};
-
-// What an overlay found and puts back beyond its attribute groups: the fragment program bound on
-// the target the overlay binds its own programs on.
-struct QuarnOverlay {
-    uint32_t programTarget;               // GL_FRAGMENT_PROGRAM_ARB or _NV; 0 when it binds none
-    uint32_t program;                     // bound there when the overlay began
-};
-
-// Saves the attribute groups given (glPushAttrib bits; the matrix mode always), and the program
-// bound on programTarget; pushes both matrices and loads the square's orthographic projection and
-// an identity model-view, which is the current matrix afterwards.
-void BeginOverlay (QuarnOverlay* overlay, QuarnOverlaySquare square, uint32_t attributes, uint32_t programTarget);
-
-// Undoes BeginOverlay: both matrices popped, the saved groups, the matrix mode and the program
-// put back as they were found.
-void EndOverlay (const QuarnOverlay& overlay);
-
-// Binds program on a fragment-program target of either dialect (0 unbinds).
-void BindFragmentProgram (uint32_t target, uint32_t program);
 
 // The 13-tap kernel of the glow and the blur: the centre's weight and the first to sixth tap's on
 // each side. They add up to 1.12, so every blur pass brightens the frame by 12 %.

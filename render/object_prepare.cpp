@@ -1,4 +1,4 @@
-// Object preparation: an object file turned into vertex and index buffers, display lists and layer flags.
+// Object preparation: an object file turned into vertex and index buffers, surface states and layer flags.
 #include "render/object_prepare.h"
 
 #include <GL/gl.h>
@@ -96,61 +96,37 @@ GLint WrapMode (uint8_t code)
     }
 }
 
-// The frames a layer's image animates through: 1 for a single image or a one-frame sequence.
-int ImageFrames (const QuarnSimpleImage& image)
-{
-    const int frames = image.endFrame - image.firstFrame;
-    return frames > 1 ? frames : 1;
-}
 
-// One display list: the material, then per layer its unit, texture, blending and texture
-// parameters (re-applied to the bound texture at every call).
-void CompileSurfaceList (QuarnRenderState* state, QuarnObjectData& data, QuarnSurfaceData& surface,
-                         const QuarnSimpleSurface& source, int frame)
+// The surface's GL state: the material, blending and depth writes of its blended layers, and how
+// each layer's texture is sampled (given to the texture each time the surface is drawn, as several
+// surfaces may sample one texture differently).
+void BuildSurfaceState (QuarnObjectData& data, QuarnSurfaceData& surface, const QuarnSimpleSurface& source)
 {
-    glNewList (surface.displayLists[frame], GL_COMPILE);
+    QuarnSurfaceState& state = surface.glState;
+    state = {};
     const float* c = surface.color;
-    const GLfloat diffuse[4] = {c[0] * surface.diffuse, c[1] * surface.diffuse, c[2] * surface.diffuse, 1.0f};
-    const GLfloat specular[4] = {c[0] * surface.specular, c[1] * surface.specular, c[2] * surface.specular, 1.0f};
-    glMaterialfv (GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv (GL_FRONT, GL_SPECULAR, specular);
+    const float diffuse[4] = {c[0] * surface.diffuse, c[1] * surface.diffuse, c[2] * surface.diffuse, 1.0f};
+    const float specular[4] = {c[0] * surface.specular, c[1] * surface.specular, c[2] * surface.specular, 1.0f};
+    std::memcpy (state.diffuse, diffuse, sizeof diffuse);
+    std::memcpy (state.specular, specular, sizeof specular);
     // OpenGL takes exponents up to 128 and ignores a larger one, which would leave the programs'
     // state.material.shininess at 0: a highlight over the whole surface. Sharper surfaces get 128.
-    glMateriali (GL_FRONT, GL_SHININESS, std::clamp (surface.glossiness, 0, kMaxShininess));
+    state.shininess = std::clamp (surface.glossiness, 0, kMaxShininess);
     for (int k = 0; k < surface.layerCount; ++k) {
         const QuarnSurfaceLayer& layer = source.layers[k];
         const uint32_t flags = surface.layerFlags[k];
-        glExt.glActiveTextureARB (GL_TEXTURE0_ARB + k);
-        glEnable (GL_TEXTURE_2D);
-        // A translucency layer that also has the alpha opacity ends with the additive function:
-        // its call comes second. The destination alpha stays as it is in both.
-        if (flags & TRANSPARENCY) {
-            data.hasBlended = 1;
-            glDepthMask (GL_FALSE);
-            glEnable (GL_BLEND);
-            glExt.glBlendFuncSeparateEXT (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        }
-        if (flags & TRANSLUCENCY) {
-            data.hasBlended = 1;
-            glDepthMask (GL_FALSE);
-            glEnable (GL_BLEND);
-            glExt.glBlendFuncSeparateEXT (GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-        }
-        const QuarnSimpleImage& image = state->images[surface.layerImage[k]];
-        // A layer with fewer frames than the surface cycles through its own.
-        const int frames = ImageFrames (image);
-        glBindTexture (GL_TEXTURE_2D, image.textures[frames > 1 ? frame % frames : 0]);
-        if (const GLint wrap = WrapMode (layer.wrapWidth); wrap != 0)
-            glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        if (const GLint wrap = WrapMode (layer.wrapHeight); wrap != 0)
-            glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        // Blended layers turn depth writes off; the destination alpha stays as it is. A surface
+        // with both kinds of layer blends additively.
+        if (flags & TRANSPARENCY)
+            state.bits |= kStateBlendAlpha | kStateNoDepthWrite;
+        if (flags & TRANSLUCENCY)
+            state.bits |= kStateBlendAdd | kStateNoDepthWrite;
         const bool smooth = layer.pixelBlending != 0;
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
-        if (state->settings.anisotropy != 0)
-            glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float> (state->settings.anisotropy));
+        state.sampling[k] = {WrapMode (layer.wrapWidth), WrapMode (layer.wrapHeight),
+                             smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST, smooth ? GL_LINEAR : GL_NEAREST};
     }
-    glEndList ();
+    if (state.bits != 0)
+        data.hasBlended = 1;
 }
 
 void Cross (const float a[3], const float b[3], float out[3])
@@ -594,21 +570,6 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     }
 }
 
-// One display list per texture animation frame.
-bool CompileSurfaceLists (QuarnRenderState* state, QuarnObjectData& data, QuarnSurfaceData& surface,
-                          const QuarnSimpleSurface& source, QuarnError* error)
-{
-    surface.displayLists = AllocateZeroed<uint32_t> (size_t (surface.frameCount), error);
-    if (surface.displayLists == nullptr)
-        return false;
-    const GLuint firstList = glGenLists (surface.frameCount);
-    for (int f = 0; f < surface.frameCount; ++f) {
-        surface.displayLists[f] = firstList + f;
-        CompileSurfaceList (state, data, surface, source, f);
-    }
-    return true;
-}
-
 // The buffers of every surface, through one scratch for the whole mesh.
 bool BuildObjectBuffers (const QuarnSimpleTriangleObject& mesh, bool skinned, QuarnObjectData& data,
                          const char* path, QuarnError* error)
@@ -647,8 +608,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];
         DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, data.surfaces[s]);
-        if (!CompileSurfaceLists (state, data, data.surfaces[s], mesh->surfaces[s], error))
-            return false;
+        BuildSurfaceState (data, data.surfaces[s], mesh->surfaces[s]);
     }
 
     if (bumpMap >= 0)
@@ -709,6 +669,12 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     return true;
 }
 
+int ImageFrames (const QuarnSimpleImage& image)
+{
+    const int frames = image.endFrame - image.firstFrame;
+    return frames > 1 ? frames : 1;
+}
+
 void ReleaseObjectData (QuarnObjectData* data)
 {
     for (int s = 0; data->surfaces != nullptr && s < data->surfaceCount; ++s) {
@@ -716,9 +682,6 @@ void ReleaseObjectData (QuarnObjectData* data)
         for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer})
             if (*buffer != 0)
                 glExt.glDeleteBuffersARB (1, buffer);
-        if (surface.displayLists != nullptr && surface.frameCount > 0)
-            glDeleteLists (surface.displayLists[0], surface.frameCount);
-        std::free (surface.displayLists);
     }
     std::free (data->surfaces);
     std::free (data->weightMapNames);

@@ -1,8 +1,9 @@
-// Object preparation: an object file turned into vertex and index buffers, display lists and layer flags.
+// Object preparation: an object file turned into vertex and index buffers, surface states and layer flags.
 #pragma once
 
 #include <cstdint>
 
+struct QuarnSimpleImage;
 struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
@@ -30,15 +31,18 @@ VertexLayout SurfaceVertexLayout (bool skinned, bool normalMap, bool radianceTra
 // The flags word of a texture layer, from its channel and opacity type.
 uint32_t LayerFlags (const QuarnSurfaceLayer& layer);
 
+// The frames a layer's image animates through: 1 for a single image or a one-frame sequence.
+int ImageFrames (const QuarnSimpleImage& image);
+
 // Reads the item's object file and appends its prepared data to the state's mesh table: surfaces
-// with buffers, display lists (one per texture animation frame), layer flags and shared images,
+// with buffers, their GL state (material, blending, layer sampling), layer flags and shared images,
 // and the item's surface entries; the item's dataIndex names the entry. Needs the main GL context.
 // An object past a limit of the data model (mesh table, layers, vertices) fails with a message
 // naming the object, and leaves neither a table entry nor surface entries behind (images it loaded
 // stay in the texture table, which others may share).
 bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* object, QuarnError* error);
 
-// Deletes a mesh table entry's buffers and display lists and frees its records; the entry is
+// Deletes a mesh table entry's buffers and frees its records; the entry is
 // zeroed. The items that used it must not be drawn afterwards.
 void ReleaseObjectData (QuarnObjectData* data);
 

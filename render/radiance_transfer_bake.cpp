@@ -19,6 +19,7 @@
 #include "base/gl_extensions.h"
 #include "base/loading.h"
 #include "base/status.h"
+#include "render/gl_state.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
 #include "render/render_scene.h"
@@ -996,19 +997,21 @@ void ForEachIndex (int count, const Work& work)
     ForEachIndexBeside (count, work, [] {});
 }
 
-// The state every reduction pass starts from, in its own target: a 0..1 square over the viewport,
-// clockwise front faces, the source target's texture on unit 0.
-QuarnTargetPass BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
+// A reduction pass: its target's pass and the overlay over it.
+struct ReductionPass {
+    QuarnTargetPass target;
+    QuarnOverlay overlay;
+};
+
+// The state every reduction pass starts from, in its own target: the unit square over the
+// viewport, clockwise front faces, the source target's texture on unit 0.
+ReductionPass BeginReductionPass (QuarnRenderState* state, int target, int source, uint32_t program)
 {
-    const QuarnTargetPass pass = BeginBakePass (state, target);
+    ReductionPass pass {};
+    pass.target = BeginBakePass (state, target);
+    BeginOverlay (&pass.overlay, kUnitSquare, 0, 0);
     glEnable (GL_CULL_FACE);
     glFrontFace (GL_CW);
-    // The unit square over the viewport; the target's pass saved both matrices.
-    glMatrixMode (GL_PROJECTION);
-    glLoadIdentity ();
-    glOrtho (0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode (GL_MODELVIEW);
-    glLoadIdentity ();
     glColor3f (1.0f, 1.0f, 1.0f);
     glEnable (GL_TEXTURE_2D);
     BindRenderTargetTexture (state, source);
@@ -1017,12 +1020,18 @@ QuarnTargetPass BeginReductionPass (QuarnRenderState* state, int target, int sou
     return pass;
 }
 
+void EndReductionPass (const ReductionPass& pass)
+{
+    EndOverlay (pass.overlay);
+    EndRenderTarget (pass.target);
+}
+
 // Weighting of group q: every tile pixel of target 2 times its weight and four basis functions,
 // into target 3.
 void WeightViews (QuarnRenderState* state, int group)
 {
     const QuarnRadianceTransfer& transfer = state->radianceTransfer;
-    const QuarnTargetPass pass = BeginReductionPass (state, kWeightTarget, kViewTarget, transfer.weightingProgram);
+    const ReductionPass pass = BeginReductionPass (state, kWeightTarget, kViewTarget, transfer.weightingProgram);
     glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
     glEnable (GL_TEXTURE_2D);
     glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
@@ -1049,25 +1058,17 @@ void WeightViews (QuarnRenderState* state, int group)
     glDisableClientState (GL_VERTEX_ARRAY);
     glExt.glBindBufferARB (GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
-    EndRenderTarget (pass);
+    EndReductionPass (pass);
 }
 
 // Sum pass into target (4 to 7) from the one before it.
 void SumPass (QuarnRenderState* state, int target)
 {
-    const QuarnTargetPass pass =
+    const ReductionPass pass =
         BeginReductionPass (state, target, target - 1, state->radianceTransfer.sumPrograms[target - kWeightTarget - 1]);
-    glBegin (GL_QUADS);
-    glTexCoord2f (0.0f, 0.0f);
-    glVertex2f (0.0f, 0.0f);
-    glTexCoord2f (0.0f, 1.0f);
-    glVertex2f (0.0f, 1.0f);
-    glTexCoord2f (1.0f, 1.0f);
-    glVertex2f (1.0f, 1.0f);
-    glTexCoord2f (1.0f, 0.0f);
-    glVertex2f (1.0f, 0.0f);
-    glEnd ();
-    EndRenderTarget (pass);
+    const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    DrawTexturedQuad (corners, corners);
+    EndReductionPass (pass);
 }
 
 // Target 7's 32 x 32 texels of group q into columns 32 q .. 32 q + 31 of the read-back texture,

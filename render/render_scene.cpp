@@ -12,6 +12,7 @@
 #include "assets/lwo_object.h"
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
+#include "render/gl_state.h"
 #include "render/matrix.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
@@ -161,12 +162,13 @@ void SetShadowFragmentParameters (const QuarnScene* scene, const ShadowFragmentV
     glDisable (GL_FRAGMENT_PROGRAM_NV);
 }
 
-// What the object pass decided once for the frame.
+// What the object pass decided once for the frame, and the GL state it has applied so far.
 struct ObjectPass {
     int time;                             // milliseconds of scene time
     bool nv;                              // fragment programs in the NV dialect
     bool shadows;                         // the shadow map is bound and sampled
     bool fog;
+    QuarnGLState current;
 };
 
 // Which surfaces of the object can reach the picture: all of a skinned one, whose bones move its
@@ -205,27 +207,32 @@ bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
     return true;
 }
 
-// The shadow map on the unit after the surface's own layers; ResetTextureUnits turns the unit off.
-void BindShadowMap (QuarnRenderState* state, const QuarnSurfaceData& surface)
+// The surface's state for the texture animation's current frame, against what the pass applied
+// last: blending and depth writes, the material, each layer's texture of the frame on its unit
+// with its sampling, the shadow map on the unit after the layers, every other unit off.
+void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceData& surface)
 {
-    glExt.glActiveTextureARB (GL_TEXTURE0_ARB + ShadowMapUnit (surface.layerCount));
-    glEnable (GL_TEXTURE_2D);
-    BindRenderTargetTexture (state, kShadowMapTarget);
-}
-
-// The display list of the texture animation's current frame: the layers' textures, and blending
-// with depth writes off for blended layers.
-void CallSurfaceList (QuarnSurfaceData& surface, int time, uint32_t period)
-{
-    surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (time), period, surface.frameCount);
-    glCallList (surface.displayLists[surface.currentFrame]);
-}
-
-// What a display list may have turned on; its textures go with ResetTextureUnits.
-void UndoSurfaceList ()
-{
-    glDisable (GL_BLEND);
-    glDepthMask (GL_TRUE);
+    const QuarnSurfaceState& wanted = surface.glState;
+    const uint32_t period = state->currentScene->description.textureAnimPeriod;
+    surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (pass.time), period, surface.frameCount);
+    ApplyStateBits (&pass.current, wanted.bits);
+    ApplyMaterial (&pass.current, wanted);
+    uint32_t units = 0;
+    for (int k = 0; k < surface.layerCount; ++k) {
+        const QuarnSimpleImage& image = state->images[surface.layerImage[k]];
+        // A layer with fewer frames than the surface cycles through its own.
+        const int frames = ImageFrames (image);
+        const uint32_t texture =
+            image.textures != nullptr ? image.textures[frames > 1 ? surface.currentFrame % frames : 0] : 0;
+        BindUnitTexture (&pass.current, k, texture, &wanted.sampling[k]);
+        units |= 1u << k;
+    }
+    if (pass.shadows) {
+        const int unit = ShadowMapUnit (surface.layerCount);
+        BindUnitTexture (&pass.current, unit, state->renderTargets[kShadowMapTarget].texture, nullptr);
+        units |= 1u << unit;
+    }
+    DisableUnitsBut (&pass.current, units);
 }
 
 // The NV programs' per-surface values: glow, shininess, the lights' diffuse and specular
@@ -345,8 +352,9 @@ void UnbindSurfaceArrays (const QuarnSurfaceData& surface, const VertexLayout& l
     glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
 }
 
-// One surface, set up and undone in mirror order, so that the next one starts from the same state.
-void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnObject& object,
+// One surface: its state applied against the last one's, then programs and arrays set and undone
+// in mirror order.
+void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObject& object,
                   const QuarnSurfaceEntry& entry, bool skinned)
 {
     QuarnSurfaceData& surface = *entry.surfaceData;
@@ -356,9 +364,7 @@ void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnOb
     const QuarnScene* scene = state->currentScene;
     const VertexLayout layout = SurfaceVertexLayout (object.objectData->weightMapCount != 0, surface.normalMapLayer != 0,
                                                      surface.radianceTransfer != 0, surface.layerCount);
-    if (pass.shadows)
-        BindShadowMap (state, surface);
-    CallSurfaceList (surface, pass.time, scene->description.textureAnimPeriod);
+    ApplySurfaceState (state, pass, surface);
     BindSurfacePrograms (scene, entry, pass);
     BindSurfaceArrays (surface, layout, skinned);
 
@@ -366,8 +372,6 @@ void DrawSurface (QuarnRenderState* state, const ObjectPass& pass, const QuarnOb
 
     UnbindSurfaceArrays (surface, layout, skinned);
     UnbindSurfacePrograms (pass);
-    UndoSurfaceList ();
-    ResetTextureUnits (state);
 }
 
 }  // namespace
@@ -485,6 +489,7 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box, state->settings.shadowMapSize), pass.nv);
     }
     ResetTextureUnits (state);
+    BeginSurfaceStates (&pass.current, state->settings.maxTextureUnits, state->settings.anisotropy);
 
     state->surfacesDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
@@ -501,6 +506,8 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
                 ++state->surfacesDrawn;
             }
     }
+    EndSurfaceStates (&pass.current);
+    ResetTextureUnits (state);
     glDepthMask (GL_TRUE);
 }
 

@@ -17,6 +17,7 @@
 #include "base/status.h"
 #include "base/texture_cache.h"
 #include "platform/platform.h"
+#include "render/gl_state.h"
 #include "render/render_state.h"
 
 static_assert (sizeof (GLuint) == sizeof (uint32_t), "texture names are stored as 32-bit values");
@@ -340,16 +341,8 @@ bool ReadSampledLevels (int levels, const GLint (*sizes)[2], const size_t* offse
         glViewport (x, 0, sizes[l][0], sizes[l][1]);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
-        glBegin (GL_QUADS);
-        glTexCoord2f (0.0f, 0.0f);
-        glVertex2f (-1.0f, -1.0f);
-        glTexCoord2f (1.0f, 0.0f);
-        glVertex2f (1.0f, -1.0f);
-        glTexCoord2f (1.0f, 1.0f);
-        glVertex2f (1.0f, 1.0f);
-        glTexCoord2f (0.0f, 1.0f);
-        glVertex2f (-1.0f, 1.0f);
-        glEnd ();
+        DrawTexturedQuad ({{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}},
+                          {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}});
     }
     for (int l = 0, x = 0; l < levels; x += sizes[l][0], ++l)
         glReadPixels (x, 0, sizes[l][0], sizes[l][1], GL_RGBA, GL_UNSIGNED_BYTE, texels + offsets[l]);
@@ -393,13 +386,8 @@ bool UnpackBoundTexture (MipLevelPixels* scratch, QuarnCompressedTexture* plain)
     glGetIntegerv (GL_UNPACK_ALIGNMENT, &unpackAlignment);
     GLint texture = 0;
     glGetIntegerv (GL_TEXTURE_BINDING_2D, &texture);
-    glPushAttrib (GL_ALL_ATTRIB_BITS);
-    glMatrixMode (GL_PROJECTION);
-    glPushMatrix ();
-    glLoadIdentity ();
-    glMatrixMode (GL_MODELVIEW);
-    glPushMatrix ();
-    glLoadIdentity ();
+    QuarnOverlay overlay {};
+    BeginOverlay (&overlay, kCentredSquare, GL_ALL_ATTRIB_BITS, 0);
     GLint units = 1;
     glGetIntegerv (GL_MAX_TEXTURE_UNITS_ARB, &units);
     for (int u = units - 1; u >= 0; --u) {
@@ -446,11 +434,7 @@ bool UnpackBoundTexture (MipLevelPixels* scratch, QuarnCompressedTexture* plain)
     glPixelStorei (GL_UNPACK_ALIGNMENT, unpackAlignment);
     glMatrixMode (GL_TEXTURE);
     glPopMatrix ();
-    glMatrixMode (GL_PROJECTION);
-    glPopMatrix ();
-    glMatrixMode (GL_MODELVIEW);
-    glPopMatrix ();
-    glPopAttrib ();
+    EndOverlay (overlay);
     glExt.glActiveTextureARB (GLenum (unit));
     glBindTexture (GL_TEXTURE_2D, GLuint (texture));
     if (!read)

@@ -24,7 +24,29 @@ constexpr uint32_t GLOSS_MAP = 0x4000;        // channel RIND
 constexpr uint32_t UV_MAPPED = 0x8000;        // every channel but REFL, SPEC and DIFF
 constexpr uint32_t HEIGHT_MAP = 0x10000;      // channel DIFF
 
-// One surface of a prepared object, drawn with one list call, one program bind and one indexed draw.
+// A surface's GL state, decided at preparation; the scene pass applies it as a difference against
+// what is current (render/gl_state.h).
+constexpr uint32_t kStateBlendAlpha = 0x1;    // blending on: source alpha over the colour, destination alpha kept
+constexpr uint32_t kStateBlendAdd = 0x2;      // blending on: source alpha added to the colour, destination alpha kept
+constexpr uint32_t kStateNoDepthWrite = 0x4;  // depth writes off
+
+// How a layer's texture is sampled, as GL enums; a wrap of 0 leaves the texture's own.
+struct QuarnLayerSampling {
+    int32_t wrapS;
+    int32_t wrapT;
+    int32_t minFilter;
+    int32_t magFilter;
+};
+
+struct QuarnSurfaceState {
+    uint32_t bits;                        // kState* bits above
+    QuarnLayerSampling sampling[kMaxLayers];  // per layer, applied to its texture of the frame drawn
+    float diffuse[4];                     // material: colour x diffuse level, alpha 1
+    float specular[4];                    // colour x specular level, alpha 1
+    int32_t shininess;                    // specular exponent within what OpenGL takes (0..128)
+};
+
+// One surface of a prepared object, drawn with one state change, one program bind and one indexed draw.
 struct QuarnSurfaceData {
     char name[kMaxSurfaceDataName + 1];
     uint32_t vertexBuffer;                // GL buffer object, interleaved floats
@@ -35,8 +57,8 @@ struct QuarnSurfaceData {
     uint32_t layerFlags[kMaxLayers];      // layer flags above, one word per layer
     int32_t layerImage[kMaxLayers];       // index of the layer's image in the texture table
     uint32_t indexBuffer;                 // GL buffer object, three 16-bit indices per triangle
-    uint32_t* displayLists;               // frameCount list names, one per texture animation frame
-    int32_t frameCount;                   // at least 1
+    QuarnSurfaceState glState;            // blending, depth writes, the layers' sampling, the material
+    int32_t frameCount;                   // texture animation frames, at least 1
     int32_t currentFrame;                 // chosen per frame by the renderer
     uint32_t depthVertexProgram;          // the skinned depth program with weight maps, else the rigid one
     uint32_t depthFragmentProgram;        // the depth-packing fragment program

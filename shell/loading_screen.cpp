@@ -8,6 +8,7 @@
 
 #include "base/loading.h"
 #include "core/render_buffer.h"
+#include "render/gl_state.h"
 #include "render/textures.h"
 #include "shell/capabilities.h"
 #include "shell/window.h"
@@ -63,16 +64,8 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
         glBindTexture (GL_TEXTURE_2D, state->loadingPicture.textures[0]);
         glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         // The upper three quarters of the picture fill the whole area.
-        glBegin (GL_QUADS);
-        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 0.0f, 1.0f);
-        glVertex2f (-1.0f, 1.0f);
-        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 1.0f, 1.0f);
-        glVertex2f (1.0f, 1.0f);
-        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 1.0f, 0.25f);
-        glVertex2f (1.0f, -1.0f);
-        glExt.glMultiTexCoord2fARB (GL_TEXTURE0_ARB, 0.0f, 0.25f);
-        glVertex2f (-1.0f, -1.0f);
-        glEnd ();
+        DrawTexturedQuad ({{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.25f}, {0.0f, 0.25f}},
+                          {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}});
         glDisable (GL_TEXTURE_2D);
     }
 
@@ -85,12 +78,7 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
     glVertex2f (-0.52f, -0.72f);
     glEnd ();
     const float end = LoadingBarEnd (state->loadingDone, state->loadingTotal);
-    glBegin (GL_QUADS);
-    glVertex2f (-0.51f, -0.73f);
-    glVertex2f (end, -0.73f);
-    glVertex2f (end, -0.79f);
-    glVertex2f (-0.51f, -0.79f);
-    glEnd ();
+    DrawUntexturedQuad ({{-0.51f, -0.73f}, {end, -0.73f}, {end, -0.79f}, {-0.51f, -0.79f}});
 
     EndOverlay (overlay);
 }

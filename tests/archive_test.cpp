@@ -1,6 +1,7 @@
 // The archive and its file layer: directory, reads, seeks, token reads, damaged archives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -266,6 +267,33 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
         EXPECT_NE (std::strstr (message, c.message), nullptr) << c.what << ": " << message;
         EXPECT_EQ (ArchiveEntryCount (), 0) << c.what;
     }
+}
+
+// An archive whose body would be larger than the layer takes is refused before anything is
+// allocated or inflated, the message naming both sizes: a header claiming 2 GiB, and a stored
+// archive of 1.5 GiB on disk (a sparse file: nothing of it is written).
+TEST (ArchiveOpenTest, BodiesBeyondTheLimitAreRefusedBeforeTheyAreRead)
+{
+    std::vector<uint8_t> claim (3 << 20, 0x55);  // enough compressed bytes for the claim to be possible
+    claim[0] = 'c';
+    const uint32_t length = 0x80000000u;
+    std::memcpy (claim.data () + 1, &length, 4);
+    char message[256] = {};
+    EXPECT_FALSE (OpenArchiveFromMemory (claim.data (), claim.size (), "big.dat", message, sizeof message));
+    EXPECT_NE (std::strstr (message, "big.dat: the header says the body inflates to 2147483648 bytes, more than "), nullptr)
+        << message;
+    EXPECT_NE (std::strstr (message, " bytes)"), nullptr) << message;
+
+    const std::string path = testing::TempDir () + "quarn-big-" + std::to_string (getpid ()) + ".dat";
+    FILE* file = std::fopen (path.c_str (), "wb");
+    ASSERT_NE (file, nullptr);
+    std::fputc ('s', file);
+    std::fclose (file);
+    ASSERT_EQ (truncate (path.c_str (), off_t (3) << 29), 0);
+    EXPECT_FALSE (TryOpenArchive (path.c_str (), message, sizeof message));
+    EXPECT_NE (std::strstr (message, "the archive is 1610612736 bytes, more than "), nullptr) << message;
+    EXPECT_EQ (ArchiveEntryCount (), 0);
+    std::remove (path.c_str ());
 }
 
 // Token reads behave as fscanf on the same bytes.

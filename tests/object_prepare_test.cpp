@@ -293,7 +293,7 @@ TEST_F (PrepareTest, ImagesNamedByAbsolutePathsAreFoundBesideTheObject)
 }
 
 // What a load gave the driver and the heap goes back: the scene's items and entries, then the
-// shared tables' buffers, lists and textures, so that tools and tests can free what they loaded.
+// shared tables' buffers and textures, so that tools and tests can free what they loaded.
 TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
 {
     archive.Add ("Demo/stone.tga", FlatImage (90, 90, 90));
@@ -308,9 +308,8 @@ TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
     QuarnRenderBuffer* state = UseRenderTestState ();
     const QuarnSurfaceData surface = state->objectData[0].surfaces[0];
     const uint32_t texture = state->images[0].textures[0];
-    const uint32_t list = surface.displayLists[0];
     ASSERT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer) && glExt.glIsBufferARB (surface.indexBuffer));
-    ASSERT_TRUE (glIsList (list) && glIsTexture (texture));
+    ASSERT_TRUE (glIsTexture (texture));
 
     ReleaseSceneObjects (scene);
     EXPECT_EQ (scene->objects, nullptr);
@@ -325,7 +324,6 @@ TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
     EXPECT_EQ (state->images[0].textures, nullptr);
     EXPECT_FALSE (glExt.glIsBufferARB (surface.vertexBuffer));
     EXPECT_FALSE (glExt.glIsBufferARB (surface.indexBuffer));
-    EXPECT_FALSE (glIsList (list));
     EXPECT_FALSE (glIsTexture (texture));
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }

@@ -113,14 +113,13 @@ struct ScriptedSlots {
 
 // The GL names a surface draws with.
 struct SurfaceNames {
-    uint32_t vertexBuffer, indexBuffer, list, texture;
+    uint32_t vertexBuffer, indexBuffer, texture;
 };
 
 SurfaceNames NamesOf (const QuarnRenderBuffer* state, const QuarnScene& scene)
 {
     const QuarnSurfaceData& surface = *scene.objects[0].surfaces[0].surfaceData;
-    return {surface.vertexBuffer, surface.indexBuffer, surface.displayLists != nullptr ? surface.displayLists[0] : 0,
-            state->images[surface.layerImage[0]].textures[0]};
+    return {surface.vertexBuffer, surface.indexBuffer, state->images[surface.layerImage[0]].textures[0]};
 }
 
 TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
@@ -153,15 +152,14 @@ TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
 
     const std::vector<uint8_t> at5 = slots.FrameAt (5000);
     const SurfaceNames loaded = NamesOf (state, a);
-    for (uint32_t name : {loaded.vertexBuffer, loaded.indexBuffer, loaded.list, loaded.texture})
+    for (uint32_t name : {loaded.vertexBuffer, loaded.indexBuffer, loaded.texture})
         ASSERT_NE (name, 0u);
 
-    // Past the point A's buffers, lists and own picture are gone from the driver, and A at 35 s
+    // Past the point A's buffers and own picture are gone from the driver, and A at 35 s
     // (its scene time of 5 s again) draws none of them; B's picture stays.
     slots.FrameAt (16000);
     EXPECT_FALSE (glExt.glIsBufferARB (loaded.vertexBuffer));
     EXPECT_FALSE (glExt.glIsBufferARB (loaded.indexBuffer));
-    EXPECT_FALSE (glIsList (loaded.list));
     EXPECT_FALSE (glIsTexture (loaded.texture));
     EXPECT_TRUE (glIsTexture (sharedTexture));
     const std::vector<uint8_t> released = slots.FrameAt (35000);
@@ -173,7 +171,6 @@ TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
     const SurfaceNames again = NamesOf (state, a);
     EXPECT_TRUE (glExt.glIsBufferARB (again.vertexBuffer));
     EXPECT_TRUE (glExt.glIsBufferARB (again.indexBuffer));
-    EXPECT_TRUE (glIsList (again.list));
     EXPECT_TRUE (glIsTexture (again.texture));
     EXPECT_EQ (state->settings.releaseFirst->done, 0);
     EXPECT_EQ (slots.FrameAt (35000), released);

@@ -400,7 +400,7 @@ SceneRecord Leap (Production* production)
 // The credits: a marble knot lit through its baked transfer over a pedestal, the key light
 // circling it so that the soft shade where its strands cross moves round, crystals drifting by.
 // The knot stands unturned: its transfer is baked in its own axes, the lights are the scene's.
-SceneRecord Credits ()
+SceneRecord Credits (Production* production)
 {
     SceneRecord scene;
     scene.backdropColor[0] = 0.02f;
@@ -434,6 +434,9 @@ SceneRecord Credits ()
     flash.intensityAnimated = true;
     flash.intensityEnvelope = Curve ({{0.2f, 0}, {0.5f, 1.5f}, {2.5f, 0}}, shape::kTcb, behavior::kReset, behavior::kReset);
     scene.lights.push_back (flash);
+    // The shadow light straight above the knot, its box just wider than the pedestal's top, which
+    // the looks file turns on for this scene (its built-in look has none).
+    AddShadowBox (production, "Demo/Shadow_scena_mime", Constant (0), Constant (8), Constant (0), Constant (3.2f));
     scene.cameras.push_back (Camera ("CreditsCam",
                                      LookingCamera (
                                          [] (float t) {
@@ -454,5 +457,5 @@ void AddScenes (Production* production)
     AddText (production, scene::kTunnel, WriteScene (Tunnel ()));
     AddText (production, scene::kCliff, WriteScene (Cliff (production)));
     AddText (production, scene::kLeap, WriteScene (Leap (production)));
-    AddText (production, scene::kCredits, WriteScene (Credits ()));
+    AddText (production, scene::kCredits, WriteScene (Credits (production)));
 }
