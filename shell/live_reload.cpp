@@ -98,7 +98,7 @@ void Reload (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLiveReload* live)
     const QuarnRect picture = PictureViewport (&state->settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     PlatformMakeCurrent (nullptr, nullptr);
-    shell->frameToReport = true;
+    shell->framesToReport = 2;  // verbose: the frame after it is printed, as after a key
     if (playing) {
         if (state->settings.noMusic == 0)
             MusicPause (false);
