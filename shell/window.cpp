@@ -31,6 +31,9 @@ namespace {
 
 constexpr char kWindowTitle[] = "QuarnEngine";
 
+// --verbose: the frame printed after a change is the second one drawn after it.
+constexpr int32_t kFramesBeforeReport = 2;
+
 // The shell whose window is open: the loading repaint and the end of the demo reach it here,
 // as a window procedure reaches its window's data.
 QuarnShell* activeShell = nullptr;
@@ -287,11 +290,14 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
-    // What someone driving the window from a script waits for before looking at it.
-    if (shell->verbose && (first || shell->frameToReport) && !shell->shutDown) {
+    // What someone driving the window from a script waits for before looking at it: the second
+    // frame after what changed it, as the overlay shows from its second frame on and the first may
+    // still be on its way to the display.
+    if (first)
+        shell->framesToReport = kFramesBeforeReport;
+    if (shell->verbose && shell->framesToReport > 0 && --shell->framesToReport == 0 && !shell->shutDown) {
         std::printf ("frame drawn: %d ms%s\n", t, shell->clock.paused ? " paused" : "");
         std::fflush (stdout);
-        shell->frameToReport = false;
     }
     if (shell->headless)
         ShowPlayProgress (shell, state, t, first);
@@ -613,7 +619,7 @@ void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key
             std::printf (" to %d ms", action.time);
         std::printf ("\n");
         std::fflush (stdout);
-        shell->frameToReport = true;
+        shell->framesToReport = kFramesBeforeReport;
     }
     switch (action.kind) {
     case kPlayQuit:
@@ -658,7 +664,11 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
                 break;
             case kEventSize:
                 SizeWindow (state, event.width, event.height);
-                shell->frameToReport = true;
+                if (shell->verbose) {
+                    std::printf ("window sized: %dx%d\n", event.width, event.height);
+                    std::fflush (stdout);
+                    shell->framesToReport = kFramesBeforeReport;
+                }
                 break;
             case kEventKeyDown:
                 HandleDemoKey (shell, state, event.key);

@@ -56,7 +56,7 @@ struct QuarnShell {
     double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
     bool verbose;                         // print the load's phases at the first frame, the keys and frames after them
-    bool frameToReport;                   // verbose: the next frame drawn is printed (the first, after a key or a size)
+    int32_t framesToReport;               // verbose: frames until one is printed (after the first, a key or a size), 0 none
     double loadEndMs;                     // from the process start to the end of the load
     double inflateBesideMs;               // the part of the inflate that ran beside the main thread's work
     bool shutDown;

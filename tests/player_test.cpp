@@ -94,12 +94,14 @@ TEST_F (PlayerTest, WindowUnderXvfbEndsWithEscape)
 {
     const std::string archive = Pack ("init set global duration 1:0:0 end_init\nbegin end\n");
     // The demo would run for a minute: only the Escape key ends it this soon. The window is found
-    // by its process, not by its title, which turns into the frame rate after 200 frames.
+    // by its process, not by its title, which turns into the frame rate after 200 frames; the key
+    // goes once the player says it has drawn its first frame.
+    const std::string out = (folder / "window.txt").string ();
     const std::string script =
-        kQuarn + " --windowed --no-dialog " + archive + " & pid=$!; "
+        kWaitForLine + kQuarn + " --windowed --no-dialog --verbose " + archive + " >" + out + " 2>&1 & pid=$!; "
         "wid=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1); "
-        "for i in $(seq 60); do xdotool windowfocus \"$wid\" key Escape 2>/dev/null; sleep 0.5; "
-        "kill -0 $pid 2>/dev/null || break; done; wait $pid";
+        "waitfor " + out + " \"frame drawn: \" && xdotool windowfocus --sync \"$wid\" key Escape && "
+        "waitfor " + out + " \"key handled: quit\"; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1280x1024x24", script));
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_LT (run.seconds, 50.0) << run.out;

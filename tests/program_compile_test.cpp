@@ -1,9 +1,16 @@
 // The driver as judge: every program the generators write for a wide grid of surfaces compiles.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/render_buffer.h"
@@ -154,24 +161,6 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }
 
-// What the generators write today: the grid's surface count under fixed limits and two text hashes.
-constexpr size_t kGridSurfaces = 12096;
-constexpr uint64_t kGridTextHash = 0x41436664bfe78b51;
-constexpr uint64_t kFixedTextHash = 0xf03e1019e14a1530;
-
-// 64-bit FNV-1a over a run of texts, each with its terminator so that no two runs collide by
-// shifting a boundary.
-struct TextHash {
-    uint64_t value = 14695981039346656037ull;
-    void Add (const std::string& text)
-    {
-        for (size_t i = 0; i <= text.size (); ++i) {
-            value ^= static_cast<unsigned char> (text.c_str ()[i]);
-            value *= 1099511628211ull;
-        }
-    }
-};
-
 // The text the driver holds for a program, as handed over.
 std::string StoredProgramText (GLenum target, GLuint program)
 {
@@ -187,37 +176,218 @@ std::string StoredProgramText (GLenum target, GLuint program)
     return text;
 }
 
-// Every text the generators write, for the whole grid under fixed limits (so the driver does not
-// choose the grid) and for the four fixed programs, is the text the engine has always written. A
-// change of program text on purpose updates the two numbers here together with the exact-text tests.
+// The golden file of every program text: the grid's surfaces under fixed limits (so the driver
+// does not choose the grid), then the four fixed programs. Each text is a record headed by a line
+// "@@ NAME"; a text written before is not repeated, its record says "@@ NAME = EARLIER". The
+// file is kept compressed (the texts of the whole grid are some 11 MB, with much in common).
+//
+// A change of program text on purpose is written into it with
+//     QUARN_UPDATE_GOLDEN=1 build/program_compile_test --gtest_filter=*TheOneTheEngineWrites
+// and reviewed with the exact-text tests of program_text_test.cpp beside it.
+const std::string kGoldenTexts = std::string (QUARN_SOURCE_DIR) + "/tests/golden/program_texts.txt.gz";
+
+struct TextRecord {
+    std::string name;
+    std::string text;                     // the text, or "= EARLIER" for one written before
+};
+
+struct TextRecords {
+    std::vector<TextRecord> records;
+    std::map<std::string, std::string> first;  // text -> the name of the record that holds it
+
+    void Add (const std::string& name, const std::string& text)
+    {
+        const auto [at, added] = first.emplace (text, name);
+        records.push_back ({name, added ? text : "= " + at->second});
+    }
+    std::string Written () const
+    {
+        std::string out;
+        for (const TextRecord& r : records)
+            out += r.text.starts_with ("= ") ? "@@ " + r.name + " " + r.text + "\n" : "@@ " + r.name + "\n" + r.text;
+        return out;
+    }
+};
+
+TextRecords ParseRecords (const std::string& file)
+{
+    TextRecords parsed;
+    size_t at = 0;
+    while (at < file.size ()) {
+        const size_t line = file.find ('\n', at);
+        const std::string header = file.substr (at + 3, line - at - 3);  // past "@@ "
+        at = line == std::string::npos ? file.size () : line + 1;
+        size_t next = file.find ("\n@@ ", at - 1);
+        next = next == std::string::npos ? file.size () : next + 1;
+        const size_t same = header.find (" = ");
+        if (same != std::string::npos) {
+            parsed.records.push_back ({header.substr (0, same), header.substr (same + 1)});
+        } else {
+            parsed.records.push_back ({header, file.substr (at, next - at)});
+            at = next;
+        }
+    }
+    return parsed;
+}
+
+std::vector<std::string> Lines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size ()) {
+        const size_t end = text.find ('\n', at);
+        lines.push_back (text.substr (at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size () : end + 1;
+    }
+    return lines;
+}
+
+// A line diff of two short texts ("-" the golden's lines, "+" the generators'), by their longest
+// common run of lines.
+std::string LineDiff (const std::string& expected, const std::string& actual)
+{
+    const std::vector<std::string> a = Lines (expected), b = Lines (actual);
+    std::vector<std::vector<int>> common (a.size () + 1, std::vector<int> (b.size () + 1, 0));
+    for (size_t i = a.size (); i-- > 0;)
+        for (size_t j = b.size (); j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max (common[i + 1][j], common[i][j + 1]);
+    std::vector<std::string> marked;
+    size_t i = 0, j = 0;
+    while (i < a.size () || j < b.size ()) {
+        if (i < a.size () && j < b.size () && a[i] == b[j]) {
+            marked.push_back ("  " + a[i++]);
+            ++j;
+        } else if (j < b.size () && (i == a.size () || common[i][j + 1] >= common[i + 1][j])) {
+            marked.push_back ("+ " + b[j++]);
+        } else {
+            marked.push_back ("- " + a[i++]);
+        }
+    }
+    // The changed lines with three lines around each.
+    constexpr size_t kContext = 3;
+    std::string out;
+    size_t last = 0;
+    for (size_t k = 0; k < marked.size (); ++k) {
+        bool near = false;
+        for (size_t d = k >= kContext ? k - kContext : 0; d < std::min (marked.size (), k + kContext + 1) && !near; ++d)
+            near = marked[d][0] != ' ';
+        if (!near)
+            continue;
+        if (k > last + 1 || (last == 0 && k > 0 && out.empty ()))
+            out += "  ...\n";
+        out += marked[k] + "\n";
+        last = k;
+    }
+    return out;
+}
+
+bool ReadGzip (const std::string& path, std::string* out)
+{
+    gzFile file = gzopen (path.c_str (), "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[65536];
+    int got = 0;
+    while ((got = gzread (file, buffer, sizeof buffer)) > 0)
+        out->append (buffer, size_t (got));
+    return gzclose (file) == Z_OK && got == 0;
+}
+
+bool WriteGzip (const std::string& path, const std::string& text)
+{
+    gzFile file = gzopen (path.c_str (), "wb9");
+    if (file == nullptr)
+        return false;
+    const bool written = gzwrite (file, text.data (), unsigned (text.size ())) == int (text.size ());
+    return gzclose (file) == Z_OK && written;
+}
+
+// What the features of a grid surface are, for a failure's message.
+std::string Describe (const QuarnProgramFeatures& f)
+{
+    char text[256];
+    std::snprintf (text, sizeof text,
+                   "skinned %d fog %d specular %d glow %d transfer %d nv %d shadows %d/%d layers %d (normal map %d) "
+                   "lights %d",
+                   f.skinned, f.fog, f.specular, f.glow, f.radianceTransfer, f.nvFragment, f.shadows, f.shadowStyle,
+                   f.layerCount, f.normalMapLayer, f.lightCount);
+    return text;
+}
+
+// Every text the generators write, for the whole grid and for the four fixed programs, is the text
+// the golden file holds. A failure names the first surface whose text differs and shows the diff.
 TEST_F (ProgramCompileTest, EveryProgramTextIsTheOneTheEngineWrites)
 {
     const QuarnProgramLimits limits {8, 16};
-    TextHash surfaces;
-    size_t count = 0;
-    for (const QuarnProgramFeatures& f : Grid (limits)) {
-        surfaces.Add (VertexProgramText (f));
-        surfaces.Add (FragmentProgramText (f));
-        ++count;
+    const std::vector<QuarnProgramFeatures> grid = Grid (limits);
+    EXPECT_EQ (grid.size (), 12096u);
+    TextRecords written;
+    for (size_t i = 0; i < grid.size (); ++i) {
+        written.Add ("surface " + std::to_string (i) + " vertex", VertexProgramText (grid[i]));
+        written.Add ("surface " + std::to_string (i) + " fragment", FragmentProgramText (grid[i]));
     }
-    EXPECT_EQ (count, kGridSurfaces);
-    EXPECT_EQ (surfaces.value, kGridTextHash) << std::hex << "0x" << surfaces.value;
-
     uint32_t skinnedDepth = 0, rigidDepth = 0, packing = 0, skinnedColour = 0;
     BuildDepthPrograms (&skinnedDepth, &rigidDepth);
     BuildDepthPackingProgram (&packing);
     BuildSkinnedColourProgram (&skinnedColour);
-    TextHash fixed;
-    for (const std::string& text : {StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedDepth),
-                                    StoredProgramText (GL_VERTEX_PROGRAM_ARB, rigidDepth),
-                                    StoredProgramText (GL_FRAGMENT_PROGRAM_ARB, packing),
-                                    StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedColour)}) {
-        EXPECT_TRUE (text.starts_with ("!!ARB") && text.ends_with ("END\n")) << text;
-        fixed.Add (text);
+    const std::pair<const char*, std::string> fixed[] = {
+        {"fixed skinned depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedDepth)},
+        {"fixed rigid depth", StoredProgramText (GL_VERTEX_PROGRAM_ARB, rigidDepth)},
+        {"fixed depth packing", StoredProgramText (GL_FRAGMENT_PROGRAM_ARB, packing)},
+        {"fixed skinned colour", StoredProgramText (GL_VERTEX_PROGRAM_ARB, skinnedColour)}};
+    for (const auto& [name, text] : fixed) {
+        EXPECT_TRUE (text.starts_with ("!!ARB") && text.ends_with ("END\n")) << name << ":\n" << text;
+        written.Add (name, text);
     }
-    EXPECT_EQ (fixed.value, kFixedTextHash) << std::hex << "0x" << fixed.value;
     for (GLuint program : {skinnedDepth, rigidDepth, packing, skinnedColour})
         Delete (program);
+    const std::string text = written.Written ();
+
+    if (std::getenv ("QUARN_UPDATE_GOLDEN") != nullptr) {
+        ASSERT_TRUE (WriteGzip (kGoldenTexts, text)) << kGoldenTexts;
+        std::printf ("wrote %zu program texts into %s\n", written.first.size (), kGoldenTexts.c_str ());
+        return;
+    }
+    std::string golden;
+    ASSERT_TRUE (ReadGzip (kGoldenTexts, &golden)) << kGoldenTexts << " cannot be read";
+    if (golden == text)
+        return;
+    // The whole of both, beside each other in the build folder, for a full diff.
+    const std::string actualPath = std::string (QUARN_BINARY_DIR) + "/program_texts.actual.txt";
+    const std::string goldenPath = std::string (QUARN_BINARY_DIR) + "/program_texts.golden.txt";
+    std::ofstream (actualPath, std::ios::binary) << text;
+    std::ofstream (goldenPath, std::ios::binary) << golden;
+    const TextRecords expected = ParseRecords (golden);
+    // Records whose text is "= EARLIER" compare as the text they stand for.
+    auto byName = [] (const TextRecords& records) {
+        std::map<std::string, size_t> index;
+        for (size_t i = 0; i < records.records.size (); ++i)
+            index.emplace (records.records[i].name, i);
+        return index;
+    };
+    const std::map<std::string, size_t> expectedNames = byName (expected), writtenNames = byName (written);
+    auto resolve = [] (const TextRecords& records, const std::map<std::string, size_t>& names, size_t index) {
+        const std::string& r = records.records[index].text;
+        if (!r.starts_with ("= "))
+            return r;
+        const auto at = names.find (r.substr (2));
+        return at != names.end () ? records.records[at->second].text : std::string ();
+    };
+    int shown = 0;
+    for (size_t i = 0; i < std::max (expected.records.size (), written.records.size ()) && shown < 3; ++i) {
+        const std::string want = i < expected.records.size () ? resolve (expected, expectedNames, i) : std::string ();
+        const std::string got = i < written.records.size () ? resolve (written, writtenNames, i) : std::string ();
+        if (want == got)
+            continue;
+        const std::string name = i < written.records.size () ? written.records[i].name : expected.records[i].name;
+        const size_t surface = i / 2;
+        ADD_FAILURE () << name << (surface < grid.size () ? " (" + Describe (grid[surface]) + ")" : std::string ())
+                       << " differs from the golden file:\n" << LineDiff (want, got);
+        ++shown;
+    }
+    ADD_FAILURE () << "the program texts differ from " << kGoldenTexts << " (" << expected.records.size ()
+                   << " records there, " << written.records.size () << " written): diff " << goldenPath << " "
+                   << actualPath << " shows all; a change on purpose is written in with QUARN_UPDATE_GOLDEN=1";
 }
 
 TEST_F (ProgramCompileTest, FixedProgramsCompile)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,8 +16,10 @@
 #include "assets/scene.h"
 #include "base/archive.h"
 #include "core/frame_driver.h"
+#include "core/release.h"
 #include "core/render_buffer.h"
 #include "core/scene_presets.h"
+#include "core/timeline.h"
 #include "effects/glow.h"
 #include "render/object_prepare.h"
 #include "render/render_scene.h"
@@ -36,12 +39,20 @@ constexpr int kTestHeight = 192;
 // programs, render targets), the picture filling the client area.
 inline bool renderTestStateStarted = false;
 
+// The settings as the engine's initialisation left them, which every test starts from.
+inline QuarnSettings& InitialTestSettings ()
+{
+    static QuarnSettings settings {};
+    return settings;
+}
+
 inline QuarnRenderBuffer* UseRenderTestState ()
 {
     static QuarnRenderBuffer* state = [] {
         renderTestStateStarted = true;
         QuarnRenderBuffer* s = UseGLTestContext ();
         InitRenderState (s, s->window, s->glContext, MustSucceed ());
+        InitialTestSettings () = s->settings;
         return s;
     }();
     PlatformMakeCurrent (state->window, state->glContext);
@@ -149,19 +160,56 @@ inline void FreeTestScene (QuarnScene* scene)
     std::free (scene);
 }
 
+// What a test loaded into the engine record, given back: its scenes, the engine's scene slots with
+// their timeline and release points, the mesh and texture tables, the program caches, the clips and
+// the archive; the settings and counters are as the engine's initialisation left them. The next
+// test of the same program starts where a test run alone starts.
+inline void ReleaseTestState (QuarnRenderBuffer* state)
+{
+    for (QuarnScene* scene : LoadedTestScenes ())
+        FreeTestScene (scene);
+    LoadedTestScenes ().clear ();
+    QuarnError error {};
+    if (!ReleaseLoadedScenes (state, &error))
+        std::fprintf (stderr, "the test's engine state: %s\n", error.message);
+    ReleaseScenes (state);
+    ReleaseClipScript (&state->clips);
+    FreeTimeline (&state->settings);
+    state->settings = InitialTestSettings ();
+    state->settings.timelineFirst = state->settings.timelineLast = nullptr;
+    state->settings.releaseFirst = state->settings.releaseLast = nullptr;
+    if (!TimelineInit (&state->settings, &error))
+        std::fprintf (stderr, "the test's engine state: %s\n", error.message);
+    state->reloadDemo = nullptr;
+    state->startClock = 0;
+    state->loading = 0;
+    state->loadingDone = 0;
+    CloseArchive ("test.dat");
+}
+
+// Each test's state is given back when it ends, whether it passed or not; the record with its
+// context is given back when the program ends, while the context is still current.
+struct ReleaseEachTestsState : testing::EmptyTestEventListener {
+    void OnTestEnd (const testing::TestInfo&) override
+    {
+        if (renderTestStateStarted)
+            ReleaseTestState (UseRenderTestState ());
+    }
+};
+
 struct ReleaseTestScenes : testing::Environment {
     void TearDown () override
     {
         if (!renderTestStateStarted)
             return;
         QuarnRenderBuffer* state = UseRenderTestState ();
-        for (QuarnScene* scene : LoadedTestScenes ())
-            FreeTestScene (scene);
-        LoadedTestScenes ().clear ();
+        ReleaseTestState (state);
         ReleaseRenderState (state);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
+inline const bool kReleaseEachTestsState =
+    (testing::UnitTest::GetInstance ()->listeners ().Append (new ReleaseEachTestsState), true);
 
 // Loads a scene file of the archive into a new slot as the timeline's "load" does: the
 // description is what setup leaves in it (instead of a preset), then the scene, its parents and

@@ -36,6 +36,17 @@ inline CommandRun RunQuarnTool (const std::string& arguments)
     return RunCommand (std::string (QUARN_BINARY_DIR) + "/quarn-tool " + arguments);
 }
 
+// A shell function for the scripts that drive a window: `waitfor FILE PATTERN [AFTER]` waits (a
+// minute at most) until FILE, where the player's --verbose output goes, holds a line matching
+// PATTERN, and with AFTER, one at or after the first line matching AFTER: the player's own word
+// that it has handled a key or drawn a frame, instead of a guess at how long that takes. On time
+// out it prints the file and fails.
+inline const std::string kWaitForLine =
+    "waitfor () { for i in $(seq 600); do "
+    "if [ -n \"$3\" ]; then sed -n \"/$3/,\\$p\" \"$1\" | grep -q \"$2\" && return 0; "
+    "else grep -q \"$2\" \"$1\" && return 0; fi; sleep 0.1; done; "
+    "echo \"no line $2 in $1:\"; cat \"$1\"; return 1; }; ";
+
 #ifdef QUARN_SOURCE_DIR
 // A shell script run under an X server of its own (WIDTHxHEIGHTxDEPTH), which picks a free display
 // itself: window tests started at the same moment never share one.

@@ -129,10 +129,11 @@ TEST (GaussianBlurTextTest, BothDialectsBothAxes)
     }
 }
 
-// A scene whose blur null moves along x from x0 at 0 s to x1 at 1 s, its effects built.
+// A scene whose blur null moves along x from x0 at 0 s to x1 at 1 s, its effects built for each
+// test (the engine's state is given back after every test).
 class GaussianBlurTest : public testing::Test {
 protected:
-    static void SetUpTestSuite ()
+    void SetUp () override
     {
         std::vector<EnvelopeData> motion = StillMotion (0, 0, 0);
         motion[0] = MakeEnvelopeData ({{0.0f, kStepsAtStart * kPixelStep}, {1.0f, kStepsAtEnd * kPixelStep}}, 3);

@@ -50,18 +50,18 @@ protected:
     }
     void TearDown () override { fs::remove_all (folder); }
 
-    // A person's keys and clicks are retried until they take: a busy machine may not have drawn the
-    // dialog's first frame, or the demo window, when the first one arrives.
+    // A person's keys and clicks on the dialog are retried until they take: a busy machine may not
+    // have drawn the dialog's first frame when the first one arrives. The demo window is looked at
+    // once the player says it has drawn its first frame (its --verbose lines go to "$out").
     static std::string StartDemo ()
     {
         return "for i in $(seq 60); do xdotool windowfocus \"$dialog\" key Return 2>/dev/null; "
-               "demo=$(xdotool search --onlyvisible --name \"^Quarn ?Engine\" 2>/dev/null | head -1); "
-               "[ -n \"$demo\" ] && break; sleep 0.5; done; ";
+               "grep -q \"frame drawn: \" \"$out\" && break; sleep 0.5; done; "
+               "demo=$(xdotool search --onlyvisible --name \"^Quarn ?Engine\" 2>/dev/null | head -1); ";
     }
     static std::string EndDemo ()
     {
-        return "for i in $(seq 60); do xdotool windowfocus \"$demo\" key Escape 2>/dev/null; sleep 0.5; "
-               "kill -0 $pid 2>/dev/null || break; done";
+        return "xdotool windowfocus --sync \"$demo\" key Escape; waitfor \"$out\" \"key handled: quit\"";
     }
 
     // Runs the player under its own X server (a display no other test shares) with the shell script that plays the user's part;
@@ -69,10 +69,12 @@ protected:
     // test's own configuration folder.
     CommandRun RunWithDialog (const std::string& user, const std::string& options = "")
     {
-        const std::string script = "XDG_CONFIG_HOME=" + (folder / "config").string () + " " + kQuarn + " " + options +
-                                   " " + archive + " & pid=$!; "
+        const std::string script = kWaitForLine + "out=" + (folder / "player.txt").string () + "; XDG_CONFIG_HOME=" +
+                                   (folder / "config").string () + " " + kQuarn + " --verbose " + options + " " +
+                                   archive + " >\"$out\" 2>&1 & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
-                                   "sleep 0.5; xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid";
+                                   "xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid; status=$?; "
+                                   "cat \"$out\"; exit $status";
         return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1024x768x24", script));
     }
 };
@@ -84,7 +86,7 @@ TEST_F (SettingsDialogWindowTest, ReturnStartsTheDemo)
     // minute's demo.
     const CommandRun run = RunWithDialog (
         StartDemo () + "test -n \"$demo\" && echo demo window shown; "
-        "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo (), "--fullscreen --mode 1024x768");
+        "xdotool getwindowgeometry \"$demo\"; " + EndDemo (), "--fullscreen --mode 1024x768");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("demo window shown"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("Position: 0,0"), std::string::npos) << run.out;
@@ -96,15 +98,14 @@ TEST_F (SettingsDialogWindowTest, WindowedPlaysInAWindowOfTheChosenMode)
 {
     // --windowed ticks the box: a window one pixel taller than the mode.
     const CommandRun run = RunWithDialog (
-        StartDemo () + "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo (),
-        "--windowed --mode 1024x768");
+        StartDemo () + "xdotool getwindowgeometry \"$demo\"; " + EndDemo (), "--windowed --mode 1024x768");
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("Geometry: 1024x769\n"), std::string::npos) << run.out;
 }
 
 TEST_F (SettingsDialogWindowTest, TheChoicesOfOneStartArePreselectedAtTheNext)
 {
-    const std::string geometry = StartDemo () + "sleep 0.5; xdotool getwindowgeometry \"$demo\"; " + EndDemo ();
+    const std::string geometry = StartDemo () + "xdotool getwindowgeometry \"$demo\"; " + EndDemo ();
     // The first start on a software renderer: 640 x 480, in a window since the display cannot
     // change to it (there is no settings file yet).
     CommandRun run = RunWithDialog (geometry);

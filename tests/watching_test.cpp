@@ -30,12 +30,6 @@ protected:
     std::string File (const std::string& name) const { return (folder / name).string (); }
 };
 
-// A shell function for the scripts below: waits (at most a minute) until the file holds a line
-// matching the pattern, the player's word that it has got there.
-const std::string kWaitForLine =
-    "waitfor () { for i in $(seq 600); do grep -q \"$2\" \"$1\" && return 0; sleep 0.1; done; "
-    "echo \"no line $2 in $1\"; cat \"$1\"; return 1; }; ";
-
 // The mean difference per channel (0 to 255) between the window's picture, below its one extra
 // row at the top, and a shot of the mode's size.
 double Difference (const Picture& window, const Picture& shot)
@@ -53,18 +47,21 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
     // Space pauses (pressed while loading it holds the first frame), Right twice and Home come back
     // to --start's 20 s, five '.' step 5 x 20 ms: the picture holds at 20.100 s. The music plays on
     // SDL's dummy driver and is the clock. F2 shows the overlay; a resized window keeps 4:3.
+    // Each step waits for the player's line that it has got there.
+    const std::string out = File ("window.txt");
     const std::string script =
-        kQuarn + " --windowed --no-dialog --mode 640x480 --start 0:20:0 " + kProduction + " & pid=$!; "
+        kWaitForLine + kQuarn + " --windowed --no-dialog --verbose --mode 640x480 --start 0:20:0 " + kProduction +
+        " >" + out + " 2>&1 & pid=$!; "
         "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         "xdotool windowfocus --sync \"$wid\"; "
         "xdotool key space Right Right Home period period period period period; "
-        // A busy machine may still be loading: the paused picture is the one that holds still for 2 s
-        // (compared as plain pixels, which carry no time stamp).
-        "for i in $(seq 30); do import -window \"$wid\" " + File ("a.ppm") + "; sleep 2; "
-        "import -window \"$wid\" " + File ("b.ppm") + "; cmp -s " + File ("a.ppm") + " " + File ("b.ppm") +
-        " && break; done; import -window \"$wid\" " + File ("paused.png") + "; "
-        "xdotool key F2; sleep 1; import -window \"$wid\" " + File ("overlay.png") + "; "
-        "xdotool key F2 Left; xdotool windowmove \"$wid\" 0 0 windowsize \"$wid\" 1000 500; sleep 2; "
+        "waitfor " + out + " \"frame drawn: 20100 ms paused\" && "
+        "import -window \"$wid\" " + File ("paused.png") + " && "
+        "xdotool key F2 && waitfor " + out + " \"frame drawn: 20100 ms paused\" \"key handled: overlay\" && "
+        "import -window \"$wid\" " + File ("overlay.png") + " && "
+        "xdotool key F2 Left && waitfor " + out + " \"frame drawn: 20000 ms paused\" \"key handled: overlay\" && "
+        "xdotool windowmove \"$wid\" 0 0 windowsize \"$wid\" 1000 500 && "
+        "waitfor " + out + " \"frame drawn: 20000 ms paused\" \"window sized: 1000x500\" && "
         "import -window \"$wid\" " + File ("resized.png") + "; "
         "xdotool key Escape; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120 " +
@@ -104,7 +101,7 @@ TEST_F (WatchingTest, KeysPauseSeekAndStepToTheFramesOfShots)
     EXPECT_LT (bottom, 120);
     EXPECT_GT (changed / ((right + 1.0) * bottom), 0.2);
 
-    // 1000 x 500 (still paused, 1 s back after Left): a 666 x 500 picture in the middle, black bars
+    // 1000 x 500 (still paused, Left held at --start's 20 s): a 666 x 500 picture in the middle, black bars
     // of 167 pixels beside it.
     const Picture resized = ReadPNG (File ("resized.png"));
     ASSERT_EQ (resized.width, 1000) << run.out;
@@ -201,10 +198,14 @@ TEST_F (WatchingTest, ReleasePointsGiveTheSamePicturesInEveryWayOfWatching)
 
 TEST_F (WatchingTest, FullScreenWithoutAModeKeepsTheDesktopsMode)
 {
+    const std::string out = File ("window.txt");
     const std::string script =
-        kQuarn + " --fullscreen --no-dialog --no-music " + kProduction + " & pid=$!; "
-        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); sleep 1; "
-        "xdotool getwindowgeometry \"$wid\"; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid";
+        kWaitForLine + kQuarn + " --fullscreen --no-dialog --no-music --verbose " + kProduction + " >" + out +
+        " 2>&1 & pid=$!; "
+        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "waitfor " + out + " \"frame drawn: \"; "
+        "xdotool getwindowgeometry \"$wid\"; xdotool windowfocus --sync \"$wid\"; xdotool key Escape; wait $pid; "
+        "status=$?; cat " + out + "; exit $status";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 120 " + UnderXvfb ("1280x1024x24", script));
     EXPECT_EQ (run.status, 0) << run.out;
     EXPECT_NE (run.out.find ("Geometry: 1280x1024"), std::string::npos) << run.out;
