@@ -375,6 +375,37 @@ FILE* FileToStream (ArchiveFile* file)
     return stream;
 }
 
+// The archive set aside whole: the body and the directory move, nothing is copied, and the
+// entries keep their addresses.
+struct ArchiveSnapshot {
+    Archive archive;
+};
+
+ArchiveSnapshot* SetArchiveAside ()
+{
+    ArchiveSnapshot* snapshot = new ArchiveSnapshot {};
+    snapshot->archive.body = std::move (archive.body);
+    snapshot->archive.entries.swap (archive.entries);
+    archive.body = Body {};
+    return snapshot;
+}
+
+void PutArchiveBack (ArchiveSnapshot* snapshot)
+{
+    CloseArchive (nullptr);
+    archive.body = std::move (snapshot->archive.body);
+    archive.entries.swap (snapshot->archive.entries);
+    delete snapshot;
+}
+
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot)
+{
+    for (ArchiveFile& entry : snapshot->archive.entries)
+        if (entry.stream != nullptr)
+            std::fclose (entry.stream);
+    delete snapshot;
+}
+
 int ArchiveEntryCount ()
 {
     return static_cast<int> (archive.entries.size ());
