@@ -18,6 +18,7 @@
 #include "base/archive_folder.h"
 #include "base/input_file.h"
 #include "base/loading.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
@@ -127,17 +128,11 @@ bool ReadDirectory (Body& body, const char* label, char* error, size_t errorSize
         entry.position = entry.start;
         start += entry.size;
     }
-    // The entries lie one after the other in directory order, so they cannot overlap; they must
-    // also fill the data area to its last byte, or some size in the directory is wrong.
-    if (start != length) {
-        const unsigned long long unused = static_cast<unsigned long long> (length - start);
-        if (count == 0)
-            return Fail (error, errorSize, "%s: the directory lists no entries, yet %llu bytes follow it", label, unused);
-        return Fail (error, errorSize,
-                     "%s: the entries end %llu bytes before the end of the body (%zu bytes): the size of entry \"%s\" "
-                     "(%u bytes), or of one before it, does not fit",
-                     label, unused, length, entries[count - 1].name, entries[count - 1].size);
-    }
+    // The entries lie one after the other in directory order, so they cannot overlap. Bytes after
+    // the last one belong to no entry: they are left unread.
+    if (start != length)
+        Warning ("%s: %llu bytes after the last entry are not used", label,
+                 static_cast<unsigned long long> (length - start));
 
     archive.body = std::move (body);
     archive.entries.swap (entries);
@@ -188,10 +183,18 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
         if (!TakeBlock (&body, inflated, 0, label, error, errorSize))
             return false;
         uLongf destination = inflated;
-        const int status = uncompress (body.data (), &destination, bytes + 5, static_cast<uLong> (source));
-        if (status == Z_BUF_ERROR)
-            return Fail (error, errorSize, "%s: the body inflates to more than the %u bytes its header says", label, inflated);
-        if (status != Z_OK)
+        uLong consumed = static_cast<uLong> (source);
+        const int status = uncompress2 (body.data (), &destination, bytes + 5, &consumed);
+        // A stream that has not ended when the body is full has given every byte the header says:
+        // the body is whole. What the stream holds beyond is not used; a stream cut at its end
+        // lacks only the check of what was inflated.
+        if (status == Z_BUF_ERROR && destination == inflated && consumed < source)
+            Warning ("%s: the body inflates to more than the %u bytes its header says: the bytes beyond are not used",
+                     label, inflated);
+        else if (status == Z_BUF_ERROR && destination == inflated)
+            Warning ("%s: the compressed body ends before its check value: its %u bytes are read unchecked", label,
+                     inflated);
+        else if (status != Z_OK)
             return Fail (error, errorSize, "%s: the compressed body is damaged (zlib: %s)", label, zError (status));
         if (destination != inflated)
             return Fail (error, errorSize, "%s: the body inflates to %lu bytes, its header says %u", label,
@@ -370,6 +373,37 @@ FILE* FileToStream (ArchiveFile* file)
     }
     std::fseek (stream, long (file->position - file->start), SEEK_SET);
     return stream;
+}
+
+// The archive set aside whole: the body and the directory move, nothing is copied, and the
+// entries keep their addresses.
+struct ArchiveSnapshot {
+    Archive archive;
+};
+
+ArchiveSnapshot* SetArchiveAside ()
+{
+    ArchiveSnapshot* snapshot = new ArchiveSnapshot {};
+    snapshot->archive.body = std::move (archive.body);
+    snapshot->archive.entries.swap (archive.entries);
+    archive.body = Body {};
+    return snapshot;
+}
+
+void PutArchiveBack (ArchiveSnapshot* snapshot)
+{
+    CloseArchive (nullptr);
+    archive.body = std::move (snapshot->archive.body);
+    archive.entries.swap (snapshot->archive.entries);
+    delete snapshot;
+}
+
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot)
+{
+    for (ArchiveFile& entry : snapshot->archive.entries)
+        if (entry.stream != nullptr)
+            std::fclose (entry.stream);
+    delete snapshot;
 }
 
 int ArchiveEntryCount ()
