@@ -1,6 +1,7 @@
 // Envelopes: reading LightWave envelope blocks and evaluating the curves they describe.
 #include "assets/envelope.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -312,6 +313,8 @@ struct EnvelopeReader {
     int envelopeCount;
     uint32_t wordOffset;                   // byte offset of the current word in the file
     bool overLong;                         // the current word was longer than the buffer
+    bool again;                            // the next read gives the current word once more
+    uint32_t unreadWord;                   // 1 + the offset of the last word counted as no number
     char word[kMaxEnvelopeWord + 2];
 };
 
@@ -342,6 +345,10 @@ struct EnvelopeRefusal {};
 // Reads the next white-space-delimited word; false at the end of the entry.
 bool ReadWord (EnvelopeReader& reader)
 {
+    if (reader.again) {
+        reader.again = false;
+        return true;
+    }
     reader.overLong = false;
     if (FileScan (reader.file, "%256s", reader.word) != 1) {
         reader.word[0] = 0;
@@ -373,30 +380,6 @@ void SkipPast (EnvelopeReader& reader, const char* keyword, const char* what)
     }
 }
 
-// A finite number filling the whole word.
-float ReadFloat (EnvelopeReader& reader, const char* what)
-{
-    ExpectWord (reader, what);
-    char* end = nullptr;
-    const float value = std::strtof (reader.word, &end);
-    if (reader.overLong || end == reader.word || *end != 0 || !std::isfinite (value))
-        Fail (reader, "%s is not a number", what);
-    return value;
-}
-
-// A 32-bit whole number filling the whole word.
-int32_t ReadInteger (EnvelopeReader& reader, const char* what)
-{
-    ExpectWord (reader, what);
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol (reader.word, &end, 10);
-    if (reader.overLong || end == reader.word || *end != 0 || errno == ERANGE || value < INT32_MIN ||
-        value > INT32_MAX)
-        Fail (reader, "%s is not a whole number", what);
-    return int32_t (value);
-}
-
 // Counts one odd word; the first one's offset is kept for the warning.
 void NoteOddity (const EnvelopeReader& reader, int* count, uint32_t* firstAt)
 {
@@ -404,28 +387,77 @@ void NoteOddity (const EnvelopeReader& reader, int* count, uint32_t* firstAt)
         *firstAt = reader.wordOffset;
 }
 
-// A behaviour code as read; one outside the table is kept and counted.
-int32_t ReadBehavior (EnvelopeReader& reader, const char* what)
+// The current word, due as a number, is none: counted once, and left for the next read when
+// formatted input would take nothing of it (it begins with no digit).
+void NotANumber (EnvelopeReader& reader)
 {
-    const int32_t code = ReadInteger (reader, what);
-    if (code < 0 || code >= kBehaviorCount)
+    if (reader.unreadWord != reader.wordOffset + 1) {
+        reader.unreadWord = reader.wordOffset + 1;
+        NoteOddity (reader, &reader.oddities->unreadNumbers, &reader.oddities->firstUnreadAt);
+    }
+    const char* c = reader.word;
+    if (*c == '+' || *c == '-')
+        ++c;
+    if (*c == '.')
+        ++c;
+    if (!std::isdigit (static_cast<unsigned char> (*c)))
+        reader.again = true;
+}
+
+// A finite number filling the whole word; false, with *value as it was, when the word is none.
+bool ReadFloat (EnvelopeReader& reader, const char* what, float* value)
+{
+    ExpectWord (reader, what);
+    char* end = nullptr;
+    const float read = std::strtof (reader.word, &end);
+    if (reader.overLong || end == reader.word || *end != 0 || !std::isfinite (read)) {
+        NotANumber (reader);
+        return false;
+    }
+    *value = read;
+    return true;
+}
+
+// The current word as a whole number filling it; one too large for a long gives LONG_MIN or
+// LONG_MAX, outside every range the reader takes.
+bool WordWhole (const EnvelopeReader& reader, long* value)
+{
+    char* end = nullptr;
+    *value = std::strtol (reader.word, &end, 10);
+    return !reader.overLong && end != reader.word && *end == 0;
+}
+
+// A 32-bit whole number filling the whole word; false, with *value as it was, when the word is none.
+bool ReadInteger (EnvelopeReader& reader, const char* what, int32_t* value)
+{
+    ExpectWord (reader, what);
+    long read = 0;
+    if (!WordWhole (reader, &read) || read < INT32_MIN || read > INT32_MAX) {
+        NotANumber (reader);
+        return false;
+    }
+    *value = int32_t (read);
+    return true;
+}
+
+// A behaviour code as read; one outside the table is kept and counted.
+void ReadBehavior (EnvelopeReader& reader, const char* what, int32_t* code)
+{
+    if (ReadInteger (reader, what, code) && (*code < 0 || *code >= kBehaviorCount))
         NoteOddity (reader, &reader.oddities->unknownBehaviors, &reader.oddities->firstBehaviorAt);
-    return code;
 }
 
 void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
 {
     ExpectWord (reader, "the next key");
-    key->value = ReadFloat (reader, "a key value");
-    key->time = ReadFloat (reader, "a key time");
-    if (prev != nullptr && key->time < prev->time)
+    ReadFloat (reader, "a key value", &key->value);
+    if (ReadFloat (reader, "a key time", &key->time) && prev != nullptr && key->time < prev->time)
         NoteOddity (reader, &reader.oddities->keysOutOfOrder, &reader.oddities->firstKeyAt);
-    key->shape = ReadInteger (reader, "a key shape");
-    if (key->shape < 0 || key->shape >= kShapeCount)
+    if (ReadInteger (reader, "a key shape", &key->shape) && (key->shape < 0 || key->shape >= kShapeCount))
         NoteOddity (reader, &reader.oddities->unknownShapes, &reader.oddities->firstShapeAt);
-    float p[6];
+    float p[6] = {};
     for (float& parameter : p)
-        parameter = ReadFloat (reader, "a key parameter");
+        ReadFloat (reader, "a key parameter", &parameter);
     switch (key->shape) {
     case kShapeTCB:
     case kShapeHermite:
@@ -448,7 +480,16 @@ void ReadKey (EnvelopeReader& reader, Key* key, const Key* prev)
 void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
 {
     SkipPast (reader, "Envelope", "the word \"Envelope\"");
-    const int32_t keyCount = ReadInteger (reader, "the key count");
+    // A count that does not read keeps the value 0: the envelope then has no keys.
+    int32_t keyCount = 0;
+    ExpectWord (reader, "the key count");
+    long count = 0;
+    if (!WordWhole (reader, &count))
+        NotANumber (reader);
+    else if (count < 0 || count > kMaxEnvelopeKeys)
+        Fail (reader, "the key count is not between 0 and %d", int (kMaxEnvelopeKeys));
+    else
+        keyCount = int32_t (count);
     if (keyCount < 0 || keyCount > kMaxEnvelopeKeys)
         Fail (reader, "the key count is not between 0 and %d", int (kMaxEnvelopeKeys));
     const size_t remaining = reader.file->start + reader.file->size - reader.file->position;
@@ -462,8 +503,8 @@ void ReadEnvelope (EnvelopeReader& reader, Envelope* envelope)
         ReadKey (reader, &envelope->keys[i], i > 0 ? &envelope->keys[i - 1] : nullptr);
 
     ExpectWord (reader, "the behaviours");
-    envelope->preBehavior = ReadBehavior (reader, "the pre-behaviour");
-    envelope->postBehavior = ReadBehavior (reader, "the post-behaviour");
+    ReadBehavior (reader, "the pre-behaviour", &envelope->preBehavior);
+    ReadBehavior (reader, "the post-behaviour", &envelope->postBehavior);
     SkipPast (reader, "}", "the closing \"}\"");
 }
 
@@ -513,6 +554,8 @@ void WarnEnvelopeOddities (const EnvelopeOddities* oddities, const char* path)
          "envelope behaviour codes are outside 0 to 5", "the curve's end span is extended");
     add (oddities->keysOutOfOrder, oddities->firstKeyAt, "envelope key is earlier than the key before it",
          "envelope keys are earlier than the key before them", "keys are taken in file order");
+    add (oddities->unreadNumbers, oddities->firstUnreadAt, "word where an envelope number is due reads as none",
+         "words where envelope numbers are due read as none", "their fields keep their values");
     if (used > 0)
         Warning ("%s: %s", path, text);
 }

@@ -63,14 +63,18 @@ struct EnvelopeOddities {
     uint32_t firstBehaviorAt;
     int keysOutOfOrder;         // keys whose time is earlier than the key before them
     uint32_t firstKeyAt;        // byte offset of the first such key time
+    int unreadNumbers;          // words where a number was due and none reads: the fields keep their values
+    uint32_t firstUnreadAt;
 };
 
 // Reads count consecutive envelope blocks ("{ Envelope", key count, "Key" lines, "Behaviors",
 // "}") from the text entry's position into envelopes[0 .. count-1], allocating each key array.
-// A damaged block (a count or number that does not fit, a number that is not finite, the entry
-// ending early) gives false with a message naming the file, the word and its byte offset, and
-// leaves all count envelopes without keys (what was read is freed). Odd but defined blocks are
-// counted into oddities, which the caller reports once for the file; with none given (nullptr),
+// A damaged block (a key count that is negative or more than the limit or the rest of the entry can
+// hold, the entry ending early) gives false with a message naming the file, the word and its byte
+// offset, and leaves all count envelopes without keys (what was read is freed). A number that does
+// not read (or is not finite) keeps its field's value; a word of which formatted input would take
+// nothing stays for the next read, as such input leaves it. Such words and odd but defined blocks
+// are counted into oddities, which the caller reports once for the file; with none given (nullptr),
 // the call reports them itself in one warning.
 bool ReadEnvelopes (ArchiveFile* reader, Envelope* envelopes, int count, EnvelopeOddities* oddities,
                     QuarnError* error);

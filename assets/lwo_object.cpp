@@ -136,6 +136,18 @@ struct ObjectRefusal {};
     throw ObjectRefusal {};
 }
 
+// Something odd that the reader reads past: one warning naming the object, the chunk and the byte.
+void Warn (const Reader& r, uint32_t at, const char* format, ...) __attribute__ ((format (printf, 3, 4)));
+void Warn (const Reader& r, uint32_t at, const char* format, ...)
+{
+    char what[256];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (what, sizeof what, format, arguments);
+    va_end (arguments);
+    Warning ("Object %s: chunk %s at byte %u: %s", r.path, r.context, at, what);
+}
+
 bool Is (const char id[4], const char* name)
 {
     return std::memcmp (id, name, 4) == 0;
@@ -344,7 +356,8 @@ void ReadPoints (Reader& r, ReadState& s, uint32_t chunkAt, uint32_t end)
 {
     const uint32_t size = end - r.offset;
     if (size % 12 != 0)
-        Fail (r, chunkAt, "size %u is not a whole number of points (12 bytes each)", size);
+        Warn (r, chunkAt, "size %u is not a whole number of points (12 bytes each): the last %u bytes are not read",
+              size, size % 12);
     s.pointBase = uint32_t (s.points.size ());
     // A point's triangle list is filled as far as its count; the rest of it is never read.
     for (QuarnSimplePoint* point = s.points.Append (size / 12); point != s.points.end (); ++point) {
@@ -403,8 +416,11 @@ void ReadVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
     const uint32_t nameAt = r.offset;
     char name[kMaxUVMapName + 1];
     ReadName (r, end, name, uv ? kMaxUVMapName : kMaxWeightMapName, uv ? "a UV map name" : "a weight map name");
-    if (dimension < (uv ? 2 : 1))
-        Fail (r, nameAt, "map \"%s\" has %u values per point", name, dimension);
+    if (dimension < (uv ? 2 : 1)) {
+        Warn (r, nameAt, "map \"%s\" has %u values per point, fewer than its kind needs: it is not read", name,
+              dimension);
+        return;
+    }
 
     int map;
     if (uv) {
@@ -606,12 +622,15 @@ void ReadPolygonVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* o
     const uint32_t nameAt = r.offset;
     char name[kMaxUVMapName + 1];
     ReadName (r, end, name, kMaxUVMapName, "a UV map name");
-    if (dimension < 2)
-        Fail (r, nameAt, "map \"%s\" has %u values per corner", name, dimension);
+    if (dimension < 2) {
+        Warn (r, nameAt, "map \"%s\" has %u values per corner, fewer than 2: it is not read", name, dimension);
+        return;
+    }
     if (!s.facePolygons)
         return;  // the polygons it names are no faces (bones, patches): nothing of them is drawn
     const int map = UVMapIndex (r, object, name, nameAt);
     const uint32_t polygonCount = uint32_t (s.polygonStart.size ()) - 1;
+    bool strayTold = false;
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
         const int32_t point = int32_t (ReadPointIndex (r, s, end, entryAt));
@@ -630,8 +649,11 @@ void ReadPolygonVertexMap (Reader& r, ReadState& s, QuarnSimpleTriangleObject* o
                     found = true;
                 }
         // A polygon of one or two corners has no triangles to carry the value.
-        if (!found && s.polygonStart[polygon] != s.polygonStart[polygon + 1])
-            Fail (r, entryAt, "point %d is no corner of polygon %u", point - int32_t (s.pointBase), polygon);
+        if (!found && s.polygonStart[polygon] != s.polygonStart[polygon + 1] && !strayTold) {
+            Warn (r, entryAt, "point %d is no corner of polygon %u: such values of the map are not used",
+                  point - int32_t (s.pointBase), polygon);
+            strayTold = true;
+        }
     }
 }
 
@@ -728,12 +750,11 @@ QuarnSimpleImage* FindClip (Reader& r, const ReadState& s, QuarnSimpleTriangleOb
         ++entry;
     if (entry == s.clipChunkCount && clipIndex == 0)
         return nullptr;
-    // A reflection image names an image the surface is drawn without today: a missing one is
-    // no reason to refuse the object.
-    if (entry == s.clipChunkCount && std::strcmp (id, "RIMG") == 0)
+    if (entry == s.clipChunkCount) {
+        Warn (r, at, "%s names clip %u, which the file does not hold: the %s has no image", id, clipIndex,
+              std::strcmp (id, "RIMG") == 0 ? "surface's reflection" : "layer");
         return nullptr;
-    if (entry == s.clipChunkCount)
-        Fail (r, at, "%s names clip %u, which the file does not hold", id, clipIndex);
+    }
     if (s.clipSlot[entry] < 0)
         return nullptr;
     return &object->clips[s.clipSlot[entry]];
@@ -801,13 +822,16 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
         } else if (Is (id, "AXIS")) {
             const uint16_t axis = ReadU2 (r, dataEnd);
             if (axis > 2)
-                Fail (r, at, "axis %u (0 X, 1 Y, 2 Z are known)", axis);
-            layer.axis = uint8_t (axis);
+                Warn (r, at, "axis %u (0 X, 1 Y, 2 Z are known): the layer keeps axis %u", axis, layer.axis);
+            else
+                layer.axis = uint8_t (axis);
         } else if (Is (id, "WRPW") || Is (id, "WRPH")) {
             const float amount = ReadF4 (r, dataEnd);
+            float& kept = Is (id, "WRPW") ? layer.wrapWidthAmount : layer.wrapHeightAmount;
             if (!std::isfinite (amount))
-                Fail (r, at, "wrap amount that is not a finite number");
-            (Is (id, "WRPW") ? layer.wrapWidthAmount : layer.wrapHeightAmount) = amount;
+                Warn (r, at, "wrap amount that is not a finite number: it stays %g", double (kept));
+            else
+                kept = amount;
         } else if (Is (id, "TMAP")) {
             // The texture's place in the object: centre, size and rotation. The falloff is not used,
             // nor are world coordinates and a reference object: the map is fixed to the object, and
@@ -829,10 +853,13 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
                                                               : Is (tid, "ROTA") ? layer.rotation : nullptr;
                 if (vector == nullptr)
                     return;
-                for (int i = 0; i < 3; ++i)
-                    vector[i] = ReadF4 (r, tEnd);
-                if (!std::isfinite (vector[0]) || !std::isfinite (vector[1]) || !std::isfinite (vector[2]))
-                    Fail (r, tAt, "a value that is not a finite number");
+                float read[3];
+                for (float& value : read)
+                    value = ReadF4 (r, tEnd);
+                if (!std::isfinite (read[0]) || !std::isfinite (read[1]) || !std::isfinite (read[2]))
+                    Warn (r, tAt, "a value that is not a finite number: the three keep theirs");
+                else
+                    std::memcpy (vector, read, sizeof read);
             });
         } else if (Is (id, "VMAP")) {
             char name[kMaxUVMapName + 1];
@@ -916,8 +943,10 @@ void ReadStandardInput (Reader& r, ReadState& s, QuarnSimpleTriangleObject* obje
                 for (uint32_t i = 0; i < count && i < 3; ++i) {
                     const double number = ReadF8 (r, vEnd);
                     if (!std::isfinite (number))
-                        Fail (r, vAt, "input \"%s\" has a value that is not a finite number", input);
-                    value[i] = float (number);
+                        Warn (r, vAt, "input \"%s\" has a value that is not a finite number: it stays %g", input,
+                              double (value[i]));
+                    else
+                        value[i] = float (number);
                 }
             } else if (Is (vid, "TXTR")) {
                 const uint8_t channel = NodeInputChannel (input);

@@ -1,6 +1,8 @@
 // Reading LightWave scene files (LWSC 3 to 5) into scene slots, and resolving their parent links.
 #include "assets/scene.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -66,6 +68,7 @@ struct SceneReader {
     int pendingWords;                     // words of the pending value read so far
     float ambientColor[3];                // AmbientColor, 0-1 [1, 1, 1]
     float ambientIntensity;               // AmbientIntensity [0]
+    bool itemCut;                         // the item being read met the next one before an entry it reads
 };
 
 bool IsZero (const char* word)
@@ -166,6 +169,19 @@ struct SceneRefusal {};
     throw SceneRefusal {};
 }
 
+// Something odd that the reader reads past: one warning naming the file, the place and what.
+void Warn (const SceneReader& r, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
+
+void Warn (const SceneReader& r, const char* format, ...)
+{
+    char text[768];
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (text, sizeof text, format, args);
+    va_end (args);
+    Warning ("%s: %s", r.path, text);
+}
+
 uint32_t Position (const SceneReader& r)
 {
     return r.file->position - r.file->start;
@@ -225,18 +241,29 @@ bool IsOneOf (const SceneReader& r, const char* const* words)
 
 const char* const kNoStops[] = {nullptr};
 
-// Reads words until the current one is `keyword` (the current word counts). Meeting one of `stops`
-// first, or the end of the file, ends the load with a message.
-void Seek (SceneReader& r, const char* keyword, const char* const* stops = kItemStarts)
+// Reads words until the current one is `keyword` (the current word counts); true there. Meeting one
+// of `stops` first ends the item: one warning, the stop is left for the next read, and the item's
+// entries from there on keep their values (false for this and every later search in the item). The
+// end of the file ends the load with a message.
+bool Seek (SceneReader& r, const char* keyword, const char* const* stops = kItemStarts)
 {
-    if (Is (r, keyword))
-        return;
+    if (r.itemCut)
+        return false;
+    if (Is (r, keyword)) {
+        r.pushedBack = false;  // a word left for the next read is taken here
+        return true;
+    }
     for (;;) {
         NextWord (r, keyword);
         if (Is (r, keyword))
-            return;
-        if (IsOneOf (r, stops))
-            Fail (r, "byte %u: %s has no \"%s\" before \"%s\"", r.wordOffset, r.item, keyword, r.word);
+            return true;
+        if (IsOneOf (r, stops)) {
+            Warn (r, "byte %u: %s has no \"%s\" before \"%s\": its entries from there on keep their values",
+                  r.wordOffset, r.item, keyword, r.word);
+            r.itemCut = true;
+            PushBack (r);
+            return false;
+        }
     }
 }
 
@@ -246,47 +273,81 @@ bool SeekAny (SceneReader& r, const char* const* words)
     while (!IsOneOf (r, words))
         if (!ReadWord (r))
             return false;
+    r.pushedBack = false;  // a word left for the next read is taken here
     return true;
 }
 
-float ReadFloat (SceneReader& r, const char* keyword)
+// A number that does not read: the field keeps its value, with a warning. A word of which formatted
+// input would take nothing (it begins with no digit of the number's kind) stays for the next read,
+// as such input leaves it; a word that begins as a number and then goes wrong is used up.
+void NotANumber (SceneReader& r, const char* keyword, const char* kind, bool beginsNoNumber)
+{
+    Warn (r, "byte %u, in %s: \"%s\" expects %s, not \"%s\": it keeps its value", r.wordOffset, r.item, keyword, kind,
+          r.word);
+    if (beginsNoNumber)
+        PushBack (r);
+}
+
+bool BeginsNoNumber (const char* word, bool hex)
+{
+    const char* c = word;
+    if (*c == '+' || *c == '-')
+        ++c;
+    if (!hex && *c == '.')
+        ++c;
+    return hex ? !std::isxdigit (static_cast<unsigned char> (*c)) : !std::isdigit (static_cast<unsigned char> (*c));
+}
+
+// Reads a number into *value; false, with *value as it was, when the word is none.
+bool ReadFloat (SceneReader& r, const char* keyword, float* value)
 {
     NextWord (r, keyword);
     char* end = nullptr;
     errno = 0;
-    const float value = std::strtof (r.word, &end);
-    if (end == r.word || *end != 0 || errno == ERANGE || !std::isfinite (value))
-        Fail (r, "byte %u, in %s: \"%s\" expects a number, not \"%s\"", r.wordOffset, r.item, keyword, r.word);
-    return value;
+    const float read = std::strtof (r.word, &end);
+    if (end == r.word || *end != 0 || errno == ERANGE || !std::isfinite (read)) {
+        NotANumber (r, keyword, "a number", BeginsNoNumber (r.word, false));
+        return false;
+    }
+    *value = read;
+    return true;
 }
 
-void ReadFloats (SceneReader& r, const char* keyword, float* values, int count)
+// The numbers of one entry; after one that does not read, the rest keep their values too.
+bool ReadFloats (SceneReader& r, const char* keyword, float* values, int count)
 {
     for (int i = 0; i < count; ++i)
-        values[i] = ReadFloat (r, keyword);
+        if (!ReadFloat (r, keyword, &values[i]))
+            return false;
+    return true;
 }
 
-int32_t ReadInteger (SceneReader& r, const char* keyword)
+bool ReadInteger (SceneReader& r, const char* keyword, int32_t* value)
 {
     NextWord (r, keyword);
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol (r.word, &end, 10);
-    if (end == r.word || *end != 0 || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        Fail (r, "byte %u, in %s: \"%s\" expects a whole number, not \"%s\"", r.wordOffset, r.item, keyword, r.word);
-    return int32_t (value);
+    const long read = std::strtol (r.word, &end, 10);
+    if (end == r.word || *end != 0 || errno == ERANGE || read < INT32_MIN || read > INT32_MAX) {
+        NotANumber (r, keyword, "a whole number", BeginsNoNumber (r.word, false));
+        return false;
+    }
+    *value = int32_t (read);
+    return true;
 }
 
-uint32_t ReadHex (SceneReader& r, const char* keyword)
+bool ReadHex (SceneReader& r, const char* keyword, uint32_t* value)
 {
     NextWord (r, keyword);
     char* end = nullptr;
     errno = 0;
-    const unsigned long value = std::strtoul (r.word, &end, 16);
-    if (end == r.word || *end != 0 || r.word[0] == '-' || errno == ERANGE || value > UINT32_MAX)
-        Fail (r, "byte %u, in %s: \"%s\" expects an item number in hexadecimal, not \"%s\"", r.wordOffset, r.item,
-              keyword, r.word);
-    return uint32_t (value);
+    const unsigned long read = std::strtoul (r.word, &end, 16);
+    if (end == r.word || *end != 0 || r.word[0] == '-' || errno == ERANGE || read > UINT32_MAX) {
+        NotANumber (r, keyword, "an item number in hexadecimal", BeginsNoNumber (r.word, true));
+        return false;
+    }
+    *value = uint32_t (read);
+    return true;
 }
 
 // Copies the next word into a name field of capacity + 1 bytes; a longer word is refused.
@@ -341,7 +402,7 @@ void ReadValueOrEnvelope (SceneReader& r, const char* keyword, float* value, Env
         return;
     }
     PushBack (r);
-    *value = ReadFloat (r, keyword);
+    ReadFloat (r, keyword, value);
 }
 
 // [SECTION] Items
@@ -362,37 +423,42 @@ void ReadBone (SceneReader& r, QuarnObject* object, int objectIndex)
               object->fileName, kMaxBones);
     QuarnBone* bone = &object->bones[object->boneCount];
     std::snprintf (r.item, sizeof r.item, "bone %d of object %d", object->boneCount, objectIndex);
+    r.itemCut = false;
     bone->parent.number = 0;
     bone->parentKind = kItemNone;
-
-    Seek (r, "BoneRestPosition", kBoneStops);
-    ReadFloats (r, "BoneRestPosition", bone->restPosition, 3);
-    Seek (r, "BoneRestDirection", kBoneStops);
-    ReadFloats (r, "BoneRestDirection", bone->restDirection, 3);
-    Seek (r, "BoneRestLength", kBoneStops);
-    bone->restLength = ReadFloat (r, "BoneRestLength");
-
-    // A bone bound to no weight map has no "BoneWeightMapName" entry: the word then stays current.
-    NextWord (r, "BoneWeightMapName");
     bone->weightMapName[0] = 0;
-    if (Is (r, "BoneWeightMapName"))
-        ReadName (r, "BoneWeightMapName", bone->weightMapName, kMaxWeightMapName);
 
-    Seek (r, "BoneMotion", kBoneStops);
-    ReadMotion (r, bone->motion, kMotionChannels);
+    if (Seek (r, "BoneRestPosition", kBoneStops))
+        ReadFloats (r, "BoneRestPosition", bone->restPosition, 3);
+    if (Seek (r, "BoneRestDirection", kBoneStops))
+        ReadFloats (r, "BoneRestDirection", bone->restDirection, 3);
+    if (Seek (r, "BoneRestLength", kBoneStops)) {
+        ReadFloat (r, "BoneRestLength", &bone->restLength);
+
+        // A bone bound to no weight map has no "BoneWeightMapName" entry: the word then stays current.
+        NextWord (r, "BoneWeightMapName");
+        if (Is (r, "BoneWeightMapName"))
+            ReadName (r, "BoneWeightMapName", bone->weightMapName, kMaxWeightMapName);
+    }
+
+    if (Seek (r, "BoneMotion", kBoneStops))
+        ReadMotion (r, bone->motion, kMotionChannels);
 
     // The parent is looked for up to the end of the bone only, never in the items after it.
     static const char* const parentStops[] = {"ParentItem",    "AddBone",  "ShadowOptions", "LoadObjectLayer",
                                               "AddNullObject", "AddLight", "AddCamera",     nullptr};
-    if (!SeekAny (r, parentStops))
-        Fail (r, "the file ends inside %s, while looking for \"ParentItem\"", r.item);
-    if (Is (r, "ParentItem"))
-        bone->parent.number = ReadHex (r, "ParentItem");
-    else
-        PushBack (r);
+    if (!r.itemCut) {
+        if (!SeekAny (r, parentStops))
+            Fail (r, "the file ends inside %s, while looking for \"ParentItem\"", r.item);
+        if (Is (r, "ParentItem"))
+            ReadHex (r, "ParentItem", &bone->parent.number);
+        else
+            PushBack (r);
+    }
 
     bone->weightMapIndex = kNoWeightMap;  // matched when the object is prepared (AttachSceneObjects)
     ++object->boneCount;
+    r.itemCut = false;
     std::snprintf (r.item, sizeof r.item, "object %d (%s)", objectIndex, object->fileName);
 }
 
@@ -420,11 +486,13 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
     const bool isNull = Is (r, "AddNullObject");
     const char* keyword = isNull ? "AddNullObject" : "LoadObjectLayer";
     std::snprintf (r.item, sizeof r.item, "object %d", objectIndex);
+    r.itemCut = false;
 
     if (!isNull)
-        object->layer = ReadInteger (r, "LoadObjectLayer");
+        ReadInteger (r, "LoadObjectLayer", &object->layer);
+    uint32_t itemId = 0;
     if (r.version >= kFirstVersionWithItemIds)
-        ReadHex (r, keyword);
+        ReadHex (r, keyword, &itemId);
     if (isNull)
         ReadLineName (r, keyword, object->fileName, kMaxItemName);
     else
@@ -455,7 +523,7 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
         }
         // A null's pivot places the items that hang from it; only meshes have bones.
         if (Is (r, "ParentItem"))
-            object->parent.number = ReadHex (r, "ParentItem");
+            ReadHex (r, "ParentItem", &object->parent.number);
         else if (Is (r, "PivotPosition"))
             ReadFloats (r, "PivotPosition", object->pivot, 3);
         else if (isNull)
@@ -472,7 +540,9 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
 void ReadLight (SceneReader& r, QuarnLight* light, int lightIndex)
 {
     std::snprintf (r.item, sizeof r.item, "light %d", lightIndex);
+    r.itemCut = false;
     *light = QuarnLight{};
+    light->color[3] = 1.0f;
     ReadMotion (r, light->motion, kMotionChannels);
 
     // Lights have no pivot and no parent: those entries are read past.
@@ -480,43 +550,50 @@ void ReadLight (SceneReader& r, QuarnLight* light, int lightIndex)
         NextWord (r, "LightColor");
         if (Is (r, "LightColor"))
             break;
-        if (IsOneOf (r, kItemStarts))
-            Fail (r, "byte %u: %s has no \"LightColor\" before \"%s\"", r.wordOffset, r.item, r.word);
+        if (IsOneOf (r, kItemStarts)) {
+            Warn (r, "byte %u: %s has no \"LightColor\" before \"%s\": its entries from there on keep their values",
+                  r.wordOffset, r.item, r.word);
+            r.itemCut = true;
+            PushBack (r);
+            break;
+        }
         float unused[3];
+        uint32_t parent = 0;
         if (Is (r, "PivotPosition"))
             ReadFloats (r, "PivotPosition", unused, 3);
         else if (Is (r, "ParentItem"))
-            ReadHex (r, "ParentItem");
+            ReadHex (r, "ParentItem", &parent);
     }
-    ReadFloats (r, "LightColor", light->color, 3);
-    light->color[3] = 1.0f;
+    if (!r.itemCut)
+        ReadFloats (r, "LightColor", light->color, 3);
 
-    Seek (r, "LightIntensity");
-    ReadValueOrEnvelope (r, "LightIntensity", &light->intensity, &light->intensityEnvelope);
+    if (Seek (r, "LightIntensity"))
+        ReadValueOrEnvelope (r, "LightIntensity", &light->intensity, &light->intensityEnvelope);
 
-    Seek (r, "LightType");
-    light->type = ReadInteger (r, "LightType");
-
-    NextWord (r, "LightFalloffType");
-    if (Is (r, "LightFalloffType")) {
-        light->falloffType = ReadInteger (r, "LightFalloffType");
-        NextWord (r, "LightRange");
-        Seek (r, "LightRange");
-        light->range = ReadFloat (r, "LightRange");
-    } else {
-        light->falloffType = 0;
+    if (Seek (r, "LightType")) {
+        ReadInteger (r, "LightType", &light->type);
+        NextWord (r, "LightFalloffType");
+        if (Is (r, "LightFalloffType")) {
+            ReadInteger (r, "LightFalloffType", &light->falloffType);
+            NextWord (r, "LightRange");
+            if (Seek (r, "LightRange"))
+                ReadFloat (r, "LightRange", &light->range);
+        } else {
+            light->falloffType = 0;
+        }
     }
 
     // Only spot lights read their cone; other lights' cone entries are skipped with the rest.
     if (light->type == kLightSpot) {
-        Seek (r, "LightConeAngle");
-        light->coneAngle = ReadFloat (r, "LightConeAngle");
-        Seek (r, "LightEdgeAngle");
-        light->edgeAngle = ReadFloat (r, "LightEdgeAngle");
+        if (Seek (r, "LightConeAngle"))
+            ReadFloat (r, "LightConeAngle", &light->coneAngle);
+        if (Seek (r, "LightEdgeAngle"))
+            ReadFloat (r, "LightEdgeAngle", &light->edgeAngle);
     }
 
-    Seek (r, "ShadowType");
-    NextWord (r, "ShadowType");
+    if (Seek (r, "ShadowType"))
+        NextWord (r, "ShadowType");
+    r.itemCut = false;
     static const char* const next[] = {"AddLight", "AddCamera", nullptr};
     if (!SeekAny (r, next))
         Fail (r, "the file ends after %s, before any camera", r.item);
@@ -526,20 +603,24 @@ void ReadLight (SceneReader& r, QuarnLight* light, int lightIndex)
 void ReadCamera (SceneReader& r, QuarnCamera* camera, int cameraIndex)
 {
     std::snprintf (r.item, sizeof r.item, "camera %d", cameraIndex);
-    Seek (r, "CameraName");
-    ReadName (r, "CameraName", camera->name, kMaxItemName);
-    std::snprintf (r.item, sizeof r.item, "camera %d (%s)", cameraIndex, camera->name);
+    r.itemCut = false;
+    if (Seek (r, "CameraName")) {
+        ReadName (r, "CameraName", camera->name, kMaxItemName);
+        std::snprintf (r.item, sizeof r.item, "camera %d (%s)", cameraIndex, camera->name);
+    }
 
-    Seek (r, "CameraMotion");
-    NextWord (r, "NumChannels");
-    NextWord (r, "NumChannels");
-    ReadMotion (r, camera->motion, kCameraChannels);
+    if (Seek (r, "CameraMotion")) {
+        NextWord (r, "NumChannels");
+        NextWord (r, "NumChannels");
+        ReadMotion (r, camera->motion, kCameraChannels);
+    }
 
-    Seek (r, "ZoomFactor");
-    ReadValueOrEnvelope (r, "ZoomFactor", &camera->zoom, &camera->zoomEnvelope);
+    if (Seek (r, "ZoomFactor"))
+        ReadValueOrEnvelope (r, "ZoomFactor", &camera->zoom, &camera->zoomEnvelope);
 
-    Seek (r, "FieldRendering");
-    NextWord (r, "FieldRendering");
+    if (Seek (r, "FieldRendering"))
+        NextWord (r, "FieldRendering");
+    r.itemCut = false;
     camera->position[0] = camera->position[1] = camera->position[2] = 0.0f;
     camera->position[3] = 1.0f;
     static const char* const next[] = {"AddCamera", "BackdropColor", nullptr};
@@ -662,9 +743,17 @@ void ReadScene (SceneReader& r, QuarnScene* scene, const char* path)
 
     if (!ReadWord (r) || !Is (r, "LWSC"))
         Fail (r, "not a LightWave scene: the file does not begin with \"LWSC\"");
-    r.version = ReadInteger (r, "LWSC");
-    if (r.version < kOldestVersion || r.version > kNewestVersion)
-        Fail (r, "scene format version %d is not read (versions %d to %d are)", r.version, kOldestVersion,
+    // Without a version the layout of the items is unknown: the header is the one number refused.
+    NextWord (r, "LWSC");
+    char* end = nullptr;
+    errno = 0;
+    const long version = std::strtol (r.word, &end, 10);
+    if (end == r.word || *end != 0 || errno == ERANGE || version < kOldestVersion)
+        Fail (r, "scene format version %s is not read (versions %d to %d are)", r.word, kOldestVersion,
+              kNewestVersion);
+    r.version = int (std::min<long> (version, kNewestVersion));
+    if (version > kNewestVersion)
+        Warn (r, "scene format version %ld is newer than %d: it is read as version %d", version, kNewestVersion,
               kNewestVersion);
 
     // Everything before the first item (frame range, rate, render settings) is skipped.
@@ -705,11 +794,12 @@ void ReadScene (SceneReader& r, QuarnScene* scene, const char* path)
     }
 
     std::strcpy (r.item, "the scene's backdrop and fog");
+    r.itemCut = false;
     Seek (r, "BackdropColor", kNoStops);
     ReadFloats (r, "BackdropColor", scene->backdropColor, 3);
 
     Seek (r, "FogType", kNoStops);
-    scene->description.fogType = ReadInteger (r, "FogType");
+    ReadInteger (r, "FogType", &scene->description.fogType);
     if (scene->description.fogType != 0) {
         // The fog's distances and amounts come first and may be envelopes: the colour is found by name.
         Seek (r, "FogColor", kNoStops);

@@ -159,9 +159,11 @@ struct QuarnScene {
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
 // bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept;
 // its item records start empty (whatever they held is not released here). A missing file, one
-// that is not a scene this reader knows, that goes past a limit above, or that ends inside an item
-// gives false with a message naming the file, the keyword and the word, and the slot without items
-// (what was read is freed). Only reads: every mesh item is left without object data or surfaces
+// that is not a scene this reader knows (LWSC 2 and older; a newer one than 5 is read as 5 with a
+// warning), that goes past a limit above, names a parent it lacks or ends inside an item gives false
+// with a message naming the file, the keyword and the word, and the slot without items (what was
+// read is freed). A number that does not read keeps its field's value, and an item that meets the
+// next one before an entry it reads keeps its values from there on: both with a warning. Only reads: every mesh item is left without object data or surfaces
 // and every bone without a weight map, which the timeline's load fills afterwards from the
 // prepared objects. Needs no OpenGL context.
 bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error);

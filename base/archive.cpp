@@ -18,6 +18,7 @@
 #include "base/archive_folder.h"
 #include "base/input_file.h"
 #include "base/loading.h"
+#include "base/report.h"
 #include "base/status.h"
 
 namespace {
@@ -25,6 +26,20 @@ namespace {
 constexpr uint8_t kCompressedFlag = 'c';
 constexpr size_t kDirectoryRecordOverhead = 22;  // flag byte, name terminator, 16 bytes, size
 constexpr uint64_t kMaxInflateRatio = 1032;      // deflate never expands data more than this
+
+// The largest body the layer takes: the stated limit, or half the machine's memory when that is
+// less. "what" says which of the two it is.
+uint64_t BodyLimit (const char** what)
+{
+    uint64_t limit = kMaxArchiveBodyBytes;
+    *what = "the archive limit";
+    const long pages = sysconf (_SC_PHYS_PAGES), pageSize = sysconf (_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && uint64_t (pages) * uint64_t (pageSize) / 2 < limit) {
+        limit = uint64_t (pages) * uint64_t (pageSize) / 2;
+        *what = "half of this machine's memory";
+    }
+    return limit;
+}
 
 // The body's bytes: a block that is never cleared (every byte is read or inflated into), and where
 // the body starts inside it (a stored archive read from disk keeps its flag byte in front).
@@ -113,17 +128,11 @@ bool ReadDirectory (Body& body, const char* label, char* error, size_t errorSize
         entry.position = entry.start;
         start += entry.size;
     }
-    // The entries lie one after the other in directory order, so they cannot overlap; they must
-    // also fill the data area to its last byte, or some size in the directory is wrong.
-    if (start != length) {
-        const unsigned long long unused = static_cast<unsigned long long> (length - start);
-        if (count == 0)
-            return Fail (error, errorSize, "%s: the directory lists no entries, yet %llu bytes follow it", label, unused);
-        return Fail (error, errorSize,
-                     "%s: the entries end %llu bytes before the end of the body (%zu bytes): the size of entry \"%s\" "
-                     "(%u bytes), or of one before it, does not fit",
-                     label, unused, length, entries[count - 1].name, entries[count - 1].size);
-    }
+    // The entries lie one after the other in directory order, so they cannot overlap. Bytes after
+    // the last one belong to no entry: they are left unread.
+    if (start != length)
+        Warning ("%s: %llu bytes after the last entry are not used", label,
+                 static_cast<unsigned long long> (length - start));
 
     archive.body = std::move (body);
     archive.entries.swap (entries);
@@ -162,16 +171,30 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
             return Fail (error, errorSize, "%s: the archive is %zu bytes, too short for its header", label, length);
         const uint32_t inflated = ReadU32 (bytes + 1);
         const uint64_t source = length - 5;
+        const char* limitName = nullptr;
+        const uint64_t limit = BodyLimit (&limitName);
+        // Refused before anything is allocated or inflated.
+        if (uint64_t (inflated) > limit)
+            return Fail (error, errorSize, "%s: the header says the body inflates to %u bytes, more than %s (%llu bytes)",
+                         label, inflated, limitName, static_cast<unsigned long long> (limit));
         if (uint64_t (inflated) > source * kMaxInflateRatio + 64)
             return Fail (error, errorSize, "%s: the header says the body inflates to %u bytes, more than %llu compressed bytes can hold",
                          label, inflated, static_cast<unsigned long long> (source));
         if (!TakeBlock (&body, inflated, 0, label, error, errorSize))
             return false;
         uLongf destination = inflated;
-        const int status = uncompress (body.data (), &destination, bytes + 5, static_cast<uLong> (source));
-        if (status == Z_BUF_ERROR)
-            return Fail (error, errorSize, "%s: the body inflates to more than the %u bytes its header says", label, inflated);
-        if (status != Z_OK)
+        uLong consumed = static_cast<uLong> (source);
+        const int status = uncompress2 (body.data (), &destination, bytes + 5, &consumed);
+        // A stream that has not ended when the body is full has given every byte the header says:
+        // the body is whole. What the stream holds beyond is not used; a stream cut at its end
+        // lacks only the check of what was inflated.
+        if (status == Z_BUF_ERROR && destination == inflated && consumed < source)
+            Warning ("%s: the body inflates to more than the %u bytes its header says: the bytes beyond are not used",
+                     label, inflated);
+        else if (status == Z_BUF_ERROR && destination == inflated)
+            Warning ("%s: the compressed body ends before its check value: its %u bytes are read unchecked", label,
+                     inflated);
+        else if (status != Z_OK)
             return Fail (error, errorSize, "%s: the compressed body is damaged (zlib: %s)", label, zError (status));
         if (destination != inflated)
             return Fail (error, errorSize, "%s: the body inflates to %lu bytes, its header says %u", label,
@@ -218,6 +241,13 @@ bool TryOpenArchive (const char* path, char* error, size_t errorSize)
     fcntl (file, F_SETFL, fcntl (file, F_GETFL) & ~O_NONBLOCK);
     // One read of the whole file, sized from its length; a stored archive is then its own body,
     // one byte in, and only a compressed one is inflated into a second block.
+    const char* limitName = nullptr;
+    const uint64_t limit = BodyLimit (&limitName);
+    if (uint64_t (info.st_size) > limit + 5) {
+        close (file);
+        return Fail (error, errorSize, "%s: the archive is %llu bytes, more than %s (%llu bytes)", path,
+                     static_cast<unsigned long long> (info.st_size), limitName, static_cast<unsigned long long> (limit));
+    }
     Body whole;
     if (!TakeBlock (&whole, size_t (info.st_size), 0, path, error, errorSize)) {
         close (file);
@@ -343,6 +373,37 @@ FILE* FileToStream (ArchiveFile* file)
     }
     std::fseek (stream, long (file->position - file->start), SEEK_SET);
     return stream;
+}
+
+// The archive set aside whole: the body and the directory move, nothing is copied, and the
+// entries keep their addresses.
+struct ArchiveSnapshot {
+    Archive archive;
+};
+
+ArchiveSnapshot* SetArchiveAside ()
+{
+    ArchiveSnapshot* snapshot = new ArchiveSnapshot {};
+    snapshot->archive.body = std::move (archive.body);
+    snapshot->archive.entries.swap (archive.entries);
+    archive.body = Body {};
+    return snapshot;
+}
+
+void PutArchiveBack (ArchiveSnapshot* snapshot)
+{
+    CloseArchive (nullptr);
+    archive.body = std::move (snapshot->archive.body);
+    archive.entries.swap (snapshot->archive.entries);
+    delete snapshot;
+}
+
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot)
+{
+    for (ArchiveFile& entry : snapshot->archive.entries)
+        if (entry.stream != nullptr)
+            std::fclose (entry.stream);
+    delete snapshot;
 }
 
 int ArchiveEntryCount ()

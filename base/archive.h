@@ -9,6 +9,9 @@
 struct QuarnError;
 
 constexpr int kMaxArchiveName = 255;  // bytes of an entry name, without its terminating zero
+// The largest archive body taken (inflated, or stored on disk): far beyond any production, well
+// below what the format's sizes could claim. Half the machine's memory is the limit where that is less.
+constexpr uint64_t kMaxArchiveBodyBytes = uint64_t (1) << 30;
 
 // One entry of the archive; a pointer to it is the file handle of this layer. Offsets are into the
 // body. Closing a file is rewinding it: a file opened twice is the same entry with one position.
@@ -20,10 +23,12 @@ struct ArchiveFile {
     FILE* stream;                        // token-reading stream over the content, made on first use
 };
 
-// Reads the archive file whole into memory and builds the directory. A missing or damaged archive
+// Reads the archive file whole into memory and builds the directory. A missing archive, or one
+// whose directory or entries run past its body, or whose body does not inflate to its full length,
 // gives false with a message naming it and what is wrong (nothing is kept); the shell and the tool
-// end the process with that message. A folder is read as the archive packed from it would be
-// (base/archive_folder.h).
+// end the process with that message. Bytes after the last entry, and a compressed stream that goes
+// on past the length its header gives, are left unread with a warning. A folder is read as the
+// archive packed from it would be (base/archive_folder.h).
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
 
 // Takes a body built in memory (count, directory, contents; no flag byte) as the archive.
@@ -64,6 +69,13 @@ int FileScan (ArchiveFile* file, const char* format, ...) __attribute__ ((format
 // A new temporary stream with the entry's whole content, positioned at the entry's position
 // relative to its start. The caller closes it. nullptr if no stream could be made.
 FILE* FileToStream (ArchiveFile* file);
+
+// The open archive taken out of the layer whole (the layer is then closed), to be put back when
+// what replaces it fails, or dropped. A production folder read again while it plays uses them.
+struct ArchiveSnapshot;
+ArchiveSnapshot* SetArchiveAside ();
+void PutArchiveBack (ArchiveSnapshot* snapshot);  // closes what is open, and frees the snapshot
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot);
 
 // Directory access for tools: the number of entries and entry i (nullptr past the end).
 int ArchiveEntryCount ();

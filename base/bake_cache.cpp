@@ -1,6 +1,8 @@
 // The bake cache on disk: its entries as disk cache entries of floats.
 #include "base/bake_cache.h"
 
+#include <cmath>
+
 namespace {
 
 const QuarnCacheKind kBakeEntry = {{'Q', 'B', 'A', 'K', 'E', '0', '0', '1'}, ".bake"};
@@ -34,7 +36,13 @@ void BakeCacheEntryPath (const char* folder, const QuarnBakeKey& key, char path[
 
 bool ReadBakeCacheEntry (const char* folder, const QuarnBakeKey& key, float* floats, size_t count)
 {
-    return ReadCacheEntry (folder, kBakeEntry, key, count, floats, count * sizeof (float));
+    if (!ReadCacheEntry (folder, kBakeEntry, key, count, floats, count * sizeof (float)))
+        return false;
+    // What no bake gives is no bake's entry, whatever its checksum says: it is baked again.
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite (floats[i]) || std::fabs (floats[i]) > kMaxTransferCoefficient)
+            return false;
+    return true;
 }
 
 bool WriteBakeCacheEntry (const char* folder, const QuarnBakeKey& key, const float* floats, size_t count)

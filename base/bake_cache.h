@@ -28,9 +28,15 @@ bool BakeCacheFolder (char folder[kBakeCachePathLength]);
 // The entry's file inside the folder: the key in hex, then ".bake".
 void BakeCacheEntryPath (const char* folder, const QuarnBakeKey& key, char path[kBakeCachePathLength]);
 
+// The largest magnitude a baked transfer coefficient can have: a coefficient sums 1024 texels of
+// weight (at most 1) x basis value (at most 0.7464 in magnitude, Y(3, 0) at the poles) and scales
+// the sum by pi / 256, so it stays within 3 pi.
+constexpr float kMaxTransferCoefficient = 3.0f * 3.14159265f;
+
 // Reads the entry of the key into floats (exactly count of them). False, leaving nothing counted
 // on, when there is no entry or it is not one: a link, a short or long file, another key, another
-// count, or contents that fail their checksum.
+// count, contents that fail their checksum, or values no bake gives (not finite, or beyond
+// kMaxTransferCoefficient).
 bool ReadBakeCacheEntry (const char* folder, const QuarnBakeKey& key, float* floats, size_t count);
 
 // Writes the entry: into a fresh temporary file beside it, then renamed over the entry's name, so

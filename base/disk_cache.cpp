@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/output_file.h"
+#include "base/report.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ bool CacheTurnedOff (const char* switchName)
     return setting != nullptr && (std::strcmp (setting, "off") == 0 || std::strcmp (setting, "0") == 0);
 }
 
+// Says once a run why the caches are off.
+void CachesOff (const char* format, const char* path) __attribute__ ((format (printf, 1, 0)));
+void CachesOff (const char* format, const char* path)
+{
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    char why[kCachePathLength + 160];
+    std::snprintf (why, sizeof why, format, path);
+    Warning ("%s: the caches are off for this run", why);
+}
+
 // A folder that is a real folder (not a link to one), made when missing.
 bool UseFolder (const char* path)
 {
@@ -37,7 +51,29 @@ bool UseFolder (const char* path)
         if (lstat (path, &info) != 0)
             return false;
     }
+    if (S_ISLNK (info.st_mode))
+        CachesOff ("\"%s\" is a symbolic link", path);
+    else if (!S_ISDIR (info.st_mode))
+        CachesOff ("\"%s\" is not a folder", path);
     return S_ISDIR (info.st_mode);
+}
+
+// The cache home: a folder, or a link to a folder of the user's own (a cache moved to another
+// disk); a link to anyone else's folder is not followed.
+bool UseCacheHome (const char* path)
+{
+    struct stat info {};
+    if (lstat (path, &info) != 0 || !S_ISLNK (info.st_mode))
+        return UseFolder (path);
+    if (stat (path, &info) != 0 || !S_ISDIR (info.st_mode)) {
+        CachesOff ("the cache home \"%s\" is a link to no folder", path);
+        return false;
+    }
+    if (info.st_uid != geteuid ()) {
+        CachesOff ("the cache home \"%s\" is a link to a folder of another user", path);
+        return false;
+    }
+    return true;
 }
 
 bool ReadAll (int fd, void* data, size_t count)
@@ -136,7 +172,7 @@ bool CacheFolder (const char* switchName, char folder[kCachePathLength])
         length = std::snprintf (base, sizeof base, "%s/.cache", home);
     else
         return false;
-    if (length <= 0 || length >= kCachePathLength || !UseFolder (base))
+    if (length <= 0 || length >= kCachePathLength || !UseCacheHome (base))
         return false;
     length = std::snprintf (folder, kCachePathLength, "%s/quarn", base);
     if (length <= 0 || length >= kCachePathLength - 64)  // room for an entry's name

@@ -33,7 +33,9 @@ struct QuarnCacheKind {
 
 // The folder of the cache, made (mode 0700, with the cache home) when missing; false when the
 // environment variable `switchName` is "off" or "0", when no folder can be named (neither
-// XDG_CACHE_HOME as an absolute path nor HOME), or when the folder is a link or not a folder.
+// XDG_CACHE_HOME as an absolute path nor HOME), or when the folder is a link or not a folder. The
+// cache home itself may be a link to a folder of the user's own; any other link turns the caches
+// off with a warning, said once a run.
 bool CacheFolder (const char* switchName, char folder[kCachePathLength]);
 
 // The entry's file inside the folder: the key in hex, then the kind's extension.

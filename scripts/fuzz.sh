@@ -4,6 +4,7 @@
 # copied, not changed. Exits 1 when a harness finds a crash, a timeout or an oversized allocation;
 # the input is in build-fuzz/findings/NAME/ and belongs in the stored corpus once the reader is mended.
 # usage: scripts/fuzz.sh [SECONDS_PER_HARNESS]   (default 30; CI runs it so)
+# CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -11,7 +12,7 @@ build=build-fuzz
 bash scripts/install-deps.sh --tests
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUARN_BUILD_FUZZERS=ON -DQUARN_BUILD_TESTS=OFF \
     -DQUARN_BUILD_PRODUCTION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Inputs a round. Every harness runs with leak detection on: a reader frees what it refused, and
 # the harness releases what a reader handed out.

@@ -35,6 +35,8 @@ tests=(
   imagemagick assimp-utils
   # ffprobe and ffmpeg read back the videos --video writes
   ffmpeg
+  # GNU parallel runs the parts of a capture as a batch of machines would
+  parallel
   # the install test: it reads the installed man pages and checks the desktop entry; cpack -G DEB
   # takes the package's dependencies from dpkg-shlibdeps
   man-db desktop-file-utils dpkg-dev

@@ -9,11 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 #include "base/archive.h"
 #include "base/input_file.h"
@@ -21,6 +22,8 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "render/screenshot.h"
+#include "shell/capture_jobs.h"
+#include "shell/encode_queue.h"
 #include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
@@ -46,6 +49,17 @@ bool StopAsked (QuarnRenderBuffer* state)
     return stop;
 }
 
+// The pipe of --jobs, when this run is one of its parts: -1 otherwise.
+int ProgressPipe ()
+{
+    const char* text = std::getenv (kProgressPipeVariable);
+    if (text == nullptr)
+        return -1;
+    char* end = nullptr;
+    const long fd = std::strtol (text, &end, 10);
+    return end != text && *end == 0 && fd > 2 && fcntl (int (fd), F_GETFD) != -1 ? int (fd) : -1;
+}
+
 // The frame number of a capture's file name ("frame_000012.png" is 12), or -1 for another name.
 long long FrameNumberOf (const char* name)
 {
@@ -61,9 +75,32 @@ long long FrameNumberOf (const char* name)
     return number;
 }
 
-// Removes the frames of an earlier capture from number `from` on, so the folder holds this
-// capture's frames only (a link among them is removed, never followed).
-void RemoveFramesFrom (const char* folder, long long from)
+// The frames numbered first to end - 1 that the folder holds.
+long long CountFramesIn (const char* folder, long long first, long long end)
+{
+    DIR* directory = opendir (folder);
+    if (directory == nullptr)
+        return 0;
+    long long count = 0;
+    while (const dirent* entry = readdir (directory)) {
+        const long long number = FrameNumberOf (entry->d_name);
+        count += number >= first && number < end ? 1 : 0;
+    }
+    closedir (directory);
+    return count;
+}
+
+// The PNG writers of one run: as many as keep pace with the rasteriser's threads, at most four.
+int PngWriterThreads ()
+{
+    const char* text = std::getenv ("LP_NUM_THREADS");
+    long threads = text != nullptr ? std::strtol (text, nullptr, 10) : long (std::thread::hardware_concurrency ());
+    return threads < 1 ? 1 : threads > 4 ? 4 : int (threads);
+}
+
+}  // namespace
+
+void RemoveCaptureFramesFrom (const char* folder, long long from)
 {
     DIR* directory = opendir (folder);
     if (directory == nullptr)
@@ -74,8 +111,7 @@ void RemoveFramesFrom (const char* folder, long long from)
     closedir (directory);
 }
 
-// The capture's line of progress, when one is due.
-void ShowProgress (QuarnProgress* progress, int64_t done)
+void ShowCaptureProgress (QuarnProgress* progress, int64_t done)
 {
     if (!ProgressDue (progress, done))
         return;
@@ -86,7 +122,14 @@ void ShowProgress (QuarnProgress* progress, int64_t done)
     PrintProgress (progress, line, done == progress->total);
 }
 
-}  // namespace
+void PrintCaptureTotals (const QuarnProgress* progress, int64_t done)
+{
+    const double seconds = ProgressSeconds (progress);
+    std::printf ("capture_frames %lld\n", static_cast<long long> (done));
+    std::printf ("capture_seconds %.3f\n", seconds);
+    std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
+    std::fflush (stdout);
+}
 
 bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t errorSize)
 {
@@ -186,8 +229,27 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         ShutdownDemo (shell, state);
         return 2;
     }
+    // A part of the capture draws its share of the frames, numbered as in the whole.
+    const QuarnCapturePart part = options.parts > 0 ? CapturePart (total, options.part, options.parts)
+                                                    : QuarnCapturePart {0, total};
+    if (part.count == 0) {
+        std::fprintf (stderr, "quarn: --part %d/%d: the capture has %lld frames, too few for %d parts\n", options.part,
+                      options.parts, static_cast<long long> (total), options.parts);
+        ShutdownDemo (shell, state);
+        return 2;
+    }
     const int width = settings.clientWidth, height = settings.clientHeight;
 
+    // A part meets the frames of the others in the folder: only its own may not be there already.
+    if (options.captureDir != nullptr && options.parts > 0 && !OutputOverwrite ()) {
+        const long long earlier = CountFramesIn (options.captureDir, part.first, part.first + part.count);
+        if (earlier > 0) {
+            std::fprintf (stderr, "quarn: --capture %s: the folder holds %lld of this part's frames from an earlier "
+                          "capture; --overwrite replaces them\n", options.captureDir, earlier);
+            ShutdownDemo (shell, state);
+            return 1;
+        }
+    }
     if (options.captureDir != nullptr) {
         std::error_code failed;
         std::filesystem::create_directories (options.captureDir, failed);
@@ -201,10 +263,16 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     char error[640] = "";
     QuarnVideoWriter* video = nullptr;
     if (options.videoPath != nullptr) {
+        // A part's video carries the part's place for the join; the first part also carries the
+        // soundtrack of the whole range, the others none.
+        char note[96] = "";
+        if (options.parts > 0)
+            PartNote (note, sizeof note, options.part, options.parts, part.first, part.count, total);
         size_t mp3Length = 0;
-        const unsigned char* mp3 = settings.noMusic == 0 ? MusicBytes (&mp3Length) : nullptr;
+        const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
         QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
-                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length, range.start};
+                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
+                                          range.start, total, options.parts > 0 ? note : nullptr};
         videoSettings.replace = OutputOverwrite ();
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
@@ -213,68 +281,80 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
             return 1;
         }
     }
+    const QuarnEncodeSettings encodeSettings {options.captureDir, video, width, height, PngWriterThreads (),
+                                              OutputOverwrite ()};
+    QuarnEncodeQueue* queue = StartEncodeQueue (&encodeSettings);
+    if (queue == nullptr) {
+        std::fprintf (stderr, "quarn: no memory for the capture's frames (%d x %d)\n", width, height);
+        CloseVideoWriter (video, error, sizeof error);
+        ShutdownDemo (shell, state);
+        return 1;
+    }
 
     // As on the first frame of playback, the archive goes: everything was loaded from it.
     CloseArchive ("demo.dat");
-    std::vector<uint8_t> pixels (size_t (width) * size_t (height) * 4);
-    std::vector<uint8_t> encoded;         // a frame's PNG bytes, the memory kept from frame to frame
-    std::string path;
-    if (options.captureDir != nullptr)
-        path.reserve (std::string (options.captureDir).size () + 32);
+    const int progressPipe = ProgressPipe ();
     QuarnProgress progress;
-    BeginProgress (&progress, total);
+    BeginProgress (&progress, part.count);
     int code = 0;
-    int64_t done = 0;
-    for (int64_t k = 0; k < total; ++k) {
+    int64_t shown = 0;
+    auto showWritten = [&] (int64_t written) {
+        // One byte a frame for --jobs; a full pipe only slows the part down.
+        for (char ticks[256] = {}; progressPipe >= 0 && shown < written;) {
+            const int64_t n = written - shown < int64_t (sizeof ticks) ? written - shown : int64_t (sizeof ticks);
+            const ssize_t sent = write (progressPipe, ticks, size_t (n));
+            if (sent <= 0)
+                break;
+            shown += sent;
+        }
+        if (progressPipe < 0 && written > shown)
+            ShowCaptureProgress (&progress, shown = written);
+    };
+    for (int64_t k = part.first; k < part.first + part.count; ++k) {
         if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
-            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n", static_cast<long long> (done),
-                          static_cast<long long> (total));
+            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
+                          static_cast<long long> (FramesWritten (queue)), static_cast<long long> (part.count));
             code = 1;
             break;
         }
         const double frameStart = PlatformTimerMs ();
         DrawFrameAt (state, CaptureFrameTime (range, options.fps, k));
-        GLint alignment = 4;
-        glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
-        glPixelStorei (GL_PACK_ALIGNMENT, alignment);
-        // The window shows what is being captured.
-        PlatformSwapBuffers (state->window);
-        if (options.captureDir != nullptr) {
-            char name[32];
-            std::snprintf (name, sizeof name, "/frame_%06lld.png", static_cast<long long> (k));
-            path.assign (options.captureDir).append (name);
-            if (!SavePixelsPicture (path.c_str (), pixels.data (), width, height, OutputOverwrite (), &encoded)) {
-                code = 1;
-                break;
-            }
-        }
-        if (video != nullptr && !WriteVideoFrame (video, pixels.data (), error, sizeof error)) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
+        // Waits only while every buffer is still being written; none once a write has failed.
+        uint8_t* pixels = TakeFrameBuffer (queue);
+        if (pixels == nullptr) {
             code = 1;
             break;
         }
-        ++done;
+        GLint alignment = 4;
+        glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+        SubmitFrame (queue, pixels, k);
+        // The window shows what is being captured.
+        PlatformSwapBuffers (state->window);
         const double frameMs = PlatformTimerMs () - frameStart;
         RecordFrameTime (shell, frameMs);
         RecordSceneFrameTime (shell, state->currentScene, frameMs);
-        ShowProgress (&progress, done);
+        showWritten (FramesWritten (queue));
     }
-    EndProgress (&progress);
     PlatformMakeCurrent (nullptr, nullptr);
+    int64_t written = 0;
+    if (!FinishEncodeQueue (queue, &written, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: the capture stopped: %s\n", error);
+        code = 1;
+    }
     if (video != nullptr && !CloseVideoWriter (video, error, sizeof error)) {
         std::fprintf (stderr, "quarn: --video %s\n", error);
         code = 1;
     }
-    // Replaced frames of an earlier, longer capture would follow this one's: they go.
-    if (code == 0 && options.captureDir != nullptr)
-        RemoveFramesFrom (options.captureDir, done);
-    const double seconds = (PlatformTimerMs () - progress.startMs) / 1000.0;
-    std::printf ("capture_frames %lld\n", static_cast<long long> (done));
-    std::printf ("capture_seconds %.3f\n", seconds);
-    std::printf ("capture_fps %.3f\n", seconds > 0 ? done / seconds : 0.0);
-    std::fflush (stdout);
+    // Frames of an earlier, longer capture would follow this one's: they go. A part leaves the
+    // others' frames alone.
+    if (code == 0 && options.captureDir != nullptr && options.parts == 0)
+        RemoveCaptureFramesFrom (options.captureDir, written);
+    showWritten (written);
+    EndProgress (&progress);
+    PrintCaptureTotals (&progress, written);
     ShutdownDemo (shell, state);
     return code;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct QuarnLaunchOptions;
+struct QuarnProgress;
 struct QuarnRenderBuffer;
 struct QuarnSettings;
 struct QuarnShell;
@@ -31,10 +32,20 @@ int64_t CaptureFrameCount (QuarnCaptureRange range, int32_t fps);
 void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total, double framesPerSecond,
                             bool terminal);
 
+// A capture's line of progress for done frames, when one is due (shell/progress.h).
+void ShowCaptureProgress (QuarnProgress* progress, int64_t done);
+
+// capture_frames, capture_seconds and capture_fps (frames written per second since the start).
+void PrintCaptureTotals (const QuarnProgress* progress, int64_t done);
+
 // Whether a capture may write its frames into folder: false, with the reason in error, when the
 // folder holds frames (frame_*.png) of an earlier capture and overwrite is off, or when it is a
 // file. A folder that does not exist yet is fine (the capture makes it).
 bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t errorSize);
+
+// Removes the frames of an earlier capture from number `from` on, so the folder holds this
+// capture's frames only (a link among them is removed, never followed).
+void RemoveCaptureFramesFrom (const char* folder, long long from);
 
 // After the load: the capture that the options ask for, then the shutdown. Returns the exit code:
 // 0 when every frame was written, 1 when a file could not be written or the user stopped it, 2

@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM: a flag the loops look at, chained to the platform's own handlers.
 #include "shell/end_signal.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ void OnEndSignal (int number)
 
 }  // namespace
 
+void HoldEndSignals ()
+{
+    sigset_t held;
+    sigemptyset (&held);
+    sigaddset (&held, SIGINT);
+    sigaddset (&held, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &held, nullptr);
+}
+
 void InstallEndSignals ()
 {
     struct sigaction action {};
@@ -35,6 +45,11 @@ void InstallEndSignals ()
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, &previousInterrupt);
     sigaction (SIGTERM, &action, &previousTerminate);
+    sigset_t held;
+    sigemptyset (&held);
+    sigaddset (&held, SIGINT);
+    sigaddset (&held, SIGTERM);
+    pthread_sigmask (SIG_UNBLOCK, &held, nullptr);
 }
 
 int EndSignal ()

@@ -2,8 +2,13 @@
 // display mode come back, and the exit code says which signal it was (128 + its number).
 #pragma once
 
-// Installs the handlers; called once the platform is up, so a quit event still reaches the loops
-// that read events (the platform's own handlers are called after ours).
+// Holds the two signals back (they wait, pending) until InstallEndSignals: called before any
+// thread is started and before the platform installs its own handlers.
+void HoldEndSignals ();
+
+// Installs the handlers, then lets a signal that waited through; called once the platform is up,
+// so a quit event still reaches the loops that read events (the platform's own handlers are
+// called after ours).
 void InstallEndSignals ();
 
 // The signal that asked the player to end, or 0.

@@ -20,7 +20,9 @@
 #include "platform/platform.h"
 #include "shell/capabilities.h"
 #include "shell/capture.h"
+#include "shell/capture_jobs.h"
 #include "shell/demo_load.h"
+#include "shell/live_reload.h"
 #include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
@@ -128,7 +130,10 @@ bool CheckOutputs (const QuarnLaunchOptions& options)
         std::fprintf (stderr, "quarn: --video %s\n", error);
         ok = false;
     }
-    if (options.captureDir != nullptr && !CheckCaptureFolder (options.captureDir, options.overwrite, error, sizeof error)) {
+    // A part of a capture meets the other parts' frames: it looks for earlier ones among its own
+    // once it knows them (RunCapture).
+    if (options.captureDir != nullptr &&
+        !CheckCaptureFolder (options.captureDir, options.overwrite || options.parts > 0, error, sizeof error)) {
         std::fprintf (stderr, "quarn: --capture %s\n", error);
         ok = false;
     }
@@ -233,6 +238,10 @@ int main (int argc, char** argv)
     archivePath = options.archivePath;
     while (archivePath.size () > 1 && archivePath.back () == '/')
         archivePath.pop_back ();
+    // --jobs: the parts start where the player was started, with its own command line.
+    char startFolder[4096] = "";
+    if (options.jobs > 1 && getcwd (startFolder, sizeof startFolder) == nullptr)
+        std::snprintf (startFolder, sizeof startFolder, ".");
     const char* archive = EnterArchiveFolder (archivePath.c_str ());
     shell.archiveName = archive;
     // The files the run reads, which no output may replace.
@@ -241,11 +250,24 @@ int main (int argc, char** argv)
     SetOutputOverwrite (options.overwrite);
     if (!CheckOutputs (options))
         return 1;
+    if (options.jobs > 1)
+        return RunCaptureJobs (options, argc, argv, startFolder, archive);
     // The engine record counts the load's phases from here on.
     QuarnRenderBuffer* state = GetRenderBuffer ();
     // The archive is read and inflated on a thread of its own while the driver starts: neither
     // needs the other, and the script is read once both are done.
+    // SIGINT and SIGTERM wait until the handlers below are in place: the platform's start puts its
+    // own handlers in first, and a signal in between would end the run as a plain quit (exit 0).
+    // The threads started meanwhile keep them blocked, so they reach the main thread.
+    sigset_t endSignals;
+    sigemptyset (&endSignals);
+    sigaddset (&endSignals, SIGINT);
+    sigaddset (&endSignals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &endSignals, nullptr);
     QuarnArchiveReading reading {archive};
+    // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
+    // archive's thread.
+    HoldEndSignals ();
     archiveReader = std::thread (ReadArchive, &reading);
     std::atexit (JoinArchiveReader);
     BeginLoadPhase (kLoadDriver);
@@ -258,6 +280,7 @@ int main (int argc, char** argv)
     }
     // From here SIGINT and SIGTERM end the run as Escape does, at any moment.
     InstallEndSignals ();
+    pthread_sigmask (SIG_UNBLOCK, &endSignals, nullptr);
     shell.headless = PlatformIsHeadless ();
     if (shell.headless && !options.headless && options.fullscreen != -1)
         std::fprintf (stderr, "quarn: %s: there is no display, so it plays headless (off screen)\n",
@@ -313,7 +336,7 @@ int main (int argc, char** argv)
         if (SettingsDialog (&shell, state, &options) == 0) {
             MusicFree ();
             PlatformShutdown ();
-            return 0;
+            return EndSignalExitCode (0);
         }
     } else {
         ChooseSettings (options, state);
@@ -335,7 +358,9 @@ int main (int argc, char** argv)
         PlatformShutdown ();
         return EndSignalExitCode (code);
     }
+    StartLiveReload (&shell, state, archive);
     const int code = RunMessageLoop (&shell, state);
+    StopLiveReload (&shell);
     EndHeadlessProgress (&shell);
     if (EndSignal () != 0)
         std::fprintf (stderr, "quarn: ended by %s\n", EndSignal () == SIGINT ? "SIGINT" : "SIGTERM");

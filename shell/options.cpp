@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/demo_time.h"
 #include "core/render_buffer.h"
@@ -22,6 +23,21 @@ bool ReadNumber (const char* text, int low, int high, int32_t* value)
     if (*end != 0 || number < low || number > high)
         return false;
     *value = int32_t (number);
+    return true;
+}
+
+// "K/N" with 0 <= K < N <= kMaxCaptureParts.
+bool ReadCapturePart (const char* text, QuarnLaunchOptions* options)
+{
+    const char* slash = text != nullptr ? std::strchr (text, '/') : nullptr;
+    if (slash == nullptr)
+        return false;
+    const std::string part (text, size_t (slash - text));
+    int32_t k = 0, n = 0;
+    if (!ReadNumber (part.c_str (), 0, kMaxCaptureParts - 1, &k) || !ReadNumber (slash + 1, 1, kMaxCaptureParts, &n) || k >= n)
+        return false;
+    options->part = k;
+    options->parts = n;
     return true;
 }
 
@@ -103,8 +119,10 @@ const char* LaunchUsage ()
            "then lies beside the folder.\n"
            "With a display, a settings dialog comes first; the choices below preselect it.\n"
            "  --windowed          play in a window (the default without the dialog)\n"
-           "  --fullscreen        change the display mode and play full screen (the dialog's default)\n"
-           "  --mode WxH          screen mode, e.g. 800x600 (default 640x480)\n"
+           "  --fullscreen        play full screen (the dialog's default): the display changes to the\n"
+           "                      mode, or, without --mode and the dialog, keeps the desktop's own\n"
+           "  --mode WxH          screen mode, e.g. 800x600 (default 640x480; the dialog preselects\n"
+           "                      its last Start's choice)\n"
            "  --no-music          never start the soundtrack\n"
            "  --loop              restart after the end instead of quitting\n"
            "  --samples N         multisample antialiasing with N samples (0 = none)\n"
@@ -123,6 +141,9 @@ const char* LaunchUsage ()
            "                      soundtrack's mp3 as its audio track; may go with --capture\n"
            "  --overwrite         let shots, frames and videos replace files already there\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
+           "  --jobs N            draw the capture in N processes at once, each a part of the range\n"
+           "  --part K/N          draw only part K (0 to N-1) of N of the capture: its PNG frames under\n"
+           "                      their numbers in the whole, or a video part for quarn-tool join\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --verbose           print where the load's time went (load_ms_* lines) at the first frame,\n"
            "                      then each key handled and resize, and the frame drawn after it\n"
@@ -196,6 +217,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureFps, &options->fps);
         else if (std::strcmp (flag, "--crf") == 0)
             takesValue = true, ok = ReadNumber (value, 0, 51, &options->crf);
+        else if (std::strcmp (flag, "--jobs") == 0)
+            takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureJobs, &options->jobs);
+        else if (std::strcmp (flag, "--part") == 0)
+            takesValue = true, ok = ReadCapturePart (value, options);
         else if (std::strcmp (flag, "--capture") == 0 || std::strcmp (flag, "--video") == 0) {
             takesValue = true;
             ok = value != nullptr && value[0] != 0 && std::strncmp (value, "--", 2) != 0;
@@ -263,6 +288,14 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     }
     if (capturing && options->shotCount > 0) {
         std::snprintf (error, errorSize, "--shot and %s are separate runs", options->captureDir != nullptr ? "--capture" : "--video");
+        return false;
+    }
+    if (!capturing && (options->jobs != 0 || options->parts != 0)) {
+        std::snprintf (error, errorSize, "%s applies to --capture or --video only", options->jobs != 0 ? "--jobs" : "--part");
+        return false;
+    }
+    if (options->jobs != 0 && options->parts != 0) {
+        std::snprintf (error, errorSize, "--jobs and --part are separate ways to cut a capture");
         return false;
     }
     if (options->crf >= 0 && options->videoPath == nullptr) {

@@ -14,7 +14,9 @@ constexpr int kMaxSamples = 16;
 constexpr int kMaxAnisotropySetting = 16;
 constexpr int kMaxShots = 64;             // --shot pictures of one run
 constexpr int kMaxCaptureFps = 1000;      // --fps: at most one frame a millisecond of demo time
-constexpr int kDefaultCrf = 18;           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
+constexpr int kDefaultCrf = 18;
+constexpr int kMaxCaptureJobs = 256;      // --jobs: processes of one capture
+constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut in parts           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
 
 // A picture of the frame at a demo time, written instead of playing.
 struct QuarnShot {
@@ -45,6 +47,9 @@ struct QuarnLaunchOptions {
     bool overwrite;                       // shots, frames and videos may replace existing files
     int32_t fps;                          // frames per second of demo time of a capture, 0 unset
     int32_t crf;                          // -1 unset: kDefaultCrf
+    int32_t jobs;                         // --jobs N: the capture drawn by N processes, 0 unset
+    int32_t part;                         // --part K/N: only part K of N of the capture; parts 0 unset
+    int32_t parts;
 
     // Watching: the range played and the window's aids.
     int32_t startTime;                    // ms of demo time, -1 = the script's start

@@ -415,25 +415,6 @@ bool CloseVideoWriter (QuarnVideoWriter* writer, char* error, size_t errorSize)
     return ok;
 }
 
-void PartNote (char* text, size_t size, int32_t part, int32_t parts, int64_t first, int64_t count, int64_t total)
-{
-    std::snprintf (text, size, "quarn part %d/%d frames %lld+%lld of %lld", part, parts, static_cast<long long> (first),
-                   static_cast<long long> (count), static_cast<long long> (total));
-}
-
-bool ReadPartNote (const char* text, int32_t* part, int32_t* parts, int64_t* first, int64_t* count, int64_t* total)
-{
-    long long f = 0, c = 0, t = 0;
-    int k = 0, n = 0, end = 0;
-    if (text == nullptr || std::sscanf (text, "quarn part %d/%d frames %lld+%lld of %lld%n", &k, &n, &f, &c, &t, &end) != 5 ||
-        text[end] != 0)
-        return false;
-    if (n < 1 || k < 0 || k >= n || f < 0 || c < 1 || t < 1 || f > t - c)
-        return false;
-    *part = k, *parts = n, *first = f, *count = c, *total = t;
-    return true;
-}
-
 namespace {
 
 // One part being joined: its file, its note and its video stream.
@@ -539,23 +520,29 @@ bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, 
     int64_t next = 0;
     for (int32_t i = 0; i < join->count; ++i) {
         const QuarnJoinPart& part = parts[i];
-        if (part.parts != join->count || part.total != parts[0].total) {
-            char text[96];
-            std::snprintf (text, sizeof text, "is part %d of %d of a capture of %lld frames, given with %d parts",
-                           part.part, part.parts, static_cast<long long> (part.total), join->count);
+        if (part.parts != parts[0].parts || part.total != parts[0].total) {
+            char text[128];
+            std::snprintf (text, sizeof text, "is part %d of %d of a capture of %lld frames, not of the one %s is of",
+                           part.part, part.parts, static_cast<long long> (part.total), parts[0].path);
             return JoinFail (error, errorSize, part.path, text);
         }
+        if (i > 0 && part.part == parts[i - 1].part)
+            return JoinFail (error, errorSize, part.path, "is given twice");
         if (part.part != i) {
             char text[64];
-            std::snprintf (text, sizeof text, "part %d is missing", i);
-            return JoinFail (error, errorSize, i > 0 && part.part == parts[i - 1].part ? part.path : path,
-                             i > 0 && part.part == parts[i - 1].part ? "is given twice" : text);
+            std::snprintf (text, sizeof text, "part %d of %d is missing", i, part.parts);
+            return JoinFail (error, errorSize, path, text);
         }
         if (part.first != next)
             return JoinFail (error, errorSize, part.path, "does not begin where the part before it ends");
         if (!SameEncoding (part.video, parts[0].video))
             return JoinFail (error, errorSize, part.path, "is encoded otherwise than the first part");
         next += part.count;
+    }
+    if (join->count < parts[0].parts) {
+        char text[64];
+        std::snprintf (text, sizeof text, "part %d of %d is missing", join->count, parts[0].parts);
+        return JoinFail (error, errorSize, path, text);
     }
     if (next != parts[0].total)
         return JoinFail (error, errorSize, path, "the parts do not add up to the whole capture");

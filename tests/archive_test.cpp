@@ -1,6 +1,8 @@
 // The archive and its file layer: directory, reads, seeks, token reads, damaged archives.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -187,13 +189,26 @@ TEST (ArchiveOpenTest, ArchivesOnDiskReadAsInMemory)
         EXPECT_EQ (std::string (reinterpret_cast<const char*> (FileData (b)), b->size), "0123");
         CloseArchive (nullptr);
 
+        // Cut inside its data, either form is refused. A compressed body cut only in its check value
+        // is whole: it is read with a warning.
         const std::string cut = path + ".cut";
         out = std::fopen (cut.c_str (), "wb");
-        std::fwrite (image.data (), 1, image.size () - 2, out);
+        std::fwrite (image.data (), 1, image.size () - 8, out);
         std::fclose (out);
         EXPECT_FALSE (TryOpenArchive (cut.c_str (), message, sizeof message)) << compressed;
         EXPECT_NE (std::strstr (message, cut.c_str ()), nullptr) << message;
         EXPECT_EQ (ArchiveEntryCount (), 0);
+        if (compressed) {
+            out = std::fopen (cut.c_str (), "wb");
+            std::fwrite (image.data (), 1, image.size () - 2, out);
+            std::fclose (out);
+            testing::internal::CaptureStderr ();
+            EXPECT_TRUE (TryOpenArchive (cut.c_str (), message, sizeof message)) << message;
+            EXPECT_THAT (testing::internal::GetCapturedStderr (),
+                         testing::HasSubstr ("the compressed body ends before its check value"));
+            EXPECT_EQ (ArchiveEntryCount (), 3);
+            CloseArchive (nullptr);
+        }
     }
     char message[512] = "";
     // A folder is a production only with its timeline script, which is looked for before anything
@@ -229,13 +244,8 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
     auto unterminated = std::vector<uint8_t> {'s', 1, 0, 0, 0, 0, 'a', 'b', 'c'};
     // The size of "a.txt" (5) one byte off either way: "b.txt" then ends before or past the body.
     const size_t firstSize = 1 + 4 + 1 + 5 + 1 + 16;
-    auto firstShorter = stored;
-    firstShorter[firstSize] = 4;
     auto firstLonger = stored;
     firstLonger[firstSize] = 6;
-    auto trailing = stored;
-    trailing.push_back ('!');
-    auto emptyWithData = std::vector<uint8_t> {'s', 0, 0, 0, 0, 'x'};
 
     struct Case {
         const char* what;
@@ -246,7 +256,7 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
         {"empty", {}, "empty"},
         {"header cut", {'c', 1, 2}, "too short"},
         {"zlib damaged", corrupted, "damaged"},
-        {"inflates longer", withLength (10), "more than"},
+        {"inflates longer than the directory fits", withLength (10), "runs past"},
         {"inflates shorter", withLength (2000), "inflates to"},
         {"absurd length", withLength (0xfffffff0u), "more than"},
         {"entry past body", truncatedBody, "runs past"},
@@ -254,10 +264,7 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
         {"name over 255", longName, "255"},
         {"name unterminated", unterminated, "runs past"},
         {"no count", {'s', 1, 0}, "too short"},
-        {"entry one byte short", firstShorter, "1 bytes before the end of the body (68 bytes): the size of entry \"b.txt\""},
         {"entry one byte long", firstLonger, "entry \"b.txt\" (5 bytes at offset 64) runs past the end of the body (68 bytes)"},
-        {"a byte after the last entry", trailing, "1 bytes before the end of the body (69 bytes)"},
-        {"data without entries", emptyWithData, "lists no entries, yet 1 bytes follow it"},
     };
     for (const Case& c : cases) {
         char message[256] = {};
@@ -266,6 +273,88 @@ TEST (ArchiveOpenTest, DamagedArchivesAreRefused)
         EXPECT_NE (std::strstr (message, c.message), nullptr) << c.what << ": " << message;
         EXPECT_EQ (ArchiveEntryCount (), 0) << c.what;
     }
+}
+
+// Bytes that no entry holds are left unread: the entries are read as the directory gives them, with
+// one warning naming the archive.
+TEST (ArchiveOpenTest, BytesAfterTheEntriesAreNotUsed)
+{
+    std::vector<uint8_t> stored;
+    std::string error;
+    ASSERT_TRUE (BuildArchive ({{"a.txt", Bytes ("hello")}, {"b.txt", Bytes ("world")}}, false, &stored, &error));
+    auto trailing = stored;
+    trailing.push_back ('!');
+    auto firstShorter = stored;  // the size of "a.txt" one byte short: "b.txt" starts a byte early
+    firstShorter[1 + 4 + 1 + 5 + 1 + 16] = 4;
+    // A compressed body whose stream inflates to three bytes more than its header says.
+    std::vector<uint8_t> body (stored.begin () + 1, stored.end ());
+    const uint32_t bodyLength = uint32_t (body.size ());
+    body.insert (body.end (), {'x', 'y', 'z'});
+    uLongf packedLength = compressBound (uLong (body.size ()));
+    std::vector<uint8_t> longer (5 + packedLength);
+    ASSERT_EQ (compress (longer.data () + 5, &packedLength, body.data (), uLong (body.size ())), Z_OK);
+    longer.resize (5 + packedLength);
+    longer[0] = 'c';
+    std::memcpy (longer.data () + 1, &bodyLength, 4);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::string warning;
+        std::vector<std::pair<const char*, const char*>> entries;
+    };
+    const Case cases[] = {
+        {"a byte after the last entry", trailing, "bad.dat: 1 bytes after the last entry are not used",
+         {{"a.txt", "hello"}, {"b.txt", "world"}}},
+        {"an entry one byte short", firstShorter, "bad.dat: 1 bytes after the last entry are not used",
+         {{"a.txt", "hell"}, {"b.txt", "oworl"}}},
+        {"data without entries", {'s', 0, 0, 0, 0, 'x'}, "bad.dat: 1 bytes after the last entry are not used", {}},
+        {"a stream longer than its header", longer,
+         "bad.dat: the body inflates to more than the " + std::to_string (bodyLength) +
+             " bytes its header says: the bytes beyond are not used",
+         {{"a.txt", "hello"}, {"b.txt", "world"}}},
+    };
+    for (const Case& c : cases) {
+        char message[256] = {};
+        testing::internal::CaptureStderr ();
+        EXPECT_TRUE (OpenArchiveFromMemory (c.image.data (), c.image.size (), "bad.dat", message, sizeof message))
+            << c.what << ": " << message;
+        EXPECT_EQ (testing::internal::GetCapturedStderr (), "warning: " + c.warning + "\n") << c.what;
+        ASSERT_EQ (ArchiveEntryCount (), int (c.entries.size ())) << c.what;
+        for (const auto& [name, text] : c.entries) {
+            ArchiveFile* file = FileFind (name);
+            ASSERT_NE (file, nullptr) << c.what << ": " << name;
+            EXPECT_EQ (std::string (reinterpret_cast<const char*> (FileData (file)), file->size), text) << c.what;
+        }
+    }
+    CloseArchive (nullptr);
+}
+
+// An archive whose body would be larger than the layer takes is refused before anything is
+// allocated or inflated, the message naming both sizes: a header claiming 2 GiB, and a stored
+// archive of 1.5 GiB on disk (a sparse file: nothing of it is written).
+TEST (ArchiveOpenTest, BodiesBeyondTheLimitAreRefusedBeforeTheyAreRead)
+{
+    std::vector<uint8_t> claim (3 << 20, 0x55);  // enough compressed bytes for the claim to be possible
+    claim[0] = 'c';
+    const uint32_t length = 0x80000000u;
+    std::memcpy (claim.data () + 1, &length, 4);
+    char message[256] = {};
+    EXPECT_FALSE (OpenArchiveFromMemory (claim.data (), claim.size (), "big.dat", message, sizeof message));
+    EXPECT_NE (std::strstr (message, "big.dat: the header says the body inflates to 2147483648 bytes, more than "), nullptr)
+        << message;
+    EXPECT_NE (std::strstr (message, " bytes)"), nullptr) << message;
+
+    const std::string path = testing::TempDir () + "quarn-big-" + std::to_string (getpid ()) + ".dat";
+    FILE* file = std::fopen (path.c_str (), "wb");
+    ASSERT_NE (file, nullptr);
+    std::fputc ('s', file);
+    std::fclose (file);
+    ASSERT_EQ (truncate (path.c_str (), off_t (3) << 29), 0);
+    EXPECT_FALSE (TryOpenArchive (path.c_str (), message, sizeof message));
+    EXPECT_NE (std::strstr (message, "the archive is 1610612736 bytes, more than "), nullptr) << message;
+    EXPECT_EQ (ArchiveEntryCount (), 0);
+    std::remove (path.c_str ());
 }
 
 // Token reads behave as fscanf on the same bytes.

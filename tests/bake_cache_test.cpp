@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ TEST (BakeCacheTest, FolderFollowsTheCacheHomeAndCanBeTurnedOff)
     mkdir ((root + "/linked").c_str (), 0700);
     mkdir ((root + "/linkhome").c_str (), 0700);
     symlink ((root + "/linked").c_str (), (root + "/linkhome/quarn").c_str ());
+    // A cache home moved elsewhere through a link: to a folder of ours, and of another user's.
+    mkdir ((root + "/moved").c_str (), 0700);
+    symlink ((root + "/moved").c_str (), (root + "/ownlink").c_str ());
+    mkdir ((root + "/theirs").c_str (), 0700);
+    const bool foreign = chown ((root + "/theirs").c_str (), geteuid () + 4321, getegid ()) == 0;
+    symlink ((root + "/theirs").c_str (), (root + "/theirlink").c_str ());
     struct Case {
         const char* what;
         std::string xdg;                  // empty: unset
@@ -90,7 +97,10 @@ TEST (BakeCacheTest, FolderFollowsTheCacheHomeAndCanBeTurnedOff)
         {"turned off with 0", root + "/xdg", "0", ""},
         {"any other setting keeps it", root + "/xdg", "on", root + "/xdg/quarn"},
         {"a folder that is a link is not used", root + "/linkhome", nullptr, ""},
+        {"a cache home linked to a folder of ours is used", root + "/ownlink", nullptr, root + "/ownlink/quarn"},
+        {"a cache home linked to another user's folder is not", root + "/theirlink", nullptr, foreign ? "" : root + "/theirlink/quarn"},
     };
+    testing::internal::CaptureStderr ();
     for (const Case& c : cases) {
         Environment environment;
         environment.Set ("HOME", (root + "/home").c_str ());
@@ -106,14 +116,46 @@ TEST (BakeCacheTest, FolderFollowsTheCacheHomeAndCanBeTurnedOff)
             EXPECT_TRUE (S_ISDIR (info.st_mode)) << c.what;
         }
     }
+    // A cache turned off by a link is said, once a run.
+    const std::string said = testing::internal::GetCapturedStderr ();
+    EXPECT_NE (said.find ("linkhome/quarn\" is a symbolic link: the caches are off for this run"), std::string::npos) << said;
+    EXPECT_EQ (said.find ("caches are off", said.find ("caches are off") + 1), std::string::npos) << said;
     std::system (("rm -rf " + root).c_str ());
+}
+
+// Entries whose checksum holds but whose values no bake gives are not read (the surface is baked
+// again); any value a bake can give is.
+TEST (BakeCacheTest, ValuesNoBakeGivesAreNotRead)
+{
+    const std::string folder = TemporaryFolder ();
+    const QuarnBakeKey key = KeyOf ("recomputed checksum");
+    const struct {
+        float value;
+        bool read;
+    } cases[] = {
+        {0.0f, true},
+        {-9.4f, true},
+        {kMaxTransferCoefficient, true},
+        {9.5f, false},
+        {-1e38f, false},
+        {std::numeric_limits<float>::infinity (), false},
+        {-std::numeric_limits<float>::infinity (), false},
+        {std::numeric_limits<float>::quiet_NaN (), false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> floats = {0.5f, c.value, -0.25f, 1.0f};
+        ASSERT_TRUE (WriteBakeCacheEntry (folder.c_str (), key, floats.data (), floats.size ()));
+        std::vector<float> read (floats.size ());
+        EXPECT_EQ (ReadBakeCacheEntry (folder.c_str (), key, read.data (), read.size ()), c.read) << c.value;
+    }
+    std::system (("rm -rf " + folder).c_str ());
 }
 
 TEST (BakeCacheTest, DamagedOrForeignEntriesAreNotRead)
 {
     const std::string folder = TemporaryFolder ();
     const QuarnBakeKey key = KeyOf ("object bytes and parameters");
-    const std::vector<float> floats = {1.5f, -2.25f, 0.0f, 3.0f, 1e-3f, 42.0f, -0.5f, 7.0f};
+    const std::vector<float> floats = {1.5f, -2.25f, 0.0f, 3.0f, 1e-3f, 4.2f, -0.5f, 7.0f};
     ASSERT_TRUE (WriteBakeCacheEntry (folder.c_str (), key, floats.data (), floats.size ()));
     char path[kBakeCachePathLength];
     BakeCacheEntryPath (folder.c_str (), key, path);

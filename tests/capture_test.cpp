@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/render_buffer.h"
 #include "shell/capture.h"
+#include "shell/capture_jobs.h"
 #include "shell/options.h"
 #include "tests/launch_arguments.h"
 #include "tests/png_picture.h"
@@ -90,6 +92,15 @@ TEST (CaptureOptionsTest, CaptureNeedsItsRateAndStandsAlone)
         {{"--capture", "frames", "--video", "film.mp4", "--fps", "25"}, nullptr},
         {{"--capture", "frames"}, "--capture needs --fps N"},
         {{"--video", "film.mp4"}, "--video needs --fps N"},
+        {{"--capture", "frames", "--fps", "25", "--jobs", "4"}, nullptr},
+        {{"--video", "film.mp4", "--fps", "25", "--part", "3/4"}, nullptr},
+        {{"--jobs", "4"}, "--jobs applies to --capture or --video only"},
+        {{"--part", "0/2"}, "--part applies to --capture or --video only"},
+        {{"--capture", "frames", "--fps", "25", "--jobs", "0"}, "--jobs: \"0\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--part", "4/4"}, "--part: \"4/4\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--part", "1"}, "--part: \"1\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--part", "-1/4"}, "--part: \"-1/4\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--jobs", "2", "--part", "0/2"}, "--jobs and --part are separate"},
         {{"--fps", "25"}, "--fps applies to --capture or --video only"},
         {{"--capture", "frames", "--fps", "25", "--crf", "20"}, "--crf applies to --video only"},
         {{"--capture", "frames", "--fps", "0"}, "--fps: \"0\" is not a valid value"},
@@ -106,6 +117,36 @@ TEST (CaptureOptionsTest, CaptureNeedsItsRateAndStandsAlone)
             EXPECT_NE (std::string (error).find (c.error), std::string::npos) << line << ": " << error;
         }
     }
+}
+
+// A capture cut in N parts: contiguous, each frame in one part, lengths one frame apart at most;
+// a part's video lies beside the film with the film's container.
+TEST (CapturePartsTest, PartsFollowOneAnotherAndTheirVideosLieBesideTheFilm)
+{
+    const struct {
+        int64_t total;
+        int32_t parts;
+        std::vector<int64_t> counts;
+    } cases[] = {
+        {10, 3, {3, 3, 4}},
+        {75, 1, {75}},
+        {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {3, 4, {0, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        int64_t next = 0;
+        for (int32_t k = 0; k < c.parts; ++k) {
+            const QuarnCapturePart part = CapturePart (c.total, k, c.parts);
+            EXPECT_EQ (part.first, next) << c.total << " in " << c.parts << ", part " << k;
+            EXPECT_EQ (part.count, c.counts[size_t (k)]) << c.total << " in " << c.parts << ", part " << k;
+            next = part.first + part.count;
+        }
+        EXPECT_EQ (next, c.total);
+    }
+    EXPECT_EQ (PartVideoPath ("film.mp4", 2, 8), "film.part-2-of-8.mp4");
+    EXPECT_EQ (PartVideoPath ("/out/film.mkv", 0, 2), "/out/film.part-0-of-2.mkv");
+    EXPECT_EQ (PartVideoPath ("/out.d/film", 1, 2), "/out.d/film.part-1-of-2");
+    EXPECT_EQ (PartVideoPath ("/out/.mp4", 1, 2), "/out/.mp4.part-1-of-2");
 }
 
 // A small production: a red square sliding across a blue backdrop from 0:00:500 on, ending at
@@ -447,6 +488,151 @@ TEST_F (CaptureTest, TheVideoLibrariesComeOnlyWithAVideo)
     const CommandRun framesAlone = RunCommand (alone + "--capture alone-frames demo.dat");
     EXPECT_EQ (framesAlone.status, 0) << framesAlone.out;
     EXPECT_TRUE (fs::exists (folder / "alone-frames/frame_000001.png"));
+}
+
+// quarn-tool run in the folder.
+CommandRun ToolIn (const fs::path& folder, const std::string& arguments)
+{
+    return RunCommand ("cd " + folder.string () + " && " + QUARN_BINARY_DIR + "/quarn-tool " + arguments);
+}
+
+// Every file of a folder, by name, and its bytes.
+std::map<std::string, std::string> FolderBytes (const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator (folder)) {
+        std::ifstream in (entry.path (), std::ios::binary);
+        files[entry.path ().filename ().string ()] = std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+    }
+    return files;
+}
+
+// The checksums of a video's decoded frames, one line a frame, and of its audio packets.
+std::string DecodedFrames (const fs::path& video)
+{
+    const CommandRun run = RunCommand ("ffmpeg -v error -i " + video.string () + " -map 0:v -f framemd5 - | grep -v '^#'");
+    return run.status == 0 ? run.out : "";
+}
+
+std::string AudioPackets (const fs::path& video)
+{
+    const CommandRun run = RunCommand ("ffmpeg -v error -i " + video.string () + " -map 0:a -c copy -f md5 -");
+    return run.status == 0 ? run.out : "";
+}
+
+// The frames of --jobs are those of one process: PNG files byte for byte, a lossless video's frames
+// decoded equal and its sound the same packets, under one progress count.
+TEST_F (CaptureTest, JobsGiveTheFramesOfOneProcess)
+{
+    Pack ();
+    const CommandRun one = Quarn ("--capture one --video one.mp4 --crf 0 --fps 25");
+    ASSERT_EQ (one.status, 0) << one.out;
+    const CommandRun jobs = Quarn ("--capture jobs --video jobs.mp4 --crf 0 --fps 25 --jobs 3");
+    ASSERT_EQ (jobs.status, 0) << jobs.out;
+    EXPECT_NE (jobs.out.find ("\ncapture 75/75 frames, "), std::string::npos) << jobs.out;
+    EXPECT_NE (jobs.out.find ("\ncapture_frames 75\n"), std::string::npos) << jobs.out;
+    const std::map<std::string, std::string> expected = FolderBytes (folder / "one");
+    ASSERT_EQ (expected.size (), 75u);
+    EXPECT_TRUE (FolderBytes (folder / "jobs") == expected) << "the frames of three processes differ from one's";
+    const std::string frames = DecodedFrames (folder / "one.mp4");
+    EXPECT_EQ (std::count (frames.begin (), frames.end (), '\n'), 75) << frames;
+    EXPECT_EQ (DecodedFrames (folder / "jobs.mp4"), frames);
+    EXPECT_FALSE (AudioPackets (folder / "one.mp4").empty ());
+    EXPECT_EQ (AudioPackets (folder / "jobs.mp4"), AudioPackets (folder / "one.mp4"));
+    // The parts' own files are gone.
+    for (const fs::directory_entry& entry : fs::directory_iterator (folder))
+        EXPECT_EQ (entry.path ().filename ().string ().find (".part-"), std::string::npos) << entry.path ();
+}
+
+// Many machines through an existing engine: four parts run by GNU parallel, their videos joined by
+// quarn-tool, give the one-process video and its PNG frames under their numbers in the whole.
+TEST_F (CaptureTest, PartsRunByGnuParallelJoinIntoTheOneProcessVideo)
+{
+    if (RunCommand ("parallel --version").status != 0)
+        GTEST_SKIP () << "GNU parallel is not installed (scripts/install-deps.sh --tests installs it)";
+    Pack ();
+    const CommandRun one = Quarn ("--capture one --video one.mp4 --crf 0 --fps 25");
+    ASSERT_EQ (one.status, 0) << one.out;
+    const CommandRun parts = RunCommand ("cd " + folder.string () + " && parallel --halt now,fail=1 " + kQuarn +
+                                         " --headless --mode 320x240 --capture parts --video part{}.mp4 --crf 0 --fps 25"
+                                         " --part {}/4 demo.dat ::: 0 1 2 3");
+    ASSERT_EQ (parts.status, 0) << parts.out;
+    EXPECT_TRUE (FolderBytes (folder / "parts") == FolderBytes (folder / "one"));
+    // In any order.
+    const std::string chunks = " part2.mp4 part0.mp4 part3.mp4 part1.mp4";
+    const CommandRun join = ToolIn (folder, "join film.mp4" + chunks);
+    ASSERT_EQ (join.status, 0) << join.out;
+    EXPECT_EQ (DecodedFrames (folder / "film.mp4"), DecodedFrames (folder / "one.mp4"));
+    EXPECT_EQ (AudioPackets (folder / "film.mp4"), AudioPackets (folder / "one.mp4"));
+    const std::string video = Probe ((folder / "film.mp4").string (), "v", "stream=nb_read_frames,duration");
+    EXPECT_EQ (Field (video, "nb_read_frames"), "75") << video;
+    EXPECT_NEAR (std::atof (Field (video, "duration").c_str ()), 3.0, 1e-6) << video;
+}
+
+// A join of parts that do not make one capture refuses, naming the file, and leaves the film as it was.
+TEST_F (CaptureTest, AJoinRefusesPartsThatDoNotMakeOneCapture)
+{
+    Pack ();
+    for (int k = 0; k < 3; ++k) {
+        const CommandRun part = Quarn ("--no-music --video part" + std::to_string (k) + ".mp4 --fps 25 --part " +
+                                       std::to_string (k) + "/3");
+        ASSERT_EQ (part.status, 0) << part.out;
+    }
+    const CommandRun other = Quarn ("--no-music --video other.mp4 --fps 25 --part 1/2");
+    ASSERT_EQ (other.status, 0) << other.out;
+    const CommandRun whole = Quarn ("--no-music --video whole.mp4 --fps 25");
+    ASSERT_EQ (whole.status, 0) << whole.out;
+    std::ofstream (folder / "film.mp4") << "an older film";
+    const struct {
+        std::string parts;
+        std::string message;
+    } cases[] = {
+        {"part0.mp4 part2.mp4", "film.mp4: part 1 of 3 is missing"},
+        {"part1.mp4 part2.mp4", "film.mp4: part 0 of 3 is missing"},
+        {"part0.mp4 part1.mp4", "film.mp4: part 2 of 3 is missing"},
+        {"part0.mp4 part1.mp4 part1.mp4 part2.mp4", "part1.mp4: is given twice"},
+        {"part0.mp4 other.mp4 part2.mp4", "other.mp4: is part 1 of 2 of a capture of 75 frames"},
+        {"whole.mp4", "whole.mp4: is no part of a capture"},
+        {"part0.mp4 missing.mp4 part2.mp4", "missing.mp4: cannot be read as a video"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun join = ToolIn (folder, "join --overwrite film.mp4 " + c.parts);
+        EXPECT_EQ (join.status, 1) << c.parts << "\n" << join.out;
+        EXPECT_NE (join.out.find (c.message), std::string::npos) << c.parts << "\n" << join.out;
+        std::ifstream film (folder / "film.mp4");
+        EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (film)), std::istreambuf_iterator<char> ()), "an older film");
+    }
+    EXPECT_EQ (ToolIn (folder, "join film.mp4").status, 2);
+    // Without --overwrite an existing film stays; with it, the parts replace it.
+    const CommandRun kept = ToolIn (folder, "join film.mp4 part0.mp4 part1.mp4 part2.mp4");
+    EXPECT_EQ (kept.status, 1) << kept.out;
+    const CommandRun replaced = ToolIn (folder, "join --overwrite film.mp4 part0.mp4 part1.mp4 part2.mp4");
+    EXPECT_EQ (replaced.status, 0) << replaced.out;
+    EXPECT_EQ (Field (Probe ((folder / "film.mp4").string (), "v", "stream=nb_read_frames"), "nb_read_frames"), "75");
+}
+
+// A write that fails (here a file grown past the size limit, as on a full disk) stops the capture
+// with its reason: the drawing does not run on to the end.
+TEST_F (CaptureTest, AWriteThatFailsStopsTheCapture)
+{
+    Pack ("set global duration 0:08:0 set global end 0:08:0");
+    // Frames of a few kilobytes fit under the limit; the lossless video does not.
+    const std::string limited = "cd " + folder.string () + " && bash -c \"trap '' XFSZ; ulimit -f 8; " + kQuarn +
+                                " --headless --mode 320x240 --no-music --capture frames --video film.mp4 --crf 0 --fps 25 ";
+    const CommandRun run = RunCommand (limited + "demo.dat\"");
+    EXPECT_EQ (run.status, 1) << run.out;
+    EXPECT_NE (run.out.find ("the capture stopped: " + (folder / "film.mp4").string ()), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("File too large"), std::string::npos) << run.out;
+    EXPECT_TRUE (fs::exists (folder / "frames/frame_000000.png"));
+    EXPECT_FALSE (fs::exists (folder / "frames/frame_000199.png")) << "the capture drew on to its end";
+    EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+    const CommandRun jobs = RunCommand (limited + "--overwrite --jobs 2 demo.dat\"");
+    EXPECT_EQ (jobs.status, 1) << jobs.out;
+    EXPECT_NE (jobs.out.find ("File too large"), std::string::npos) << jobs.out;
+    EXPECT_NE (jobs.out.find ("the capture in 2 parts stopped"), std::string::npos) << jobs.out;
+    EXPECT_FALSE (fs::exists (folder / "film.mp4"));
+    for (const fs::directory_entry& entry : fs::directory_iterator (folder))
+        EXPECT_EQ (entry.path ().filename ().string ().find (".part-"), std::string::npos) << entry.path ();
 }
 
 // Runs the shell script under Xvfb in the fixture's folder with the player's output in out.txt;

@@ -450,13 +450,9 @@ TEST (EnvelopeReader, DamagedFilesAreRefused)
         {"", "Demo/t.env: envelope 1 of 1: the file ends before the word \"Envelope\""},
         {"{ Envelope\n  -1\n", "the key count is not between 0 and 65536 \\(word \"-1\" at byte 13\\)"},
         {"{ Envelope\n  999999999\n", "the key count is not between 0 and 65536"},
-        {"{ Envelope\n  2x\n", "the key count is not a whole number \\(word \"2x\""},
+        {"{ Envelope\n  99999999999999999999\n", "the key count is not between 0 and 65536"},
         {"{ Envelope\n  5\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
          "the key count is more than the rest of the file can hold"},
-        {"{ Envelope\n  1\n  Key zero 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key value is not a number \\(word \"zero\""},
-        {"{ Envelope\n  1\n  Key 0 nan 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key time is not a number"},
-        {"{ Envelope\n  1\n  Key 0 0 0 0 inf 0 0 0 0\n  Behaviors 1 1\n}\n", "a key parameter is not a number"},
-        {"{ Envelope\n  1\n  Key 0 0 1.5 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", "a key shape is not a whole number"},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n", "the file ends before the closing \"}\""},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1", "the file ends before the post-behaviour"},
         {"{ Envelope\n  1\n  Key 0 0 0 0 0 0 0", "the file ends before a key parameter"},
@@ -487,11 +483,11 @@ TEST (EnvelopeReader, ARefusalFreesTheBlocksReadBeforeIt)
     std::vector<EnvelopeData> channels;
     for (int i = 0; i < 2; ++i)
         channels.push_back (MakeEnvelopeData ({{0, 0}, {1, 1}}, kShapeLinear));
-    UseArchive ({Entry ("Demo/s.lws", WriteEnvelopeChannels (channels) + "{ Envelope\n  1\n  Key 0 x 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n")});
+    UseArchive ({Entry ("Demo/s.lws", WriteEnvelopeChannels (channels) + "{ Envelope\n  -1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n")});
     Envelope motion[3] = {};
     QuarnError error {};
     EXPECT_FALSE (ReadEnvelopes (Open ("Demo/s.lws"), motion, 3, nullptr, &error));
-    EXPECT_THAT (std::string (error.message), testing::StartsWith ("Demo/s.lws: envelope 3 of 3: a key time is not a number"));
+    EXPECT_THAT (std::string (error.message), testing::StartsWith ("Demo/s.lws: envelope 3 of 3: the key count is not between 0 and 65536"));
     for (const Envelope& e : motion) {
         EXPECT_EQ (e.keys, nullptr);
         EXPECT_EQ (e.keyCount, 0);
@@ -535,6 +531,34 @@ TEST (EnvelopeReader, OddCodesAndKeyOrderReadAsTheyStand)
          "offset; 2 envelope behaviour codes are outside 0 to 5 (the first at byte 100): the curve's end span is "
          "extended; 1 envelope key is earlier than the key before it (the first at byte 47): keys are taken in file "
          "order"},
+        // A number that does not read keeps its field's value (0 in a new key). A word that begins as a
+        // number is used up; one that begins no number is left for the next read, so the words after it
+        // shift by one up to the closing "}".
+        {"a key count that does not read: no keys",
+         "{ Envelope\n  2x\n  Key 5 0 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
+         {{0, 0}, {3, 0}},
+         "1 word where an envelope number is due reads as none (the first at byte 13): their fields keep their "
+         "values"},
+        {"a key value in words",
+         "{ Envelope\n  1\n  Key zero 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
+         {{0, 0}, {2, 0}},
+         "1 word where an envelope number is due reads as none (the first at byte 21): their fields keep their "
+         "values"},
+        {"a key time with two points",
+         "{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 1.5.0 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
+         {{0, 1}, {5, 3}},
+         "1 word where an envelope number is due reads as none (the first at byte 47): their fields keep their "
+         "values"},
+        {"a key shape that is no whole number: TCB",
+         "{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 2 1.5 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
+         {{0, 1}, {1, 2}, {2, 3}},
+         "1 word where an envelope number is due reads as none (the first at byte 49): their fields keep their "
+         "values"},
+        {"a parameter that is not finite",
+         "{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 2 3 0 0 inf 0 0 0\n  Behaviors 1 1\n}\n",
+         {{0, 1}, {1, 2}, {2, 3}},
+         "1 word where an envelope number is due reads as none (the first at byte 55): their fields keep their "
+         "values"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE (c.what);

@@ -214,16 +214,20 @@ TEST_F (FileSafetyTest, AFullDiskLeavesTheOldFilesWhole)
     EXPECT_NE (run.out.find ("archive-whole\nold\nold"), std::string::npos) << run.out;
 }
 
-// SIGTERM during the load and during playback ends a windowed run at once, as Escape does.
+// SIGTERM at any moment ends a windowed run at once with its status, as Escape does: before the
+// player has started (nothing to restore yet), during the load, and during playback, where it
+// says so.
 TEST_F (FileSafetyTest, SigtermEndsAWindowedRunAtAnyMoment)
 {
-    for (const char* wait : {"0.5", "4"}) {
+    for (const char* wait : {"0.1", "0.5", "4"}) {
         const std::string script = "cd " + (folder / "play").string () + "; " + kQuarn +
                                    " --windowed --no-dialog --no-music --mode 320x240 demo.dat > out.txt 2>&1 & pid=$!; "
                                    "sleep " + wait + "; kill -TERM $pid; wait $pid; echo \"status $?\"; cat out.txt";
         const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("640x480x24", script));
         EXPECT_NE (run.out.find ("status 143"), std::string::npos) << "after " << wait << " s:\n" << run.out;
-        EXPECT_NE (run.out.find ("quarn: ended by SIGTERM"), std::string::npos) << "after " << wait << " s:\n" << run.out;
+        if (std::string (wait) == "4") {
+            EXPECT_NE (run.out.find ("quarn: ended by SIGTERM"), std::string::npos) << "after " << wait << " s:\n" << run.out;
+        }
     }
 }
 

@@ -202,8 +202,10 @@ TEST_F (LoadAgreementTest, ToolAndPlayerRefuseTheSameArchives)
     }
 }
 
-// A directory whose sizes do not add up is refused by both, naming the entry.
-TEST_F (LoadAgreementTest, AnEntrySizeOffByOneIsRefusedByBoth)
+// A directory whose sizes leave a byte after the last entry: both read the entries as the directory
+// gives them and say so; the entries after the short one then start a byte early, which both meet
+// alike (here the scene file no longer begins with its header).
+TEST_F (LoadAgreementTest, AnEntrySizeOffByOneIsTakenAlikeByBoth)
 {
     std::vector<uint8_t> image;
     std::string error;
@@ -218,7 +220,8 @@ TEST_F (LoadAgreementTest, AnEntrySizeOffByOneIsRefusedByBoth)
     const CommandRun& player = runs.player;
     EXPECT_EQ (tool.status, 1) << tool.out;
     EXPECT_EQ (player.status, 1) << player.out;
-    EXPECT_NE (tool.out.find ("the size of entry \"Demo/VodidAvore.jpg\""), std::string::npos) << tool.out;
+    EXPECT_NE (tool.out.find ("warning: demo.dat: 1 bytes after the last entry are not used"), std::string::npos)
+        << tool.out;
     EXPECT_EQ (Verdict (tool.out), Verdict (player.out)) << player.out;
 }
 

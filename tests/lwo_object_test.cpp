@@ -435,9 +435,7 @@ TEST_F (ObjectTest, ProjectionBlocksKeepTheirMapping)
         EXPECT_EQ (layer.wrapHeightAmount, c.wraps[1]) << "PROJ " << c.projection;
         EXPECT_EQ (o->surfaces[0].layers[1].projection, kProjectionUV) << "the second block is left as it was";
     }
-    LwoObjectData data = Sample ();
-    data.surfaces[0].layers[0].axis = 3;
-    EXPECT_NE (Refusal (WriteLwoObject (data)).find ("SURF/BLOK/AXIS at byte"), std::string::npos);
+
 }
 
 // A polygon's own UVs (VMAD) replace the point's at that polygon's corners only; a map named by
@@ -478,12 +476,68 @@ TEST_F (ObjectTest, PolygonUVsReplaceThePointsAtTheirCorners)
     } refused[] = {
         {{0, 6, 0, 0}, "VMAD at byte"},
         {{0, 6, 0, 0}, "polygon 6 beyond the 6 polygons of POLS"},
-        {{2, 0, 0, 0}, "point 2 is no corner of polygon 0"},
         {{9, 0, 0, 0}, "point 9 beyond the 5 points of the layer's PNTS"},
     };
     for (const auto& c : refused) {
         data.cornerUVMaps = {{"base", {c.entry}}};
         EXPECT_NE (Refusal (WriteLwoObject (data)).find (c.message), std::string::npos) << c.message;
+    }
+}
+
+// Chunks with something odd that can be read past: the object is read, with one warning naming the
+// file, the chunk, the byte and what was odd; the field keeps its value, or what cannot be used is
+// left out.
+TEST_F (ObjectTest, OddChunksReadOnWithAWarning)
+{
+    const auto edit = [] (std::function<void (LwoObjectData&)> change) {
+        LwoObjectData data = Sample ();
+        change (data);
+        return WriteLwoObject (data);
+    };
+    // Two bytes past the last whole point of PNTS.
+    std::vector<uint8_t> pointsLonger = WriteLwoObject (Sample ());
+    const size_t points = FindChunk (pointsLonger, "PNTS");
+    const uint32_t pointBytes = U4At (pointsLonger, points + 4);
+    pointsLonger.insert (pointsLonger.begin () + long (points + 8 + pointBytes), {0, 0});
+    PutU4 (pointsLonger, points + 4, pointBytes + 2);
+    FixFormSize (pointsLonger);
+    const int layers = int (Read (WriteLwoObject (Sample ()))->surfaces[0].layerCount);
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* warning;              // after "warning: Object Objects/test.lwo: chunk "
+        std::function<void (const QuarnSimpleTriangleObject&)> check;
+    } cases[] = {
+        {"points with bytes to spare", pointsLonger,
+         "PNTS at byte [0-9]+: size 62 is not a whole number of points \\(12 bytes each\\): the last 2 bytes are not read",
+         [] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.pointCount, 5); }},
+        {"an axis past Z", edit ([] (auto& d) { d.surfaces[0].layers[0].axis = 3; }),
+         "SURF/BLOK/AXIS at byte [0-9]+: axis 3 \\(0 X, 1 Y, 2 Z are known\\): the layer keeps axis 0",
+         [] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.surfaces[0].layers[0].axis, 0); }},
+        {"a wrap amount that is no number", edit ([] (auto& d) { d.surfaces[0].layers[0].wrapWidthAmount = NAN; }),
+         "SURF/BLOK/WRPW at byte [0-9]+: wrap amount that is not a finite number: it stays 1",
+         [] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.surfaces[0].layers[0].wrapWidthAmount, 1.0f); }},
+        {"a texture centre that is no number", edit ([] (auto& d) { d.surfaces[0].layers[0].center = {0, INFINITY, 0}; }),
+         "SURF/BLOK/TMAP/CNTR at byte [0-9]+: a value that is not a finite number: the three keep theirs",
+         [] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.surfaces[0].layers[0].center[1], 0.0f); }},
+        {"an image clip the file lacks", edit ([] (auto& d) { d.surfaces[0].layers[1].clip = 9; }),
+         "SURF/BLOK at byte [0-9]+: IMAG names clip 9, which the file does not hold: the layer has no image",
+         [layers] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.surfaces[0].layerCount, layers - 1); }},
+        {"a polygon UV at no corner of its polygon",
+         edit ([] (auto& d) { d.cornerUVMaps = {{"base", {{2, 0, 0, 0}, {0, 0, 0.875f, 0.75f}}}}; }),
+         "VMAD at byte [0-9]+: point 2 is no corner of polygon 0: such values of the map are not used",
+         [] (const QuarnSimpleTriangleObject& o) { EXPECT_EQ (o.cornerUVCount, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE (c.what);
+        testing::internal::CaptureStderr ();
+        const ObjectPtr o = Read (c.bytes);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_THAT (err, testing::MatchesRegex (std::string ("warning: Object Objects/test.lwo: chunk ") + c.warning +
+                                                 "\n"));
+        ASSERT_NE (o, nullptr);
+        c.check (*o);
     }
 }
 
@@ -1369,8 +1423,6 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
          "chunk PNTS at byte [0-9]+: size 60 runs past the end of the file \\(12 bytes left\\)"},
         {"oversize PNTS", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 4, 0x7FFFFFF0); }),
          "chunk PNTS at byte [0-9]+: size 2147483632 runs past the end"},
-        {"PNTS not whole points", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 4, 58); }),
-         "chunk PNTS at byte [0-9]+: size 58 is not a whole number of points"},
         {"point not a number", patch ([] (auto& b) { PutU4 (b, FindChunk (b, "PNTS") + 8 + 12 + 4, 0x7FC00000); }),
          "chunk PNTS at byte [0-9]+: point 1 has a coordinate that is not a finite number"},
         {"bad tag", patch ([] (auto& b) { b[FindChunk (b, "PTAG") + 15] = 9; }),
@@ -1389,8 +1441,6 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
          "chunk FORM at byte 8: an LWOB object \\(the LightWave 5 format\\), which is not read"},
         {"another form", patch ([] (auto& b) { std::memcpy (&b[8], "ILBM", 4); }),
          "chunk FORM at byte 8: not an LWO2 or LWO3 object"},
-        {"clip not held", edit ([] (auto& d) { d.surfaces[0].layers[1].clip = 9; }),
-         "chunk SURF/BLOK at byte [0-9]+: IMAG names clip 9, which the file does not hold"},
         {"512 surfaces", edit ([] (auto& d) { d.surfaces.resize (513, {.name = "More"}); }), "more than 511 surfaces"},
         {"9 layers", edit ([] (auto& d) { d.surfaces[0].layers.resize (9); }),
          "chunk SURF/BLOK at byte [0-9]+: surface \"Hull\" has more than 8 image layers"},

@@ -143,7 +143,8 @@ TEST_F (ProductionPictureTest, TheFrameAtEveryCutMatchesTheOneBeforeIt)
     }
 }
 
-// The credits at 1:15: "EVERY SURFACE ITS OWN PROGRAM" on its banner over the pedestal.
+// The credits at 1:15: "EVERY SURFACE ITS OWN PROGRAM" on its banner over the pedestal, which
+// the knot's shadow falls on.
 TEST_F (ProductionPictureTest, CreditsLineSitsInsideItsBannerOverAWholePedestal)
 {
     const std::vector<Picture> shots = Shoot ("1024x768", {"1:15:0"});
@@ -165,13 +166,19 @@ TEST_F (ProductionPictureTest, CreditsLineSitsInsideItsBannerOverAWholePedestal)
     EXPECT_LT (last, right - 24) << "the line is cut at its right end";
     EXPECT_GT (last - first, 400) << "the line is not all there";
 
-    // The pedestal's top round its centre (under the knot, at x 512, y 550): marble everywhere,
-    // no pixel much darker than the stone round it.
+    // The pedestal's top round its centre (under the knot, at x 512, y 550): marble with the
+    // knot's shadow on it, and no pixel much darker than the stone right round it (a pinhole).
     const double stone = p.Mean (432, 530, 160, 40);
-    EXPECT_GT (stone, 80);
+    EXPECT_GT (stone, 50);
+    std::vector<int> greys;
     for (int y = 530; y < 570; ++y)
-        for (int x = 432; x < 592; ++x)
-            ASSERT_GT (p.Grey (x, y), 0.5 * stone) << "a dark pinhole at " << x << ", " << y;
+        for (int x = 432; x < 592; ++x) {
+            ASSERT_GT (p.Grey (x, y), 0.5 * p.Mean (x - 2, y - 2, 5, 5)) << "a dark pinhole at " << x << ", " << y;
+            greys.push_back (p.Grey (x, y));
+        }
+    // The shadow: a good part of the stone lies well below the light of its brightest tenth.
+    std::sort (greys.begin (), greys.end ());
+    EXPECT_LT (greys[greys.size () / 4], 0.75 * greys[greys.size () * 9 / 10]) << "no shadow on the pedestal";
 }
 
 // The seabed: the pyramid's shadow at 0:10 is clearly darker than the sand beside it without

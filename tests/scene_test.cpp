@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -478,17 +479,23 @@ TEST_F (SceneTest, ParentsResolveByKindAndIndex)
 TEST_F (SceneTest, NewerFormatsWriteItemIds)
 {
     const std::string motion = WriteEnvelopeChannels (StillMotion (0, 0, 0));
-    for (const char* version : {"4", "5"}) {
+    // A format newer than 5 is read as 5, with a warning.
+    for (const char* version : {"4", "5", "6", "2019"}) {
         SCOPED_TRACE (version);
+        testing::internal::CaptureStderr ();
         const std::string text = std::string ("LWSC\n") + version + "\n\nFirstFrame 1\n\n" +
                                  "LoadObjectLayer 3 10000000 Objects/box.lwo\nChangeObject 0\nShowObject 7 -1\n"
                                  "ObjectMotion\n" + motion + "ParentItem 10000001\nShadowOptions 7\n\n"
                                  "AddNullObject 10000001 Null\nShowObject 7 -1\nObjectMotion\n" + motion +
                                  "ShadowOptions 7\n\nAmbientColor 1 1 1\n\n"
                                  "AddLight 20000000\nLightName Light\nLightMotion\n" + motion +
-                                 "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
+                                 "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 0\nShadowColor 0 0 0\n" +
                                  "\nAddCamera 30000000" + Tail ().substr (std::strlen ("\nAddCamera"));
         const SlotPtr scene = Load (text);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_EQ (err, std::atoi (version) <= 5 ? std::string ()
+                                                 : std::string ("warning: Demo/test.lws: scene format version ") +
+                                                       version + " is newer than 5: it is read as version 5\n");
         ASSERT_EQ (scene->objectCount, 2);
         EXPECT_STREQ (scene->objects[0].fileName, "Objects/box.lwo");
         EXPECT_EQ (scene->objects[0].layer, 3);
@@ -750,12 +757,6 @@ TEST_F (SceneTest, DamagedScenesAreRefused)
          "after \"BoneWeightMapName\" is longer than 63"},
         {"word of 136 characters", replace ("AmbientColor", std::string (136, 'x')),
          "byte [0-9]+, in object 1 \\(HorizontalGaussian\\): the word \"x+...\" is longer than 135 characters"},
-        {"not a number", replace ("LightColor 1 0.899999976", "LightColor 1 green"),
-         "in light 0: \"LightColor\" expects a number, not \"green\""},
-        {"not an item number", replace ("ParentItem 10000000", "ParentItem object"),
-         "\"ParentItem\" expects an item number in hexadecimal, not \"object\""},
-        {"no light colour", replace ("LightColor 1 1 1\nLightIntensity (envelope)", "LightIntensity (envelope)"),
-         "light 1 has no \"LightColor\" before \"AddLight\""},
         {"missing parent", replace ("ParentItem 40000000", "ParentItem 40050000"),
          "bone 1 of object 0 \\(Demo/creature.lwo\\) has the parent item 40050000, which the scene does not have"},
         {"parent light missing", replace ("ParentItem 10000000\nShadowOptions", "ParentItem 20000009\nShadowOptions"),
@@ -771,10 +772,86 @@ TEST_F (SceneTest, DamagedScenesAreRefused)
         EXPECT_THAT (message, testing::StartsWith ("Demo/test.lws: "));
         EXPECT_THAT (message, testing::ContainsRegex (c.message));
     }
-    // The exact text: the file, the byte, the item, the keyword and the word.
-    EXPECT_EQ (Refusal (replace ("LightColor 1 0.899999976", "LightColor 1 green")),
-               "Demo/test.lws: byte " + std::to_string (full.find ("LightColor 1 0.899999976") + 13) +
-                   ", in light 0: \"LightColor\" expects a number, not \"green\"");
+    // The exact text: the file, the byte, the item and the word.
+    EXPECT_EQ (Refusal (replace ("AmbientColor", std::string (136, 'x'))),
+               "Demo/test.lws: byte " + std::to_string (full.find ("AmbientColor")) +
+                   ", in object 1 (HorizontalGaussian): the word \"" + std::string (40, 'x') +
+                   "...\" is longer than 135 characters");
+}
+
+// Entries that are odd but can be read past: the scene is read, with one warning naming the file,
+// the byte, the item and what was odd; the field keeps its value, and an item that meets the next
+// one before an entry it reads keeps its values from there on.
+TEST_F (SceneTest, OddEntriesReadOnWithAWarning)
+{
+    const std::string full = WriteScene (FullScene ());
+    auto replace = [&] (const std::string& from, const std::string& to) {
+        std::string text = full;
+        text.replace (text.find (from), from.size (), to);
+        return text;
+    };
+    // The offset of the first `word` after the first `after`.
+    auto at = [] (const std::string& text, const std::string& after, const std::string& word) {
+        return std::to_string (text.find (word, text.find (after)));
+    };
+    const std::string noColour = replace ("LightColor 1 1 1\nLightIntensity (envelope)", "LightIntensity (envelope)");
+    const std::string noShadow = replace ("LensFlare 0\nShadowType 0\n", "LensFlare 0\n");
+    const std::string noField = replace ("MotionBlur 0\nFieldRendering 0\n", "MotionBlur 0\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string warning;              // after "warning: Demo/test.lws: "
+        std::function<void (const QuarnScene&)> check;
+    } cases[] = {
+        {"a colour in words", replace ("LightColor 1 0.899999976", "LightColor 1 green"),
+         "byte " + std::to_string (full.find ("LightColor 1 0.899999976") + 13) +
+             ", in light 0: \"LightColor\" expects a number, not \"green\": it keeps its value",
+         [] (const QuarnScene& scene) {
+             EXPECT_EQ (scene.lights[0].color[0], 1.0f);
+             EXPECT_EQ (scene.lights[0].color[1], 0.0f);
+             EXPECT_EQ (scene.lights[0].color[2], 0.0f);
+             EXPECT_EQ (scene.lights[0].type, kLightDistant);
+         }},
+        {"a light type in words", replace ("LightType 2", "LightType spot"),
+         "byte " + std::to_string (full.find ("LightType 2") + 10) +
+             ", in light 2: \"LightType\" expects a whole number, not \"spot\": it keeps its value",
+         [] (const QuarnScene& scene) { EXPECT_EQ (scene.lights[2].type, 0); }},
+        {"a parent in words", replace ("ParentItem 10000000\nShadowOptions", "ParentItem object\nShadowOptions"),
+         "byte " + std::to_string (full.find ("ParentItem 10000000\nShadowOptions") + 11) +
+             ", in object 1 (HorizontalGaussian): \"ParentItem\" expects an item number in hexadecimal, not "
+             "\"object\": it keeps its value",
+         [] (const QuarnScene& scene) { EXPECT_EQ (scene.objects[1].parentKind, kItemNone); }},
+        {"a light without its colour", noColour,
+         "byte " + at (noColour, "LightIntensity (envelope)", "AddLight") + ": light 1 has no \"LightColor\" before "
+             "\"AddLight\": its entries from there on keep their values",
+         [] (const QuarnScene& scene) {
+             EXPECT_EQ (scene.lights[1].color[0], 0.0f);
+             EXPECT_EQ (scene.lights[1].intensityEnvelope.keyCount, 0);
+             EXPECT_EQ (scene.lights[2].type, kLightSpot);  // the next light is whole
+         }},
+        {"a light without its last entry", noShadow,
+         "byte " + at (noShadow, "LensFlare 0\n", "AddLight") + ": light 0 has no \"ShadowType\" before \"AddLight\": its entries from "
+             "there on keep their values",
+         [] (const QuarnScene& scene) {
+             EXPECT_EQ (scene.lights[0].color[0], 1.0f);
+             EXPECT_EQ (scene.lights[1].type, kLightPoint);
+         }},
+        {"a camera without its last entry", noField,
+         "byte " + at (noField, "MotionBlur 0\n", "AddCamera") + ": camera 0 (Front) has no \"FieldRendering\" before \"AddCamera\": its "
+             "entries from there on keep their values",
+         [] (const QuarnScene& scene) { EXPECT_STREQ (scene.cameras[1].name, "Top"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE (c.name);
+        testing::internal::CaptureStderr ();
+        const SlotPtr scene = Load (c.text);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        EXPECT_EQ (err, "warning: Demo/test.lws: " + c.warning + "\n");
+        EXPECT_EQ (scene->objectCount, 2);
+        EXPECT_EQ (scene->lightCount, 3);
+        EXPECT_EQ (scene->cameraCount, 2);
+        c.check (*scene);
+    }
 }
 
 // A scene built by hand whose parent numbers name items it lacks is refused by name; the reader

@@ -40,10 +40,14 @@ void AddTimelineScript (Production* production)
     AddGarbageCollection (&script, kPartCredits + 1000);
     AddText (production, "Demo/Skrypt.txt", WriteTimelineScript (script));
     // The tunnel is the one scene the built-in looks do not name: its block says which look it
-    // takes, so that the player has nothing to warn about.
+    // takes, so that the player has nothing to warn about. The credits keep their built-in look
+    // but for a shadow, so that the knot stands on its pedestal; the shadow map's lookup is scaled
+    // by the caustics scale, which the built-in look leaves at 0.
     AddText (production, "Demo/Looks.txt",
-             std::string ("# Looks of the scenes the built-in looks do not name (quarn-tool looks lists those).\n\n") +
-                 scene::kTunnel + "\nlike fallback\n");
+             std::string ("# Looks of the scenes the built-in looks do not name (quarn-tool looks lists those),\n"
+                          "# and of those whose built-in look this film changes.\n\n") +
+                 scene::kTunnel + "\nlike fallback\n\n" + scene::kCredits + "\nlike " + scene::kCredits +
+                 "\ncaustics 0.2\nshadows plain\nshadowFloor 0.5\nshadowDepthScale 0.05\nshadowPath Demo/Shadow_scena_mime\n");
 }
 
 namespace {

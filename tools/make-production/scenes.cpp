@@ -354,11 +354,15 @@ SceneRecord Leap (Production* production)
     const Vec3 lighthouse {-20, 2.2f, -22};
     AddObject (&scene, object::kRockInAir, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
     AddObject (&scene, object::kLighthouse, Still (lighthouse, 0.4f, 0, 0, 1.4f));
-    AddObject (&scene, object::kBuoy,
-               Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
-                       Constant (-3), Constant (0.3f),
-                       Periodic ([] (float p) { return 0.08f * std::sin (2 * kPi * p + 0.6f); }, 3.1f, 8), Constant (0),
-                       Constant (1.1f)));
+    const int buoy = AddObject (
+        &scene, object::kBuoy,
+        Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
+                Constant (-3), Constant (0.3f),
+                Periodic ([] (float p) { return 0.08f * std::sin (2 * kPi * p + 0.6f); }, 3.1f, 8), Constant (0),
+                Constant (1.1f)));
+    // Its top mark rides with it, a child item in the buoy's own frame.
+    AddObject (&scene, object::kBuoyMark, Still ({0, 0, 0}));
+    scene.objects.back ().parent = ObjectItem (buoy);
     auto height = [] (float t) { return -3.2f + 8.6f * std::exp (-std::pow ((t - 7.0f) / 1.75f, 2.0f)); };
     auto forward = [] (float t) { return -8 + 2.4f * t; };
     Keys wy, wz, wp;
@@ -400,7 +404,7 @@ SceneRecord Leap (Production* production)
 // The credits: a marble knot lit through its baked transfer over a pedestal, the key light
 // circling it so that the soft shade where its strands cross moves round, crystals drifting by.
 // The knot stands unturned: its transfer is baked in its own axes, the lights are the scene's.
-SceneRecord Credits ()
+SceneRecord Credits (Production* production)
 {
     SceneRecord scene;
     scene.backdropColor[0] = 0.02f;
@@ -434,6 +438,9 @@ SceneRecord Credits ()
     flash.intensityAnimated = true;
     flash.intensityEnvelope = Curve ({{0.2f, 0}, {0.5f, 1.5f}, {2.5f, 0}}, shape::kTcb, behavior::kReset, behavior::kReset);
     scene.lights.push_back (flash);
+    // The shadow light straight above the knot, its box just wider than the pedestal's top, which
+    // the looks file turns on for this scene (its built-in look has none).
+    AddShadowBox (production, "Demo/Shadow_scena_mime", Constant (0), Constant (8), Constant (0), Constant (3.2f));
     scene.cameras.push_back (Camera ("CreditsCam",
                                      LookingCamera (
                                          [] (float t) {
@@ -454,5 +461,5 @@ void AddScenes (Production* production)
     AddText (production, scene::kTunnel, WriteScene (Tunnel ()));
     AddText (production, scene::kCliff, WriteScene (Cliff (production)));
     AddText (production, scene::kLeap, WriteScene (Leap (production)));
-    AddText (production, scene::kCredits, WriteScene (Credits ()));
+    AddText (production, scene::kCredits, WriteScene (Credits (production)));
 }

@@ -21,6 +21,7 @@ const Command commands[] = {
     {"object", ToolObject, "object FILE [--layer N]           an LWO2 object's points, triangles, surfaces, maps and clips"},
     {"programs", ToolPrograms, "programs FILE [--nv]              per scene surface: features, program keys and texts"},
     {"scene", ToolScene, "scene FILE                        a LightWave scene's objects, bones, lights, cameras, backdrop, fog"},
+    {"join", ToolJoin, "join OUT.mp4 PART.mp4...          one video from the parts of a capture (quarn --part K/N)"},
     {"check", ToolCheck, "check demo.dat                    load as the player does; every error and warning once, by file"},
     {"looks", ToolLooks, "looks [demo.dat]                  the built-in looks (or a production's) as Demo/Looks.txt blocks"},
     {"sheet", ToolSheet, "sheet OUT.png --columns N PNG...   a contact sheet of pictures of one size, in rows of N"},

@@ -10,5 +10,6 @@ int ToolObject (int argc, char** argv);
 int ToolScene (int argc, char** argv);
 int ToolPrograms (int argc, char** argv);
 int ToolSheet (int argc, char** argv);
+int ToolJoin (int argc, char** argv);
 int ToolLooks (int argc, char** argv);
 int ToolCheck (int argc, char** argv);
