@@ -73,9 +73,12 @@ bool Fail (char* error, size_t errorSize, const char* format, ...)
 {
     va_list args;
     va_start (args, format);
-    if (error != nullptr && errorSize > 0)
-        vsnprintf (error, errorSize, format, args);
+    char raw[1024];
+    vsnprintf (raw, sizeof raw, format, args);
     va_end (args);
+    // Names from the directory may hold any byte: a line break or an escape in one is shown, not obeyed.
+    if (error != nullptr && errorSize > 0)
+        EscapeControls (raw, error, errorSize, false);
     return false;
 }
 

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     } else if (!TimelineInit (&state->settings, &error)) {
         CheckRefusal (error);
     } else {
-        if (state->sceneCount > 0) {  // "set maxscenes 0" leaves no slot
+        // "set maxscenes 0" is read on with a warning: no slot, so no "A" to stand for.
+        if (state->sceneCount > 0) {
             std::strcpy (state->scenes[0].name, "A");
             std::strcpy (state->scenes[0].cameras[0].name, "Camera");
             state->scenes[0].cameraCount = 1;
