@@ -70,6 +70,13 @@ int FileScan (ArchiveFile* file, const char* format, ...) __attribute__ ((format
 // relative to its start. The caller closes it. nullptr if no stream could be made.
 FILE* FileToStream (ArchiveFile* file);
 
+// The open archive taken out of the layer whole (the layer is then closed), to be put back when
+// what replaces it fails, or dropped. A production folder read again while it plays uses them.
+struct ArchiveSnapshot;
+ArchiveSnapshot* SetArchiveAside ();
+void PutArchiveBack (ArchiveSnapshot* snapshot);  // closes what is open, and frees the snapshot
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot);
+
 // Directory access for tools: the number of entries and entry i (nullptr past the end).
 int ArchiveEntryCount ();
 ArchiveFile* ArchiveEntry (int index);

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "render/program_selection.h"
 #include "render/radiance_transfer.h"
+#include "render/radiance_transfer_bake.h"
 #include "render/render_scene.h"
 #include "render/render_state.h"
 #include "render/textures.h"

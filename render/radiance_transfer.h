@@ -1,5 +1,6 @@
-// Precomputed radiance transfer: the spherical-harmonic tables, the GPU bake of transfer vectors
-// through render targets 2 to 7, and the per-frame projection of the lights onto the same basis.
+// Precomputed radiance transfer: the spherical-harmonic tables and buffers the bake uses
+// (render/radiance_transfer_bake.h bakes the transfer vectors through render targets 2 to 7), and
+// the per-frame projection of the lights onto the same basis.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,8 @@ constexpr int kBakeTilesPerRow = 32;
 constexpr int kBakeBatch = kBakeTilesPerRow * kBakeTilesPerRow;  // vertices per batch
 constexpr int kBakeSize = kBakeTile * kBakeTilesPerRow;          // 1024 pixels
 constexpr float kBakeViewHalfAngle = 55.7f;          // degrees: a 111.4 degree square view along the normal
+constexpr double kBakeViewNear = 0.00001;            // the views' near and far planes, scene units
+constexpr double kBakeViewFar = 29.0;
 constexpr int kBakeSumPasses = 4;
 
 constexpr int kReductionGridSide = 33;               // vertices per side of the 32 x 32 tile grid
@@ -89,38 +92,6 @@ void FillRadianceTransferTables (QuarnRadianceTransfer* transfer);
 // Fills the tables, then builds the textures, buffers and fragment programs of the block, with the
 // main context current and render targets 2 to 7 made.
 void InitRadianceTransfer (QuarnRenderState* state);
-
-// Polar angle and azimuth of a vertex normal as the bake turns its view: the azimuth is 0 for a
-// normal along +Z or -Z, or with no xy part at all.
-void NormalAngles (const float normal[3], float* theta, float* phi);
-
-// How the bake sums its views: settled on the CPU, with only the pixels in doubt drawn by the
-// driver (what loading uses), or every view drawn whole and summed by the chain of passes.
-enum class QuarnBakeWay { kSettledOnCpu, kEveryViewDrawn };
-
-// Fills the transfer vectors of one radiance-transfer surface of the object inside its vertex
-// buffer: every vertex sees the object's own surfaces (both sides occlude) in a 111.4 degree view
-// along its normal. Vertices with the same position and normal are baked once. The vectors come
-// from an earlier bake of the same inputs when there is one: kept from this load, or from the
-// bake cache on disk (base/bake_cache.h), keyed by the bake's parameters, the driver, the
-// surface's positions and normals and every occluder; a fresh bake is written to both. Four
-// loading steps per batch of 1024 vertices and one more batch, whichever way. Returns with the
-// main context current. A surface the bake cannot serve (no render targets, vertices without room)
-// fails with a message naming the object and the surface.
-bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
-                           QuarnError* error);
-
-// The transfer vectors of one surface (16 floats per vertex, in vertex order) baked the given
-// way, without the bakes kept or cached; for comparing the ways. Returns with the main context current.
-bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, const QuarnSurfaceData* surface,
-                          QuarnBakeWay way, float* coefficients, QuarnError* error);
-
-// Gives back the bake's render targets (2 to 7, about 27 MiB) and the bakes kept for the load,
-// once loading is done. A later bake makes the targets again.
-void ReleaseBakeTargets (QuarnRenderState* state);
-
-// Forgets the bakes kept for the load (ReleaseBakeTargets does it too).
-void ForgetBakes (QuarnRenderState* state);
 
 // The three 16-vectors (red, green, blue) of the scene's lights of this frame, projected onto the
 // basis over the direction table.

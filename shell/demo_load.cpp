@@ -9,6 +9,7 @@
 #include "effects/clips.h"
 #include "effects/scene_effects.h"
 #include "render/radiance_transfer.h"
+#include "render/radiance_transfer_bake.h"
 #include "shell/loading_screen.h"
 
 bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context,

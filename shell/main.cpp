@@ -22,6 +22,7 @@
 #include "shell/capture.h"
 #include "shell/capture_jobs.h"
 #include "shell/demo_load.h"
+#include "shell/live_reload.h"
 #include "shell/end_signal.h"
 #include "shell/music.h"
 #include "shell/options.h"
@@ -357,7 +358,9 @@ int main (int argc, char** argv)
         PlatformShutdown ();
         return EndSignalExitCode (code);
     }
+    StartLiveReload (&shell, state, archive);
     const int code = RunMessageLoop (&shell, state);
+    StopLiveReload (&shell);
     EndHeadlessProgress (&shell);
     if (EndSignal () != 0)
         std::fprintf (stderr, "quarn: ended by %s\n", EndSignal () == SIGINT ? "SIGINT" : "SIGTERM");

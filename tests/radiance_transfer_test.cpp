@@ -15,6 +15,7 @@
 
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "render/radiance_transfer_bake.h"
 #include "shaders/program_slots.h"
 #include "tests/render_fixture.h"
 #include "tests/must_succeed.h"

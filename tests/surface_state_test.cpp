@@ -85,8 +85,9 @@ protected:
         glGetIntegerv (GL_DEPTH_WRITEMASK, &depthMask);
         glGetIntegerv (GL_BLEND_DST_RGB, &destination);
         EXPECT_EQ (depthMask, e.depthMask) << step.what;
-        if (e.blendDestination >= 0)
+        if (e.blendDestination >= 0) {
             EXPECT_EQ (destination, e.blendDestination) << step.what;
+        }
         GLint active = 0;
         glGetIntegerv (GL_ACTIVE_TEXTURE, &active);
         for (int unit = 0; unit < units; ++unit) {
@@ -100,8 +101,9 @@ protected:
             const GLuint texture = textures[step.units[unit].first];
             EXPECT_EQ (GLuint (bound), texture) << step.what << ", unit " << unit;
             const QuarnLayerSampling& s = *step.units[unit].second;
-            if (s.wrapS != 0)
+            if (s.wrapS != 0) {
                 EXPECT_EQ (TexParameter (texture, GL_TEXTURE_WRAP_S), s.wrapS) << step.what << ", unit " << unit;
+            }
             EXPECT_EQ (TexParameter (texture, GL_TEXTURE_MIN_FILTER), s.minFilter) << step.what << ", unit " << unit;
             EXPECT_EQ (TexParameter (texture, GL_TEXTURE_MAG_FILTER), s.magFilter) << step.what << ", unit " << unit;
         }

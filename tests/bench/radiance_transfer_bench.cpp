@@ -17,6 +17,7 @@
 #include "core/render_buffer.h"
 #include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
+#include "render/radiance_transfer_bake.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/lwo_writer.h"

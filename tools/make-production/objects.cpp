@@ -592,13 +592,14 @@ MeshBuilder Lighthouse ()
 }
 
 // A marker buoy: a cage of two stacked boxes, every polygon a subdivision patch, so that it is
-// drawn as the rounded capsule the patches smooth it into.
+// drawn as the rounded capsule the patches smooth it into; its upper half red, its lower white,
+// as a buoy is painted.
 MeshBuilder Buoy ()
 {
     MeshBuilder mesh = NewMesh ();
     mesh.object.patches = true;
-    LwoSurface paint = Surface ("BuoyPaint", {1.0f, 0.78f, 0.08f}, 0.95f, 0.5f, 0.45f, 89);
-    const uint16_t tag = SurfaceTag (&mesh, paint);
+    const uint16_t red = SurfaceTag (&mesh, Surface ("BuoyRed", {0.85f, 0.1f, 0.06f}, 0.95f, 0.5f, 0.45f, 89));
+    const uint16_t white = SurfaceTag (&mesh, Surface ("BuoyWhite", {0.95f, 0.93f, 0.88f}, 0.95f, 0.5f, 0.45f, 89));
     // Three square rings of corners at heights 0, 0.8, 1.6: ring[level][corner].
     int ring[3][4];
     const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
@@ -610,10 +611,40 @@ MeshBuilder Buoy ()
         for (int c = 0; c < 4; ++c) {
             const int n = (c + 1) % 4;
             const Vec3 side {corners[c][0] + corners[n][0], 0, corners[c][1] + corners[n][1]};
-            AddQuad (&mesh, ring[level][c], ring[level][n], ring[level + 1][n], ring[level + 1][c], tag, side);
+            AddQuad (&mesh, ring[level][c], ring[level][n], ring[level + 1][n], ring[level + 1][c],
+                     level == 0 ? white : red, side);
         }
-    AddQuad (&mesh, ring[0][0], ring[0][1], ring[0][2], ring[0][3], tag, {0, -1, 0});
-    AddQuad (&mesh, ring[2][0], ring[2][1], ring[2][2], ring[2][3], tag, {0, 1, 0});
+    AddQuad (&mesh, ring[0][0], ring[0][1], ring[0][2], ring[0][3], white, {0, -1, 0});
+    AddQuad (&mesh, ring[2][0], ring[2][1], ring[2][2], ring[2][3], red, {0, 1, 0});
+    return mesh;
+}
+
+// The buoy's top mark, set on its dome: a dark pole and a red cone pointing up.
+MeshBuilder BuoyMark ()
+{
+    MeshBuilder mesh = NewMesh ();
+    const uint16_t pole = SurfaceTag (&mesh, Surface ("MarkPole", {0.15f, 0.15f, 0.16f}, 0.8f, 0.3f, 0.4f, 30));
+    const uint16_t cone = SurfaceTag (&mesh, Surface ("MarkCone", {0.85f, 0.1f, 0.06f}, 0.95f, 0.4f, 0.4f, 30));
+    constexpr int kSides = 8;
+    constexpr float kBase = 1.35f, kTop = 2.4f, kPole = 0.05f, kCone = 0.28f, kConeHeight = 0.45f;
+    int low[kSides], high[kSides], rim[kSides];
+    for (int i = 0; i < kSides; ++i) {
+        const float a = 2 * kPi * float (i) / kSides, c = std::cos (a), s = std::sin (a);
+        low[i] = AddPoint (&mesh, {kPole * c, kBase, kPole * s}, 0, 0);
+        high[i] = AddPoint (&mesh, {kPole * c, kTop, kPole * s}, 0, 0);
+        rim[i] = AddPoint (&mesh, {kCone * c, kTop, kCone * s}, 0, 0);
+    }
+    const int tip = AddPoint (&mesh, {0, kTop + kConeHeight, 0}, 0, 0);
+    const int under = AddPoint (&mesh, {0, kTop, 0}, 0, 0);
+    for (int i = 0; i < kSides; ++i) {
+        const int n = (i + 1) % kSides;
+        const float a = 2 * kPi * (float (i) + 0.5f) / kSides;
+        const Vec3 out {std::cos (a), 0, std::sin (a)};
+        AddTriangle (&mesh, low[i], low[n], high[i], pole, out);
+        AddTriangle (&mesh, low[n], high[n], high[i], pole, out);
+        AddTriangle (&mesh, rim[i], rim[n], tip, cone, out + Vec3 {0, 0.6f, 0});
+        AddTriangle (&mesh, rim[i], rim[n], under, cone, {0, -1, 0});
+    }
     return mesh;
 }
 
@@ -651,7 +682,7 @@ void AddObjects (Production* production)
         {object::kFractal, Fractal}, {object::kBubble, Bubble},
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
-        {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},
+        {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},         {object::kBuoyMark, BuoyMark},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

@@ -21,6 +21,7 @@ constexpr const char* kKnot = "Demo/Obj/Knot.lwo";
 constexpr const char* kPedestal = "Demo/Obj/Pedestal.lwo";
 constexpr const char* kLighthouse = "Demo/Obj/Lighthouse.lwo";  // LWO3, its bands projected round the tower
 constexpr const char* kBuoy = "Demo/Obj/Buoy.lwo";              // subdivision patches
+constexpr const char* kBuoyMark = "Demo/Obj/BuoyMark.lwo";      // the buoy's top mark, its child
 }  // namespace object
 
 // The lighthouse tower's height, its base at y = 0; the lantern and the roof stand above it.

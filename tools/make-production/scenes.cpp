@@ -354,11 +354,15 @@ SceneRecord Leap (Production* production)
     const Vec3 lighthouse {-20, 2.2f, -22};
     AddObject (&scene, object::kRockInAir, Still (lighthouse + Vec3 {0, -3.8f, 0}, 1.1f, 0, 0, 4.0f));
     AddObject (&scene, object::kLighthouse, Still (lighthouse, 0.4f, 0, 0, 1.4f));
-    AddObject (&scene, object::kBuoy,
-               Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
-                       Constant (-3), Constant (0.3f),
-                       Periodic ([] (float p) { return 0.08f * std::sin (2 * kPi * p + 0.6f); }, 3.1f, 8), Constant (0),
-                       Constant (1.1f)));
+    const int buoy = AddObject (
+        &scene, object::kBuoy,
+        Motion (Constant (5), Periodic ([] (float p) { return -0.6f + 0.12f * std::sin (2 * kPi * p); }, 3.1f, 8),
+                Constant (-3), Constant (0.3f),
+                Periodic ([] (float p) { return 0.08f * std::sin (2 * kPi * p + 0.6f); }, 3.1f, 8), Constant (0),
+                Constant (1.1f)));
+    // Its top mark rides with it, a child item in the buoy's own frame.
+    AddObject (&scene, object::kBuoyMark, Still ({0, 0, 0}));
+    scene.objects.back ().parent = ObjectItem (buoy);
     auto height = [] (float t) { return -3.2f + 8.6f * std::exp (-std::pow ((t - 7.0f) / 1.75f, 2.0f)); };
     auto forward = [] (float t) { return -8 + 2.4f * t; };
     Keys wy, wz, wp;

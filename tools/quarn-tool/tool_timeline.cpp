@@ -67,8 +67,12 @@ int ToolTimeline (int argc, char** argv)
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
     ApplyLaunchOptions (&options, &state->settings);
-    if (!LoadDemo (state, window, context, nullptr, nullptr, &error))
+    // The player keeps its own exit code for release points out of order (102); the tool's bad
+    // input is 1, as for every other damaged file.
+    if (!LoadDemo (state, window, context, nullptr, nullptr, &error)) {
+        error.exitCode = 1;
         FatalStatus (error);
+    }
 
     for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
         std::printf ("%d %d %s %s\n", e->time, e->offset, e->scene != nullptr ? e->scene->name : "-",
