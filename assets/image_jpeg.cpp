@@ -21,6 +21,7 @@ struct JpegErrorManager {
     std::jmp_buf exit;
     const char* fileName;                 // for warnings
     bool quiet;                           // no warnings: the header is read again by the decoder
+    bool rows;                            // the rows are being read: a file that ends early warns
     char message[JMSG_LENGTH_MAX];        // the library's text of the error that ended a phase
 };
 
@@ -41,15 +42,17 @@ void JpegEmitMessage (j_common_ptr info, int level)
     if (level >= 0)
         return;  // trace output
     JpegErrorManager* manager = reinterpret_cast<JpegErrorManager*> (info->err);
-    // A file that ends early would decode with a grey bottom: that is damage, not a warning.
-    if (manager->standard.msg_code == JWRN_JPEG_EOF) {
+    // A header that ends early holds no picture. Rows that end early decode as the library fills
+    // them in, as its own standard manager lets it: a warning, and the picture goes on.
+    const bool cut = manager->standard.msg_code == JWRN_JPEG_EOF;
+    if (cut && !manager->rows) {
         manager->standard.format_message (info, manager->message);
         std::longjmp (manager->exit, 1);
     }
     if (manager->standard.num_warnings++ == 0 && !manager->quiet) {
         char text[JMSG_LENGTH_MAX];
         manager->standard.format_message (info, text);
-        Warning ("%s: %s", manager->fileName, text);
+        Warning ("%s: %s%s", manager->fileName, text, cut ? ": the rows after it are filled in by the decoder" : "");
     }
 }
 
@@ -73,6 +76,7 @@ bool JpegReadRows (JpegDecoder* decoder, uint8_t* block, size_t rowBytes, uint32
 {
     if (setjmp (decoder->error.exit) != 0)
         return false;
+    decoder->error.rows = true;
     jpeg_start_decompress (&decoder->info);
     if (decoder->info.output_height != rows || decoder->info.output_width * decoder->info.output_components != rowBytes) {
         std::snprintf (decoder->error.message, sizeof decoder->error.message, "output of %u x %u x %d differs from the header",

@@ -101,7 +101,9 @@ struct ReadState {
     PatchList patches;                    // the layer's patches, subdivided once the file is read
     BlockArray<QuarnSimplePoint> points;
     BlockArray<QuarnSimpleTriangle> triangles;
+    BlockArray<QuarnSimpleLine> lines;
     std::vector<uint32_t> polygonStart;   // first triangle of each polygon of the latest POLS, and the end
+    std::vector<int32_t> polygonLine;     // each polygon's entry in lines, -1 for one with triangles
     int tagCount = 0;
     char tags[kMaxObjectTags][kMaxTagName + 1];
     int16_t tagSurface[kMaxObjectTags];   // surface number of each tag, -1 = none
@@ -522,6 +524,7 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
     s.facePolygons = Is (type, "FACE");
     s.patchPolygons = Is (type, "PTCH");
     s.polygonStart.clear ();
+    s.polygonLine.clear ();
     if (s.patchPolygons) {
         ReadPatches (r, s, end);
         return;
@@ -559,13 +562,22 @@ void ReadPolygons (Reader& r, ReadState& s, uint32_t end)
             for (int i = 0; i < count; ++i)
                 corners[i] = int32_t (ReadPointIndex (r, s, end, polygonAt));
         }
-        // Polygons of one or two corners (points, lines) give no triangles.
+        // Polygons of one or two corners (points, lines) give no triangles: they are kept as lines.
         if (count >= 3) {
             const size_t first = s.triangles.size ();
             QuarnSimpleTriangle* cut = s.triangles.Append (size_t (count - 2));
             const int made = CutPolygonWithNormals (s.points.data (), corners, count, cut);
             s.triangles.count = first + size_t (made);
             AddTriangles (r, s, first, made, polygonAt);
+            s.polygonLine.push_back (-1);
+        } else if (count >= 1) {
+            QuarnSimpleLine* line = s.lines.Append (1);
+            line->vertex[0] = corners[0];
+            line->vertex[1] = corners[count - 1];
+            line->surface = -1;  // its tag, until ReadForm gives it the tag's surface
+            s.polygonLine.push_back (int32_t (s.lines.size () - 1));
+        } else {
+            s.polygonLine.push_back (-1);
         }
         s.polygonStart.push_back (uint32_t (s.triangles.size ()));
     }
@@ -593,6 +605,8 @@ void ReadPolygonTags (Reader& r, ReadState& s, uint32_t end)
         }
         for (uint32_t t = s.polygonStart[polygon]; t < s.polygonStart[polygon + 1]; ++t)
             s.triangles[t].surface = int16_t (tag);
+        if (polygon < s.polygonLine.size () && s.polygonLine[polygon] >= 0)
+            s.lines[size_t (s.polygonLine[polygon])].surface = int16_t (tag);
     }
 }
 
@@ -724,6 +738,28 @@ uint8_t ChannelCode (const char id[4], uint8_t unchanged)
     return unchanged;
 }
 
+// The image clip an IMAG or RIMG index names; nullptr for "no image" and for clips that hold no
+// image to load (animations, references). Clips may be numbered from 0 or from 1: the index is
+// the one the CLIP chunk gives itself, and only an index that no clip has means "no image"
+// (LightWave writes 0 for it).
+QuarnSimpleImage* FindClip (Reader& r, const ReadState& s, QuarnSimpleTriangleObject* object, uint32_t clipIndex,
+                            uint32_t at, const char* id)
+{
+    int entry = 0;
+    while (entry < s.clipChunkCount && s.clipIndex[entry] != clipIndex)
+        ++entry;
+    if (entry == s.clipChunkCount && clipIndex == 0)
+        return nullptr;
+    if (entry == s.clipChunkCount) {
+        Warn (r, at, "%s names clip %u, which the file does not hold: the %s has no image", id, clipIndex,
+              std::strcmp (id, "RIMG") == 0 ? "surface's reflection" : "layer");
+        return nullptr;
+    }
+    if (s.clipSlot[entry] < 0)
+        return nullptr;
+    return &object->clips[s.clipSlot[entry]];
+}
+
 // One BLOK: kept as a layer when it is an image map with an image clip; procedural, gradient and
 // shader blocks give nothing the renderer draws and are skipped. channel is the layer's until a
 // CHAN names one (a node input's texture says only "txtr").
@@ -738,6 +774,7 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
     layer.projection = kProjectionUV;
     layer.size[0] = layer.size[1] = layer.size[2] = 1;
     layer.wrapWidthAmount = layer.wrapHeightAmount = 1;
+    layer.enabled = 1;
     bool isImageMap = false;
     uint32_t clipIndex = 0, imagAt = 0;
     bool hasImage = false;
@@ -761,6 +798,8 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
                 } else if (Is (hid, "OPAC")) {
                     layer.opacityType = uint8_t (ReadU2 (r, hEnd));
                     layer.opacity = ReadF4 (r, hEnd);
+                } else if (Is (hid, "ENAB")) {
+                    layer.enabled = ReadU2 (r, hEnd) != 0;
                 }
             });
             return;
@@ -832,27 +871,18 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
     });
     if (!isImageMap || !hasImage)
         return;
-    // Clips may be numbered from 0 or from 1: IMAG names a clip by the index its CLIP chunk gives
-    // itself, and only an index that no clip has means "no image" (LightWave writes 0 for it).
-    int entry = 0;
-    while (entry < s.clipChunkCount && s.clipIndex[entry] != clipIndex)
-        ++entry;
-    if (entry == s.clipChunkCount && clipIndex == 0)
+    QuarnSimpleImage* clip = FindClip (r, s, object, clipIndex, imagAt, "IMAG");
+    if (clip == nullptr)
         return;
-    if (entry == s.clipChunkCount) {
-        Warn (r, imagAt, "IMAG names clip %u, which the file does not hold: the layer has no image", clipIndex);
-        return;
-    }
-    if (s.clipSlot[entry] < 0)
-        return;  // an animation or reference clip: no image to load
     if (surface.layerCount == kMaxSurfaceLayers)
         Fail (r, blockAt, "surface \"%s\" has more than %d image layers", surface.name, kMaxSurfaceLayers);
-    layer.clip = &object->clips[s.clipSlot[entry]];
+    layer.clip = clip;
     surface.layers[surface.layerCount++] = layer;
     const bool projected = layer.projection < kProjectionFront;
     object->notDrawn[kNotDrawnFrontProjections] += layer.projection == kProjectionFront;
     object->notDrawn[kNotDrawnWorldCoordinates] += projected && worldCoordinates;
     object->notDrawn[kNotDrawnReferenceObjects] += projected && referenceObject;
+    object->notDrawn[kNotDrawnDisabledLayers] += layer.enabled == 0;
 }
 
 // A surface's node graph (NODS). What is drawn of it is the simplest case, the one LightWave writes
@@ -1054,6 +1084,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
     surface = QuarnSimpleSurface {};
     surface.smoothingCos = 1;
     surface.color[3] = 1;
+    surface.side = 1;
     std::strcpy (surface.name, name);
     float transparency = 0;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t at) {
@@ -1074,6 +1105,11 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
             surface.glow = ReadF4 (r, dataEnd);
         } else if (Is (id, "SIDE")) {
             surface.hasSide = 1;
+            surface.side = ReadU2 (r, dataEnd);
+        } else if (Is (id, "REFL")) {
+            surface.reflection = ReadF4 (r, dataEnd);
+        } else if (Is (id, "RIMG")) {
+            surface.reflectionImage = FindClip (r, s, object, ReadVX (r, dataEnd), at, "RIMG");
         } else if (Is (id, "SMAN")) {
             surface.smoothingAngle = ReadF4 (r, dataEnd);
             surface.smoothingCos = std::cos (surface.smoothingAngle);
@@ -1087,6 +1123,7 @@ void ReadSurface (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, ui
     for (int k = 0; k < surface.layerCount; ++k)
         alphaLayer |= surface.layers[k].channel == kChannelTransparency || surface.layers[k].opacityType == 5;
     object->notDrawn[kNotDrawnTransparency] += transparency > 0 && !alphaLayer;
+    object->notDrawn[kNotDrawnReflectionImages] += surface.reflectionImage != nullptr && surface.reflection > 0;
 }
 
 // Counts what the chunk holds that is read but not drawn; the position is kept.
@@ -1237,6 +1274,11 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
         const int32_t tag = s.triangles[t].surface;
         s.triangles[t].surface = int16_t (tag >= 0 ? s.tagSurface[tag] : -1);
     }
+    for (QuarnSimpleLine& line : s.lines) {
+        const bool point = line.vertex[0] == line.vertex[1];
+        ++object->notDrawn[point ? kNotDrawnPoints : kNotDrawnLines];
+        line.surface = int16_t (line.surface >= 0 ? s.tagSurface[line.surface] : -1);
+    }
     IndexCornerUVs (r, s);
     if (!s.cornerUVs.empty ()) {
         QuarnError allocation;
@@ -1263,6 +1305,8 @@ void ReadForm (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, int l
     object->triangles = s.triangles.Release ();
     object->pointCount = int32_t (s.points.size ());
     object->points = s.points.Release ();
+    object->lineCount = int32_t (s.lines.size ());
+    object->lines = s.lines.Release ();
 }
 
 // The record's counts and arrays start empty. Its tables (surfaces, clips, map names, clip indices:
@@ -1283,6 +1327,8 @@ void StartObject (QuarnSimpleTriangleObject* object)
     object->cornerUVCount = 0;
     object->uvBlocks = nullptr;
     object->uvBlockCount = 0;
+    object->lines = nullptr;
+    object->lineCount = 0;
     std::fill (object->notDrawn, object->notDrawn + kNotDrawnKinds, 0);
 }
 
@@ -1296,7 +1342,11 @@ const char* NotDrawnName (int kind)
         "node-graph materials (only a Standard node wired to the Material input is read)",
         "front projections (drawn through the UV map)",
         "world-coordinate texture maps (projected in the object's frame)",
-        "texture maps moved by a reference object (kept fixed to the object)"};
+        "texture maps moved by a reference object (kept fixed to the object)",
+        "points (one-point polygons; drawn under surfaces lightwave)",
+        "lines (two-point polygons; drawn under surfaces lightwave)",
+        "surface reflection images (RIMG; drawn under surfaces lightwave)",
+        "image layers switched off (ENAB 0; drawn all the same, left out under surfaces lightwave)"};
     return kind >= 0 && kind < kNotDrawnKinds ? names[kind] : "?";
 }
 
@@ -1361,6 +1411,7 @@ void FreeObject (QuarnSimpleTriangleObject* object)
         FreePointUVs (&object->points[i]);
     QuarnFree (object->points);
     QuarnFree (object->triangles);
+    QuarnFree (object->lines);
     QuarnFree (object->cornerUVs);
     for (int i = 0; i < object->uvBlockCount; ++i)
         QuarnFree (object->uvBlocks[i]);

@@ -54,6 +54,11 @@ enum QuarnNotDrawnKind {
     kNotDrawnWorldCoordinates,            // TMAP CSYS 1 on a projected layer: projected in the object's frame
     kNotDrawnReferenceObjects,            // TMAP OREF naming an item on a projected layer: the map stays
                                           // fixed to the object
+    kNotDrawnPoints,                      // FACE polygons of one corner (kept in lines, drawn only in
+    kNotDrawnLines,                       // LightWave's meaning), and of two corners
+    kNotDrawnReflectionImages,            // surfaces with an RIMG and REFL above 0
+    kNotDrawnDisabledLayers,              // image layers switched off (ENAB 0): drawn in the engine's
+                                          // meaning, left out in LightWave's
     kNotDrawnKinds
 };
 
@@ -117,6 +122,7 @@ struct QuarnSurfaceLayer {
     float rotation[3];                    // TMAP ROTA: heading, pitch, bank, radians
     float wrapWidthAmount;                // WRPW: times the image goes round a cylinder or sphere [1]
     float wrapHeightAmount;               // WRPH: times it repeats from pole to pole of a sphere [1]
+    uint8_t enabled;                      // ENAB of the block header: 0 switched off [1]
 };
 
 struct QuarnSimpleSurface {
@@ -130,7 +136,16 @@ struct QuarnSimpleSurface {
     QuarnSurfaceLayer layers[kMaxSurfaceLayers];  // image texture layers in BLOK order
     uint8_t layerCount;
     uint8_t hasSide;                      // 1 when the surface has a SIDE sub-chunk, whatever its value
+    uint16_t side;                        // its value: 1 front only, 3 both sides [1 without SIDE]
+    float reflection;                     // REFL
+    QuarnSimpleImage* reflectionImage;    // the clip RIMG names, nullptr without one
     char name[kMaxSurfaceName + 1];
+};
+
+// A polygon of one corner (a point, vertex[1] == vertex[0]) or of two (a line), as the file gives it.
+struct QuarnSimpleLine {
+    int32_t vertex[2];                    // point indices
+    int16_t surface;                      // index into surfaces; -1 when its tag has no surface
 };
 
 // A read object: the triangles and points of one layer of the file, with the file's surfaces and
@@ -157,6 +172,8 @@ struct QuarnSimpleTriangleObject {
     int32_t cornerUVCount;
     QuarnPointUV** uvBlocks;              // uvBlockCount blocks of the points' UV entries, one per UV map
     int32_t uvBlockCount;                 // chunk of the file (nullptr for none)
+    QuarnSimpleLine* lines;               // lineCount points and lines of the layer, in file order
+    int32_t lineCount;                    // (nullptr for none)
     int32_t notDrawn[kNotDrawnKinds];     // how many of each kind the file holds (0: none)
 };
 

@@ -32,12 +32,26 @@ enum SceneNotShownKind {
     kNotShownDissolves,                   // ObjectDissolve other than 0: a fading or hidden object
     kNotShownMorphs,                      // MorphTarget: an object morphing into another
     kNotShownPlugins,                     // Plugin entries other than the camera and light types
+    kNotShownInverseKinematics,           // GoalItem, and H/P/BController other than 0 (keyframes)
+    kNotShownExpressions,                 // channel handlers that are expressions
+    kNotShownShadows,                     // lights whose ShadowType asks for shadows: the look's shadow
+                                          // map is all the engine draws
+    kNotShownAmbientEnvelopes,            // AmbientIntensity given as an envelope
     kNotShownKinds
 };
 
 const char* const kNotShownNames[kNotShownKinds] = {
     "items aimed at a target (TargetItem)", "object dissolves (ObjectDissolve)", "morph targets (MorphTarget)",
-    "plug-ins (motion modifiers, deformers, filters)"};
+    "plug-ins (motion modifiers, deformers, filters)",
+    "inverse kinematics goals and controllers (GoalItem, HController, PController, BController)",
+    "expressions (channels driven by LW_Expression)",
+    "lights casting shadows by the scene file's settings (ShadowType; shadows come from the scene's look)",
+    "animated ambient light (an AmbientIntensity envelope; no ambient light is added)"};
+
+// Words whose values the reader looks at as they go by (kinds of pendingKind past the not-shown ones).
+constexpr int kPendingAmbientColor = kNotShownKinds;       // three values
+constexpr int kPendingAmbientIntensity = kNotShownKinds + 1;
+constexpr int kPendingPluginName = kNotShownKinds + 2;     // a channel handler's index, then its name
 
 struct SceneReader {
     ArchiveFile* file;
@@ -51,21 +65,68 @@ struct SceneReader {
     EnvelopeOddities envelopeOddities;    // of all the file's blocks: one warning for the file
     int notShown[kNotShownKinds];         // counts by kind, one warning each at the end of the file
     int pendingKind;                      // the kind the next word decides (its value), -1 for none
+    int pendingWords;                     // words of the pending value read so far
+    float ambientColor[3];                // AmbientColor, 0-1 [1, 1, 1]
+    float ambientIntensity;               // AmbientIntensity [0]
     bool itemCut;                         // the item being read met the next one before an entry it reads
 };
+
+bool IsZero (const char* word)
+{
+    char* end = nullptr;
+    const double value = std::strtod (word, &end);
+    return end != word && *end == 0 && value == 0;
+}
+
+float WordValue (const char* word)
+{
+    char* end = nullptr;
+    const float value = std::strtof (word, &end);
+    return end != word && *end == 0 && std::isfinite (value) ? value : 0.0f;
+}
 
 // Counts the word when it, or the word before it, asks for what the player does not show.
 void CountNotShown (SceneReader& r)
 {
     const int pending = r.pendingKind;
     r.pendingKind = -1;
+    if (pending == kPendingAmbientColor) {
+        r.ambientColor[r.pendingWords] = WordValue (r.word);
+        if (++r.pendingWords < 3)
+            r.pendingKind = pending;
+        return;
+    }
+    if (pending == kPendingAmbientIntensity) {
+        if (std::strcmp (r.word, "(envelope)") == 0)
+            ++r.notShown[kNotShownAmbientEnvelopes];
+        else
+            r.ambientIntensity = WordValue (r.word);
+        return;
+    }
+    if (pending == kPendingPluginName) {
+        // "Plugin ChannelHandler 1 LW_Expression": the index first, then the plug-in's name.
+        if (++r.pendingWords < 2) {
+            r.pendingKind = pending;
+            return;
+        }
+        ++r.notShown[std::strstr (r.word, "Expression") != nullptr ? kNotShownExpressions : kNotShownPlugins];
+        return;
+    }
+    if (pending == kNotShownInverseKinematics || pending == kNotShownShadows) {
+        r.notShown[pending] += !IsZero (r.word);
+        return;
+    }
     if (pending == kNotShownDissolves) {
         r.notShown[pending] += std::strcmp (r.word, "0") != 0;
         return;
     }
     if (pending == kNotShownPlugins) {
-        // The camera's and the light's kind are read from their own entries.
-        r.notShown[pending] += std::strcmp (r.word, "CameraHandler") != 0 && std::strcmp (r.word, "LightHandler") != 0;
+        // The camera's and the light's kind are read from their own entries; any other plug-in is
+        // told by its name, two words on.
+        if (std::strcmp (r.word, "CameraHandler") != 0 && std::strcmp (r.word, "LightHandler") != 0) {
+            r.pendingKind = kPendingPluginName;
+            r.pendingWords = 0;
+        }
         return;
     }
     if (std::strcmp (r.word, "TargetItem") == 0)
@@ -76,6 +137,19 @@ void CountNotShown (SceneReader& r)
         r.pendingKind = kNotShownDissolves;
     else if (std::strcmp (r.word, "Plugin") == 0)
         r.pendingKind = kNotShownPlugins;
+    else if (std::strcmp (r.word, "GoalItem") == 0)
+        ++r.notShown[kNotShownInverseKinematics];
+    else if (std::strcmp (r.word, "HController") == 0 || std::strcmp (r.word, "PController") == 0 ||
+             std::strcmp (r.word, "BController") == 0)
+        r.pendingKind = kNotShownInverseKinematics;
+    else if (std::strcmp (r.word, "ShadowType") == 0)
+        r.pendingKind = kNotShownShadows;
+    else if (std::strcmp (r.word, "AmbientIntensity") == 0)
+        r.pendingKind = kPendingAmbientIntensity;
+    else if (std::strcmp (r.word, "AmbientColor") == 0) {
+        r.pendingKind = kPendingAmbientColor;
+        r.pendingWords = 0;
+    }
 }
 
 // A refused file: the message is in the reader's error record, and the refusal unwinds to
@@ -739,6 +813,15 @@ void ReadScene (SceneReader& r, QuarnScene* scene, const char* path)
     for (int kind = 0; kind < kNotShownKinds; ++kind)
         if (r.notShown[kind] > 0)
             Warning ("%s: not shown: %d %s", path, r.notShown[kind], kNotShownNames[kind]);
+    for (int i = 0; i < 3; ++i)
+        scene->ambient[i] = r.ambientColor[i] * r.ambientIntensity;
+    // The engine's own scenes are lit by their lights alone; LightWave adds the ambient light.
+    const float ambient = std::fmax (std::fmax (scene->ambient[0], scene->ambient[1]), scene->ambient[2]);
+    if (ambient > 0 && scene->description.surfaces != kSurfacesLightWave)
+        Warning ("%s: not shown: the ambient light (AmbientColor %g %g %g, AmbientIntensity %g; added under "
+                 "surfaces lightwave)",
+                 path, double (r.ambientColor[0]), double (r.ambientColor[1]), double (r.ambientColor[2]),
+                 double (r.ambientIntensity));
 }
 
 }  // namespace
@@ -755,6 +838,8 @@ bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error)
 
     SceneReader r{};
     r.pendingKind = -1;
+    r.ambientColor[0] = r.ambientColor[1] = r.ambientColor[2] = 1.0f;
+    scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0.0f;
     if (!FileOpenChecked (path, &r.file, error))
         return false;
     r.path = path;

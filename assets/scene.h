@@ -150,6 +150,10 @@ struct QuarnScene {
     QuarnSceneDescription description;    // the scene's look: its preset; fog type and colour from the file
     QuarnObject* objects;                 // objectCount items in file order
     int32_t frameTime;                    // demo time (ms) of the frame that last made this scene current
+    float ambient[3];                     // AmbientColor x AmbientIntensity; added to the lighting only
+                                          // under surfaces lightwave
+    float viewReach;                      // scene units from a camera to the farthest surface it may see,
+                                          // over the scene's keys (object preparation); 0 = not known
 };
 
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their

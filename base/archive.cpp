@@ -73,9 +73,12 @@ bool Fail (char* error, size_t errorSize, const char* format, ...)
 {
     va_list args;
     va_start (args, format);
-    if (error != nullptr && errorSize > 0)
-        vsnprintf (error, errorSize, format, args);
+    char raw[1024];
+    vsnprintf (raw, sizeof raw, format, args);
     va_end (args);
+    // Names from the directory may hold any byte: a line break or an escape in one is shown, not obeyed.
+    if (error != nullptr && errorSize > 0)
+        EscapeControls (raw, error, errorSize, false);
     return false;
 }
 
@@ -205,6 +208,11 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
         std::memcpy (body.data (), bytes + 1, length - 1);
     }
     return ReadDirectory (body, label, error, errorSize);
+}
+
+uint64_t ArchiveBodyLimit (const char** what)
+{
+    return BodyLimit (what);
 }
 
 bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
@@ -373,6 +381,37 @@ FILE* FileToStream (ArchiveFile* file)
     }
     std::fseek (stream, long (file->position - file->start), SEEK_SET);
     return stream;
+}
+
+// The archive set aside whole: the body and the directory move, nothing is copied, and the
+// entries keep their addresses.
+struct ArchiveSnapshot {
+    Archive archive;
+};
+
+ArchiveSnapshot* SetArchiveAside ()
+{
+    ArchiveSnapshot* snapshot = new ArchiveSnapshot {};
+    snapshot->archive.body = std::move (archive.body);
+    snapshot->archive.entries.swap (archive.entries);
+    archive.body = Body {};
+    return snapshot;
+}
+
+void PutArchiveBack (ArchiveSnapshot* snapshot)
+{
+    CloseArchive (nullptr);
+    archive.body = std::move (snapshot->archive.body);
+    archive.entries.swap (snapshot->archive.entries);
+    delete snapshot;
+}
+
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot)
+{
+    for (ArchiveFile& entry : snapshot->archive.entries)
+        if (entry.stream != nullptr)
+            std::fclose (entry.stream);
+    delete snapshot;
 }
 
 int ArchiveEntryCount ()

@@ -31,6 +31,10 @@ struct ArchiveFile {
 // archive packed from it would be (base/archive_folder.h).
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
 
+// The largest body the layer takes: kMaxArchiveBodyBytes, or half the machine's memory when that
+// is less; what names the one that holds ("the archive limit", "half of this machine's memory").
+uint64_t ArchiveBodyLimit (const char** what);
+
 // Takes a body built in memory (count, directory, contents; no flag byte) as the archive.
 bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
                        size_t errorSize);
@@ -69,6 +73,13 @@ int FileScan (ArchiveFile* file, const char* format, ...) __attribute__ ((format
 // A new temporary stream with the entry's whole content, positioned at the entry's position
 // relative to its start. The caller closes it. nullptr if no stream could be made.
 FILE* FileToStream (ArchiveFile* file);
+
+// The open archive taken out of the layer whole (the layer is then closed), to be put back when
+// what replaces it fails, or dropped. A production folder read again while it plays uses them.
+struct ArchiveSnapshot;
+ArchiveSnapshot* SetArchiveAside ();
+void PutArchiveBack (ArchiveSnapshot* snapshot);  // closes what is open, and frees the snapshot
+void DropArchiveSnapshot (ArchiveSnapshot* snapshot);
 
 // Directory access for tools: the number of entries and entry i (nullptr past the end).
 int ArchiveEntryCount ();

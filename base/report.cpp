@@ -13,10 +13,18 @@ std::atomic<int> warningCount = 0;  // the archive is read, and may warn, beside
 bool warningsQuiet = false;
 ReportListener listener = nullptr;
 
+// The message formatted, its control characters escaped (its own line breaks kept).
+void FormatMessage (char* text, size_t size, const char* format, va_list args)
+{
+    char raw[2048];
+    vsnprintf (raw, sizeof raw, format, args);
+    EscapeControls (raw, text, size, true);
+}
+
 [[noreturn]] void Fail (int exitCode, const char* caption, const char* format, va_list args)
 {
     char text[2048];
-    vsnprintf (text, sizeof text, format, args);
+    FormatMessage (text, sizeof text, format, args);
     if (listener != nullptr)
         listener (kReportFatal, caption, text);
     else
@@ -45,7 +53,7 @@ void ShowMessage (const char* caption, const char* format, ...)
     char text[2048];
     va_list args;
     va_start (args, format);
-    vsnprintf (text, sizeof text, format, args);
+    FormatMessage (text, sizeof text, format, args);
     va_end (args);
     if (listener != nullptr)
         listener (kReportMessage, caption, text);
@@ -58,13 +66,34 @@ void Warning (const char* format, ...)
     char text[2048];
     va_list args;
     va_start (args, format);
-    vsnprintf (text, sizeof text, format, args);
+    FormatMessage (text, sizeof text, format, args);
     va_end (args);
     if (listener != nullptr)
         listener (kReportWarning, "warning", text);
     else if (!warningsQuiet)
         std::fprintf (stderr, "warning: %s\n", text);
     ++warningCount;
+}
+
+void EscapeControls (const char* text, char* out, size_t size, bool keepNewlines)
+{
+    if (size == 0)
+        return;
+    size_t at = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*> (text); *c != 0; ++c) {
+        const bool control = *c < 0x20 || *c == 0x7f;
+        if (!control || (keepNewlines && (*c == '\n' || *c == '\t'))) {
+            if (at + 1 >= size)
+                break;
+            out[at++] = char (*c);
+        } else {
+            if (at + 4 >= size)
+                break;
+            std::snprintf (out + at, 5, "\\x%02x", *c);
+            at += 4;
+        }
+    }
+    out[at] = 0;
 }
 
 void SetReportListener (ReportListener to)

@@ -1,6 +1,8 @@
 // Fatal errors and warnings: the one way every subsystem tells the user that something is wrong.
 #pragma once
 
+#include <cstddef>
+
 // Shows a message box with the caption (printed on stderr when there is no display), then ends the
 // process with exit code 1. Loaders call it with a message naming the file and what is wrong.
 [[noreturn]] void FatalError (const char* caption, const char* format, ...)
@@ -13,6 +15,11 @@
 // Shows a message box with the caption (printed on stderr when there is no display) and returns:
 // loading goes on. For failures the run survives, such as a picture that cannot be decoded.
 void ShowMessage (const char* caption, const char* format, ...) __attribute__ ((format (printf, 2, 3)));
+
+// Copies text into out (size bytes, always terminated) with every control character written as
+// "\x1b" (ESC, CR, DEL, ... and, unless keepNewlines, LF and TAB too), so names from a file never
+// drive the terminal or break a line. Every message and warning is printed through it.
+void EscapeControls (const char* text, char* out, size_t size, bool keepNewlines);
 
 // A line "warning: ..." on stderr; playback goes on.
 void Warning (const char* format, ...) __attribute__ ((format (printf, 1, 2)));

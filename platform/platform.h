@@ -414,3 +414,13 @@ void PlatformDialogButtonRow (int count);
 bool PlatformDialogButton (const char* text, bool isDefault);
 // A modal message box with an OK button over the dialog while *open; OK, Return or Escape clear it.
 void PlatformDialogMessage (const char* caption, const char* text, bool* open);
+
+// ---- Watching a folder ---------------------------------------------------------------------------
+// The kernel's file notifications (inotify) on a folder and every folder below it, new ones
+// included: a file written and closed, created, moved or removed there.
+struct PlatformFolderWatch;
+// nullptr when the folder cannot be watched.
+PlatformFolderWatch* PlatformWatchFolder (const char* folder);
+// What happened since the last call, without waiting: true when anything below the folder changed.
+bool PlatformFolderChanged (PlatformFolderWatch* watch);
+void PlatformUnwatchFolder (PlatformFolderWatch* watch);

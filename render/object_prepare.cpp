@@ -26,6 +26,7 @@
 #include "render/render_scene.h"
 #include "render/render_state.h"
 #include "render/textures.h"
+#include "render/transforms.h"
 #include "shaders/object_data.h"
 
 namespace {
@@ -515,11 +516,18 @@ bool DescribeObjectData (QuarnObjectData& data, const QuarnSimpleTriangleObject&
     return true;
 }
 
+// What LightWave's meaning of the surface chunks draws as LightWave does.
+bool DrawnAsLightWave (int kind)
+{
+    return kind == kNotDrawnPoints || kind == kNotDrawnLines || kind == kNotDrawnReflectionImages ||
+           kind == kNotDrawnDisabledLayers;
+}
+
 // One warning per kind of what the file holds and the renderer does not draw.
-void WarnNotDrawn (const QuarnSimpleTriangleObject& mesh, const char* path)
+void WarnNotDrawn (const QuarnSimpleTriangleObject& mesh, const char* path, uint8_t meaning)
 {
     for (int kind = 0; kind < kNotDrawnKinds; ++kind)
-        if (mesh.notDrawn[kind] > 0)
+        if (mesh.notDrawn[kind] > 0 && !(meaning == kSurfacesLightWave && DrawnAsLightWave (kind)))
             Warning ("Object %s: not drawn: %d %s", path, mesh.notDrawn[kind], NotDrawnName (kind));
 }
 
@@ -596,6 +604,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     const int layer = object->layer >= 1 ? object->layer : 1;
     if (!DescribeObjectData (data, *mesh, path, layer, error))
         return false;
+    data.meaning = scene->description.surfaces;
     const bool skinned = data.weightMapCount != 0;
     object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (mesh->surfaceCount), error);
     if (object->surfaces == nullptr)
@@ -655,7 +664,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     if (!ReadObjectLayer (path, layer, &mesh, error))
         return false;
     QuarnObjectData& data = state->objectData[state->objectDataCount];
-    WarnNotDrawn (*mesh, path);
+    WarnNotDrawn (*mesh, path, scene->description.surfaces);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
     ResetTextureUnits (state);
@@ -698,14 +707,16 @@ void ReleaseMeshTable (QuarnRenderState* state)
 
 namespace {
 
-// Gives a mesh item the entry of the mesh table prepared from the same layer of the same file, if
-// there is one: the item gets its own surface entries, pointing at the entry's surfaces.
-bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, bool* shared, QuarnError* error)
+// Gives a mesh item the entry of the mesh table prepared from the same layer of the same file, read
+// in the same meaning, if there is one: the item gets its own surface entries, pointing at the
+// entry's surfaces.
+bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t meaning, bool* shared, QuarnError* error)
 {
     *shared = false;
     for (int i = 0; i < state->objectDataCount; ++i) {
         QuarnObjectData* data = &state->objectData[i];
-        if (std::strcmp (data->fileName, object->fileName) != 0 || data->layer != (object->layer >= 1 ? object->layer : 1))
+        if (std::strcmp (data->fileName, object->fileName) != 0 ||
+            data->layer != (object->layer >= 1 ? object->layer : 1) || data->meaning != meaning)
             continue;
         object->dataIndex = i;
         object->objectData = data;
@@ -757,7 +768,7 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
         if (object->isNull)
             continue;
         bool shared = false;
-        if (!ShareObjectData (state, object, &shared, error))
+        if (!ShareObjectData (state, object, scene->description.surfaces, &shared, error))
             return false;
         if (!shared && prepare && !PrepareObject (state, scene, object, error))
             return false;
@@ -767,6 +778,21 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
                 return false;
     }
     return true;
+}
+
+// How far the scene's cameras see: LightWave's meaning sets the view's depth from it; the engine's
+// keeps its fixed far plane, and says so when a surface lies past it.
+void MeasureViewReach (QuarnScene* scene, const char* path)
+{
+    const SceneReach reach = MeasureSceneReach (scene);
+    scene->viewReach = float (reach.distance);
+    if (reach.distance <= kFarPlane || scene->description.surfaces == kSurfacesLightWave)
+        return;
+    const QuarnObject& object = scene->objects[reach.object];
+    Warning ("%s: camera %s sees surface \"%s\" of %s up to %.0f units away, past the far plane at %.0f: what "
+             "lies beyond is cut off (surfaces lightwave sets the planes from the scene's extent)",
+             path, scene->cameras[reach.camera].name, object.surfaces[reach.surface].surfaceData->name,
+             object.fileName, reach.distance, kFarPlane);
 }
 
 }  // namespace
@@ -788,8 +814,11 @@ bool LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path, Qu
         return false;
     }
     // Every surface of every object gets both programs, keyed by the final light count and types.
-    if (AttachSceneObjects (state, scene, path, error) && SelectScenePrograms (state, scene, error))
+    if (AttachSceneObjects (state, scene, path, error) && ResolveSceneParents (scene, error) &&
+        SelectScenePrograms (state, scene, error)) {
+        MeasureViewReach (scene, path);
         return true;
+    }
     ReleaseSceneObjects (scene);
     scene->name[0] = 0;
     return false;

@@ -379,8 +379,8 @@ void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObject& 
 SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
 {
     SceneFrustum f;
-    f.zNear = 0.1;
-    f.zFar = 1000.0;
+    f.zNear = kNearPlane;
+    f.zFar = kFarPlane;
     const double aspect = static_cast<double> (renderWidth) / static_cast<double> (renderHeight);
     const double a = std::atan (1.0 / zoom);
     f.top = 0.1 * std::tan (a);

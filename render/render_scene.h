@@ -5,6 +5,10 @@
 
 struct QuarnRenderState;
 
+// The engine's fixed depth range of the view, scene units.
+constexpr double kNearPlane = 0.1;
+constexpr double kFarPlane = 1000.0;
+
 // The six values of the mirrored frustum: left = +w and right = -w flip x, which together with the
 // base rotation of 180 degrees about Y turns the scene's left-handed coordinates into OpenGL's.
 struct SceneFrustum {

@@ -5,6 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "assets/envelope.h"
 #include "assets/scene.h"
 #include "assets/scene_description.h"
@@ -278,4 +282,84 @@ void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms)
         }
     }
     glLoadIdentity ();
+}
+
+namespace {
+
+void AddKeyTimes (const Envelope* channels, int count, std::vector<float>& times)
+{
+    for (int c = 0; c < count; ++c)
+        for (const Key* key = channels[c].keys; key != nullptr; key = key->next)
+            times.push_back (key->time);
+}
+
+}  // namespace
+
+SceneReach MeasureSceneReach (QuarnScene* scene)
+{
+    // The scene at each time one of its items or cameras has a key (at most kReachSamples times,
+    // spread over the keys' span when there are more): the distance from each camera to the far
+    // side of each surface's bounding sphere.
+    std::vector<float> times {0.0f};
+    for (int i = 0; i < scene->objectCount; ++i)
+        AddKeyTimes (scene->objects[i].motion, kMotionChannels, times);
+    for (int c = 0; c < scene->cameraCount; ++c)
+        AddKeyTimes (scene->cameras[c].motion, kCameraChannels, times);
+    std::sort (times.begin (), times.end ());
+    times.erase (std::unique (times.begin (), times.end ()), times.end ());
+    if (times.size () > size_t (kReachSamples)) {
+        const float first = times.front (), last = times.back ();
+        times.resize (size_t (kReachSamples));
+        for (int k = 0; k < kReachSamples; ++k)
+            times[size_t (k)] = first + (last - first) * float (k) / float (kReachSamples - 1);
+    }
+
+    SceneReach reach;
+    glMatrixMode (GL_MODELVIEW);
+    glPushMatrix ();
+    for (const float t : times) {
+        for (int i = 0; i < scene->objectCount; ++i) {
+            QuarnObject& object = scene->objects[i];
+            LoadMotionMatrix (object.motion, object.pivot, t, object.transform);
+            for (int b = 0; b < object.boneCount; ++b)
+                UpdateBone (&object.bones[b], t);
+        }
+        for (int c = 0; c < scene->cameraCount; ++c) {
+            float eye[3];
+            EvaluateTriple (scene->cameras[c].motion, kPositionX, t, 1.0f, eye);
+            for (int i = 0; i < scene->objectCount; ++i) {
+                const QuarnObject& object = scene->objects[i];
+                if (object.isNull != 0 || object.objectData == nullptr)
+                    continue;
+                float m[16];
+                ObjectSceneMatrix (&object, m);
+                double scale = 0;
+                for (int axis = 0; axis < 3; ++axis)
+                    scale = std::fmax (scale, std::sqrt (double (m[4 * axis]) * m[4 * axis] +
+                                                         double (m[4 * axis + 1]) * m[4 * axis + 1] +
+                                                         double (m[4 * axis + 2]) * m[4 * axis + 2]));
+                for (int s = 0; s < object.surfaceCount; ++s) {
+                    const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+                    if (surface.vertexCount == 0)
+                        continue;
+                    const float* b = surface.bounds;
+                    double distance = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        const double x = double (m[k]) * b[0] + double (m[4 + k]) * b[1] + double (m[8 + k]) * b[2] +
+                                         double (m[12 + k]) - eye[k];
+                        distance += x * x;
+                    }
+                    distance = std::sqrt (distance) + scale * b[3];
+                    if (distance > reach.distance) {
+                        reach.distance = distance;
+                        reach.camera = c;
+                        reach.object = i;
+                        reach.surface = s;
+                    }
+                }
+            }
+        }
+    }
+    glPopMatrix ();
+    return reach;
 }

@@ -58,3 +58,17 @@ void ApplyCameraView (QuarnCamera* camera, int time);
 // The colour matrix of a grading chain at time ms, row-major; the identity for an empty chain.
 // Built on the texture matrix stack, which it leaves as it found it.
 void EvaluateColorTransform (const ColorTransformStep* first, float out[16], int time);
+
+// The farthest a camera of the scene may see a surface: the distance from the camera to the far
+// side of the surface's bounding sphere, over the times the scene's items and cameras have keys
+// (kReachSamples of them at most, spread over the keys' span). Needs the objects prepared and
+// their parents resolved; uses the model-view stack and leaves it as it was, and writes the
+// objects' transforms (which every frame writes again).
+constexpr int kReachSamples = 64;
+struct SceneReach {
+    double distance = 0;                  // scene units; 0 when no camera sees any surface
+    int camera = -1;                      // the camera, object and surface it is measured between
+    int object = -1;
+    int surface = -1;
+};
+SceneReach MeasureSceneReach (QuarnScene* scene);

@@ -81,4 +81,6 @@ struct QuarnObjectData {
     int32_t surfaceCount;
     uint8_t hasBlended;                   // some layer turned blending on
     int32_t layer;                        // the object file's layer it was read from (1 = the first)
+    uint8_t meaning;                      // kSurfacesEngine or kSurfacesLightWave: what its surface
+                                          // chunks were read as (items share an entry of the same one)
 };

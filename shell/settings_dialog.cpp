@@ -329,6 +329,7 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
     PlatformDialog* diagnostics = nullptr;
     QuarnGammaDialog gamma {};
     int result = -1;
+    int framesDrawn = 0;
     while (result < 0) {
         PlatformDialogWait (kDialogWaitMs);
         const bool enabled = diagnostics == nullptr && gamma.window == nullptr;
@@ -367,6 +368,11 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
             result = 0;
         PlatformDialogMessage ("Error", kRequirementsMessage, &dialog.refused);
         PlatformDialogEnd (window);
+        // What a script driving the dialog waits for (--verbose): its second frame, drawn whole.
+        if (shell->verbose && ++framesDrawn == 2) {
+            std::printf ("dialog shown\n");
+            std::fflush (stdout);
+        }
 
         if (diagnostics != nullptr && !DiagnosticsDialogPass (diagnostics, state->capabilities))
             diagnostics = nullptr;

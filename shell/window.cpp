@@ -23,6 +23,7 @@
 #include "shell/end_signal.h"
 #include "shell/demo_load.h"
 #include "shell/gamma.h"
+#include "shell/live_reload.h"
 #include "shell/loading_screen.h"
 #include "shell/music.h"
 #include "shell/playback.h"
@@ -107,7 +108,9 @@ int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
             MusicPause (true);
     }
     state->startClock = int32_t (PlatformClockMs ());
-    CloseArchive ("demo.dat");
+    // A watched production folder keeps its archive: a save that fails to load falls back on it.
+    if (shell->liveReload == nullptr)
+        CloseArchive ("demo.dat");
     shell->clock.musicDrives = !shell->headless && settings.noMusic == 0;
     StartPlayClock (&shell->clock, start, {double (state->startClock), MusicPositionMs ()});
     return moved ? start : shell->firstFrameTime;
@@ -160,16 +163,21 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     }
     state->loading = 1;
     state->loadingDone = 0;
-    shell->loadingPrinted = 0;
+    // Headless, the one line at the end tells of it, not a progress among the film's.
+    shell->loadingPrinted = 10;
     PaintLoading (shell, state, true);
     PlatformMakeCurrent (state->window, state->glContext);
     const bool reopen = ArchiveEntryCount () == 0;
     char message[512] = "";
     if (reopen && !TryOpenArchive (shell->archiveName, message, sizeof message))
         FatalError ("Error", "%s", message);
+    // The same files say the same things again: their warnings were told at the first load.
+    const bool quiet = WarningsQuiet ();
+    SetWarningsQuiet (true);
     QuarnError error {};
     if (!ReloadDemo (state, &error))
         FatalStatus (error);
+    SetWarningsQuiet (quiet);
     if (reopen)
         CloseArchive ("demo.dat");
     const QuarnRect picture = PictureViewport (&state->settings);
@@ -207,8 +215,14 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
     static QuarnOverlayText text;
     FormatOverlay (&text, &state->settings, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
     const QuarnRect picture = PictureViewport (&state->settings);
-    PlatformDrawOverlay (state->window, text.pointers, kOverlayLines, picture.x, picture.y, picture.width,
-                         picture.height);
+    // A save that did not load says why below the lines, until a save loads.
+    const char* lines[kOverlayLines + 1];
+    int count = 0;
+    for (; count < kOverlayLines; ++count)
+        lines[count] = text.pointers[count];
+    if (const char* failed = LiveReloadMessage (shell))
+        lines[count++] = failed;
+    PlatformDrawOverlay (state->window, lines, count, picture.x, picture.y, picture.width, picture.height);
 }
 
 // The frames a second of headless play so far; 0 in its first half second, when that means little.
@@ -272,7 +286,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     RenderDemoFrame (t, state);
     DrawLetterbox (state);
     // Only the window's picture carries the overlay: shots and captures are drawn elsewhere.
-    if (shell->overlay && !shell->headless && !shell->shutDown)
+    if ((shell->overlay || LiveReloadMessage (shell) != nullptr) && !shell->headless && !shell->shutDown)
         DrawTimeOverlay (shell, state, t);
     glFlush ();
     if (settings.fullscreen == 0)
@@ -678,6 +692,8 @@ int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state)
         // SIGINT or SIGTERM: as Escape.
         if (EndSignal () != 0)
             ShutdownDemo (shell, state);
+        if (!shell->shutDown)
+            PollLiveReload (shell, state);
         if (!shell->shutDown)
             PaintWindow (shell, state);
     }

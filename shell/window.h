@@ -81,6 +81,8 @@ struct QuarnShell {
     QuarnProgress progress;               // in ms of demo time from the start time
     int64_t progressDoneMs;               // the film played at the last frame
     int64_t progressShownMs;              // the film played at the last line shown, -1 none
+
+    struct QuarnLiveReload* liveReload;   // a production folder played in a window: its watch (shell/live_reload.h)
 };
 
 // Headless play: ends its progress, with the line of the last frame when that was not shown, so

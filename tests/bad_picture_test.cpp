@@ -25,8 +25,9 @@ protected:
     void TearDown () override { fs::remove_all (folder); }
 };
 
-// The loading picture is a JPEG cut short and the one clip, laid over the whole screen, is a TGA
-// whose pixels are missing: the film plays, and the clip shows the checker's 4 x 4 squares.
+// The loading picture is a JPEG cut short, which decodes with a warning, and the one clip, laid over
+// the whole screen, is a TGA whose pixels are missing: the film plays, and the clip shows the
+// checker's 4 x 4 squares.
 TEST_F (BadPictureTest, FilmPlaysWithACheckerForEachBadPicture)
 {
     fs::create_directories (folder / "data/Demo");
@@ -53,11 +54,10 @@ TEST_F (BadPictureTest, FilmPlaysWithACheckerForEachBadPicture)
     const CommandRun run = RunCommand ("cd " + folder.string () + " && " + QUARN_BINARY_DIR +
                                        "/quarn --headless --no-music --mode 640x480 --shot 1500 clip.png demo.dat");
     EXPECT_EQ (run.status, 0) << run.out;
-    for (const char* name : {"Demo/VodidAvore.jpg", "Demo/Title.tga"}) {
-        EXPECT_NE (run.out.find (std::string ("Failure: ") + name + ": "), std::string::npos) << name << "\n" << run.out;
-        EXPECT_NE (run.out.find (std::string ("warning: ") + name + ": the picture cannot be decoded"), std::string::npos)
-            << name << "\n" << run.out;
-    }
+    EXPECT_NE (run.out.find ("warning: Demo/VodidAvore.jpg: Premature end of JPEG file"), std::string::npos) << run.out;
+    EXPECT_EQ (run.out.find ("Failure: Demo/VodidAvore.jpg"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("Failure: Demo/Title.tga: "), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("warning: Demo/Title.tga: the picture cannot be decoded"), std::string::npos) << run.out;
     EXPECT_NE (run.out.find ("Failure: Demo/Title.tga: TGA reading failed"), std::string::npos) << run.out;
 
     const Picture shot = ReadPNG ((folder / "clip.png").string ());

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/run_command.h"
+#include "tools/writers/archive_writer.h"
+#include "tools/writers/image_writer.h"
 
 namespace {
 
@@ -159,6 +161,8 @@ TEST_F (FileSafetyTest, TheToolRefusesSpecialFilesAndLinks)
         {"pack pack -o out.dat", 1, "out.dat: is a symbolic link; an output is never written through one"},
         {"image demo.dat:Demo/VodidAvore.jpg -o picture.png", 1, "picture.png: is a symbolic link"},
         {"image demo.dat:Demo/VodidAvore.jpg -o demo.dat", 1, "demo.dat: is the archive"},
+        {"join --overwrite Ondrel.mp3 demo.dat Ondrel.mp3", 1, "Ondrel.mp3: is a part of the film"},
+        {"join nofolder/film.mp4 out.dat", 1, "nofolder/film.mp4: the folder"},
     };
     for (const auto& c : cases) {
         const CommandRun run = RunCommand ("cd " + play + " && timeout 60 " + kTool + " " + c.arguments);
@@ -212,6 +216,35 @@ TEST_F (FileSafetyTest, AFullDiskLeavesTheOldFilesWhole)
     EXPECT_EQ (left.find (".tmp"), std::string::npos) << "no temporary file stays:\n" << left;
     EXPECT_EQ (left.find ("frame_"), std::string::npos) << "no frame, not even an empty one:\n" << left;
     EXPECT_NE (run.out.find ("archive-whole\nold\nold"), std::string::npos) << run.out;
+}
+
+// Names with control characters are shown escaped, one line each, by the tool's list and in the
+// player's messages: no escape sequence reaches the terminal, no name breaks a line.
+TEST_F (FileSafetyTest, ControlCharactersInNamesArePrintedEscaped)
+{
+    const auto bytes = [] (const std::string& text) { return std::vector<uint8_t> (text.begin (), text.end ()); };
+    const std::vector<ArchiveEntryData> entries = {
+        {"Demo/Skrypt.txt", bytes ("init\n set maxscenes 1\nend_init\nbegin\n load scene A Demo/\x1b[2Jgone.lws\nend\n")},
+        {"two\nlines.txt", bytes ("x")},
+        {"back\rover.txt", bytes ("y")},
+        {"Demo/VodidAvore.jpg", WriteJPEG (MakeRasterImage (16, 16, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)},
+    };
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE (BuildArchive (entries, true, &image, &error)) << error;
+    const std::string path = (folder / "names.dat").string ();
+    ASSERT_TRUE (SaveFileBytes (path, image));
+
+    const CommandRun list = RunCommand (kTool + " list " + path);
+    EXPECT_EQ (list.status, 0) << list.out;
+    EXPECT_EQ (list.out.substr (0, list.out.find ("Demo/VodidAvore.jpg")),
+               std::to_string (entries[0].bytes.size ()) + " Demo/Skrypt.txt\n1 two\\x0alines.txt\n1 back\\x0dover.txt\n" +
+                   std::to_string (entries[3].bytes.size ()) + " ");
+    const CommandRun play = RunCommand ("cd " + folder.string () + " && timeout 60 " + kQuarn +
+                                        " --headless --no-music names.dat");
+    EXPECT_EQ (play.status, 1) << play.out;
+    EXPECT_NE (play.out.find ("Demo/\\x1b[2Jgone.lws"), std::string::npos) << play.out;
+    EXPECT_EQ (play.out.find ('\x1b'), std::string::npos) << play.out;
 }
 
 // SIGTERM at any moment ends a windowed run at once with its status, as Escape does: before the

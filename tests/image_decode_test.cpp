@@ -147,6 +147,26 @@ TEST (ImageDecode, RecoverableJpegDamageWarnsOnceWithTheFileName)
     EXPECT_NE (err.find ("warning: stray.jpg: Corrupt JPEG data: 2 extraneous bytes"), std::string::npos) << err;
 }
 
+// A JPEG cut inside its rows decodes whole, the rows after the cut as the library fills them in,
+// with one warning naming the file.
+TEST (ImageDecode, ACutJpegDecodesWithAWarning)
+{
+    const std::vector<uint8_t> jpeg = WriteJPEG (ColourPicture (), 90);
+    const std::vector<uint8_t> cut (jpeg.begin (), jpeg.end () - 8);  // into the rows' data
+    const int warnings = WarningCount ();
+    testing::internal::CaptureStderr ();
+    QuarnSimpleImage image {};
+    int format;
+    ImageFailure failure {};
+    const ImagePixels pixels = DecodeImage (&image, OpenImageBytes ("cut.jpg", cut), &format, &failure);
+    const std::string err = testing::internal::GetCapturedStderr ();
+    EXPECT_EQ (pixels.size (), 7u * 5 * 3) << failure.text;
+    EXPECT_EQ (image.width, 7);
+    EXPECT_EQ (image.height, 5);
+    EXPECT_EQ (WarningCount (), warnings + 1);
+    EXPECT_EQ (err, "warning: cut.jpg: Premature end of JPEG file: the rows after it are filled in by the decoder\n");
+}
+
 // Damaged files: a byte string, and the message the decoder must give.
 struct DamagedCase {
     const char* name;
@@ -220,7 +240,6 @@ std::vector<DamagedCase> DamagedCases ()
         {"ends.tga", Tga (10, 2, 2, 24, {0x81, 1, 2, 3}), "Could not read RLE header \\(end of file at byte offset 22 after 2 of 4 pixels"},
         {"raw.tga", Tga (10, 2, 2, 24, {0x03, 1, 2, 3, 4, 5, 6}), "TGA reading failed \\(the packet at byte offset 18 needs 12 bytes, 6 remain"},
         {"tiny.tga", Tga (10, 8192, 8192, 32, {0xFF, 1, 2, 3, 4}), "TGA reading failed \\(5 bytes at byte offset 18 cannot hold 67108864"},
-        {"cut.jpg", Cut (jpeg, jpeg.size () / 2), "JPEG: Premature end of JPEG file"},
         {"head.jpg", Cut (jpeg, 40), "not a BMP, TGA, JPEG or PNG image \\(Premature end of JPEG file"},
         {"cut.png", Cut (png, png.size () - 20), "PNG: .+"},
         {"signature.png", Cut (png, 8), "PNG: .+"},

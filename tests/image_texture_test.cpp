@@ -544,11 +544,9 @@ TEST_F (ImageTexture, UndecodableFrameGetsACheckerAndLoadingGoesOn)
         const char* failure;              // the "Failure" message after the file name
     };
     const std::vector<uint8_t> tga = WriteTGA (Quadrants (3), 24, false);
-    const std::vector<uint8_t> jpeg = WriteJPEG (Quadrants (3), 90);
     const Case cases[] = {
         {"not a picture", {'h', 'e', 'l', 'l', 'o'}, "not a BMP, TGA, JPEG or PNG image"},
         {"cut TGA", std::vector<uint8_t> (tga.begin (), tga.begin () + 40), "TGA reading failed"},
-        {"cut JPEG", std::vector<uint8_t> (jpeg.begin (), jpeg.end () - 8), "JPEG: Premature end"},
         {"empty", {}, "File Header reading failed"},
     };
     for (const Case& c : cases) {

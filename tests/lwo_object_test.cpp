@@ -1230,6 +1230,59 @@ TEST_F (ObjectTest, ProjectionsDrawnOtherwiseAreCounted)
         }
 }
 
+// What the engine's meaning of an object's chunks leaves as it was drawn, and LightWave's draws:
+// points and lines (kept with their surface), a reflection image on a reflective surface, image
+// layers switched off; SIDE keeps its value. LWO2 and LWO3 alike.
+TEST_F (ObjectTest, PointsLinesReflectionImagesAndLayersSwitchedOffAreKeptAndCounted)
+{
+    for (const bool lwo3 : {false, true}) {
+        SCOPED_TRACE (lwo3 ? "LWO3" : "LWO2");
+        LwoObjectData data = Sample ();
+        data.lwo3 = lwo3;
+        data.polygons.push_back ({{4}, 2});        // a point of "Glass"
+        data.polygons.push_back ({{0, 4}, 0});     // two lines of "Hull"
+        data.polygons.push_back ({{1, 3}, 0});
+        data.surfaces[0].reflection = 0.25f;       // "Hull": a chrome map at 25 %
+        data.surfaces[0].reflectionImage = 1;
+        data.surfaces[0].layers[1].enabled = false;
+        data.surfaces[3].sideValue = 1;            // "Glass": one-sided, said so
+        data.surfaces[1].reflectionImage = 2;      // "Unused": an image, but no reflection
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        ASSERT_NE (o, nullptr);
+        EXPECT_EQ (o->triangleCount, 6) << "points and lines give no triangles";
+        ASSERT_EQ (o->lineCount, 3);
+        const int expected[3][3] = {{4, 4, 2}, {0, 4, 0}, {1, 3, 0}};  // corners, then the surface
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ (o->lines[i].vertex[0], expected[i][0]) << i;
+            EXPECT_EQ (o->lines[i].vertex[1], expected[i][1]) << i;
+            EXPECT_EQ (o->lines[i].surface, expected[i][2]) << i;
+        }
+        EXPECT_EQ (o->notDrawn[kNotDrawnPoints], 1);
+        EXPECT_EQ (o->notDrawn[kNotDrawnLines], 2);
+        EXPECT_EQ (o->notDrawn[kNotDrawnReflectionImages], 1);
+        EXPECT_EQ (o->notDrawn[kNotDrawnDisabledLayers], 1);
+        const QuarnSimpleSurface& hull = o->surfaces[0];
+        EXPECT_FLOAT_EQ (hull.reflection, 0.25f);
+        EXPECT_EQ (hull.reflectionImage, &o->clips[0]);
+        ASSERT_EQ (hull.layerCount, 2) << "a layer switched off is still read";
+        EXPECT_EQ (hull.layers[0].enabled, 1);
+        EXPECT_EQ (hull.layers[1].enabled, 0);
+        EXPECT_EQ (o->surfaces[1].reflectionImage, &o->clips[1]);
+        EXPECT_EQ (o->surfaces[2].side, 1);
+        EXPECT_EQ (o->surfaces[2].hasSide, 1);
+        EXPECT_EQ (o->surfaces[0].side, 1) << "no SIDE: one-sided";
+        EXPECT_EQ (o->surfaces[0].hasSide, 0);
+    }
+    // A reflection image naming a clip the file lacks leaves the surface without one.
+    LwoObjectData data = Sample ();
+    data.surfaces[0].reflection = 1;
+    data.surfaces[0].reflectionImage = 9;
+    const ObjectPtr o = Read (WriteLwoObject (data));
+    ASSERT_NE (o, nullptr);
+    EXPECT_EQ (o->surfaces[0].reflectionImage, nullptr);
+    EXPECT_EQ (o->notDrawn[kNotDrawnReflectionImages], 0);
+}
+
 // A cube of six patch quads: two Catmull-Clark levels make 6 x 16 quads over 98 new points, a
 // closed surface inside the cube that bulges toward a sphere, facing out as the patches do.
 TEST_F (ObjectTest, PatchesAreSubdividedIntoTriangles)

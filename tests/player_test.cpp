@@ -165,6 +165,15 @@ TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
         EXPECT_EQ (run.status, c.status) << c.arguments << "\n" << run.out;
         EXPECT_NE (run.out.find (c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
+    // A usage mistake is its one line and where to look, not the whole help.
+    const CommandRun mistake = RunCommand (kQuarn + " --bogus");
+    EXPECT_EQ (mistake.out, "quarn: unknown option \"--bogus\"\nsee quarn --help\n");
+    // Asked for a window where there is no display, the player says it plays headless.
+    const CommandRun windowless = RunCommand ("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + kQuarn +
+                                              " --windowed --no-music --frames 2 " + archive);
+    EXPECT_EQ (windowless.status, 0) << windowless.out;
+    EXPECT_NE (windowless.out.find ("quarn: --windowed: there is no display, so it plays headless"), std::string::npos)
+        << windowless.out;
 }
 
 }  // namespace

@@ -489,7 +489,7 @@ TEST_F (SceneTest, NewerFormatsWriteItemIds)
                                  "AddNullObject 10000001 Null\nShowObject 7 -1\nObjectMotion\n" + motion +
                                  "ShadowOptions 7\n\nAmbientColor 1 1 1\n\n"
                                  "AddLight 20000000\nLightName Light\nLightMotion\n" + motion +
-                                 "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
+                                 "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 0\nShadowColor 0 0 0\n" +
                                  "\nAddCamera 30000000" + Tail ().substr (std::strlen ("\nAddCamera"));
         const SlotPtr scene = Load (text);
         const std::string err = testing::internal::GetCapturedStderr ();
@@ -542,20 +542,26 @@ TEST_F (SceneTest, NullNamesRunToTheEndOfTheLine)
 
 // Item entries that ask for what the player does not show are warned once per file and kind, with
 // their count: a target to aim at, a dissolve, a morph, a plug-in other than the camera's and the
-// light's kind. The scene still loads. (LightWave writes them after the item's motion.)
+// light's kind, inverse kinematics, an expression, a light's own shadows, the ambient light. The
+// scene still loads. (LightWave writes them after the item's motion; the ambient light between the
+// objects and the lights.)
 TEST_F (SceneTest, WhatItemsAskForAndIsNotShownIsWarned)
 {
     const std::string motion = WriteEnvelopeChannels (StillMotion (0, 0, 0));
-    auto sceneWith = [&] (const std::string& objectEntries, const std::string& cameraEntries) {
+    auto sceneWith = [&] (const std::string& objectEntries, const std::string& cameraEntries,
+                          const std::string& sceneEntries, const std::string& shadowType) {
         return std::string ("LWSC\n5\n\n") + "LoadObjectLayer 1 10000000 Objects/box.lwo\n" + "ObjectMotion\n" + motion +
-               objectEntries + "ShadowOptions 7\n" + "\nAddLight 20000000\nLightName Light\nLightMotion\n" +
-               motion + "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType 1\nShadowColor 0 0 0\n" +
-               "\nAddCamera 30000000\n" + cameraEntries + Tail ().substr (std::strlen ("\nAddCamera\n"));
+               objectEntries + "ShadowOptions 7\n" + sceneEntries + "\nAddLight 20000000\nLightName Light\nLightMotion\n" +
+               motion + "LightColor 1 1 1\nLightIntensity 1\nLightType 0\nShadowType " + shadowType +
+               "\nShadowColor 0 0 0\n" + "\nAddCamera 30000000\n" + cameraEntries +
+               Tail ().substr (std::strlen ("\nAddCamera\n"));
     };
     const struct {
         const char* objectEntries;
         const char* cameraEntries;
         const char* told;                 // the warning's text after "Demo/test.lws: not shown: ", or ""
+        const char* sceneEntries = "";
+        const char* shadowType = "0";
     } cases[] = {
         {"ObjectDissolve 0\n", "Plugin CameraHandler 1 Perspective\nEndPlugin\n", ""},
         {"ObjectDissolve 0.5\n", "", "1 object dissolves (ObjectDissolve)"},
@@ -564,10 +570,22 @@ TEST_F (SceneTest, WhatItemsAskForAndIsNotShownIsWarned)
         {"MorphTarget 10000000\n", "", "1 morph targets (MorphTarget)"},
         {"Plugin ItemMotionHandler 1 Oscillator\nEndPlugin\nPlugin DisplacementHandler 1 Bend\nEndPlugin\n", "",
          "2 plug-ins (motion modifiers, deformers, filters)"},
+        {"HController 0\nPController 0\nBController 0\nIKInitialState 0\nGoalStrength 1\n", "", ""},
+        {"GoalItem 10000000\nHController 1\nPController 0\nBController 2\n", "",
+         "3 inverse kinematics goals and controllers (GoalItem, HController, PController, BController)"},
+        {"Plugin ChannelHandler 1 LW_Expression\nEndPlugin\n", "", "1 expressions (channels driven by LW_Expression)"},
+        {"", "", "1 lights casting shadows by the scene file's settings (ShadowType; shadows come from the scene's look)",
+         "", "1"},
+        {"", "", "", "\nAmbientColor 1 1 1\nAmbientIntensity 0\n"},
+        {"", "", "the ambient light (AmbientColor 1 0.5 0, AmbientIntensity 0.25; added under surfaces lightwave)",
+         "\nAmbientColor 1 0.5 0\nAmbientIntensity 0.25\n"},
+        {"", "", "1 animated ambient light (an AmbientIntensity envelope; no ambient light is added)",
+         "\nAmbientColor 1 1 1\nAmbientIntensity (envelope)\n{ Envelope\n  1\n  Key 0.25 0 0 0 0 0 0 0 0\n"
+         "  Behaviors 1 1\n}\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE (std::string (c.objectEntries) + c.cameraEntries);
-        const std::string text = sceneWith (c.objectEntries, c.cameraEntries);
+        SCOPED_TRACE (std::string (c.objectEntries) + c.cameraEntries + c.sceneEntries + c.shadowType);
+        const std::string text = sceneWith (c.objectEntries, c.cameraEntries, c.sceneEntries, c.shadowType);
         testing::internal::CaptureStderr ();
         const SlotPtr scene = Load (text);
         const std::string err = testing::internal::GetCapturedStderr ();
@@ -641,9 +659,13 @@ TEST_F (SceneTest, LightWaveFixturesRead)
         SCOPED_TRACE (file.path ().filename ().string ());
         testing::internal::CaptureStderr ();
         const SlotPtr scene = Load (text);
-        // Their camera and light plug-ins are the kinds read from their own entries: nothing of
-        // what they ask for goes unshown.
-        EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+        // Their camera and light plug-ins are the kinds read from their own entries: what goes
+        // unshown is LightWave's defaults, a light's ray-traced shadows and an ambient light of 5 %.
+        EXPECT_EQ (testing::internal::GetCapturedStderr (),
+                   "warning: Demo/test.lws: not shown: 1 lights casting shadows by the scene file's settings "
+                   "(ShadowType; shadows come from the scene's look)\n"
+                   "warning: Demo/test.lws: not shown: the ambient light (AmbientColor 1 1 1, AmbientIntensity 0.05; "
+                   "added under surfaces lightwave)\n");
         ASSERT_EQ (scene->objectCount, 1);
         EXPECT_STREQ (scene->objects[0].fileName, "simple_cube.lwo");
         EXPECT_EQ (scene->objects[0].layer, 1);
@@ -773,7 +795,7 @@ TEST_F (SceneTest, OddEntriesReadOnWithAWarning)
         return std::to_string (text.find (word, text.find (after)));
     };
     const std::string noColour = replace ("LightColor 1 1 1\nLightIntensity (envelope)", "LightIntensity (envelope)");
-    const std::string noShadow = replace ("LensFlare 0\nShadowType 1\n", "LensFlare 0\n");
+    const std::string noShadow = replace ("LensFlare 0\nShadowType 0\n", "LensFlare 0\n");
     const std::string noField = replace ("MotionBlur 0\nFieldRendering 0\n", "MotionBlur 0\n");
     struct Case {
         const char* name;

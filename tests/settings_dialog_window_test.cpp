@@ -50,9 +50,9 @@ protected:
     }
     void TearDown () override { fs::remove_all (folder); }
 
-    // A person's keys and clicks on the dialog are retried until they take: a busy machine may not
-    // have drawn the dialog's first frame when the first one arrives. The demo window is looked at
-    // once the player says it has drawn its first frame (its --verbose lines go to "$out").
+    // The dialog is used once the player says it is shown, and the demo window looked at once it
+    // says it has drawn its first frame (its --verbose lines go to "$out"); a person's keys and
+    // clicks on the dialog are still retried until they take.
     static std::string StartDemo ()
     {
         return "for i in $(seq 60); do xdotool windowfocus \"$dialog\" key Return 2>/dev/null; "
@@ -73,6 +73,7 @@ protected:
                                    (folder / "config").string () + " " + kQuarn + " --verbose " + options + " " +
                                    archive + " >\"$out\" 2>&1 & pid=$!; "
                                    "dialog=$(timeout 30 xdotool search --sync --onlyvisible --name \"^Quarn$\" | head -1); "
+                                   "waitfor \"$out\" \"dialog shown\"; "
                                    "xdotool windowfocus --sync \"$dialog\"; " + user + "; wait $pid; status=$?; "
                                    "cat \"$out\"; exit $status";
         return RunCommand ("env -u SDL_VIDEODRIVER timeout 60 " + UnderXvfb ("1024x768x24", script));

@@ -37,6 +37,9 @@ TEST (ToolSheet, LaysShotsOutInRowsInOrder)
     const std::string out = (ScratchFolder () / "sheet.png").string ();
     const CommandRun run = RunQuarnTool ("sheet " + out + " --columns 2 " + red + " " + green + " " + blue);
     ASSERT_EQ (run.status, 0) << run.out;
+    EXPECT_EQ (run.out, out + ": 3 pictures, 24 x 18\n");
+    const CommandRun one = RunQuarnTool ("sheet " + (ScratchFolder () / "one.png").string () + " --columns 2 " + red);
+    EXPECT_EQ (one.out, (ScratchFolder () / "one.png").string () + ": 1 picture, 14 x 11\n");
     png_image image;
     std::memset (&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

@@ -4,6 +4,7 @@
 #include "tests/run_command.h"
 #include "tools/writers/image_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,38 @@ TEST_F (ToolTest, TimelinePrintsEntriesAndReleasePoints)
     EXPECT_NE (timeline.out.find ("warning: Demo/Skrypt.txt: the main section loads no scene"), std::string::npos)
         << timeline.out;
     EXPECT_NE (timeline.out.find ("release 10000\n1 warning while loading\n"), std::string::npos) << timeline.out;
+
+    // A release point past the timeline's end is bad input, as for the tool's other commands.
+    Write (folder / "data/Demo/Skrypt.txt",
+           "init set global duration 0:30:0 end_init\nbegin garbage_collection at 2:00:0 end\n");
+    ASSERT_EQ (Tool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ()).status, 0);
+    timeline = Tool ("timeline --quiet " + (folder / "demo.dat").string ());
+    EXPECT_EQ (timeline.status, 1) << timeline.out;
+    EXPECT_NE (timeline.out.find ("garbage_collection at 120000 ms lies beyond the end of the timeline"), std::string::npos)
+        << timeline.out;
+}
+
+// The tool says its version, and takes a scene on disk inside an unpacked production as the
+// archive names it: its objects are found and the production's own looks apply.
+TEST_F (ToolTest, VersionAndAProductionsSceneOnDisk)
+{
+    const CommandRun version = Tool ("--version");
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.out.rfind ("quarn-tool ", 0), 0u) << version.out;
+    EXPECT_EQ (std::count (version.out.begin (), version.out.end (), '\n'), 1) << version.out;
+
+    const std::string data = std::string (QUARN_BINARY_DIR) + "/production/data";
+    const CommandRun list = Tool ("list " + std::string (QUARN_BINARY_DIR) + "/production/demo.dat");
+    const size_t at = list.out.find (".lws\n");
+    ASSERT_NE (at, std::string::npos) << list.out;
+    const size_t start = list.out.rfind (' ', at) + 1;
+    const std::string scene = list.out.substr (start, at + 4 - start);  // "Demo/NAME.lws"
+    const CommandRun fromDisk = Tool ("programs --nv " + data + "/" + scene);
+    const CommandRun fromArchive = Tool ("programs --nv " + std::string (QUARN_BINARY_DIR) + "/production/demo.dat:" + scene);
+    EXPECT_EQ (fromDisk.status, 0) << fromDisk.out;
+    EXPECT_EQ (fromArchive.status, 0) << fromArchive.out;
+    EXPECT_EQ (fromDisk.out, fromArchive.out) << scene;
+    EXPECT_NE (fromDisk.out.find ("object 0 "), std::string::npos) << fromDisk.out;
 }
 
 TEST_F (ToolTest, FailuresExitNonZeroWithAMessage)
@@ -114,7 +147,7 @@ TEST_F (ToolTest, FailuresExitNonZeroWithAMessage)
     Write (folder / "bad.dat", "c\x01\x02");
     const Case cases[] = {
         {"", 2, "usage"},
-        {"frobnicate", 2, "unknown command"},
+        {"frobnicate", 2, "quarn-tool: unknown command \"frobnicate\"\nsee quarn-tool --help\n"},
         {"list " + (folder / "missing.dat").string (), 1, "missing.dat"},
         {"list " + (folder / "bad.dat").string (), 1, "bad.dat"},
         {"pack " + (folder / "nowhere").string () + " -o " + (folder / "x.dat").string (), 1, "not a folder"},

@@ -36,6 +36,6 @@ rm -rf "$tmp"
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 c++ -std=c++20 -O1 -I"$root" "$here/seed_writer.cpp" -o "$corpus/seed_writer" \
-    "$build/libquarn_writers.a" -lz -ljpeg -lmp3lame
+    "$build/libquarn_writers.a" -lz -ljpeg -lpng -lmp3lame
 "$corpus/seed_writer" "$corpus"
 rm -f "$corpus/seed_writer"

@@ -32,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     } else if (!TimelineInit (&state->settings, &error)) {
         CheckRefusal (error);
     } else {
-        std::strcpy (state->scenes[0].name, "A");
-        std::strcpy (state->scenes[0].cameras[0].name, "Camera");
-        state->scenes[0].cameraCount = 1;
+        // "set maxscenes 0" is read on with a warning: no slot, so no "A" to stand for.
+        if (state->sceneCount > 0) {
+            std::strcpy (state->scenes[0].name, "A");
+            std::strcpy (state->scenes[0].cameras[0].name, "Camera");
+            state->scenes[0].cameraCount = 1;
+        }
         if (!ReadScriptMain ("Demo/Skrypt.txt", state, &error))
             CheckRefusal (error);
         // The list must stay in time order and doubly linked, refused or not.

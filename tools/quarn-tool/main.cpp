@@ -35,7 +35,7 @@ void PrintUsage (FILE* out)
     std::fprintf (out, "\nFILE arguments may be a path on disk or ARCHIVE:NAME (e.g. demo.dat:Demo/Skrypt.txt);\n"
                        "a production folder stands for an archive anywhere (data, data:Demo/Skrypt.txt).\n"
                        "Exit status: 0 success, 1 bad input (a message on stderr), 2 bad usage.\n"
-                       "quarn-tool COMMAND --help shows a command's own help.\n");
+                       "quarn-tool COMMAND --help shows a command's own help; quarn-tool --version its version.\n");
 }
 
 }  // namespace
@@ -50,10 +50,13 @@ int main (int argc, char** argv)
         PrintUsage (stdout);
         return 0;
     }
+    if (std::strcmp (argv[1], "--version") == 0) {
+        std::printf ("quarn-tool %s\n", QUARN_VERSION);
+        return 0;
+    }
     for (const Command& command : commands)
         if (std::strcmp (argv[1], command.name) == 0)
             return command.run (argc - 1, argv + 1);
-    std::fprintf (stderr, "quarn-tool: unknown command \"%s\"\n", argv[1]);
-    PrintUsage (stderr);
+    std::fprintf (stderr, "quarn-tool: unknown command \"%s\"\nsee quarn-tool --help\n", argv[1]);
     return 2;
 }

@@ -61,6 +61,26 @@ std::string OpenToolInput (const char* argument)
     return entry.name;
 }
 
+std::string OpenToolScene (const char* argument)
+{
+    const std::string text (argument);
+    // A scene on disk inside an unpacked production: the production opened as its archive, so the
+    // scene's objects and images (named from the production's top) are found, and the scene goes
+    // by its name there.
+    if (text.find (':') == std::string::npos) {
+        for (size_t at = text.rfind ("Demo/"); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind ("Demo/", at - 1)) {
+            if (at != 0 && text[at - 1] != '/')
+                continue;
+            const std::string folder = at == 0 ? "." : text.substr (0, at - 1);
+            if (IsProductionFolder (folder.c_str ())) {
+                OpenToolArchive (folder.c_str ());
+                return text.substr (at);
+            }
+        }
+    }
+    return OpenToolInput (argument);
+}
+
 bool WriteToolOutput (const char* command, const char* path, const void* bytes, size_t count)
 {
     char error[kOutputPathLength + 256];

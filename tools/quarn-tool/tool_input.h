@@ -12,6 +12,11 @@ struct QuarnError;
 // given. Ends with a message on failure.
 std::string OpenToolInput (const char* argument);
 
+// As OpenToolInput, but a scene file on disk inside an unpacked production (FOLDER/Demo/x.lws,
+// FOLDER holding Demo/Skrypt.txt) opens the production as the archive and names the scene as
+// the archive does (Demo/x.lws), so its objects, images and look are found.
+std::string OpenToolScene (const char* argument);
+
 // Opens the archive file (or production folder) at path; a missing or damaged one ends with its message (exit code 1).
 void OpenToolArchive (const char* path);
 

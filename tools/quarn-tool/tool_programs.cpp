@@ -29,8 +29,9 @@ namespace {
 
 const char kUsage[] =
     "usage: quarn-tool programs FILE [--nv]\n"
-    "Loads the scene in FILE (demo.dat:NAME, so that its objects and images are found; or an .lws\n"
-    "file on disk) with its preset, as the player does, and prints for every surface of every object\n"
+    "Loads the scene in FILE (demo.dat:NAME, or an .lws file on disk: inside an unpacked production,\n"
+    "FOLDER/Demo/x.lws, its objects and images are found there) with its preset, as the player\n"
+    "does, and prints for every surface of every object\n"
     "its program features, both program keys and the text of both programs. A program already printed\n"
     "for an earlier surface is named instead ('same as object.N.surface.M'). --nv writes the fragment\n"
     "programs in the NV dialect, whatever the driver offers.\n"
@@ -137,7 +138,7 @@ int ToolPrograms (int argc, char** argv)
         return 2;
     }
 
-    const std::string name = OpenToolInput (file);
+    const std::string name = OpenToolScene (file);
     QuarnRenderBuffer* state = GetRenderBuffer ();
     InitSettings (&state->settings);
     if (!StartToolEngine (state, "programs"))

@@ -212,7 +212,7 @@ void WriteBlock (Out& out, const LwoLayer& layer, const std::string& chan)
     out.VX (0);
     out.EndHeader (opacity);
     out.Close (opacity);
-    WriteU2Sub (out, "ENAB", 1);
+    WriteU2Sub (out, "ENAB", layer.enabled ? 1 : 0);
     out.Close (header);
 
     const Out::Group mapping = out.Open ("TMAP");
@@ -382,7 +382,14 @@ void WriteSurface (Out& out, const LwoSurface& surface)
     if (surface.smoothingAngle > 0)
         WriteFloatSub (out, "SMAN", surface.smoothingAngle, false);
     if (surface.side)
-        WriteU2Sub (out, "SIDE", 3);
+        WriteU2Sub (out, "SIDE", surface.sideValue);
+    if (surface.reflection != 0)
+        WriteFloatSub (out, "REFL", surface.reflection);
+    if (surface.reflectionImage != 0) {
+        const size_t sub = out.Sub ("RIMG");
+        out.VX (surface.reflectionImage);
+        out.EndSub (sub);
+    }
     if (!nodes)
         for (const LwoLayer& layer : surface.layers)
             WriteBlock (out, layer, layer.channel);

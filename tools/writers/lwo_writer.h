@@ -62,6 +62,7 @@ struct LwoLayer {
     float wrapHeightAmount = 1;           // WRPH
     std::string referenceObject;          // TMAP OREF: the item the map follows; empty for none
     uint16_t coordinates = 0;             // TMAP CSYS: 0 object, 1 world
+    bool enabled = true;                  // ENAB of the block header
 };
 
 struct LwoSurface {
@@ -73,7 +74,10 @@ struct LwoSurface {
     float glow = 0;                       // GVAL, written when not 0
     float transparency = 0;               // TRAN, written when not 0
     float smoothingAngle = 0;             // SMAN, radians, written when above 0
-    bool side = false;                    // writes SIDE 3 (double-sided)
+    bool side = false;                    // writes SIDE sideValue
+    uint16_t sideValue = 3;               // 1 front only, 3 both sides (double-sided)
+    float reflection = 0;                 // REFL, written when not 0
+    uint32_t reflectionImage = 0;         // RIMG: a clip index, written when not 0
     std::vector<LwoLayer> layers;         // one image-map BLOK each
     // LWO3 only: when set, the material is written as LightWave's node editor saves it instead of
     // the values above: a node of this kind ("Standard", "Principled BSDF" …) whose inputs hold the

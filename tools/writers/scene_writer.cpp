@@ -87,7 +87,7 @@ void AppendLight (std::string* text, const SceneLightRecord& light)
         Append (text, "LightConeAngle %.9g\n", D (light.coneAngle));
         Append (text, "LightEdgeAngle %.9g\n", D (light.edgeAngle));
     }
-    *text += "LensFlare 0\nShadowType 1\n";
+    Append (text, "LensFlare 0\nShadowType %d\n", light.shadowType);
 }
 
 void AppendCamera (std::string* text, const SceneCameraRecord& camera)
@@ -147,7 +147,9 @@ std::string WriteScene (const SceneRecord& scene)
     for (const SceneObjectRecord& object : scene.objects)
         AppendObject (&text, object);
 
-    text += "\nAmbientColor 1 1 1\nAmbientIntensity 0.25\n";
+    text += "\n";
+    AppendTriple (&text, "AmbientColor", scene.ambientColor);
+    Append (&text, "AmbientIntensity %.9g\n", D (scene.ambientIntensity));
     for (const SceneLightRecord& light : scene.lights)
         AppendLight (&text, light);
     for (const SceneCameraRecord& camera : scene.cameras)

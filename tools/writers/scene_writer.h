@@ -54,6 +54,7 @@ struct SceneLightRecord {
     float range = 1;
     float coneAngle = 30;                 // degrees; written for spot lights only
     float edgeAngle = 5;
+    int shadowType = 0;                   // 0 none (the engine's shadows come from the look), 1 ray traced
 };
 
 struct SceneCameraRecord {
@@ -75,6 +76,8 @@ struct SceneRecord {
     float fogMinAmount = 0;
     float fogMaxAmount = 1;
     float fogColor[3] = {0.5f, 0.5f, 0.5f};
+    float ambientColor[3] = {1, 1, 1};
+    float ambientIntensity = 0;           // the engine adds no ambient light; LightWave's default is 0.25
 };
 
 // The scene text, one entry a line. Names and paths are written as given: paths and camera and
