@@ -94,6 +94,9 @@ std::vector<std::string> PartArguments (const QuarnLaunchOptions& options, int a
     // meet the others' in the folder.
     if (!options.overwrite)
         arguments.push_back ("--overwrite");
+    // Every part loads the same production: the first tells its warnings, the others only errors.
+    if (part > 0 && !options.quiet)
+        arguments.push_back ("--quiet");
     return arguments;
 }
 

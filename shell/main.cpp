@@ -256,14 +256,6 @@ int main (int argc, char** argv)
     QuarnRenderBuffer* state = GetRenderBuffer ();
     // The archive is read and inflated on a thread of its own while the driver starts: neither
     // needs the other, and the script is read once both are done.
-    // SIGINT and SIGTERM wait until the handlers below are in place: the platform's start puts its
-    // own handlers in first, and a signal in between would end the run as a plain quit (exit 0).
-    // The threads started meanwhile keep them blocked, so they reach the main thread.
-    sigset_t endSignals;
-    sigemptyset (&endSignals);
-    sigaddset (&endSignals, SIGINT);
-    sigaddset (&endSignals, SIGTERM);
-    pthread_sigmask (SIG_BLOCK, &endSignals, nullptr);
     QuarnArchiveReading reading {archive};
     // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
     // archive's thread.
@@ -280,7 +272,6 @@ int main (int argc, char** argv)
     }
     // From here SIGINT and SIGTERM end the run as Escape does, at any moment.
     InstallEndSignals ();
-    pthread_sigmask (SIG_UNBLOCK, &endSignals, nullptr);
     shell.headless = PlatformIsHeadless ();
     if (shell.headless && !options.headless && options.fullscreen != -1)
         std::fprintf (stderr, "quarn: %s: there is no display, so it plays headless (off screen)\n",
