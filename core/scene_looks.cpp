@@ -594,7 +594,10 @@ std::string WriteBuiltInLooks ()
         "#                         (added), hue (X degrees), saturation (X), scale (per channel)\n"
         "#   step KIND from FILE   the step's value from an envelope file, over the scene's time\n"
         "#   steps none            no colour steps; the first step line replaces what \"like\" gave\n"
-        "#   surfaces engine|lightwave   what surface chunks mean (reserved: engine is used)\n"
+        "#   surfaces engine|lightwave   what the scene's surface chunks mean: the engine's own\n"
+        "#                         conventions, or LightWave's (SIDE two-sided, BUMP a height, SPEC and\n"
+        "#                         GLOS maps, reflection images, points and lines, ambient light, the\n"
+        "#                         field of view and depth range as LightWave shows them)\n"
         "# \"keep\" in place of a number leaves the field as the scene slot holds it (0 at first load).\n"
         "\n";
     SceneLook look;
