@@ -210,6 +210,11 @@ bool OpenArchiveFromMemory (const uint8_t* bytes, size_t length, const char* lab
     return ReadDirectory (body, label, error, errorSize);
 }
 
+uint64_t ArchiveBodyLimit (const char** what)
+{
+    return BodyLimit (what);
+}
+
 bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
                        size_t errorSize)
 {

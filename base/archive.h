@@ -31,6 +31,10 @@ struct ArchiveFile {
 // archive packed from it would be (base/archive_folder.h).
 bool TryOpenArchive (const char* path, char* error, size_t errorSize);
 
+// The largest body the layer takes: kMaxArchiveBodyBytes, or half the machine's memory when that
+// is less; what names the one that holds ("the archive limit", "half of this machine's memory").
+uint64_t ArchiveBodyLimit (const char** what);
+
 // Takes a body built in memory (count, directory, contents; no flag byte) as the archive.
 bool AdoptArchiveBody (std::unique_ptr<uint8_t[]> block, size_t length, const char* label, char* error,
                        size_t errorSize);

@@ -195,10 +195,14 @@ bool OpenArchiveFolder (const char* folder, char* error, size_t errorSize)
         sizes.push_back (uint64_t (info.st_size));
         length += kRecordOverhead + entry.name.size () + uint64_t (info.st_size);
     }
-    if (length > UINT32_MAX)
+    // The limit an archive's body has, checked before anything is allocated or read.
+    const char* limitName = nullptr;
+    const uint64_t limit = ArchiveBodyLimit (&limitName);
+    if (length > limit || length > UINT32_MAX)
         return Fail (error, errorSize,
-                     std::string (folder) + ": the production holds " + std::to_string (length) +
-                         " bytes; an archive holds less than 4 GiB");
+                     std::string (folder) + ": the production holds " + std::to_string (length) + " bytes, more than " +
+                         (length > limit ? std::string (limitName) + " (" + std::to_string (limit) + " bytes)"
+                                         : std::string ("an archive holds (4 GiB)")));
 
     std::unique_ptr<uint8_t[]> body (new (std::nothrow) uint8_t[size_t (length)]);
     if (body == nullptr)

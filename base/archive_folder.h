@@ -24,6 +24,7 @@ bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries
 
 // Reads the folder's files into an archive body and opens it as the archive (base/archive.h): the
 // directory holds the names ListProductionFolder gives. A folder without "Demo/Skrypt.txt", a file
-// that cannot be read, a name longer than an archive name and a production of 4 GiB or more give
-// false with a message naming the folder or the file; warnings are issued as they are found.
+// that cannot be read, a name longer than an archive name and a production larger than an archive's
+// body may be (ArchiveBodyLimit: refused before anything is read) give false with a message naming
+// the folder or the file; warnings are issued as they are found.
 bool OpenArchiveFolder (const char* folder, char* error, size_t errorSize);

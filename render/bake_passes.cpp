@@ -31,8 +31,11 @@ QuarnTargetPass BeginBakePass (QuarnRenderState* state, int target)
     ResetTextureUnits (state);
     for (GLenum cap : {GLenum (GL_BLEND), GLenum (GL_ALPHA_TEST), GLenum (GL_STENCIL_TEST), GLenum (GL_SCISSOR_TEST),
                        GLenum (GL_FOG), GLenum (GL_DEPTH_TEST), GLenum (GL_LIGHTING), GLenum (GL_CULL_FACE),
-                       GLenum (GL_VERTEX_PROGRAM_ARB), GLenum (GL_FRAGMENT_PROGRAM_ARB)})
+                       GLenum (GL_COLOR_LOGIC_OP), GLenum (GL_COLOR_SUM_EXT), GLenum (GL_VERTEX_PROGRAM_ARB),
+                       GLenum (GL_FRAGMENT_PROGRAM_ARB)})
         glDisable (cap);
+    glCullFace (GL_BACK);
+    glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
     for (GLenum hint : {GLenum (GL_PERSPECTIVE_CORRECTION_HINT), GLenum (GL_TEXTURE_COMPRESSION_HINT_ARB),
                         GLenum (GL_GENERATE_MIPMAP_HINT_SGIS)})
         glHint (hint, GL_DONT_CARE);

@@ -303,9 +303,11 @@ void BakeViewsSettledOnCpu (QuarnRenderState* state, BakeOccluders* occluders, c
     }
     BuildBakeSphere (state, sphere);
     *bake = {&transfer, occluders, &positions, vertices, stride, vertexCount, &firstWithView, coefficients, sphere, {}};
+    GLint bound = 0;
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture (GL_TEXTURE_2D, transfer.weightTexture);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, bake->weights);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    glBindTexture (GL_TEXTURE_2D, static_cast<GLuint> (bound));
     // Three batches in flight: one drawn, the next planned, the last summed; two pictures read back.
     std::vector<PlannedBatch> batches (3);
     std::vector<uint8_t> pictures[2];

@@ -124,6 +124,7 @@ QuarnTargetPass BeginRenderTarget (QuarnRenderState* state, int target)
     GLint framebuffer = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &framebuffer);
     pass.framebuffer = static_cast<uint32_t> (framebuffer);
+    glGetFloatv (GL_CURRENT_COLOR, pass.colour);
     glPushAttrib (GL_ALL_ATTRIB_BITS);
     glPushClientAttrib (GL_CLIENT_ALL_ATTRIB_BITS);
     glMatrixMode (GL_PROJECTION);
@@ -146,6 +147,7 @@ void EndRenderTarget (const QuarnTargetPass& pass)
     glPopMatrix ();
     glPopClientAttrib ();
     glPopAttrib ();
+    glColor4fv (pass.colour);
 }
 
 void BindRenderTargetTexture (const QuarnRenderState* state, int target)

@@ -34,9 +34,11 @@ bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
 // Gives back target n; nothing happens to a target that does not exist.
 void ReleaseRenderTarget (QuarnRenderState* state, int target);
 
-// What BeginRenderTarget found: the framebuffer drawn into before.
+// What BeginRenderTarget found beyond the attribute groups: the framebuffer drawn into before, and
+// the current colour, which a draw from a colour array leaves undefined whatever is popped after it.
 struct QuarnTargetPass {
     uint32_t framebuffer;
+    float colour[4];
 };
 
 // Draws into target n until EndRenderTarget. The GL state is saved (every attribute group, the

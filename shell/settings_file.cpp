@@ -1,5 +1,5 @@
-// The settings dialog's kept choices: where the file lies, reading it line by line, writing it
-// through a temporary file and a rename.
+// The settings dialog's kept choices: where the file lies, reading it line by line, writing it as
+// every output is written (base/output_file.h).
 #include "shell/settings_file.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output_file.h"
 #include "base/report.h"
 #include "shell/options.h"
 
@@ -90,20 +91,6 @@ bool MakeFolders (const char* path)
             return true;
         *slash = '/';
     }
-}
-
-bool WriteAll (int fd, const char* text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write (fd, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text += written;
-        length -= size_t (written);
-    }
-    return true;
 }
 
 }  // namespace
@@ -192,18 +179,14 @@ bool WriteSettingsFile (const char* path, const QuarnSavedSettings* saved)
     char* slash = std::strrchr (folder, '/');
     if (slash != nullptr && slash != folder)
         *slash = 0;
-    char temporary[kSettingsPathLength + 16];
-    std::snprintf (temporary, sizeof temporary, "%s.XXXXXX", path);
-    int fd = -1;
-    if (!MakeFolders (folder) || (fd = mkstemp (temporary)) < 0) {
+    if (!MakeFolders (folder)) {
         Warning ("%s: the dialog's choices cannot be kept (%s)", path, std::strerror (errno));
         return false;
     }
-    const bool written = WriteAll (fd, text, size_t (length)) && fsync (fd) == 0;
-    const int failure = errno;
-    if (close (fd) != 0 || !written || rename (temporary, path) != 0) {
-        Warning ("%s: the dialog's choices cannot be kept (%s)", path, std::strerror (written ? errno : failure));
-        unlink (temporary);
+    // Written as every output is: whole or not at all, never through a link.
+    char error[kSettingsPathLength + 128];
+    if (!WriteOutputFile (path, text, size_t (length), true, error, sizeof error)) {
+        Warning ("the dialog's choices cannot be kept: %s", error);
         return false;
     }
     return true;

@@ -31,7 +31,7 @@ bool SettingsFilePath (char path[kSettingsPathLength]);
 void ReadSettingsFile (const char* path, QuarnSavedSettings* saved);
 
 // Writes the fields of saved that are not -1 to path: into a fresh temporary file beside it, flushed
-// to the disk, then renamed over it, so a failure leaves the old file whole and a link at the path
-// is replaced, never followed. Makes the missing folders (mode 0700). False, with a warning, when
-// it cannot.
+// to the disk, then renamed over it, so a failure leaves the old file whole; a link or anything but
+// a plain file at the path is refused, never followed. Makes the missing folders (mode 0700).
+// False, with a warning, when it cannot.
 bool WriteSettingsFile (const char* path, const QuarnSavedSettings* saved);

@@ -129,6 +129,13 @@ TEST_F (ArchiveFolderTest, WhatAFolderCannotBeIsRefusedWithItsReason)
              std::ofstream (deep / "f") << "x";
          },
          ": the name is 309 bytes long; an archive name holds at most 255"},
+        {"more than an archive's body may hold",
+         [] (const fs::path& d) {
+             std::ofstream (d / "Demo/Skrypt.txt") << "x";
+             std::ofstream (d / "Demo/Huge.bin");
+             fs::resize_file (d / "Demo/Huge.bin", kMaxArchiveBodyBytes + 1);  // sparse: nothing is written
+         },
+         " bytes, more than "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE (c.what);

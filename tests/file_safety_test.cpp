@@ -161,6 +161,8 @@ TEST_F (FileSafetyTest, TheToolRefusesSpecialFilesAndLinks)
         {"pack pack -o out.dat", 1, "out.dat: is a symbolic link; an output is never written through one"},
         {"image demo.dat:Demo/VodidAvore.jpg -o picture.png", 1, "picture.png: is a symbolic link"},
         {"image demo.dat:Demo/VodidAvore.jpg -o demo.dat", 1, "demo.dat: is the archive"},
+        {"join --overwrite Ondrel.mp3 demo.dat Ondrel.mp3", 1, "Ondrel.mp3: is a part of the film"},
+        {"join nofolder/film.mp4 out.dat", 1, "nofolder/film.mp4: the folder"},
     };
     for (const auto& c : cases) {
         const CommandRun run = RunCommand ("cd " + play + " && timeout 60 " + kTool + " " + c.arguments);

@@ -61,29 +61,37 @@ TEST_F (LiveReloadTest, ASavedTextureShowsAtTheSamePausedTimeAndABrokenOneKeepsT
     const Picture marble = Shot ("marble.png");
     fs::copy_file (original, sand, fs::copy_options::overwrite_existing);
 
-    // waitcount FILE PATTERN N: until the player's output holds N lines matching the pattern.
+    // waitcount FILE PATTERN N: until the player's output holds N lines matching the pattern;
+    // waitmore FILE PATTERN: until it holds one more than when $seen was counted.
     const std::string out = File ("out.txt");
+    const std::string paused = "frame drawn: 12000 ms paused";
     const std::string script =
         "waitcount () { for i in $(seq 600); do [ $(grep -c \"$2\" \"$1\") -ge $3 ] && return 0; sleep 0.05; done; "
-        "echo \"not $3 lines $2 in $1\"; cat \"$1\"; return 1; }; " +
+        "echo \"not $3 lines $2 in $1\"; cat \"$1\"; return 1; }; "
+        "waitmore () { waitcount \"$1\" \"$2\" $((seen + 1)); }; " +
         std::string (QUARN_BINARY_DIR) + "/quarn --windowed --no-dialog --no-music --verbose --mode 640x480 --start 0:12:0 " +
         data.string () + " > " + out + " 2>&1 & pid=$!; "
         "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        // Paused, then back to the start: 12000 ms paused, whether Space came during the load or
+        // after the first frames.
         "xdotool windowfocus --sync \"$wid\"; xdotool key space; "
-        "waitcount " + out + " \"frame drawn: 12000 ms paused\" 1 && sleep 0.3 && import -window \"$wid\" " +
-        File ("w-before.png") + "; "
+        "waitcount " + out + " \" ms paused\" 1; seen=$(grep -c \"" + paused + "\" " + out + "); xdotool key Home; "
+        "waitmore " + out + " \"" + paused + "\" && sleep 0.3 && import -window \"$wid\" " + File ("w-before.png") + "; "
         // A good save: another picture over the sand's file.
+        "seen=$(grep -c \"" + paused + "\" " + out + "); "
         "cp " + (data / "Demo/Tex/Marble.jpg").string () + " " + sand.string () + "; "
-        "waitcount " + out + " \"loaded again after a save\" 1 && waitcount " + out +
-        " \"frame drawn: 12000 ms paused\" 2 && sleep 0.3 && import -window \"$wid\" " + File ("w-marble.png") + "; "
+        "waitcount " + out + " \"loaded again after a save\" 1 && waitmore " + out + " \"" + paused +
+        "\" && sleep 0.3 && import -window \"$wid\" " + File ("w-marble.png") + "; "
         // A broken save: the marble stays, and the overlay says why.
+        "seen=$(grep -c \"" + paused + "\" " + out + "); "
         "head -c 100 /dev/urandom > " + sand.string () + "; "
-        "waitcount " + out + " \"the save does not load\" 1 && waitcount " + out +
-        " \"frame drawn: 12000 ms paused\" 3 && sleep 0.3 && import -window \"$wid\" " + File ("w-broken.png") + "; "
+        "waitcount " + out + " \"the save does not load\" 1 && waitmore " + out + " \"" + paused +
+        "\" && sleep 0.3 && import -window \"$wid\" " + File ("w-broken.png") + "; "
         // The next good save recovers.
+        "seen=$(grep -c \"" + paused + "\" " + out + "); "
         "cp " + original.string () + " " + sand.string () + "; "
-        "waitcount " + out + " \"loaded again after a save\" 2 && waitcount " + out +
-        " \"frame drawn: 12000 ms paused\" 4 && sleep 0.3 && import -window \"$wid\" " + File ("w-again.png") + "; "
+        "waitcount " + out + " \"loaded again after a save\" 2 && waitmore " + out + " \"" + paused +
+        "\" && sleep 0.3 && import -window \"$wid\" " + File ("w-again.png") + "; "
         "xdotool key Escape; wait $pid";
     const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 180 " +
                                        UnderXvfb ("1280x1024x24", script));

@@ -469,6 +469,92 @@ LwoObjectData FloorUnderABox (float boxHeight)
     return lwo;
 }
 
+// The bake draws in the one context the scene passes draw in: whatever state it finds there (a
+// corner scissored, other blending and culling, a textured unit, another projection), it bakes the
+// same vectors, both ways, and leaves that state as it found it.
+TEST_F (BakeTest, TheBakeNeitherReadsNorLeavesTheStateItFinds)
+{
+    TestArchive archive;
+    archive.Add ("Objects/baked.lwo", WriteLwoObject (FloorUnderABox (0.6f)));
+    archive.Open ();
+    QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
+    QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
+    scene->settings = &state->settings;
+    std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
+    PrepareObject (state, scene, object, MustSucceed ());
+    CloseArchive ("test.dat");
+    const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+    GLuint picture = 0;
+    glGenTextures (1, &picture);
+    const auto snapshot = [] {
+        std::vector<double> values;
+        GLint ints[4] = {};
+        GLfloat floats[16] = {};
+        for (GLenum what : {GLenum (GL_FRAMEBUFFER_BINDING), GLenum (GL_ACTIVE_TEXTURE), GLenum (GL_MATRIX_MODE),
+                            GLenum (GL_BLEND_SRC), GLenum (GL_BLEND_DST), GLenum (GL_FRONT_FACE),
+                            GLenum (GL_CULL_FACE_MODE), GLenum (GL_PACK_ALIGNMENT), GLenum (GL_TEXTURE_BINDING_2D)}) {
+            glGetIntegerv (what, ints);
+            values.push_back (ints[0]);
+        }
+        for (GLenum what : {GLenum (GL_VIEWPORT), GLenum (GL_SCISSOR_BOX)}) {
+            glGetIntegerv (what, ints);
+            values.insert (values.end (), ints, ints + 4);
+        }
+        for (GLenum what : {GLenum (GL_BLEND), GLenum (GL_SCISSOR_TEST), GLenum (GL_CULL_FACE), GLenum (GL_DEPTH_TEST),
+                            GLenum (GL_TEXTURE_2D)})
+            values.push_back (glIsEnabled (what));
+        for (GLenum what : {GLenum (GL_COLOR_CLEAR_VALUE), GLenum (GL_CURRENT_COLOR), GLenum (GL_PROJECTION_MATRIX)}) {
+            glGetFloatv (what, floats);
+            values.insert (values.end (), floats, floats + (what == GL_PROJECTION_MATRIX ? 16 : 4));
+        }
+        return values;
+    };
+    for (const QuarnBakeWay way : {QuarnBakeWay::kSettledOnCpu, QuarnBakeWay::kEveryViewDrawn}) {
+        const char* what = way == QuarnBakeWay::kSettledOnCpu ? "settled on the CPU" : "every view drawn";
+        std::vector<float> kept (static_cast<size_t> (surface->vertexCount) * kShCoefficients, -9);
+        std::vector<float> unusual (kept.size (), 9);
+        EXPECT_TRUE (BakeTransferVectors (state, object, surface, way, kept.data (), MustSucceed ())) << what;
+
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (0, 0, 4, 4);
+        glEnable (GL_BLEND);
+        glBlendFunc (GL_ONE, GL_ONE);
+        glCullFace (GL_FRONT);
+        glFrontFace (GL_CCW);
+        glExt.glActiveTextureARB (GL_TEXTURE1_ARB);
+        glEnable (GL_TEXTURE_2D);
+        glBindTexture (GL_TEXTURE_2D, picture);
+        glMatrixMode (GL_PROJECTION);
+        glOrtho (0, 3, 0, 5, -1, 1);
+        glClearColor (0.25f, 0.5f, 0.75f, 1.0f);
+        glColor4f (0.5f, 0.25f, 0.75f, 0.5f);
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        const std::vector<double> before = snapshot ();
+        EXPECT_TRUE (BakeTransferVectors (state, object, surface, way, unusual.data (), MustSucceed ())) << what;
+        EXPECT_EQ (snapshot (), before) << what << ": the state the bake found is not the one it left";
+        EXPECT_EQ (kept, unusual) << what << ": the state found changes what the bake sees";
+
+        glDisable (GL_SCISSOR_TEST);
+        glDisable (GL_BLEND);
+        glBlendFunc (GL_ONE, GL_ZERO);
+        glCullFace (GL_BACK);
+        glFrontFace (GL_CW);
+        glDisable (GL_TEXTURE_2D);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
+        glLoadIdentity ();
+        glMatrixMode (GL_MODELVIEW);
+        glClearColor (0, 0, 0, 0);
+        glColor4f (1, 1, 1, 1);
+        glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    }
+    glDeleteTextures (1, &picture);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+    std::free (object->surfaces);
+    std::free (object);
+    std::free (scene);
+}
+
 std::vector<std::string> CacheEntries (const std::string& folder)
 {
     std::vector<std::string> names;

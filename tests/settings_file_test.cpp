@@ -1,5 +1,5 @@
 // The settings file: where it lies, what a round trip keeps, the lines it leaves out with a warning,
-// and a write that replaces a link instead of following it and leaves the old file whole on failure.
+// and a write that never goes through a link and leaves the old file whole on failure.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -174,17 +174,23 @@ TEST_F (SettingsFileTest, AMissingOrStrangeFileHoldsNothing)
     }
 }
 
-TEST_F (SettingsFileTest, AWriteReplacesALinkAndLeavesTheOldFileWholeOnFailure)
+TEST_F (SettingsFileTest, AWriteNeverGoesThroughALinkAndLeavesTheOldFileWholeOnFailure)
 {
-    // A link at the file's name is replaced by the file; what it pointed to stays as it was.
+    // A link at the file's name is refused with a warning: the link and what it points to stay.
     const fs::path other = folder / "other";
     std::ofstream (other) << "someone else's file\n";
-    const fs::path path = folder / "settings";
-    fs::create_symlink (other, path);
+    const fs::path linked = folder / "linked";
+    fs::create_symlink (other, linked);
     const QuarnSavedSettings written {800, 600, 0, 0, 512, 1, 0, 0};
-    ASSERT_TRUE (WriteSettingsFile (path.c_str (), &written));
-    EXPECT_FALSE (fs::is_symlink (path));
+    testing::internal::CaptureStderr ();
+    EXPECT_FALSE (WriteSettingsFile (linked.c_str (), &written));
+    const std::string linkWarning = testing::internal::GetCapturedStderr ();
+    EXPECT_NE (linkWarning.find ("cannot be kept"), std::string::npos) << linkWarning;
+    EXPECT_TRUE (fs::is_symlink (linked));
     EXPECT_EQ (FileText (other), "someone else's file\n");
+
+    const fs::path path = folder / "settings";
+    ASSERT_TRUE (WriteSettingsFile (path.c_str (), &written));
     QuarnSavedSettings read;
     ReadSettingsFile (path.c_str (), &read);
     EXPECT_TRUE (SameSettings (read, written));
@@ -218,7 +224,7 @@ TEST_F (SettingsFileTest, AWriteReplacesALinkAndLeavesTheOldFileWholeOnFailure)
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator (folder))
         ++files;
-    EXPECT_EQ (files, 3);  // other, settings and taken
+    EXPECT_EQ (files, 4);  // other, linked, settings and taken
 }
 
 }  // namespace

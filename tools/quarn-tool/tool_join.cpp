@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/output_file.h"
 #include "shell/video_module.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_input.h"
@@ -30,8 +31,15 @@ int ToolJoin (int argc, char** argv)
     if (argc < first + 2)
         return Usage (stderr, 2);
     std::vector<const char*> parts (argv + first + 1, argv + argc);
-    const QuarnVideoJoin join {argv[first], parts.data (), int32_t (parts.size ()), overwrite};
+    // The film never replaces one of its parts: checked here, where the parts are known by identity.
     char error[1024] = "";
+    for (const char* part : parts)
+        NoteInputFile (part, "a part of the film");
+    if (!CheckOutputPath (argv[first], overwrite, error, sizeof error)) {
+        std::fprintf (stderr, "quarn-tool join: %s\n", error);
+        return 1;
+    }
+    const QuarnVideoJoin join {argv[first], parts.data (), int32_t (parts.size ()), overwrite};
     if (!JoinVideoChunks (&join, error, sizeof error)) {
         std::fprintf (stderr, "quarn-tool join: %s\n", error);
         return 1;

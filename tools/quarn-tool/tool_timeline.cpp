@@ -74,9 +74,13 @@ int ToolTimeline (int argc, char** argv)
         FatalStatus (error);
     }
 
-    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
-        std::printf ("%d %d %s %s\n", e->time, e->offset, e->scene != nullptr ? e->scene->name : "-",
-                     e->camera != nullptr ? e->camera->name : "-");
+    // Names are the script's words: a control character in one is shown, not sent to the terminal.
+    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next) {
+        char scene[1024], camera[1024];
+        EscapeControls (e->scene != nullptr ? e->scene->name : "-", scene, sizeof scene, false);
+        EscapeControls (e->camera != nullptr ? e->camera->name : "-", camera, sizeof camera, false);
+        std::printf ("%d %d %s %s\n", e->time, e->offset, scene, camera);
+    }
     for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
         std::printf ("release %d\n", p->time);
     // The warnings came as the files were read; the count closes the list, so a maker sees that it
