@@ -363,6 +363,18 @@ bool FinishBlock (const LookReader& reader, const BlockState& block, std::vector
 {
     if (block.look.shadowStyle != 0 && block.look.shadowStem[0] == 0)
         return Fail (reader, block.headerLine, 1, "the look of \"%s\" has shadows but no shadowPath", block.look.name);
+    // The shadow map is looked up through the caustics projection, scaled by the caustics scale:
+    // at 0 (or kept at the slot's 0) every surface reads as lying in shadow.
+    if (block.look.shadowStyle != 0 && (block.look.caustics == 0 || std::isnan (block.look.caustics))) {
+        ScriptWords at {};
+        at.path = reader.label;
+        at.wordLine = block.headerLine;
+        at.wordNumber = 1;
+        ScriptWarning (&at, "the look of \"%s\" has shadows and a caustics scale of 0: the shadow map is looked up "
+                            "through the caustics projection, so every surface is drawn in shadow (give it "
+                            "\"caustics\" above 0)",
+                       block.look.name);
+    }
     if (int (looks->size ()) >= kMaxLooks)
         return Fail (reader, block.headerLine, 1, "a looks file holds at most %d blocks", kMaxLooks);
     looks->push_back (block.look);
