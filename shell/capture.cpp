@@ -92,12 +92,19 @@ long long CountFramesIn (const char* folder, long long first, long long end)
     return count;
 }
 
+// The rasteriser's threads: LP_NUM_THREADS when set, else one a core.
+int RasteriserThreads ()
+{
+    const char* text = std::getenv ("LP_NUM_THREADS");
+    const long threads = text != nullptr ? std::strtol (text, nullptr, 10) : long (std::thread::hardware_concurrency ());
+    return threads < 1 ? 1 : threads > 1024 ? 1024 : int (threads);
+}
+
 // The PNG writers of one run: as many as keep pace with the rasteriser's threads, at most four.
 int PngWriterThreads ()
 {
-    const char* text = std::getenv ("LP_NUM_THREADS");
-    long threads = text != nullptr ? std::strtol (text, nullptr, 10) : long (std::thread::hardware_concurrency ());
-    return threads < 1 ? 1 : threads > 4 ? 4 : int (threads);
+    const int threads = RasteriserThreads ();
+    return threads > 4 ? 4 : threads;
 }
 
 // A supersampled capture's window must be exactly N times the mode, within what the driver draws:
@@ -307,6 +314,10 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
                                           options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
                                           range.start, total, options.parts > 0 ? note : nullptr};
         videoSettings.replace = OutputOverwrite ();
+        // A part of --jobs shares the machine with the others: its encoder takes the part's share
+        // of the cores, as its rasteriser does, instead of threads for every core.
+        if (ProgressPipe () >= 0)
+            videoSettings.threads = RasteriserThreads ();
         video = OpenVideoWriter (&videoSettings, error, sizeof error);
         if (video == nullptr) {
             std::fprintf (stderr, "quarn: --video %s\n", error);
