@@ -123,6 +123,8 @@ struct QuarnSurfaceLayer {
     float wrapWidthAmount;                // WRPW: times the image goes round a cylinder or sphere [1]
     float wrapHeightAmount;               // WRPH: times it repeats from pole to pole of a sphere [1]
     uint8_t enabled;                      // ENAB of the block header: 0 switched off [1]
+    uint8_t reflectionImage;              // 1: not a block but the surface's RIMG, made a layer by object
+                                          // preparation under LightWave's meaning (opacity = REFL)
 };
 
 struct QuarnSimpleSurface {

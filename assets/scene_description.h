@@ -27,7 +27,7 @@ struct ColorTransformStep {
 };
 
 // What a scene's surface chunks mean: the engine's own conventions (the default), or LightWave's
-// (reserved: the look keeps the choice; the loaders do not read it yet).
+// (object preparation, the program features and the scene pass read it).
 constexpr uint8_t kSurfacesEngine = 0;
 constexpr uint8_t kSurfacesLightWave = 1;
 

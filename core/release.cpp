@@ -254,7 +254,7 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
         QuarnObjectData& mesh = state->objectData[point->meshes[i]];
         for (int s = 0; s < mesh.surfaceCount; ++s) {
             QuarnSurfaceData& surface = mesh.surfaces[s];
-            for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer})
+            for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer, &surface.lineBuffer})
                 if (*buffer != 0) {
                     glExt.glDeleteBuffersARB (1, buffer);
                     *buffer = 0;

@@ -363,6 +363,18 @@ bool FinishBlock (const LookReader& reader, const BlockState& block, std::vector
 {
     if (block.look.shadowStyle != 0 && block.look.shadowStem[0] == 0)
         return Fail (reader, block.headerLine, 1, "the look of \"%s\" has shadows but no shadowPath", block.look.name);
+    // The shadow map is looked up through the caustics projection, scaled by the caustics scale:
+    // at 0 (or kept at the slot's 0) every surface reads as lying in shadow.
+    if (block.look.shadowStyle != 0 && (block.look.caustics == 0 || std::isnan (block.look.caustics))) {
+        ScriptWords at {};
+        at.path = reader.label;
+        at.wordLine = block.headerLine;
+        at.wordNumber = 1;
+        ScriptWarning (&at, "the look of \"%s\" has shadows and a caustics scale of 0: the shadow map is looked up "
+                            "through the caustics projection, so every surface is drawn in shadow (give it "
+                            "\"caustics\" above 0)",
+                       block.look.name);
+    }
     if (int (looks->size ()) >= kMaxLooks)
         return Fail (reader, block.headerLine, 1, "a looks file holds at most %d blocks", kMaxLooks);
     looks->push_back (block.look);
@@ -582,7 +594,10 @@ std::string WriteBuiltInLooks ()
         "#                         (added), hue (X degrees), saturation (X), scale (per channel)\n"
         "#   step KIND from FILE   the step's value from an envelope file, over the scene's time\n"
         "#   steps none            no colour steps; the first step line replaces what \"like\" gave\n"
-        "#   surfaces engine|lightwave   what surface chunks mean (reserved: engine is used)\n"
+        "#   surfaces engine|lightwave   what the scene's surface chunks mean: the engine's own\n"
+        "#                         conventions, or LightWave's (SIDE two-sided, BUMP a height, SPEC and\n"
+        "#                         GLOS maps, reflection images, points and lines, ambient light, the\n"
+        "#                         field of view and depth range as LightWave shows them)\n"
         "# \"keep\" in place of a number leaves the field as the scene slot holds it (0 at first load).\n"
         "\n";
     SceneLook look;

@@ -438,8 +438,28 @@ VertexLayout SurfaceVertexLayout (bool skinned, bool normalMap, bool radianceTra
     return layout;
 }
 
-uint32_t LayerFlags (const QuarnSurfaceLayer& layer)
+uint32_t LayerFlags (const QuarnSurfaceLayer& layer, uint8_t meaning)
 {
+    if (meaning == kSurfacesLightWave) {
+        QuarnSurfaceLayer engine = layer;
+        switch (layer.channel) {
+        case kChannelSpecular:
+            engine.channel = kChannelGlossiness;  // the engine's specular map
+            return LayerFlags (engine);
+        case kChannelGlossiness:
+            engine.channel = kChannelRefraction;  // the engine's gloss map
+            return LayerFlags (engine);
+        case kChannelBump:
+            return LayerFlags (layer) | BUMP_HEIGHT;
+        case kChannelReflection:
+            if (layer.reflectionImage == 0)
+                break;
+            return REFLECTION | REFLECTION_MIX |
+                   uint32_t (std::lround (std::clamp (layer.opacity, 0.0f, 1.0f) * 255.0f)) << kMixAmountShift;
+        default:
+            break;
+        }
+    }
     uint32_t flags = 0;
     switch (layer.opacityType) {
     case 0:
@@ -550,9 +570,44 @@ bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSim
     return true;
 }
 
-// A surface's levels, layers and images from the object file, and its depth programs.
+// LightWave's meaning of the read surfaces, where it differs in what they hold: image layers
+// switched off are left out, and a surface's reflection image becomes a layer of the reflection
+// role mixed in by its REFL (when the surface has room for one more layer).
+void ApplyLightWaveLayers (QuarnSimpleTriangleObject* mesh, const char* path)
+{
+    for (int s = 0; s < mesh->surfaceCount; ++s) {
+        QuarnSimpleSurface& surface = mesh->surfaces[s];
+        int kept = 0;
+        for (int k = 0; k < surface.layerCount; ++k)
+            if (surface.layers[k].enabled != 0)
+                surface.layers[kept++] = surface.layers[k];
+        surface.layerCount = uint8_t (kept);
+        if (surface.reflectionImage == nullptr || !(surface.reflection > 0))
+            continue;
+        if (surface.layerCount == kMaxSurfaceLayers) {
+            Warning ("Object %s: surface \"%s\" has %d image layers: its reflection image is not drawn", path,
+                     surface.name, kMaxSurfaceLayers);
+            continue;
+        }
+        QuarnSurfaceLayer layer {};
+        layer.channel = kChannelReflection;
+        layer.opacity = std::min (surface.reflection, 1.0f);
+        layer.pixelBlending = 1;
+        layer.wrapWidth = layer.wrapHeight = 1;
+        layer.clip = surface.reflectionImage;
+        layer.projection = kProjectionUV;
+        layer.size[0] = layer.size[1] = layer.size[2] = 1;
+        layer.wrapWidthAmount = layer.wrapHeightAmount = 1;
+        layer.enabled = 1;
+        layer.reflectionImage = 1;
+        surface.layers[surface.layerCount++] = layer;
+    }
+}
+
+// A surface's levels, layers and images from the object file, and its depth programs. In
+// LightWave's meaning SIDE says which sides are drawn (3: both) and nothing more.
 void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& mesh, const QuarnSimpleSurface& source,
-                      const int clipImage[kMaxObjectClips], bool skinned, QuarnSurfaceData& surface)
+                      const int clipImage[kMaxObjectClips], bool skinned, uint8_t meaning, QuarnSurfaceData& surface)
 {
     std::snprintf (surface.name, sizeof surface.name, "%s", source.name);
     std::memcpy (surface.color, source.color, sizeof surface.color);
@@ -560,7 +615,9 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.glow = source.glow;
     surface.specular = source.specular;
     surface.glossiness = source.glossiness;
-    surface.radianceTransfer = source.hasSide;
+    const bool lightWave = meaning == kSurfacesLightWave;
+    surface.radianceTransfer = lightWave ? 0 : source.hasSide;
+    surface.twoSided = lightWave && source.side == 3;
     surface.layerCount = source.layerCount;
     surface.normalMapLayer = 0;
     surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
@@ -569,7 +626,7 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.currentFrame = 0;
     for (int k = 0; k < source.layerCount; ++k) {
         const QuarnSurfaceLayer& layer = source.layers[k];
-        surface.layerFlags[k] = LayerFlags (layer);
+        surface.layerFlags[k] = LayerFlags (layer, meaning);
         surface.layerImage[k] = clipImage[layer.clip - mesh.clips];
         if (layer.channel == kChannelBump)
             surface.normalMapLayer = static_cast<uint8_t> (k + 1);
@@ -577,6 +634,52 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
         if (frames > surface.frameCount)
             surface.frameCount = frames;
     }
+}
+
+// LightWave's meaning draws the points and lines of a surface as such: their positions in one
+// buffer per surface, the points first. The surface's bounds grow to hold them.
+bool BuildLineBuffers (const QuarnSimpleTriangleObject& mesh, QuarnObjectData& data, QuarnError* error)
+{
+    if (mesh.lineCount == 0)
+        return true;
+    float* positions = AllocateZeroed<float> (size_t (mesh.lineCount) * 6, error);
+    if (positions == nullptr)
+        return false;
+    for (int s = 0; s < mesh.surfaceCount; ++s) {
+        QuarnSurfaceData& surface = data.surfaces[s];
+        int count = 0;
+        for (const bool points : {true, false})
+            for (int i = 0; i < mesh.lineCount; ++i) {
+                const QuarnSimpleLine& line = mesh.lines[i];
+                if (line.surface != s || (line.vertex[0] == line.vertex[1]) != points)
+                    continue;
+                for (int end = 0; end < (points ? 1 : 2); ++end)
+                    std::memcpy (&positions[3 * count++], mesh.points[line.vertex[end]].position, 3 * sizeof (float));
+                (points ? surface.pointCount : surface.lineCount) += 1;
+            }
+        if (count == 0)
+            continue;
+        glExt.glGenBuffersARB (1, &surface.lineBuffer);
+        glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.lineBuffer);
+        glExt.glBufferDataARB (GL_ARRAY_BUFFER_ARB, GLsizeiptrARB (count) * 3 * kFloatBytes, positions,
+                               GL_STATIC_DRAW_ARB);
+        glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+        // The sphere holding the triangles' vertices and the lines' ends alike.
+        float sphere[4];
+        SurfaceBounds (positions, count, 3, sphere);
+        if (surface.vertexCount == 0) {
+            std::memcpy (surface.bounds, sphere, sizeof sphere);
+            continue;
+        }
+        double d = 0;
+        for (int c = 0; c < 3; ++c)
+            d += double (sphere[c] - surface.bounds[c]) * double (sphere[c] - surface.bounds[c]);
+        const float reach = float (std::sqrt (d)) + sphere[3];
+        if (reach > surface.bounds[3])
+            surface.bounds[3] = reach;
+    }
+    std::free (positions);
+    return true;
 }
 
 // The buffers of every surface, through one scratch for the whole mesh.
@@ -598,6 +701,8 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
                           QuarnSimpleTriangleObject* mesh, QuarnObjectData& data, double* imageMs, QuarnError* error)
 {
     const char* path = object->fileName;
+    if (scene->description.surfaces == kSurfacesLightWave)
+        ApplyLightWaveLayers (mesh, path);
     int bumpMap = -1;
     if (!CheckObjectLimits (*mesh, path, &bumpMap, error))
         return false;
@@ -617,7 +722,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];
-        DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, data.surfaces[s]);
+        DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, data.meaning, data.surfaces[s]);
         BuildSurfaceState (data, data.surfaces[s], mesh->surfaces[s]);
     }
 
@@ -625,6 +730,8 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
         for (int i = 0; i < mesh->triangleCount; ++i)
             FaceTangent (mesh, i, bumpMap);
     if (!BuildObjectBuffers (*mesh, skinned, data, path, error))
+        return false;
+    if (data.meaning == kSurfacesLightWave && !BuildLineBuffers (*mesh, data, error))
         return false;
     // The bake draws the whole object as occluder, so it waits until every surface has its buffers.
     for (int s = 0; s < mesh->surfaceCount; ++s) {
@@ -689,7 +796,7 @@ void ReleaseObjectData (QuarnObjectData* data)
 {
     for (int s = 0; data->surfaces != nullptr && s < data->surfaceCount; ++s) {
         QuarnSurfaceData& surface = data->surfaces[s];
-        for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer})
+        for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer, &surface.lineBuffer})
             if (*buffer != 0)
                 glExt.glDeleteBuffersARB (1, buffer);
     }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "assets/scene_description.h"
+
 struct QuarnSimpleImage;
 struct QuarnRenderState;
 struct QuarnScene;
@@ -28,8 +30,11 @@ struct VertexLayout {
 
 VertexLayout SurfaceVertexLayout (bool skinned, bool normalMap, bool radianceTransfer, int layerCount);
 
-// The flags word of a texture layer, from its channel and opacity type.
-uint32_t LayerFlags (const QuarnSurfaceLayer& layer);
+// The flags word of a texture layer, from its channel and opacity type, in the engine's meaning of
+// the channels or in LightWave's (SPEC and GLOS pictures are specular and gloss maps, a BUMP
+// picture a height whose slopes bend the normal, the surface's reflection image is mixed in by
+// its REFL).
+uint32_t LayerFlags (const QuarnSurfaceLayer& layer, uint8_t meaning = kSurfacesEngine);
 
 // The frames a layer's image animates through: 1 for a single image or a one-frame sequence.
 int ImageFrames (const QuarnSimpleImage& image);

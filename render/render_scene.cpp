@@ -368,15 +368,43 @@ void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObject& 
     BindSurfacePrograms (scene, entry, pass);
     BindSurfaceArrays (surface, layout, skinned);
 
+    // A two-sided surface shows its back faces too; its program turns the normal to the side seen.
+    if (surface.twoSided)
+        glDisable (GL_CULL_FACE);
     glDrawElements (GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_SHORT, BufferOffset (0));
+    if (surface.twoSided)
+        glEnable (GL_CULL_FACE);
 
     UnbindSurfaceArrays (surface, layout, skinned);
     UnbindSurfacePrograms (pass);
 }
 
+// A surface's points and lines (LightWave's meaning), one pixel wide in the surface's colour,
+// without programs or textures; fixed-function fog still reaches them. They keep the object's
+// placement, not a skin's: a skinned object's points and lines are not drawn.
+void DrawSurfaceLines (ObjectPass& pass, const QuarnSurfaceData& surface, bool skinned)
+{
+    if (surface.lineBuffer == 0 || surface.vertexBuffer == 0 || skinned)
+        return;
+    ApplyStateBits (&pass.current, 0);
+    DisableUnitsBut (&pass.current, 0);
+    glPushAttrib (GL_CURRENT_BIT);
+    glColor3f (surface.color[0], surface.color[1], surface.color[2]);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.lineBuffer);
+    glEnableClientState (GL_VERTEX_ARRAY);
+    glVertexPointer (3, GL_FLOAT, 3 * sizeof (float), BufferOffset (0));
+    if (surface.pointCount > 0)
+        glDrawArrays (GL_POINTS, 0, surface.pointCount);
+    if (surface.lineCount > 0)
+        glDrawArrays (GL_LINES, surface.pointCount, 2 * surface.lineCount);
+    glDisableClientState (GL_VERTEX_ARRAY);
+    glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
+    glPopAttrib ();
+}
+
 }  // namespace
 
-SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
+SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight, uint8_t meaning, double reach)
 {
     SceneFrustum f;
     f.zNear = kNearPlane;
@@ -391,6 +419,15 @@ SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight)
     const double w = stretched < kHalfPi ? 0.1 * std::tan (stretched) : f.top * aspect;
     f.left = w;
     f.right = -w;
+    if (meaning != kSurfacesLightWave)
+        return f;
+    // A little past the farthest surface, so that its far side is not cut by rounding.
+    f.zFar = std::fmax (kFarPlane, reach * 1.01);
+    f.zNear = f.zFar * (kNearPlane / kFarPlane);
+    f.top = f.zNear / zoom;
+    f.bottom = -f.top;
+    f.left = f.top * aspect;
+    f.right = -f.left;
     return f;
 }
 
@@ -444,7 +481,7 @@ void SetupScenePass (QuarnRenderState* state, int time)
     if (state->projectionDirty != 0 || !projectionCache.valid || projectionCache.camera != camera ||
         projectionCache.zoom != camera->zoom) {
         projectionCache.frustum = ComputeSceneFrustum (camera->zoom, state->settings.renderWidth,
-                                                       state->settings.renderHeight);
+                                                       state->settings.renderHeight, d.surfaces, scene->viewReach);
         projectionCache.zoom = camera->zoom;
         projectionCache.valid = true;
         state->projectionDirty = 0;
@@ -462,6 +499,8 @@ void SetupScenePass (QuarnRenderState* state, int time)
     SetVertexEnv (kVertexEnvFog, d.fogEnvX, d.fogEnvY, d.fogEnvZ, 0.0f);
     SetFragmentEnv (kFragmentEnvCamera, c[0], c[1], c[2], 0.0f);
     SetFragmentEnv (kFragmentEnvViewer, -c[0], c[1], -c[2], 0.0f);
+    if (d.surfaces == kSurfacesLightWave)
+        SetFragmentEnv (kFragmentEnvAmbient, scene->ambient[0], scene->ambient[1], scene->ambient[2], 0.0f);
     projectionCache.camera = camera;
 
     glMatrixMode (GL_MODELVIEW);
@@ -503,6 +542,7 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         for (int s = 0; s < object.surfaceCount; ++s)
             if (s >= kMaxObjectSurfaces || inView[s]) {
                 DrawSurface (state, pass, object, object.surfaces[s], skinned);
+                DrawSurfaceLines (pass, *object.surfaces[s].surfaceData, skinned);
                 ++state->surfacesDrawn;
             }
     }

@@ -18,7 +18,12 @@ struct SceneFrustum {
 // The frustum for a camera zoom and the picture's size: top = 0.1 / zoom; the half-width is
 // 0.1 tan(atan(1 / zoom) x aspect), the vertical half-angle stretched by the aspect, while that
 // angle stays below 90 degrees, and the exact top x aspect for wider lenses.
-SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight);
+// In LightWave's meaning of a scene's surfaces (meaning kSurfacesLightWave), the half-width is
+// the exact top x aspect, as LightWave's horizontal field of view is, and the depth range reaches
+// past the farthest surface the cameras see (reach, scene units; the fixed range when that lies
+// nearer), the near plane 1/10000 of the far one.
+SceneFrustum ComputeSceneFrustum (float zoom, int renderWidth, int renderHeight, uint8_t meaning = 0,
+                                  double reach = 0);
 
 // The frame of a texture animation at time ms: ((t mod period) x frames) / period in unsigned
 // arithmetic; frame 0 for a period of 0 or a single frame.

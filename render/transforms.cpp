@@ -340,7 +340,7 @@ SceneReach MeasureSceneReach (QuarnScene* scene)
                                                          double (m[4 * axis + 2]) * m[4 * axis + 2]));
                 for (int s = 0; s < object.surfaceCount; ++s) {
                     const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
-                    if (surface.vertexCount == 0)
+                    if (surface.vertexCount == 0 && surface.lineBuffer == 0)
                         continue;
                     const float* b = surface.bounds;
                     double distance = 0;

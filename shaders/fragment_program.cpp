@@ -124,8 +124,15 @@ void AppendArbViewVector ()
                        "MUL viewVector.xyz, viewVector,viewVector.w;\n");
 }
 
-// The unit normal: from the normal map (offset by the parallax with a height layer), else the
-// packed vertex normal.
+// A height picture on the normal-map layer bends the tangent-space normal by its slopes, read a
+// step of kBumpStep texture units (a texel of a 256-texel picture) along u and along v: the
+// normal leans by atan (kBumpGain x the height's change over the step), 14 degrees for a height
+// rising by one over the whole picture, 86 for one rising by one within a texel.
+constexpr const char* kBumpStep = "0.00390625";
+constexpr const char* kBumpGain = "64";
+
+// The unit normal: from the normal map (offset by the parallax with a height layer), or bent by a
+// bump picture's slopes, else the packed vertex normal.
 void AppendArbNormal (const QuarnProgramFeatures& f, bool height)
 {
     if (f.normalMapLayer != 0) {
@@ -135,7 +142,14 @@ void AppendArbNormal (const QuarnProgramFeatures& f, bool height)
         else
             AppendProgramFormat ("TEMP normal;\nMOV normal,fragment.texcoord[%d];\n", n);
         AppendProgramFormat ("TEX texel,normal,texture[%d],2D;\n", n);
-        AppendProgramText ("MAD texel,texel,two,m_one;\n");
+        if (f.layerFlags[n] & BUMP_HEIGHT) {
+            AppendProgramFormat ("TEMP bump;\nADD bump,normal,{%s,0,0,0};\nTEX bump,bump,texture[%d],2D;\n", kBumpStep, n);
+            AppendProgramFormat ("ADD light,normal,{0,%s,0,0};\nTEX light,light,texture[%d],2D;\n", kBumpStep, n);
+            AppendProgramText ("SUB texel.y,light.x,texel.x;\nSUB texel.x,bump.x,texel.x;\n");
+            AppendProgramFormat ("MUL texel.xy,texel,%s;\nMOV texel.z,1;\n", kBumpGain);
+        } else {
+            AppendProgramText ("MAD texel,texel,two,m_one;\n");
+        }
         AppendProgramText ("DP3 normal.a, texel, texel;\nRSQ normal.a, normal.a;\nMUL normal.rgb, texel, normal.a;\n");
     } else {
         AppendProgramText ("TEMP normal;\n");
@@ -219,6 +233,9 @@ void AppendArbColourLayers (const QuarnProgramFeatures& f, BlendOperation& op, b
         }
         if (IsAlphaLayer (f.layerFlags[j]))
             AppendProgramFormat ("MOV color.a,texel%d.r;\n", j);
+        else if (f.layerFlags[j] & REFLECTION_MIX)
+            AppendProgramFormat ("LRP color.rgb,%.6f,texel%d,color;\n",
+                                 double ((f.layerFlags[j] >> kMixAmountShift) & 0xFF) / 255.0, j);
         else
             AppendProgramFormat ("%s color.rgb,color,texel%d;\n", operation, j);
     });
@@ -290,6 +307,11 @@ void AppendArbBody (const QuarnProgramFeatures& f)
         AppendArbLights (f);
     if (f.radianceTransfer)
         AppendProgramText ("MUL color,fragment.color.primary,state.material.diffuse;\n");
+    // The ambient light, times the surface's diffuse colour, under the lights' (none: alone).
+    if (f.ambient && f.lightCount == 0 && !f.radianceTransfer)
+        AppendProgramFormat ("MUL color,program.env[%d],state.material.diffuse;\n", kFragmentEnvAmbient);
+    else if (f.ambient)
+        AppendProgramFormat ("MAD_SAT color,program.env[%d],state.material.diffuse,color;\n", kFragmentEnvAmbient);
     AppendProgramText ("SUB secondary_color.a,secondary_color.a,secondary_color.a;\n");
     if (f.specular)
         AppendArbSpecularMaps (f, op);

@@ -23,6 +23,10 @@ constexpr uint32_t SPECULAR_MAP = 0x2000;     // channel GLOS
 constexpr uint32_t GLOSS_MAP = 0x4000;        // channel RIND
 constexpr uint32_t UV_MAPPED = 0x8000;        // every channel but REFL, SPEC and DIFF
 constexpr uint32_t HEIGHT_MAP = 0x10000;      // channel DIFF
+// Under LightWave's meaning of the surface chunks only:
+constexpr uint32_t BUMP_HEIGHT = 0x20000;     // with NORMAL_MAP: the BUMP picture is a height, its slopes bend the normal
+constexpr uint32_t REFLECTION_MIX = 0x40000;  // with REFLECTION: mixed into the colour by the amount in the top byte
+constexpr int kMixAmountShift = 24;           // bits 24-31: the mix amount x 255 (the surface's REFL)
 
 // A surface's GL state, decided at preparation; the scene pass applies it as a difference against
 // what is current (render/gl_state.h).
@@ -70,6 +74,11 @@ struct QuarnSurfaceData {
     uint8_t normalMapLayer;               // 1 + index of the (last) BUMP layer, 0 = none
     uint8_t radianceTransfer;             // lit by precomputed radiance transfer (four more vertex attributes)
     float bounds[4];                      // centre x, y, z and radius of a sphere holding every vertex (object coordinates)
+    uint8_t twoSided;                     // drawn from both sides, lit on the side seen (LightWave's SIDE 3)
+    uint32_t lineBuffer;                  // GL buffer object: positions (3 floats) of the surface's points, then
+                                          // of its lines' ends; 0 without any (LightWave's meaning only)
+    int32_t pointCount;                   // points at the start of lineBuffer, drawn as GL_POINTS
+    int32_t lineCount;                    // lines after them, two positions each, drawn as GL_LINES
 };
 
 // One prepared object file, shared by every scene item that loads the same path.

@@ -115,6 +115,7 @@ QuarnProgramFeatures VertexProgramSignature (const QuarnProgramFeatures& f)
     s.specular = f.specular != 0;
     s.normalMapLayer = f.normalMapLayer != 0;
     s.radianceTransfer = f.radianceTransfer != 0;
+    s.twoSided = f.twoSided != 0;
     s.lightCount = f.lightCount;
     s.layerCount = f.layerCount;
     // Distant and point lights get a coordinate each; every other type is alike: none.
@@ -132,8 +133,10 @@ QuarnProgramFeatures VertexProgramSignature (const QuarnProgramFeatures& f)
 
 QuarnProgramFeatures FragmentProgramSignature (const QuarnProgramFeatures& f)
 {
+    constexpr uint32_t kMixAmount = 0xFFu << kMixAmountShift;
     constexpr uint32_t kFragmentFlags = MULTIPLY_BLEND | ADD_BLEND | NORMAL_MAP | LUMINOSITY | CAUSTICS |
-                                        TRANSPARENCY | TRANSLUCENCY | SPECULAR_MAP | GLOSS_MAP | HEIGHT_MAP;
+                                        TRANSPARENCY | TRANSLUCENCY | SPECULAR_MAP | GLOSS_MAP | HEIGHT_MAP |
+                                        BUMP_HEIGHT | REFLECTION_MIX | kMixAmount;
     QuarnProgramFeatures s {};
     s.fog = f.fog != 0;
     s.shadows = f.shadows != 0;
@@ -143,6 +146,7 @@ QuarnProgramFeatures FragmentProgramSignature (const QuarnProgramFeatures& f)
     s.normalMapLayer = f.normalMapLayer;
     s.nvFragment = f.nvFragment != 0;
     s.radianceTransfer = !s.nvFragment && f.radianceTransfer != 0;  // the NV dialect always lights per pixel
+    s.ambient = !s.nvFragment && f.ambient != 0;  // the NV dialect adds no ambient light
     s.lightCount = f.lightCount;
     s.layerCount = f.layerCount;
     // With the shadow map, which layer's coordinate is the caustics projection decides where the

@@ -21,6 +21,8 @@ struct QuarnProgramFeatures {
     uint8_t normalMapLayer;               // 1 + index of the normal-map layer, 0 = none
     uint8_t radianceTransfer;             // lit by precomputed radiance transfer
     uint8_t nvFragment;                   // fragment program in the NV dialect
+    uint8_t ambient;                      // the scene's ambient light is added (fragment env kFragmentEnvAmbient)
+    uint8_t twoSided;                     // the normal is turned to the side seen
     uint8_t lightCount;                   // 0..kMaxProgramLights
     uint8_t layerCount;                   // 0..kMaxLayers
     int32_t lightTypes[kMaxProgramLights];  // kLightDistant, kLightPoint, kLightSpot, others as read; lightCount used

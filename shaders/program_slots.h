@@ -32,6 +32,7 @@ enum FragmentEnvSlot : int {
                                           // r = the lookup's reach in distance units, the slope bias per unit of slope
     kFragmentEnvShadowScale = 5,          // (k, k, 0, 1), k = 1 / (2 W causticsScale)
     kFragmentEnvShadowShade = 6,          // (shadowGradient, shadowFloor, 0, 1): soft-shadow gain, least light in shadow
+    kFragmentEnvAmbient = 7,              // the scene's ambient light (r, g, b, 0), LightWave's meaning only
 };
 
 // Fragment program local parameters (ARB dialect), set per surface.

@@ -36,6 +36,9 @@ QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectI
     f.normalMapLayer = surface->normalMapLayer;
     f.radianceTransfer = surface->radianceTransfer != 0;
     f.nvFragment = nvFragment;
+    f.twoSided = surface->twoSided;
+    f.ambient = description.surfaces == kSurfacesLightWave &&
+                (scene->ambient[0] > 0 || scene->ambient[1] > 0 || scene->ambient[2] > 0);
     f.lightCount = static_cast<uint8_t> (scene->lightCount);
     for (int i = 0; i < scene->lightCount; ++i)
         f.lightTypes[i] = scene->lights[i].type;

@@ -256,6 +256,13 @@ void AppendVertexProgramBody (const QuarnProgramFeatures& f)
 {
     AppendDeclarations (f);
     AppendPositionAndNormal (f);
+    // A two-sided surface seen from behind is lit on that side: the normal turns to the viewer.
+    // (Decided per vertex: the fragment dialect has no facing.)
+    if (f.twoSided)
+        AppendProgramFormat ("SUB lightVector,program.env[%d],eyeVertex;\nDP3 lightVector.w,lightVector,eyeNormal;\n"
+                             "SLT lightVector.w,lightVector.w,0;\nMAD lightVector.w,lightVector.w,-2,1;\n"
+                             "MUL eyeNormal.xyz,eyeNormal,lightVector.w;\n",
+                             kVertexEnvViewer);
     if (f.normalMapLayer != 0)
         AppendTangentFrame (f);
     else

@@ -249,9 +249,15 @@ void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_
     int64_t done = int64_t (t) - settings.startTime;
     done = done < 0 ? 0 : done > progress.total ? progress.total : done;
     // A loop starts the film again, and its tenths with it.
-    if (done < shell->progressDoneMs)
+    if (done < shell->progressDoneMs) {
         progress.shownTenths = -1;
+        shell->progressShownMs = -1;
+    }
     shell->progressDoneMs = done;
+    // The frame at the end time and the one past it, which ends the demo, both reach the end: the
+    // last line is shown once.
+    if (done >= progress.total && shell->progressShownMs >= progress.total)
+        return;
     if (!ProgressDue (&progress, done))
         return;
     shell->progressShownMs = done;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "core/render_buffer.h"
 #include "shaders/fragment_program.h"
 #include "shaders/program_builder.h"
@@ -157,6 +158,59 @@ TEST_F (ProgramCompileTest, EveryGeneratedArbProgramCompiles)
     std::printf ("%zu surfaces: %zu vertex, %zu ARB fragment and %zu NV fragment programs\n", grid.size (),
                  vertexTexts.size (), fragmentTexts.size (), nvTexts.size ());
     EXPECT_GT (vertexTexts.size (), 100u);
+    EXPECT_GT (fragmentTexts.size (), 100u);
+    EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
+}
+
+// What LightWave's meaning of a scene's surfaces adds to the programs: the ambient light, two
+// sides, a bump picture's slopes, a reflection image mixed in, with the lights, specular light,
+// shadow map, fog, skinning and other layers around them. Every fragment text compiles.
+TEST_F (ProgramCompileTest, EveryLightWaveMeaningProgramCompiles)
+{
+    const QuarnProgramLimits limits = ReadProgramLimits ();
+    const uint32_t mix = REFLECTION | REFLECTION_MIX | MULTIPLY_BLEND | (64u << kMixAmountShift);
+    const std::vector<std::vector<uint32_t>> layerLists = {
+        {},
+        {kColour | kMul, mix},
+        {kBump | BUMP_HEIGHT | kMul, kColour | kMul},
+        {kColour | kMul, kSpecularMap | kMul, kGlossMap | kMul, kBump | BUMP_HEIGHT | kMul, mix},
+        {kHeight | kMul, kBump | BUMP_HEIGHT | kMul, kColour | kMul},
+    };
+    std::set<std::string> fragmentTexts;
+    char fault[256];
+    for (int bits = 0; bits < 64; ++bits)
+        for (const std::vector<uint32_t>& layers : layerLists)
+            for (const int lights : {0, 1, 3}) {
+                QuarnProgramFeatures f {};
+                f.ambient = bits & 1;
+                f.twoSided = (bits >> 1) & 1;
+                f.specular = (bits >> 2) & 1;
+                f.radianceTransfer = (bits >> 3) & 1;
+                f.fog = (bits >> 4) & 1;
+                f.shadows = (bits >> 5) & 1;
+                f.shadowStyle = f.shadows;
+                for (const uint32_t flags : layers) {
+                    if (flags & NORMAL_MAP)
+                        f.normalMapLayer = uint8_t (f.layerCount + 1);
+                    f.layerFlags[f.layerCount++] = flags;
+                }
+                f.lightCount = uint8_t (lights);
+                for (int i = 0; i < lights; ++i)
+                    f.lightTypes[i] = i % 2;
+                if (!CheckProgramFeatures (f, limits, fault, sizeof fault))
+                    continue;
+                const std::string fragment = FragmentProgramText (f);
+                EXPECT_EQ (f.ambient != 0, fragment.find ("program.env[7]") != std::string::npos) << fragment;
+                EXPECT_EQ (f.twoSided != 0, VertexProgramText (f).find ("SLT lightVector.w") != std::string::npos);
+                if (fragmentTexts.insert (fragment).second) {
+                    SetProgramOwner ("LightWave fragment program %zu", fragmentTexts.size ());
+                    Delete (BuildFragmentProgram (f));
+                }
+                SetProgramOwner ("LightWave vertex program");
+                Delete (BuildVertexProgram (f));
+                QuarnError error {};
+                ASSERT_TRUE (CheckProgramBuilder (&error)) << error.message << "\n" << fragment;
+            }
     EXPECT_GT (fragmentTexts.size (), 100u);
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }

@@ -207,6 +207,28 @@ std::string Curve (float value)
     return WriteEnvelopeBlock (MakeEnvelopeData ({{0, value}}, 0));
 }
 
+// The shadow map is looked up through the caustics projection: a block with shadows and a caustics
+// scale of 0 (written, or kept at the slot's 0) would draw every surface in shadow, and says so
+// where the block begins.
+TEST (SceneLooks, ShadowsWithoutACausticsScaleAreWarnedAbout)
+{
+    const struct {
+        const char* caustics;
+        bool warned;
+    } cases[] = {{"caustics 0\n", true}, {"caustics keep\n", true}, {"caustics 0.2\n", false}, {"", false}};
+    for (const auto& c : cases) {
+        const std::string text = std::string ("\nDemo/Dark.lws\nshadows plain\nshadowPath Demo/Sh\n") + c.caustics;
+        testing::internal::CaptureStderr ();
+        const std::vector<SceneLook> looks = Parse (text);
+        const std::string err = testing::internal::GetCapturedStderr ();
+        ASSERT_EQ (looks.size (), 1u) << c.caustics;
+        EXPECT_EQ (err.find ("warning: Demo/Looks.txt: line 2, word 1: the look of \"Demo/Dark.lws\" has shadows and a "
+                             "caustics scale of 0") != std::string::npos,
+                   c.warned)
+            << c.caustics << err;
+    }
+}
+
 TEST (SceneLooks, AScenesBlockWinsOverItsRowAndOnlyTheFallbackIsWarnedAbout)
 {
     OpenArchiveOf ({{kLooksFile, "Demo/Login.lws\nlike fallback\ncaustics 0.7\n\n"

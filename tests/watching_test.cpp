@@ -154,6 +154,10 @@ TEST_F (WatchingTest, ReleasePointsGiveTheSamePicturesInEveryWayOfWatching)
         RunCommand (shot + "--verbose --shot 20000 " + File ("s20.png") + " --shot 4000 " + File ("s4.png") + " " + archive);
     ASSERT_EQ (shots.status, 0) << shots.out;
     EXPECT_NE (shots.out.find ("loaded again for 4000 ms"), std::string::npos) << shots.out;
+    // A loop over the point releases on every pass and loads again each time it starts over.
+    const CommandRun loop = RunCommand (shot + "--loop --start 0:08:900 --end 0:09:100 --frames 60 " + archive);
+    ASSERT_EQ (loop.status, 0) << loop.out;
+    EXPECT_NE (loop.out.find ("loaded again for 8"), std::string::npos) << loop.out;
     const CommandRun wholeShot = RunCommand (shot + "--shot 20000 " + File ("whole20.png") + " " + whole);
     ASSERT_EQ (wholeShot.status, 0) << wholeShot.out;
     // A capture plays through the point in time order.
