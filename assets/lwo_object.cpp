@@ -885,16 +885,19 @@ void ReadBlock (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, Quar
     object->notDrawn[kNotDrawnDisabledLayers] += layer.enabled == 0;
 }
 
-// A surface's node graph (NODS). What is drawn of it is the simplest case, the one LightWave writes
-// for a plain material: a Standard node wired straight to the Surface node's Material input, whose
-// inputs' values (colour, diffuse, specular, glossiness, transparency) and image textures become
-// the surface's own. Any other graph in use is counted as not drawn; a graph not in use (NSTA 0,
+// A surface's node graph (NODS). What is drawn of it are the two graphs LightWave writes for a plain
+// material: a Standard node wired straight to the Surface node's Material input, whose inputs'
+// values (colour, diffuse, specular, glossiness, transparency) and image textures become the
+// surface's own; and a Principled BSDF node wired the same way (LightWave 2019's default), whose
+// colour and its image, specular, roughness and metallic become the surface's colour, specular
+// level, glossiness (of 1 - roughness) and diffuse level (1 - metallic). Any other graph in use is counted as not drawn; a graph not in use (NSTA 0,
 // or nothing connected) leaves the surface's own values, as LightWave draws it.
 struct NodeGraph {
     bool inUse = true;                    // NROT NSTA
     char surfaceNode[kMaxTagName + 1] = "Surface";  // NNME of the Surface node
     bool hasStandard = false;             // a Standard node's inputs were read (LWO3 only)
     char standardNode[kMaxTagName + 1] = "";        // its NNME
+    bool principled = false;              // the material node read is a Principled BSDF
     bool unread = false;                  // a Standard input holds something the surface cannot show
     QuarnSimpleSurface material;          // the surface as the Standard node makes it
     float transparency = 0;
@@ -925,8 +928,15 @@ bool NextIdIs (Reader& r, uint32_t end, const char* id)
 // "vparam3"), an inner VALU with the count and the numbers (doubles), and TXTR groups of blocks.
 void ReadStandardInput (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, NodeGraph& graph, uint32_t end)
 {
+    // Of a Principled BSDF's inputs, only the colour takes pictures the surface can show.
+    auto channelOf = [&graph] (const char* input) {
+        if (graph.principled)
+            return std::strcmp (input, "Color") == 0 ? kChannelColor : kNoChannel;
+        return NodeInputChannel (input);
+    };
     char input[kMaxTagName + 1] = "";
     float value[3] = {};
+    double first = 0;                     // value[0] as the file holds it: 1 - a roughness of 0.6 is 0.4
     uint32_t count = 0;
     ForEachSubchunk (r, end, [&] (const char id[4], uint32_t dataEnd, uint32_t) {
         if (Is (id, "NAME")) {
@@ -947,9 +957,11 @@ void ReadStandardInput (Reader& r, ReadState& s, QuarnSimpleTriangleObject* obje
                               double (value[i]));
                     else
                         value[i] = float (number);
+                    if (i == 0)
+                        first = number;
                 }
             } else if (Is (vid, "TXTR")) {
-                const uint8_t channel = NodeInputChannel (input);
+                const uint8_t channel = channelOf (input);
                 ForEachSubchunk (r, vEnd, [&] (const char bid[4], uint32_t bEnd, uint32_t bAt) {
                     if (!Is (bid, "BLOK"))
                         return;
@@ -967,6 +979,17 @@ void ReadStandardInput (Reader& r, ReadState& s, QuarnSimpleTriangleObject* obje
         m.color[3] = 1;
     } else if (count < 1) {
         return;
+    } else if (graph.principled) {
+        if (std::strcmp (input, "Specular") == 0)
+            m.specular = value[0];
+        else if (std::strcmp (input, "Roughness") == 0)
+            m.glossiness = GlossinessExponent (float (1.0 - std::clamp (first, 0.0, 1.0)));
+        else if (std::strcmp (input, "Metallic") == 0)
+            m.diffuse = 1.0f - std::clamp (value[0], 0.0f, 1.0f);
+        else if (std::strcmp (input, "Transparency") == 0 && value[0] > 0) {
+            m.color[3] = value[0];
+            graph.transparency = value[0];
+        }
     } else if (std::strcmp (input, "Diffuse") == 0) {
         m.diffuse = value[0];
     } else if (std::strcmp (input, "Specular") == 0) {
@@ -1015,8 +1038,17 @@ void ReadNodeGraph (Reader& r, ReadState& s, QuarnSimpleTriangleObject* object, 
                         ReadName (r, tEnd, kind, kMaxTagName, "the node's kind");
                     } else if (Is (tid, "NNME")) {
                         ReadName (r, tEnd, name, kMaxTagName, "the node's name");
-                    } else if (Is (tid, "NDTA") && r.wide && !graph->hasStandard && std::strcmp (kind, "Standard") == 0) {
+                    } else if (Is (tid, "NDTA") && r.wide && !graph->hasStandard &&
+                               (std::strcmp (kind, "Standard") == 0 || std::strcmp (kind, "Principled BSDF") == 0)) {
                         standard = true;
+                        graph->principled = std::strcmp (kind, "Principled BSDF") == 0;
+                        if (graph->principled) {
+                            // What its inputs hold when the file leaves them out: metallic 0,
+                            // specular 0.5, roughness 0.5.
+                            graph->material.diffuse = 1;
+                            graph->material.specular = 0.5f;
+                            graph->material.glossiness = GlossinessExponent (0.5f);
+                        }
                         ReadStandardNode (r, s, object, *graph, tEnd);
                     }
                 });
@@ -1339,7 +1371,7 @@ const char* NotDrawnName (int kind)
     static const char* const names[kNotDrawnKinds] = {
         "procedural textures", "gradients", "shader plug-ins", "vertex colour maps",
         "transparent surfaces without an alpha layer", "envelopes inside the object",
-        "node-graph materials (only a Standard node wired to the Material input is read)",
+        "node-graph materials (only a Standard or Principled BSDF node wired to the Material input is read)",
         "front projections (drawn through the UV map)",
         "world-coordinate texture maps (projected in the object's frame)",
         "texture maps moved by a reference object (kept fixed to the object)",

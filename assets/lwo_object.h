@@ -48,8 +48,9 @@ enum QuarnNotDrawnKind {
     kNotDrawnVertexColours,               // VMAP or VMAD of type RGB or RGBA in the layer read
     kNotDrawnTransparency,                // surfaces with TRAN above 0 and no transparency or alpha layer
     kNotDrawnEnvelopes,                   // ENVL chunks: animated surface values
-    kNotDrawnNodeMaterials,               // SURF NODS graphs in use other than a Standard node wired to the
-                                          // Surface node's Material input (which is read as the surface's own)
+    kNotDrawnNodeMaterials,               // SURF NODS graphs in use other than a Standard or Principled BSDF
+                                          // node wired to the Surface node's Material input (which is read as
+                                          // the surface's own)
     kNotDrawnFrontProjections,            // PROJ 4 layers: drawn through their UV map instead
     kNotDrawnWorldCoordinates,            // TMAP CSYS 1 on a projected layer: projected in the object's frame
     kNotDrawnReferenceObjects,            // TMAP OREF naming an item on a projected layer: the map stays

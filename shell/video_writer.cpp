@@ -325,6 +325,7 @@ bool OpenVideo (QuarnVideoWriter* writer, char* error, size_t errorSize)
     char crf[16];
     std::snprintf (crf, sizeof crf, "%d", s.crf);
     av_opt_set (encoder->priv_data, "crf", crf, 0);
+    encoder->thread_count = s.threads > 0 ? s.threads : 0;
     code = avcodec_open2 (encoder, codec, nullptr);
     if (code < 0)
         return Fail (writer, error, errorSize, "the H.264 encoder cannot be opened", code);

@@ -27,6 +27,7 @@ struct QuarnVideoSettings {
     const char* part;                     // nullptr, or the part's place noted in the file for the join
                                           // ("quarn part K/N frames FIRST+COUNT of TOTAL", PartNote)
     bool replace;                         // an existing file at path may be replaced
+    int32_t threads;                      // the encoder's threads, 0 for as many as the machine's cores
 };
 
 // A video made of parts drawn apart: the parts' files, in any order, and the joined file.

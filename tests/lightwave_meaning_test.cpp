@@ -354,6 +354,40 @@ TEST_F (LightWaveMeaningTest, ASpecPictureIsASpecularMapInLightWavesMeaning)
         << "the diffuse half, without the highlight straight on";
 }
 
+// LightWave 2019's default material, a Principled BSDF: a red square from its colour and a square
+// with a blue picture on its colour input, where both were black before; in either meaning.
+TEST_F (LightWaveMeaningTest, APrincipledMaterialIsDrawnInItsColours)
+{
+    archive.Add ("Demo/blue.tga", FlatImage (0, 0, 255));
+    LwoObjectData o;
+    o.lwo3 = true;
+    const uint16_t red = AddSurface (o, "Red", {1, 0, 0});
+    const uint16_t pictured = AddSurface (o, "Pictured", {1, 1, 1});
+    AddSquare (o, {-1.1f, 0, 0}, 1, 2, false, red, "uv");
+    AddSquare (o, {1.1f, 0, 0}, 1, 2, false, pictured, "uv");
+    for (LwoSurface& surface : o.surfaces) {
+        surface.materialNode = "Principled BSDF";
+        surface.specular = 0;
+    }
+    LwoLayer picture;
+    picture.uvMap = "uv";
+    o.surfaces[pictured].layers = {picture};
+    o.clips = {{"Demo/blue.tga"}};
+    archive.Add ("Demo/principled.lwo", WriteLwoObject (o));
+    archive.AddText ("Demo/principled.lws", OneObjectScene ("Demo/principled.lwo", -8));
+    archive.Open ();
+    for (const uint8_t meaning : {kSurfacesEngine, kSurfacesLightWave}) {
+        SCOPED_TRACE (meaning == kSurfacesLightWave ? "lightwave" : "engine");
+        const Loaded loaded = LoadIn ("Demo/principled.lws", meaning);
+        ASSERT_NE (loaded.scene, nullptr);
+        EXPECT_EQ (loaded.told.find ("node-graph"), std::string::npos) << loaded.told;
+        const Frame frame = RenderTestFrame (loaded.scene, 0);
+        const auto left = ScreenPoint ({-1.1f, 0, 0}), right = ScreenPoint ({1.1f, 0, 0});
+        ExpectColor (frame, left[0], left[1], {1, 0, 0}, 6, "the red colour");
+        ExpectColor (frame, right[0], right[1], {0, 0, 1}, 6, "the picture on the colour input");
+    }
+}
+
 // A BUMP picture under a light from the side: LightWave's meaning reads it as a height, so a flat
 // one changes nothing and a ramp leans the normal; the engine's reads it as a normal map.
 TEST_F (LightWaveMeaningTest, ABumpPictureIsAHeightInLightWavesMeaning)

@@ -1164,7 +1164,7 @@ TEST_F (ObjectTest, NodeGraphMaterialsReadAsTheSurfaceOrAreCounted)
         bool drawn;
     } cases[] = {
         {"Standard", true, false, true},
-        {"Principled BSDF", true, false, false},
+        {"Dielectric", true, false, false},
         {"Standard", true, true, false},
         {"Standard", false, false, false},
     };
@@ -1191,6 +1191,61 @@ TEST_F (ObjectTest, NodeGraphMaterialsReadAsTheSurfaceOrAreCounted)
             EXPECT_EQ (o->surfaces[i].layerCount, 0) << o->surfaces[i].name;
             EXPECT_EQ (o->surfaces[i].color[0], 0) << o->surfaces[i].name;
         }
+    }
+}
+
+// LightWave 2019's default material, a Principled BSDF wired to the Material input: its colour and
+// the pictures on it, specular, roughness (as glossiness 1 - roughness) and metallic (as diffuse
+// 1 - metallic) become the surface's; a picture on another input leaves the graph counted as
+// not drawn, as is a Principled node wired from another node.
+TEST_F (ObjectTest, PrincipledNodesReadAsTheSurfacesColourSpecularAndGloss)
+{
+    const struct {
+        float roughness, metallic, specular;
+        int32_t glossiness;               // the exponent of 1 - roughness
+        float diffuse;
+    } cases[] = {
+        {0.5f, 0, 0.5f, 128, 1},
+        {0.75f, 0.25f, 0.2f, 16, 0.75f},
+        {1, 1, 0, 4, 0},
+        {0, 0, 1, 4096, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE ("roughness " + std::to_string (c.roughness) + " metallic " + std::to_string (c.metallic));
+        LwoObjectData data = Sample ();
+        data.lwo3 = true;
+        LwoSurface& hull = data.surfaces[0];
+        hull.materialNode = "Principled BSDF";
+        hull.roughness = c.roughness;
+        hull.metallic = c.metallic;
+        hull.specular = c.specular;
+        hull.layers.resize (1);  // the colour picture; the BUMP layer would go on no input
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        const QuarnSimpleSurface& read = o->surfaces[0];
+        EXPECT_EQ (o->notDrawn[kNotDrawnNodeMaterials], 0);
+        EXPECT_FLOAT_EQ (read.color[0], 1);
+        EXPECT_FLOAT_EQ (read.color[1], 0.5f);
+        EXPECT_FLOAT_EQ (read.color[2], 0.25f);
+        EXPECT_FLOAT_EQ (read.specular, c.specular);
+        EXPECT_EQ (read.glossiness, c.glossiness);
+        EXPECT_FLOAT_EQ (read.diffuse, c.diffuse);
+        ASSERT_EQ (read.layerCount, 1);
+        EXPECT_EQ (read.layers[0].channel, kChannelColor);
+        EXPECT_STREQ (read.layers[0].clip->name, "Images/hull.tga");
+    }
+    for (const bool wired : {false, true}) {
+        SCOPED_TRACE (wired ? "wired from another node" : "a picture on its roughness");
+        LwoObjectData data = Sample ();
+        data.lwo3 = true;
+        LwoSurface& hull = data.surfaces[0];
+        hull.materialNode = "Principled BSDF";
+        hull.extraConnection = wired;
+        hull.layers.resize (1);
+        if (!wired)
+            hull.layers.push_back ({.channel = "ROUG", .clip = 1});
+        const ObjectPtr o = Read (WriteLwoObject (data));
+        EXPECT_EQ (o->notDrawn[kNotDrawnNodeMaterials], 1);
+        EXPECT_EQ (o->surfaces[0].layerCount, 0);
     }
 }
 

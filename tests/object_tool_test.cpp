@@ -104,8 +104,8 @@ TEST_F (ObjectToolTest, ShowsEachLayersMapping)
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
-// What is read but drawn otherwise is listed by kind: a node-graph material that is not a
-// Standard node, a front projection; a Standard node's colour and texture are the surface's own.
+// What is read but drawn otherwise is listed by kind: a node-graph material that is neither a
+// Standard nor a Principled BSDF node, a front projection; a Standard node's colour and texture are the surface's own.
 TEST_F (ObjectToolTest, ListsWhatIsNotDrawnAsAsked)
 {
     LwoObjectData quad = Quad ();
@@ -114,7 +114,7 @@ TEST_F (ObjectToolTest, ListsWhatIsNotDrawnAsAsked)
     quad.surfaces[0].materialNode = "Standard";
     quad.surfaces[0].layers[1].channel = "COLR";
     quad.surfaces[0].layers[1].projection = 4;
-    LwoSurface other {.name = "Other", .materialNode = "Principled BSDF"};
+    LwoSurface other {.name = "Other", .materialNode = "Dielectric"};
     quad.surfaces.push_back (other);
     const std::string path = (folder / "nodes.lwo").string ();
     std::string error;

@@ -325,11 +325,37 @@ void WriteNodeGraph (Out& out, const LwoSurface& surface)
     Out::Group nodes = out.Open ("NNDS");
     WriteNode (out, "Surface", "Surface", [] {});
     WriteNode (out, "Input", "Input", [] {});
+    // A Principled BSDF's inputs as LightWave 2019 writes them (those the engine reads, and two it
+    // does not); only the colour takes the layers.
+    static const char* const principled[][2] = {{"COLR", "Color"},      {"SPEC", "Specular"},   {"ROUG", "Roughness"},
+                                                {"METL", "Metallic"},   {"TRAN", "Transparency"}, {"SHEN", "Sheen"},
+                                                {"CLRC", "Clearcoat"}};
     WriteNode (out, surface.materialNode.c_str (), material, [&] {
         Out::Group attributes = out.Open ("SATR");
         Out::Group meta = out.Open ("META");
         Out::Group list = out.Open ("ADAT");
+        if (surface.materialNode == "Principled BSDF") {
+            for (const auto& input : principled) {
+                const std::string channel = input[0];
+                std::vector<const LwoLayer*> textures;
+                for (const LwoLayer& layer : surface.layers)
+                    if (layer.channel == channel)
+                        textures.push_back (&layer);
+                if (channel == "COLR")
+                    WriteNodeInput (out, input[1], {surface.color[0], surface.color[1], surface.color[2]}, textures);
+                else
+                    WriteNodeInput (out, input[1],
+                                    {channel == "SPEC"   ? surface.specular
+                                     : channel == "ROUG" ? surface.roughness
+                                     : channel == "METL" ? surface.metallic
+                                     : channel == "TRAN" ? surface.transparency
+                                                         : 0.0},
+                                    textures);
+            }
+        }
         for (const auto& input : inputs) {
+            if (surface.materialNode == "Principled BSDF")
+                break;
             std::vector<const LwoLayer*> textures;
             for (const LwoLayer& layer : surface.layers)
                 if (layer.channel == input[0])

@@ -84,6 +84,9 @@ struct LwoSurface {
     // colour, diffuse, specular, glossiness and transparency, and the layers as textures of the
     // input their channel names, wired to the Surface node's Material input.
     std::string materialNode;
+    float roughness = 0.5f;               // a Principled BSDF's Roughness and Metallic inputs; its colour,
+    float metallic = 0;                   // specular and transparency are the values above, and only
+                                          // COLR layers go on its inputs (a ROUG layer on Roughness)
     bool nodesInUse = true;               // NROT NSTA
     bool extraConnection = false;         // also wires the node's Color input from an Input node
 };
