@@ -15,12 +15,14 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/archive.h"
 #include "base/input_file.h"
 #include "base/output_file.h"
 #include "core/render_buffer.h"
 #include "platform/platform.h"
+#include "render/box_filter.h"
 #include "render/screenshot.h"
 #include "shell/capture_jobs.h"
 #include "shell/encode_queue.h"
@@ -103,6 +105,30 @@ int PngWriterThreads ()
 {
     const int threads = RasteriserThreads ();
     return threads > 4 ? 4 : threads;
+}
+
+// A supersampled capture's window must be exactly N times the mode, within what the driver draws:
+// its frames are read at that size and filtered down to the mode's. False, with the reason told,
+// when it is not.
+bool CheckSupersampledWindow (const QuarnLaunchOptions& options, const QuarnSettings& settings)
+{
+    const int factor = options.supersample;
+    const int width = (options.width != 0 ? options.width : kDefaultModeWidth) * factor;
+    const int height = (options.height != 0 ? options.height : kDefaultModeHeight) * factor;
+    GLint largest[2] = {0, 0};
+    glGetIntegerv (GL_MAX_VIEWPORT_DIMS, largest);
+    if (width > largest[0] || height > largest[1]) {
+        std::fprintf (stderr, "quarn: --supersample %d: the frames would be drawn at %d x %d; the driver draws at most "
+                      "%d x %d\n", factor, width, height, int (largest[0]), int (largest[1]));
+        return false;
+    }
+    if (settings.clientWidth != width || settings.clientHeight != height) {
+        std::fprintf (stderr, "quarn: --supersample %d: the window came out at %d x %d, not the %d x %d the frames are "
+                      "drawn at (a smaller display cannot hold it; --headless draws off screen)\n", factor,
+                      settings.clientWidth, settings.clientHeight, width, height);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -245,7 +271,14 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         ShutdownDemo (shell, state);
         return 2;
     }
-    const int width = settings.clientWidth, height = settings.clientHeight;
+    // With --supersample N the window is N times the mode; the frames keep the mode's size.
+    const int factor = options.supersample > 1 ? options.supersample : 1;
+    if (factor > 1 && !CheckSupersampledWindow (options, settings)) {
+        ShutdownDemo (shell, state);
+        return 2;
+    }
+    const int width = settings.clientWidth / factor, height = settings.clientHeight / factor;
+    std::vector<uint8_t> large (factor > 1 ? size_t (settings.clientWidth) * size_t (settings.clientHeight) * 4 : 0);
 
     // A part meets the frames of the others in the folder: only its own may not be there already.
     if (options.captureDir != nullptr && options.parts > 0 && !OutputOverwrite ()) {
@@ -339,8 +372,10 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         GLint alignment = 4;
         glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
         glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glReadPixels (0, 0, width * factor, height * factor, GL_RGBA, GL_UNSIGNED_BYTE, factor > 1 ? large.data () : pixels);
         glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+        if (factor > 1)
+            BoxFilterDown (large.data (), width, height, factor, pixels);
         SubmitFrame (queue, pixels, k);
         // The window shows what is being captured.
         PlatformSwapBuffers (state->window);

@@ -8,6 +8,7 @@
 
 #include "base/demo_time.h"
 #include "core/render_buffer.h"
+#include "render/box_filter.h"
 #include "render/screenshot.h"
 #include "shell/video_writer.h"
 
@@ -144,6 +145,9 @@ const char* LaunchUsage ()
            "  --jobs N            draw the capture in N processes at once, each a part of the range\n"
            "  --part K/N          draw only part K (0 to N-1) of N of the capture: its PNG frames under\n"
            "                      their numbers in the whole, or a video part for quarn-tool join\n"
+           "  --supersample N     draw each frame of the capture at N times the mode's width and height\n"
+           "                      (2 to 4; 1 = off, the default) and bring it down to the mode's size,\n"
+           "                      each pixel the mean of its N x N block: no sparkle in the video\n"
            "  --quiet             print no warnings (errors are still told)\n"
            "  --verbose           print where the load's time went (load_ms_* lines) at the first frame,\n"
            "                      then \"dialog shown\", each key handled and resize, and the frame\n"
@@ -222,6 +226,15 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
             takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureJobs, &options->jobs);
         else if (std::strcmp (flag, "--part") == 0)
             takesValue = true, ok = ReadCapturePart (value, options);
+        else if (std::strcmp (flag, "--supersample") == 0) {
+            takesValue = true;
+            if (!ReadNumber (value, 1, kMaxSupersample, &options->supersample)) {
+                std::snprintf (error, errorSize, "--supersample: \"%s\" is not a valid value (1 = off, 2 to %d: each "
+                               "pixel of a frame drawn as N x N)", value != nullptr ? value : "",
+                               kMaxSupersample);
+                return false;
+            }
+        }
         else if (std::strcmp (flag, "--capture") == 0 || std::strcmp (flag, "--video") == 0) {
             takesValue = true;
             ok = value != nullptr && value[0] != 0 && std::strncmp (value, "--", 2) != 0;
@@ -295,6 +308,19 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
         std::snprintf (error, errorSize, "%s applies to --capture or --video only", options->jobs != 0 ? "--jobs" : "--part");
         return false;
     }
+    if (!capturing && options->supersample != 0) {
+        std::snprintf (error, errorSize, "--supersample applies to --capture or --video only");
+        return false;
+    }
+    const int32_t width = options->width != 0 ? options->width : kDefaultModeWidth;
+    const int32_t height = options->height != 0 ? options->height : kDefaultModeHeight;
+    if (options->supersample > 1 && (width * options->supersample > kMaxModeEdge ||
+                                     height * options->supersample > kMaxModeEdge)) {
+        std::snprintf (error, errorSize, "--supersample %d: the frames of %d x %d would be drawn at %d x %d, past the "
+                       "largest edge the player draws (%d)", options->supersample, width, height,
+                       width * options->supersample, height * options->supersample, kMaxModeEdge);
+        return false;
+    }
     if (options->jobs != 0 && options->parts != 0) {
         std::snprintf (error, errorSize, "--jobs and --part are separate ways to cut a capture");
         return false;
@@ -308,8 +334,10 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 
 void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings)
 {
-    settings->renderWidth = options->width != 0 ? options->width : kDefaultModeWidth;
-    settings->renderHeight = options->height != 0 ? options->height : kDefaultModeHeight;
+    // A supersampled capture draws into a window of N times the mode; it filters each frame down.
+    const int32_t factor = options->supersample > 1 ? options->supersample : 1;
+    settings->renderWidth = (options->width != 0 ? options->width : kDefaultModeWidth) * factor;
+    settings->renderHeight = (options->height != 0 ? options->height : kDefaultModeHeight) * factor;
     settings->colorBits = 32;
     settings->fullscreen = options->fullscreen == 1 ? 1 : 0;
     settings->noMusic = options->noMusic ? 1 : 0;

@@ -50,6 +50,7 @@ struct QuarnLaunchOptions {
     int32_t jobs;                         // --jobs N: the capture drawn by N processes, 0 unset
     int32_t part;                         // --part K/N: only part K of N of the capture; parts 0 unset
     int32_t parts;
+    int32_t supersample;                  // --supersample N: a capture's frames drawn at N x the mode, 0 unset (1)
 
     // Watching: the range played and the window's aids.
     int32_t startTime;                    // ms of demo time, -1 = the script's start

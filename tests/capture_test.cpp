@@ -107,6 +107,16 @@ TEST (CaptureOptionsTest, CaptureNeedsItsRateAndStandsAlone)
         {{"--video", "film.mp4", "--fps", "25", "--crf", "52"}, "--crf: \"52\" is not a valid value"},
         {{"--capture", "--fps", "25"}, "--capture: \"--fps\" is not a valid value"},
         {{"--capture", "frames", "--fps", "25", "--shot", "0", "a.png"}, "--shot and --capture are separate runs"},
+        {{"--video", "film.mp4", "--fps", "25", "--supersample", "4", "--jobs", "2"}, nullptr},
+        {{"--capture", "frames", "--fps", "25", "--supersample", "1"}, nullptr},
+        {{"--capture", "frames", "--fps", "25", "--supersample", "5"}, "--supersample: \"5\" is not a valid value (1 = off"},
+        {{"--capture", "frames", "--fps", "25", "--supersample", "0"}, "--supersample: \"0\" is not a valid value"},
+        {{"--capture", "frames", "--fps", "25", "--supersample"}, "--supersample: \"\" is not a valid value"},
+        {{"--supersample", "2"}, "--supersample applies to --capture or --video only"},
+        {{"--supersample", "2", "--shot", "0", "a.png"}, "--supersample applies to --capture or --video only"},
+        {{"--capture", "frames", "--fps", "25", "--mode", "4096x4096", "--supersample", "4"}, nullptr},
+        {{"--capture", "frames", "--fps", "25", "--mode", "8000x6000", "--supersample", "3"},
+         "--supersample 3: the frames of 8000 x 6000 would be drawn at 24000 x 18000, past the largest edge"},
     };
     for (const auto& c : cases) {
         const ParsedLaunch parsed = ParseArguments (c.arguments);
@@ -295,6 +305,86 @@ TEST_F (CaptureTest, ThreeSecondsAt25FpsAre75FilesEachTheShotOfItsTime)
     EXPECT_LT (black.Mean (0, 0, 320, 240), 1.0);
     EXPECT_GT (early.ChannelMean (0, 0, 320, 240, 2), 100.0) << "the backdrop is there from 500 ms on";
     EXPECT_GT (MeanDifference (early, late), 1.0) << "the square moves between the first and last frames";
+}
+
+// Picture's pixels brought down by factor: each the mean of its factor x factor block, rounded to
+// the nearest, halves up.
+Picture BoxFiltered (const Picture& large, int factor)
+{
+    Picture small;
+    small.width = large.width / factor;
+    small.height = large.height / factor;
+    small.rgb.resize (size_t (small.width) * size_t (small.height) * 3);
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = factor * factor / 2;
+                for (int j = 0; j < factor; ++j)
+                    for (int i = 0; i < factor; ++i)
+                        sum += large.At (x * factor + i, y * factor + j)[c];
+                small.rgb[(size_t (y) * size_t (small.width) + size_t (x)) * 3 + size_t (c)] = uint8_t (sum / (factor * factor));
+            }
+    return small;
+}
+
+// --supersample N: every frame keeps the mode's size and is exactly the shot of its time drawn at
+// N times the mode, box-filtered down; --samples acts on the frames drawn for it as on the shot.
+TEST_F (CaptureTest, ASupersampledFrameIsTheLargeShotBoxFilteredDown)
+{
+    Pack ();
+    const int frames[] = {13, 37};
+    const struct {
+        int factor;
+        int samples;
+    } cases[] = {{2, 0}, {3, 0}, {2, 4}};
+    Picture plain[2];
+    for (const auto& c : cases) {
+        const std::string label = std::to_string (c.factor) + "x, " + std::to_string (c.samples) + " samples";
+        const std::string samples = " --samples " + std::to_string (c.samples);
+        fs::remove_all (folder / "frames");
+        const CommandRun run = Quarn ("--no-music --frames 38 --overwrite --capture frames --video film.mp4 --fps 25 "
+                                      "--supersample " + std::to_string (c.factor) + samples);
+        ASSERT_EQ (run.status, 0) << label << "\n" << run.out;
+        const std::string video = Probe ((folder / "film.mp4").string (), "v", "stream=width,height,nb_read_frames");
+        EXPECT_EQ (Field (video, "width"), "320") << label << "\n" << video;
+        EXPECT_EQ (Field (video, "height"), "240") << label << "\n" << video;
+        EXPECT_EQ (Field (video, "nb_read_frames"), "38") << label << "\n" << video;
+
+        // The shots of the two frames' times, drawn at N times the mode and at the mode itself.
+        std::string large, small;
+        for (const int k : frames) {
+            const std::string time = std::to_string (CaptureFrameTime ({0, 3000}, 25, k));
+            large += " --shot " + time + " large_" + std::to_string (k) + ".png";
+            small += " --shot " + time + " small_" + std::to_string (k) + ".png";
+        }
+        const std::string mode = std::to_string (320 * c.factor) + "x" + std::to_string (240 * c.factor);
+        const CommandRun shot = RunCommand ("cd " + folder.string () + " && " + kQuarn + " --headless --no-music " +
+                                            "--overwrite --mode " + mode + samples + large + " demo.dat");
+        ASSERT_EQ (shot.status, 0) << label << "\n" << shot.out;
+        const CommandRun direct = Quarn ("--no-music --overwrite" + samples + small);
+        ASSERT_EQ (direct.status, 0) << label << "\n" << direct.out;
+        for (int f = 0; f < 2; ++f) {
+            const int k = frames[f];
+            char name[32];
+            std::snprintf (name, sizeof name, "frames/frame_%06d.png", k);
+            const Picture captured = ReadPNG ((folder / name).string ());
+            const Picture drawn = ReadPNG ((folder / ("large_" + std::to_string (k) + ".png")).string ());
+            ASSERT_EQ (drawn.width, 320 * c.factor) << label;
+            ASSERT_EQ (captured.width, 320) << label;
+            ASSERT_EQ (captured.height, 240) << label;
+            EXPECT_TRUE (captured.rgb == BoxFiltered (drawn, c.factor).rgb)
+                << label << ": frame " << k << " is not its shot at " << mode << " filtered down";
+            // The square's edges are smoothed: the frame is not the shot drawn at the mode itself.
+            const Picture atMode = ReadPNG ((folder / ("small_" + std::to_string (k) + ".png")).string ());
+            EXPECT_GT (MeanDifference (captured, atMode), 0.0) << label << ": frame " << k;
+            EXPECT_LT (MeanDifference (VideoFrame ((folder / "film.mp4").string (), k), captured), 3.0) << label;
+            if (c.samples == 0 && c.factor == 2) {
+                plain[f] = captured;
+            } else if (c.samples != 0) {
+                EXPECT_GT (MeanDifference (captured, plain[f]), 0.0) << label << ": --samples left frame " << k << " as it was";
+            }
+        }
+    }
 }
 
 TEST_F (CaptureTest, TheVideoHasTheFramesSizeAndDurationAndTheMp3AsItsSound)
