@@ -13,8 +13,9 @@ if [ ${#programs[@]} -eq 0 ]; then
   echo "test-whole: no test program in $build" >&2
   exit 1
 fi
-# What ctest gives every test: the offscreen video driver, the silent audio driver, the test cache.
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CACHE_HOME="$PWD/test-cache"
+# What ctest gives every test: the offscreen video driver, the silent audio driver, the test cache
+# and configuration folders.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CACHE_HOME="$PWD/test-cache" XDG_CONFIG_HOME="$PWD/test-config"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 export logs
