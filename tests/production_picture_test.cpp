@@ -391,4 +391,26 @@ TEST_F (ProductionPictureTest, TheSeabedPyramidDoesNotSparkle)
     EXPECT_GT (red / count, blue / count + 8) << "the pyramid is not gold";
 }
 
+// The backdrops are pictures, not one flat colour: stars over the title at 0:04 (points standing
+// well above the dark round them, in the band above the plate), and at 0:58 the evening sky behind
+// the lighthouse brightening down towards the horizon.
+TEST_F (ProductionPictureTest, TheTitleAndTheLeapHaveASky)
+{
+    const std::vector<Picture> shots = Shoot ("640x480", {"0:04:0", "0:58:0"});
+    const Picture& title = shots[0];
+    ASSERT_EQ (title.width, 640);
+    int stars = 0;
+    for (int y = 2; y < 100; ++y)
+        for (int x = 2; x < 638; ++x) {
+            const int around = (title.Grey (x - 2, y) + title.Grey (x + 2, y) + title.Grey (x, y - 2) + title.Grey (x, y + 2)) / 4;
+            stars += title.Grey (x, y) > around + 40 ? 1 : 0;
+        }
+    const Picture& leap = shots[1];
+    const double top = leap.Mean (0, 0, 640, 40), horizon = leap.Mean (0, 240, 640, 40);
+    std::cout << stars << " star pixels over the title; the leap's sky " << top << " at the top, " << horizon
+              << " over the horizon\n";
+    EXPECT_GT (stars, 40) << "no stars over the title";
+    EXPECT_GT (horizon, top + 25) << "the leap's sky is flat";
+}
+
 }  // namespace

@@ -461,6 +461,39 @@ MeshBuilder Sea ()
     return mesh;
 }
 
+// The title's backdrop: a plane far behind the plate facing the camera (-z), turned towards the
+// scene's key light, which is what lights it; no specular, so that it stays an even picture.
+MeshBuilder TitleSky ()
+{
+    MeshBuilder mesh = NewMesh ();
+    LwoSurface sky = Surface ("TitleSky", {1, 1, 1}, 1.0f, 0, 0.2f, 0);
+    sky.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kNebula))};
+    const uint16_t tag = SurfaceTag (&mesh, sky);
+    AddGrid (
+        &mesh, 1, 1, [] (float s, float t) { return Vec3 {60 - 120 * s, 45 - 90 * t, 0}; },
+        [] (float, float, Vec3) { return Vec3 {0, 0, -1}; }, 1, 1, tag);
+    return mesh;
+}
+
+// The leap's sky: a ring round the sea, its foot below the horizon and its inside facing the
+// middle, the sky picture once up its height. A light high over the middle lights every part of
+// it alike; the evening sun adds warmth on the side it shines towards.
+MeshBuilder EveningSky ()
+{
+    MeshBuilder mesh = NewMesh ();
+    LwoSurface sky = Surface ("EveningSky", {1, 1, 1}, 2.0f, 0, 0.2f, 89);
+    sky.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kEveningSky))};
+    const uint16_t tag = SurfaceTag (&mesh, sky);
+    AddGrid (
+        &mesh, 48, 1,
+        [] (float s, float t) {
+            const float a = 2 * kPi * s;
+            return Vec3 {180 * std::cos (a), -10 + 170 * t, 180 * std::sin (a)};
+        },
+        [] (float, float, Vec3 p) { return Vec3 {-p.x, 0, -p.z}; }, 3, 1, tag, {.s = true});
+    return mesh;
+}
+
 // A (2, 3) torus knot of marble, lit through its baked radiance transfer: where a strand passes
 // over another it shades it softly, and the shade moves as the lights turn round the knot. No
 // specular level, so that its programs differ from every per-pixel-lit surface of the scene (the
@@ -685,6 +718,7 @@ void AddObjects (Production* production)
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
         {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},         {object::kBuoyMark, BuoyMark},
+        {object::kTitleSky, TitleSky},     {object::kEveningSky, EveningSky},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

@@ -158,6 +158,7 @@ SceneRecord Title ()
     scene.backdropColor[0] = 0.01f;
     scene.backdropColor[1] = 0.025f;
     scene.backdropColor[2] = 0.05f;
+    AddObject (&scene, object::kTitleSky, Still ({0, 0, 45}));
     // The plate sways with Bezier keys whose tangents are flat at the turns.
     EnvelopeData sway = Curve ({{0, -0.18f}, {4, 0.18f}}, shape::kBezier, behavior::kOscillate, behavior::kOscillate);
     AddObject (&scene, object::kTitlePlate,
@@ -342,10 +343,12 @@ SceneRecord Cliff (Production* production)
 SceneRecord Leap (Production* production)
 {
     SceneRecord scene;
-    scene.backdropColor[0] = 0.45f;
-    scene.backdropColor[1] = 0.33f;
-    scene.backdropColor[2] = 0.38f;
+    // The sky is a ring round the sea, reaching far above any shot; the backdrop is its top colour.
+    scene.backdropColor[0] = 0.3f;
+    scene.backdropColor[1] = 0.2f;
+    scene.backdropColor[2] = 0.35f;
     AddObject (&scene, object::kSea, Still ({0, 0, 0}));
+    AddObject (&scene, object::kEveningSky, Still ({0, 0, 0}));
     const float rocks[][4] = {{-14, 26, 3.5f, 0.4f}, {-20, 18, 2.5f, 1.3f}, {16, 30, 3.0f, 2.2f}, {9, 40, 4.0f, 0.8f}};
     for (const auto& r : rocks)
         AddObject (&scene, object::kRockInAir, Still ({r[0], -0.9f, r[1]}, r[3], 0, 0, r[2]));
@@ -378,7 +381,9 @@ SceneRecord Leap (Production* production)
                       Curve ({{5.5f, 0}, {7.2f, 0.5f}, {9, 0.1f}})),
               1.3f, 1.3f, object::kWhaleInAir);
     scene.lights.push_back (Sun ("Evening", {1.0f, 0.72f, 0.48f}, 1.2f, 160, 20));
-    scene.lights.push_back (Sun ("Sky", {0.45f, 0.55f, 0.8f}, 0.55f, -30, 75));
+    // The sky's light from high over the middle: from above for the sea and the whale, and from
+    // the same height over every part of the ring of sky round them.
+    scene.lights.push_back (Light ("Sky", 1, {0.45f, 0.55f, 0.8f}, 0.55f, Still ({0, 120, 0})));
     scene.cameras.push_back (Camera ("LeapWide",
                                      LookingCamera ([] (float t) { return Vec3 {15 - 0.3f * t, 1.8f, -6 + 1.3f * t}; },
                                                     [&] (float t) { return Vec3 {1.5f, std::max (0.5f, height (t) * 0.8f), forward (t) + 2}; },

@@ -222,6 +222,53 @@ RasterImage Sky ()
     });
 }
 
+// The title's backdrop: faint blue-green clouds in the dark and scattered stars, each a texel or
+// two with a softer rim, so that the magnified picture shows them as small round points.
+RasterImage Nebula ()
+{
+    constexpr int kSize = 512;
+    std::vector<float> stars (size_t (kSize) * kSize, 0.0f);
+    uint32_t state = 977;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float (state >> 8) * (1.0f / 16777216.0f);
+    };
+    for (int i = 0; i < 700; ++i) {
+        const int x = int (next () * kSize), y = int (next () * kSize);
+        const float level = 0.35f + 0.65f * next () * next ();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                float& star = stars[size_t ((y + dy + kSize) % kSize) * kSize + size_t ((x + dx + kSize) % kSize)];
+                star = std::max (star, level * (dx == 0 && dy == 0 ? 1.0f : (dx == 0 || dy == 0) ? 0.3f : 0.1f));
+            }
+    }
+    return MakeRasterImage (kSize, kSize, 3, [&stars] (int x, int y, uint8_t* out) {
+        const float u = float (x) / kSize, v = float (y) / kSize;
+        const float cloud = PeriodicFbm (u * 3, v * 3, 3, 5, 113);
+        const float veil = SmoothStep (0.45f, 0.8f, cloud), core = SmoothStep (0.62f, 0.9f, cloud);
+        const float tint = PeriodicFbm (u * 2, v * 2, 2, 3, 127);
+        const float star = stars[size_t (y) * kSize + size_t (x)];
+        out[0] = Byte (0.012f + 0.10f * veil * tint + 0.12f * core + star);
+        out[1] = Byte (0.03f + 0.16f * veil + 0.10f * core + star);
+        out[2] = Byte (0.07f + 0.22f * veil * (1.2f - tint) + 0.12f * core + star);
+    });
+}
+
+// The leap's evening sky, its top row overhead and its bottom row the horizon: violet overhead through mauve to a warm
+// haze at the horizon, with long soft streaks of cloud. Lit by the blue light from above, so it
+// is warmer than it shows.
+RasterImage EveningSky ()
+{
+    return MakeRasterImage (512, 256, 3, [] (int x, int y, uint8_t* out) {
+        const float u = float (x) / 512, v = float (y) / 256;
+        const float h = std::pow (v, 1.8f);
+        const float streaks = SmoothStep (0.5f, 0.85f, PeriodicFbm (u * 8, v * 2, 8, 5, 131)) * SmoothStep (0.2f, 0.7f, v);
+        out[0] = Byte (Mix (0.40f, 0.92f, h) + 0.10f * streaks);
+        out[1] = Byte (Mix (0.27f, 0.60f, h) + 0.08f * streaks);
+        out[2] = Byte (Mix (0.40f, 0.52f, h) + 0.06f * streaks);
+    });
+}
+
 RasterImage Marble ()
 {
     return MakeRasterImage (256, 256, 3, [] (int x, int y, uint8_t* out) {
@@ -425,6 +472,8 @@ void AddTextures (Production* production)
     AddFile (production, kSkinNormal, WriteBMP (NormalMap (256, 3.0f, SkinHeight), 24));
     AddFile (production, kSky, WriteJPEG (Sky (), 85));
     AddFile (production, kMarble, WriteJPEG (Marble (), 88));
+    AddFile (production, kNebula, WriteJPEG (Nebula (), 92));
+    AddFile (production, kEveningSky, WriteJPEG (EveningSky (), 90));
     AddFile (production, kWater, WriteJPEG (Water (), 85));
     AddFile (production, kLighthouse, WritePNG (LighthouseBands ()));
 
