@@ -9,5 +9,6 @@ constexpr int kMaxSupersample = 4;        // --supersample: at most 4 x 4 pixels
 // Writes width x height RGBA pixels into small, each the mean of the factor x factor block of
 // large (factor * width x factor * height RGBA pixels, rows tightly packed) it covers, channel by
 // channel, rounded to the nearest (halves up). Row order is kept: block row j of large gives row j
-// of small, so pictures bottom row first stay bottom row first. factor 1 copies.
+// of small, so pictures bottom row first stay bottom row first. factor 1 copies; factor is at most
+// kMaxSupersample.
 void BoxFilterDown (const uint8_t* large, int width, int height, int factor, uint8_t* small);

@@ -126,6 +126,29 @@ TEST_F (ObjectToolTest, ListsWhatIsNotDrawnAsAsked)
         EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
+// What LightWave draws and the engine's meaning does not is shown per surface: its points and
+// lines, its SIDE value, its reflection image and its layers switched off.
+TEST_F (ObjectToolTest, ShowsPointsLinesReflectionsAndLayersSwitchedOff)
+{
+    LwoObjectData quad = Quad ();
+    quad.polygons.push_back ({{0}, 0});
+    quad.polygons.push_back ({{0, 2}, 0});
+    quad.polygons.push_back ({{1, 3}, 0});
+    quad.surfaces[0].side = true;
+    quad.surfaces[0].reflection = 0.25f;
+    quad.surfaces[0].reflectionImage = 1;
+    quad.surfaces[0].layers[0].enabled = false;
+    const std::string path = (folder / "lines.lwo").string ();
+    std::string error;
+    ASSERT_TRUE (SaveLwoObject (quad, path, &error)) << error;
+    const CommandRun run = Tool (path);
+    ASSERT_EQ (run.status, 0) << run.out;
+    for (const char* line : {"  points 1\n  lines 2\n", "  side 1\n  side-value 3\n", "  reflection 0.25 image ",
+                             "  layer 0 switched-off\n", "not-drawn 1 points", "not-drawn 2 lines",
+                             "not-drawn 1 surface reflection images", "not-drawn 1 image layers switched off"})
+        EXPECT_NE (run.out.find (line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
 TEST_F (ObjectToolTest, ReadsFromAnArchiveAndReportsBadInput)
 {
     std::vector<uint8_t> image;

@@ -42,13 +42,23 @@ void PrintObject (const QuarnSimpleTriangleObject& object, const char* objectPat
         int triangles = 0;
         for (int t = 0; t < object.triangleCount; ++t)
             triangles += object.triangles[t].surface == i;
+        int points = 0, lines = 0;
+        for (int l = 0; l < object.lineCount; ++l)
+            if (object.lines[l].surface == i)
+                ++(object.lines[l].vertex[0] == object.lines[l].vertex[1] ? points : lines);
         std::printf ("surface %s\n", surface.name);
         std::printf ("  triangles %d\n", triangles);
+        if (points + lines > 0)
+            std::printf ("  points %d\n  lines %d\n", points, lines);
         std::printf ("  color %g %g %g %g\n", surface.color[0], surface.color[1], surface.color[2], surface.color[3]);
         std::printf ("  diffuse %g\n  specular %g\n  glossiness %d\n  glow %g\n", surface.diffuse, surface.specular,
                      surface.glossiness, surface.glow);
-        std::printf ("  smoothing-angle %g\n  side %d\n  layers %d\n", surface.smoothingAngle, surface.hasSide,
-                     surface.layerCount);
+        std::printf ("  smoothing-angle %g\n  side %d\n", surface.smoothingAngle, surface.hasSide);
+        if (surface.hasSide != 0)
+            std::printf ("  side-value %d\n", surface.side);
+        if (surface.reflectionImage != nullptr)
+            std::printf ("  reflection %g image %s\n", surface.reflection, surface.reflectionImage->name);
+        std::printf ("  layers %d\n", surface.layerCount);
         for (int k = 0; k < surface.layerCount; ++k) {
             const QuarnSurfaceLayer& layer = surface.layers[k];
             std::printf ("  layer %d channel %s opacity-type %d opacity %g pixel-blending %d wrap %d %d uv-map %d "
@@ -56,6 +66,8 @@ void PrintObject (const QuarnSimpleTriangleObject& object, const char* objectPat
                          k, ChannelName (layer.channel), layer.opacityType, layer.opacity, layer.pixelBlending,
                          layer.wrapWidth, layer.wrapHeight, layer.uvMap, object.clipIndices[layer.clip - object.clips],
                          layer.clip->name);
+            if (layer.enabled == 0)
+                std::printf ("  layer %d switched-off\n", k);
             if (!IsProjectedLayer (layer)) {
                 std::printf ("  layer %d mapping %s\n", k, ProjectionName (layer.projection));
                 continue;
