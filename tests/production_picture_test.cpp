@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,39 @@ TEST_F (ProductionPictureTest, TheSeabedFadesIntoItsBackdrop)
     }
     std::sort (steepest.begin (), steepest.end ());
     EXPECT_LE (steepest[steepest.size () / 2], 3);
+}
+
+// The pyramid on the seabed at 0:10 holds still from one frame to the next 20 ms later: it turns
+// once in 12 s, so its facets move by a fraction of a pixel, and they are large enough that no
+// facet's light flips on and off between frames. It stays gold: red well above blue.
+TEST_F (ProductionPictureTest, TheSeabedPyramidDoesNotSparkle)
+{
+    const std::vector<Picture> frames = Shoot ("640x480", {"0:10:0", "0:10:20", "0:10:40", "0:10:60"});
+    constexpr int kX = 235, kY = 35, kW = 155, kH = 165;
+    double change = 0;
+    for (size_t i = 0; i + 1 < frames.size (); ++i) {
+        ASSERT_EQ (frames[i].width, 640);
+        long sum = 0;
+        for (int y = kY; y < kY + kH; ++y)
+            for (int x = kX; x < kX + kW; ++x)
+                sum += std::abs (frames[i + 1].Grey (x, y) - frames[i].Grey (x, y));
+        change += double (sum) / (kW * kH) / double (frames.size () - 1);
+    }
+    EXPECT_LT (change, 3.2) << "the pyramid sparkles";
+    // The pyramid's lit facets are the region's bright pixels, the water round it is darker.
+    double red = 0, blue = 0;
+    int count = 0;
+    for (int y = kY; y < kY + kH; ++y)
+        for (int x = kX; x < kX + kW; ++x)
+            if (frames[0].Grey (x, y) > 110) {
+                red += frames[0].At (x, y)[0];
+                blue += frames[0].At (x, y)[2];
+                ++count;
+            }
+    std::cout << "pyramid frame-to-frame change " << change << ", " << count << " lit pixels, red "
+              << red / std::max (count, 1) << " blue " << blue / std::max (count, 1) << "\n";
+    ASSERT_GT (count, 2000) << "the pyramid is not there";
+    EXPECT_GT (red / count, blue / count + 8) << "the pyramid is not gold";
 }
 
 }  // namespace

@@ -266,18 +266,20 @@ void AddTetrahedra (MeshBuilder* mesh, uint16_t tag, const Vec3 corners[4], int 
     }
 }
 
-// A Sierpinski tetrahedron, its apex up.
+// A Sierpinski tetrahedron, its apex up. Three levels deep, so that its smallest facets stay a
+// few pixels across in the wide shot, and a soft sheen rather than a hard highlight: a finer
+// fractal or a sharper highlight sparkles from frame to frame as the facets turn.
 MeshBuilder Fractal ()
 {
     MeshBuilder mesh = NewMesh ();
-    LwoSurface gold = Surface ("Fractal", {1.0f, 0.8f, 0.45f}, 1.0f, 0.6f, 0.5f, 0);
+    LwoSurface gold = Surface ("Fractal", {1.0f, 0.74f, 0.34f}, 1.0f, 0.3f, 0.3f, 0);
     gold.glow = 0.35f;
     gold.layers = {CausticsLayer (&mesh)};
     const uint16_t tag = SurfaceTag (&mesh, gold);
     const float e = 1.8f;
     const Vec3 corners[4] = {{0, e * 1.2f, 0}, {-e, -e * 0.4f, -e * 0.58f}, {e, -e * 0.4f, -e * 0.58f},
                              {0, -e * 0.4f, e * 1.15f}};
-    AddTetrahedra (&mesh, tag, corners, 4);
+    AddTetrahedra (&mesh, tag, corners, 3);
     return mesh;
 }
 
