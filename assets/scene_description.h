@@ -31,6 +31,10 @@ struct ColorTransformStep {
 constexpr uint8_t kSurfacesEngine = 0;
 constexpr uint8_t kSurfacesLightWave = 1;
 
+// Under LightWave's meaning, the look names the surfaces that get radiance transfer.
+constexpr int kMaxTransferSurfaces = 8;
+constexpr int kMaxTransferSurfaceName = 127;  // as a surface name
+
 // A scene slot's look settings. The preset writes the fields marked "preset"; the scene loader
 // writes the fog type and colour, the glow set-up the glow buffer size.
 struct QuarnSceneDescription {
@@ -57,4 +61,8 @@ struct QuarnSceneDescription {
     Envelope shadowZ;
     Envelope shadowW;                     // preset: half-extent of the shadow map's orthographic projection
     uint8_t surfaces;                     // preset: kSurfacesEngine or kSurfacesLightWave
+    // preset: under kSurfacesLightWave, the surfaces (by name) that get radiance transfer; SIDE
+    // then says only which sides are drawn
+    char transferSurfaces[kMaxTransferSurfaces][kMaxTransferSurfaceName + 1];
+    uint8_t transferSurfaceCount;
 };

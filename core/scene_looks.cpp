@@ -149,7 +149,7 @@ const char* StepKindName (uint8_t kind)
 constexpr const char* kFields[] = {"like",          "fog",         "caustics",       "texturePeriod",
                                    "glow",          "glowColor",   "glowReduction",  "shadows",
                                    "shadowFloor",   "shadowGradient", "shadowDepthScale", "shadowPath",
-                                   "steps",         "step",        "surfaces"};
+                                   "steps",         "step",        "surfaces",       "transfer"};
 
 bool IsField (std::string_view word)
 {
@@ -251,7 +251,7 @@ bool ReadField (const LookReader& reader, const LookLine& line, BlockState& bloc
                      "\"%s\" is not a field of a look (a block ends at a blank line; quarn-tool looks lists the "
                      "fields)",
                      Text (name.text).c_str ());
-    const bool repeatable = name.text == "step";
+    const bool repeatable = name.text == "step" || name.text == "transfer";
     if (!repeatable && block.fieldLines[field] != 0)
         return Fail (reader, line.number, 1, "\"%s\" is given twice in this block (first on line %d)",
                      kFields[field], block.fieldLines[field]);
@@ -352,6 +352,24 @@ bool ReadField (const LookReader& reader, const LookLine& line, BlockState& bloc
             look.surfaces = kSurfacesLightWave;
         else if (ok)
             return Fail (reader, line.number, 2, "\"%s\" is not engine or lightwave", Text (value).c_str ());
+    } else if (name.text == "transfer") {
+        // One surface a line, its name the rest of the line; the first line replaces what "like" gave.
+        ok = Count (reader, line, 1, 64, "transfer SURFACE");
+        if (ok && block.fieldLines[field] == 0)
+            look.transferCount = 0;
+        std::string surface;
+        for (size_t w = 1; ok && w < line.words.size (); ++w) {
+            if (w > 1)
+                surface.push_back (' ');
+            surface.append (line.words[w].text);
+        }
+        if (ok && surface.size () > size_t (kMaxTransferSurfaceName))
+            return Fail (reader, line.number, 2, "a surface name is at most %d bytes", kMaxTransferSurfaceName);
+        if (ok && look.transferCount >= kMaxTransferSurfaces)
+            return Fail (reader, line.number, 1, "at most %d surfaces get radiance transfer in one look",
+                         kMaxTransferSurfaces);
+        if (ok)
+            std::snprintf (look.transfer[look.transferCount++], sizeof look.transfer[0], "%s", surface.c_str ());
     }
     if (ok && block.fieldLines[field] == 0)
         block.fieldLines[field] = line.number;
@@ -562,6 +580,8 @@ std::string WriteSceneLook (const SceneLook& look)
         }
     }
     out += look.surfaces == kSurfacesLightWave ? "surfaces lightwave\n" : "surfaces engine\n";
+    for (int i = 0; i < look.transferCount; ++i)
+        out += std::string ("transfer ") + look.transfer[i] + "\n";
     out += '\n';
     return out;
 }
@@ -598,6 +618,9 @@ std::string WriteBuiltInLooks ()
         "#                         conventions, or LightWave's (SIDE two-sided, BUMP a height, SPEC and\n"
         "#                         GLOS maps, reflection images, points and lines, ambient light, the\n"
         "#                         field of view and depth range as LightWave shows them)\n"
+        "#   transfer SURFACE      under surfaces lightwave: this surface (by name, the rest of the\n"
+        "#                         line) gets radiance transfer; one line each, at most 8; without\n"
+        "#                         any, no surface does (SIDE then says only which sides are drawn)\n"
         "# \"keep\" in place of a number leaves the field as the scene slot holds it (0 at first load).\n"
         "\n";
     SceneLook look;

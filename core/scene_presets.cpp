@@ -427,6 +427,9 @@ bool ApplySceneLook (QuarnSceneDescription* d, const SceneLook& look, QuarnError
     if (look.reduction != 0)
         d->glowReduction = look.reduction;
     d->surfaces = look.surfaces;
+    d->transferSurfaceCount = uint8_t (look.transferCount);
+    for (int i = 0; i < look.transferCount; ++i)
+        std::memcpy (d->transferSurfaces[i], look.transfer[i], sizeof d->transferSurfaces[i]);
 
     if (look.shadowStyle != 0) {
         d->shadows = 1;

@@ -42,6 +42,8 @@ struct SceneLook {
     int stepCount;
     SceneLookStep steps[kMaxLookSteps];
     uint8_t surfaces;                     // kSurfacesEngine or kSurfacesLightWave
+    int transferCount;                    // surfaces named for radiance transfer (LightWave's meaning)
+    char transfer[kMaxTransferSurfaces][kMaxTransferSurfaceName + 1];
 };
 
 // The look of a file name in the built-in table (an exact, case-sensitive match); false, with the

@@ -604,11 +604,39 @@ void ApplyLightWaveLayers (QuarnSimpleTriangleObject* mesh, const char* path)
     }
 }
 
-// A surface's levels, layers and images from the object file, and its depth programs. In
-// LightWave's meaning SIDE says which sides are drawn (3: both) and nothing more.
-void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& mesh, const QuarnSimpleSurface& source,
-                      const int clipImage[kMaxObjectClips], bool skinned, uint8_t meaning, QuarnSurfaceData& surface)
+// Which surfaces the look names for radiance transfer, as one number: items of scenes whose looks
+// name other surfaces do not share a prepared object. 0 outside LightWave's meaning or for none.
+uint64_t TransferKey (const QuarnSceneDescription& d)
 {
+    if (d.surfaces != kSurfacesLightWave || d.transferSurfaceCount == 0)
+        return 0;
+    uint64_t key = 14695981039346656037ull;
+    for (int i = 0; i < d.transferSurfaceCount; ++i)
+        for (const char* c = d.transferSurfaces[i];; ++c) {
+            key = (key ^ uint8_t (*c)) * 1099511628211ull;
+            if (*c == 0)
+                break;
+        }
+    return key;
+}
+
+// Whether the look names the surface for radiance transfer (LightWave's meaning).
+bool NamedForTransfer (const QuarnSceneDescription& d, const char* surface)
+{
+    for (int i = 0; i < d.transferSurfaceCount; ++i)
+        if (std::strcmp (d.transferSurfaces[i], surface) == 0)
+            return true;
+    return false;
+}
+
+// A surface's levels, layers and images from the object file, and its depth programs. In
+// LightWave's meaning SIDE says which sides are drawn (3: both) and nothing more, and radiance
+// transfer goes to the surfaces the look names.
+void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& mesh, const QuarnSimpleSurface& source,
+                      const int clipImage[kMaxObjectClips], bool skinned, const QuarnSceneDescription& look,
+                      QuarnSurfaceData& surface)
+{
+    const uint8_t meaning = look.surfaces;
     std::snprintf (surface.name, sizeof surface.name, "%s", source.name);
     std::memcpy (surface.color, source.color, sizeof surface.color);
     surface.diffuse = source.diffuse;
@@ -616,7 +644,7 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.specular = source.specular;
     surface.glossiness = source.glossiness;
     const bool lightWave = meaning == kSurfacesLightWave;
-    surface.radianceTransfer = lightWave ? 0 : source.hasSide;
+    surface.radianceTransfer = lightWave ? NamedForTransfer (look, source.name) : source.hasSide;
     surface.twoSided = lightWave && source.side == 3;
     surface.layerCount = source.layerCount;
     surface.normalMapLayer = 0;
@@ -710,6 +738,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     if (!DescribeObjectData (data, *mesh, path, layer, error))
         return false;
     data.meaning = scene->description.surfaces;
+    data.transferKey = TransferKey (scene->description);
     const bool skinned = data.weightMapCount != 0;
     object->surfaces = AllocateZeroed<QuarnSurfaceEntry> (size_t (mesh->surfaceCount), error);
     if (object->surfaces == nullptr)
@@ -722,7 +751,7 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         object->surfaces[s].surfaceData = &data.surfaces[s];
-        DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, data.meaning, data.surfaces[s]);
+        DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, scene->description, data.surfaces[s]);
         BuildSurfaceState (data, data.surfaces[s], mesh->surfaces[s]);
     }
 
@@ -817,13 +846,15 @@ namespace {
 // Gives a mesh item the entry of the mesh table prepared from the same layer of the same file, read
 // in the same meaning, if there is one: the item gets its own surface entries, pointing at the
 // entry's surfaces.
-bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t meaning, bool* shared, QuarnError* error)
+bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t meaning, uint64_t transferKey, bool* shared,
+                      QuarnError* error)
 {
     *shared = false;
     for (int i = 0; i < state->objectDataCount; ++i) {
         QuarnObjectData* data = &state->objectData[i];
         if (std::strcmp (data->fileName, object->fileName) != 0 ||
-            data->layer != (object->layer >= 1 ? object->layer : 1) || data->meaning != meaning)
+            data->layer != (object->layer >= 1 ? object->layer : 1) || data->meaning != meaning ||
+            data->transferKey != transferKey)
             continue;
         object->dataIndex = i;
         object->objectData = data;
@@ -875,7 +906,8 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
         if (object->isNull)
             continue;
         bool shared = false;
-        if (!ShareObjectData (state, object, scene->description.surfaces, &shared, error))
+        if (!ShareObjectData (state, object, scene->description.surfaces, TransferKey (scene->description), &shared,
+                              error))
             return false;
         if (!shared && prepare && !PrepareObject (state, scene, object, error))
             return false;

@@ -92,4 +92,6 @@ struct QuarnObjectData {
     int32_t layer;                        // the object file's layer it was read from (1 = the first)
     uint8_t meaning;                      // kSurfacesEngine or kSurfacesLightWave: what its surface
                                           // chunks were read as (items share an entry of the same one)
+    uint64_t transferKey;                 // under LightWave's meaning, which surfaces the look gives
+                                          // radiance transfer (a hash of their names; 0 for none)
 };

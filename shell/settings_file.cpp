@@ -152,6 +152,10 @@ void ReadSettingsFile (const char* path, QuarnSavedSettings* saved)
             }
             continue;
         }
+        // A file saved by an editor that ends its lines with CR LF reads the same.
+        const size_t end = std::strlen (line);
+        if (end > 0 && line[end - 1] == '\r')
+            line[end - 1] = 0;
         if (line[0] == 0 || line[0] == '#')
             continue;
         char kept[kSettingsLineLength];

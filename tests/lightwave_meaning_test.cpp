@@ -216,6 +216,48 @@ TEST_F (LightWaveMeaningTest, ATwoSidedSurfaceSeenFromBehindIsDrawnAndLit)
     }
 }
 
+// Under LightWave's meaning radiance transfer goes only to the surfaces the look names ("transfer"):
+// of two SIDE surfaces of one object only the named one has it, and a scene whose look names
+// none does not share that prepared object.
+TEST_F (LightWaveMeaningTest, RadianceTransferGoesToTheSurfacesTheLookNames)
+{
+    LwoObjectData o;
+    const uint16_t marble = AddSurface (o, "Marble", {0.8f, 0.8f, 0.8f});
+    const uint16_t glass = AddSurface (o, "Glass", {0.5f, 0.5f, 0.9f});
+    AddSquare (o, {-0.6f, 0, 0}, 0.5f, 2, false, marble);
+    AddSquare (o, {0.6f, 0, 0}, 0.5f, 2, false, glass);
+    o.surfaces[marble].side = o.surfaces[glass].side = true;
+    archive.Add ("Demo/two.lwo", WriteLwoObject (o));
+    archive.AddText ("Demo/named.lws", OneObjectScene ("Demo/two.lwo"));
+    archive.AddText ("Demo/none.lws", OneObjectScene ("Demo/two.lwo"));
+    archive.Open ();
+    testing::internal::CaptureStderr ();
+    QuarnScene* named = LoadTestScene ("Demo/named.lws", [] (QuarnSceneDescription& d) {
+        d.causticsScale = 1;
+        d.surfaces = kSurfacesLightWave;
+        d.transferSurfaceCount = 1;
+        std::snprintf (d.transferSurfaces[0], sizeof d.transferSurfaces[0], "Marble");
+    });
+    QuarnScene* none = LoadTestScene ("Demo/none.lws", [] (QuarnSceneDescription& d) {
+        d.causticsScale = 1;
+        d.surfaces = kSurfacesLightWave;
+    });
+    testing::internal::GetCapturedStderr ();
+    ASSERT_NE (named, nullptr);
+    ASSERT_NE (none, nullptr);
+    const QuarnObjectData* withTransfer = named->objects[0].objectData;
+    const QuarnObjectData* without = none->objects[0].objectData;
+    EXPECT_NE (withTransfer, without) << "the two looks share one prepared object";
+    EXPECT_EQ (withTransfer->surfaces[0].radianceTransfer, 1) << withTransfer->surfaces[0].name;
+    EXPECT_EQ (withTransfer->surfaces[1].radianceTransfer, 0) << withTransfer->surfaces[1].name;
+    EXPECT_EQ (without->surfaces[0].radianceTransfer, 0);
+    EXPECT_EQ (without->surfaces[1].radianceTransfer, 0);
+    // Both draw: the named surface through its baked transfer, the other lit per pixel.
+    const Frame frame = RenderTestFrame (named, 0);
+    EXPECT_GT (frame.At (kTestWidth / 2 - kTestWidth / 8, kTestHeight / 2, 0), 10);
+    EXPECT_GT (frame.At (kTestWidth / 2 + kTestWidth / 8, kTestHeight / 2, 2), 10);
+}
+
 // A white square lit from behind only, in a scene with LightWave's default ambient light of 25 %:
 // black in the engine's meaning (which says so), a quarter grey in LightWave's.
 TEST_F (LightWaveMeaningTest, TheAmbientLightIsAddedInLightWavesMeaning)

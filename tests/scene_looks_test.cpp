@@ -65,6 +65,9 @@ void ExpectSameLook (const SceneLook& a, const SceneLook& b)
         EXPECT_STREQ (a.steps[s].envelopeFile, b.steps[s].envelopeFile) << "step " << s;
     }
     EXPECT_EQ (a.surfaces, b.surfaces);
+    ASSERT_EQ (a.transferCount, b.transferCount);
+    for (int i = 0; i < a.transferCount; ++i)
+        EXPECT_STREQ (a.transfer[i], b.transfer[i]);
 }
 
 TEST (SceneLooks, TheBuiltInLooksReadBackAsTheyAre)
@@ -143,6 +146,10 @@ TEST (SceneLooks, BadBlocksAreNamedByLineAndWord)
         const char* message;
     } cases[] = {
         {"Demo/A.lws\ngloww on\n", "line 2, word 1: \"gloww\" is not a field of a look"},
+        {"Demo/A.lws\ntransfer\n", "line 2, word 1: \"transfer\" is written \"transfer SURFACE\""},
+        {"Demo/A.lws\ntransfer A\ntransfer B\ntransfer C\ntransfer D\ntransfer E\ntransfer F\ntransfer G\ntransfer H\n"
+         "transfer I\n",
+         "line 10, word 1: at most 8 surfaces get radiance transfer in one look"},
         {"Demo/A.lws\ncaustics 0,3\n", "line 2, word 2: \"0,3\" is not a number"},
         {"Demo/A.lws\ncaustics\n", "line 2, word 1: \"caustics\" is written \"caustics S\""},
         {"Demo/A.lws\nfog 1 2\n", "line 2, word 3: \"fog\" is written \"fog X Y Z\" or \"fog keep\""},
@@ -227,6 +234,24 @@ TEST (SceneLooks, ShadowsWithoutACausticsScaleAreWarnedAbout)
                    c.warned)
             << c.caustics << err;
     }
+}
+
+// The surfaces a LightWave-meaning look gives radiance transfer: one a line, a name the rest of its
+// line; a block's first line replaces what "like" gave, and the block writes out as it reads.
+TEST (SceneLooks, TransferNamesSurfacesOneALine)
+{
+    const std::vector<SceneLook> looks = Parse ("Demo/A.lws\nsurfaces lightwave\ntransfer Marble\ntransfer Old  Stone\n\n"
+                                                "Demo/B.lws\nlike Demo/A.lws\n\nDemo/C.lws\nlike Demo/A.lws\ntransfer Glass\n");
+    ASSERT_EQ (looks.size (), 3u);
+    ASSERT_EQ (looks[0].transferCount, 2);
+    EXPECT_STREQ (looks[0].transfer[0], "Marble");
+    EXPECT_STREQ (looks[0].transfer[1], "Old Stone");
+    EXPECT_EQ (looks[1].transferCount, 2);
+    ASSERT_EQ (looks[2].transferCount, 1);
+    EXPECT_STREQ (looks[2].transfer[0], "Glass");
+    const std::vector<SceneLook> again = Parse (WriteSceneLook (looks[0]));
+    ASSERT_EQ (again.size (), 1u);
+    ExpectSameLook (again[0], looks[0]);
 }
 
 TEST (SceneLooks, AScenesBlockWinsOverItsRowAndOnlyTheFallbackIsWarnedAbout)

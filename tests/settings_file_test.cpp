@@ -128,8 +128,9 @@ TEST_F (SettingsFileTest, LinesItCannotReadAreLeftOutWithAWarning)
     const std::string longLine = "mode " + std::string (400, '9') + "\nloop 1\n";
     const Case cases[] = {
         {"# a comment\n\nmode 1024x768\nsamples 2\n", {1024, 768, 2, -1, -1, -1, -1, -1}, nullptr},
-        // The last line needs no newline.
+        // The last line needs no newline; lines may end in CR LF.
         {"loop 1", {-1, -1, -1, -1, -1, -1, -1, 1}, nullptr},
+        {"mode 800x600\r\nwindowed 1\r\n", {800, 600, -1, -1, -1, 1, -1, -1}, nullptr},
         {"mode 1024x768\nmode big\n", {1024, 768, -1, -1, -1, -1, -1, -1}, "line 2: \"mode big\" is not a setting"},
         {"mode 0x768\n", NoSavedSettings (), "line 1: \"mode 0x768\""},
         {"mode 1024x768x\n", NoSavedSettings (), "line 1"},
