@@ -392,11 +392,12 @@ TEST_F (ProductionPictureTest, TheSeabedPyramidDoesNotSparkle)
 }
 
 // The backdrops are pictures, not one flat colour: stars over the title at 0:04 (points standing
-// well above the dark round them, in the band above the plate), and at 0:58 the evening sky behind
-// the lighthouse brightening down towards the horizon.
-TEST_F (ProductionPictureTest, TheTitleAndTheLeapHaveASky)
+// well above the dark round them, in the band above the plate), at 0:58 the evening sky behind
+// the lighthouse brightening down towards the horizon, and at 1:10 the floor round the credits'
+// pedestal lit in front of it and gone into the dark by the top of the picture.
+TEST_F (ProductionPictureTest, TheBackdropsAreNotFlat)
 {
-    const std::vector<Picture> shots = Shoot ("640x480", {"0:04:0", "0:58:0"});
+    const std::vector<Picture> shots = Shoot ("640x480", {"0:04:0", "0:58:0", "1:10:0"});
     const Picture& title = shots[0];
     ASSERT_EQ (title.width, 640);
     int stars = 0;
@@ -411,6 +412,11 @@ TEST_F (ProductionPictureTest, TheTitleAndTheLeapHaveASky)
               << " over the horizon\n";
     EXPECT_GT (stars, 40) << "no stars over the title";
     EXPECT_GT (horizon, top + 25) << "the leap's sky is flat";
+    const Picture& credits = shots[2];
+    const double floor = credits.Mean (0, 300, 140, 80), dark = credits.Mean (0, 0, 640, 40);
+    std::cout << "the credits' floor " << floor << " beside the pedestal, " << dark << " at the top\n";
+    EXPECT_GT (floor, dark + 12) << "no floor under the credits' pedestal";
+    EXPECT_LT (dark, 12) << "the credits' backdrop is not dark";
 }
 
 }  // namespace

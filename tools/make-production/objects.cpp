@@ -494,6 +494,20 @@ MeshBuilder EveningSky ()
     return mesh;
 }
 
+// The credits' floor: a square 80 units across facing up, so that the key light circling at one
+// height lights it the same all the way round; its picture fades it out long before its edges.
+MeshBuilder StageFloor ()
+{
+    MeshBuilder mesh = NewMesh ();
+    LwoSurface floor = Surface ("StageFloor", {1, 1, 1}, 1.0f, 0, 0.2f, 0);
+    floor.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kStageFloor))};
+    const uint16_t tag = SurfaceTag (&mesh, floor);
+    AddGrid (
+        &mesh, 8, 8, [] (float s, float t) { return Vec3 {-40 + 80 * s, 0, -40 + 80 * t}; },
+        [] (float, float, Vec3) { return Vec3 {0, 1, 0}; }, 1, 1, tag);
+    return mesh;
+}
+
 // A (2, 3) torus knot of marble, lit through its baked radiance transfer: where a strand passes
 // over another it shades it softly, and the shade moves as the lights turn round the knot. No
 // specular level, so that its programs differ from every per-pixel-lit surface of the scene (the
@@ -718,7 +732,7 @@ void AddObjects (Production* production)
         {object::kTunnel, Tunnel},   {object::kTitlePlate, TitlePlate}, {object::kCrystal, Crystal},
         {object::kSea, Sea},         {object::kKnot, Knot},             {object::kPedestal, Pedestal},
         {object::kLighthouse, Lighthouse}, {object::kBuoy, Buoy},         {object::kBuoyMark, BuoyMark},
-        {object::kTitleSky, TitleSky},     {object::kEveningSky, EveningSky},
+        {object::kTitleSky, TitleSky},     {object::kEveningSky, EveningSky}, {object::kStageFloor, StageFloor},
     };
     for (const auto& entry : objects)
         AddFile (production, entry.name, WriteLwoObject (entry.build ().object));

@@ -21,6 +21,7 @@ constexpr const char* kKnot = "Demo/Obj/Knot.lwo";
 constexpr const char* kPedestal = "Demo/Obj/Pedestal.lwo";
 constexpr const char* kTitleSky = "Demo/Obj/TitleSky.lwo";      // a far plane behind the title, facing -z
 constexpr const char* kEveningSky = "Demo/Obj/EveningSky.lwo";  // a ring of sky round the sea, facing in
+constexpr const char* kStageFloor = "Demo/Obj/StageFloor.lwo";  // a wide floor under the credits' pedestal
 constexpr const char* kLighthouse = "Demo/Obj/Lighthouse.lwo";  // LWO3, its bands projected round the tower
 constexpr const char* kBuoy = "Demo/Obj/Buoy.lwo";              // subdivision patches
 constexpr const char* kBuoyMark = "Demo/Obj/BuoyMark.lwo";      // the buoy's top mark, its child

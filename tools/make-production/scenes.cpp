@@ -416,6 +416,7 @@ SceneRecord Credits (Production* production)
     scene.backdropColor[1] = 0.025f;
     scene.backdropColor[2] = 0.04f;
     AddObject (&scene, object::kPedestal, Still ({0, -2.1f, 0}));
+    AddObject (&scene, object::kStageFloor, Still ({0, -2.6f, 0}));
     AddObject (&scene, object::kKnot, Still ({0, 0, 0}));
     Random random = MakeRandom (41);
     for (int i = 0; i < 5; ++i) {

@@ -269,6 +269,23 @@ RasterImage EveningSky ()
     });
 }
 
+// The floor the credits' pedestal stands on: dark mottled stone, brightest round the middle and
+// fading into the backdrop's colour well inside its edge, so that it ends in the dark without a line.
+RasterImage StageFloor ()
+{
+    return MakeRasterImage (512, 512, 3, [] (int x, int y, uint8_t* out) {
+        const float u = float (x) / 512, v = float (y) / 512;
+        const float r = 2 * std::hypot (u - 0.5f, v - 0.5f);
+        const float fade = 1 - SmoothStep (0.04f, 0.55f, r);
+        const float mottle = 0.75f + 0.5f * PeriodicFbm (u * 16, v * 16, 16, 4, 141);
+        const float level = 0.16f * fade * fade * mottle;
+        // Where it has faded out it is the backdrop's colour under the key light.
+        out[0] = Byte (0.0106f + level);
+        out[1] = Byte (0.0152f + level * 0.95f);
+        out[2] = Byte (0.0296f + level * 1.1f);
+    });
+}
+
 RasterImage Marble ()
 {
     return MakeRasterImage (256, 256, 3, [] (int x, int y, uint8_t* out) {
@@ -472,6 +489,7 @@ void AddTextures (Production* production)
     AddFile (production, kSkinNormal, WriteBMP (NormalMap (256, 3.0f, SkinHeight), 24));
     AddFile (production, kSky, WriteJPEG (Sky (), 85));
     AddFile (production, kMarble, WriteJPEG (Marble (), 88));
+    AddFile (production, kStageFloor, WriteJPEG (StageFloor (), 92));
     AddFile (production, kNebula, WriteJPEG (Nebula (), 92));
     AddFile (production, kEveningSky, WriteJPEG (EveningSky (), 90));
     AddFile (production, kWater, WriteJPEG (Water (), 85));

@@ -28,6 +28,7 @@ constexpr const char* kLighthouse = "Demo/Tex/Lighthouse.png";   // the tower's 
 constexpr int kLighthouseBands = 6;                                // red at the picture's foot, white, red …
 constexpr const char* kNebula = "Demo/Tex/Nebula.jpg";             // the title's far backdrop: clouds and stars
 constexpr const char* kEveningSky = "Demo/Tex/EveningSky.jpg";     // the leap's sky, the horizon its bottom row
+constexpr const char* kStageFloor = "Demo/Tex/StageFloor.jpg";     // the credits' floor, fading out from its middle
 constexpr const char* kTitlePlate = "Demo/Tex/TitlePlate.tga";
 constexpr const char* kTitleGlow = "Demo/Tex/TitleGlow.bmp";
 // The plasma: kPlasmaFrames frames kPlasmaPrefix + 000 … + kPlasmaSuffix.
