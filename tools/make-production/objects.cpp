@@ -494,8 +494,9 @@ MeshBuilder EveningSky ()
     return mesh;
 }
 
-// The credits' floor: a square 80 units across facing up, so that the key light circling at one
-// height lights it the same all the way round; its picture fades it out long before its edges.
+// The credits' floor: a square 26 units across facing up, so that the key light circling at one
+// height lights it the same all the way round; its picture fades it out by its edges. No wider:
+// each of its pixels runs the lights' program.
 MeshBuilder StageFloor ()
 {
     MeshBuilder mesh = NewMesh ();
@@ -503,7 +504,7 @@ MeshBuilder StageFloor ()
     floor.layers = {ImageLayer ("COLR", AddStillClip (&mesh, texture::kStageFloor))};
     const uint16_t tag = SurfaceTag (&mesh, floor);
     AddGrid (
-        &mesh, 8, 8, [] (float s, float t) { return Vec3 {-40 + 80 * s, 0, -40 + 80 * t}; },
+        &mesh, 4, 4, [] (float s, float t) { return Vec3 {-13 + 26 * s, 0, -13 + 26 * t}; },
         [] (float, float, Vec3) { return Vec3 {0, 1, 0}; }, 1, 1, tag);
     return mesh;
 }

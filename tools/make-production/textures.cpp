@@ -270,13 +270,13 @@ RasterImage EveningSky ()
 }
 
 // The floor the credits' pedestal stands on: dark mottled stone, brightest round the middle and
-// fading into the backdrop's colour well inside its edge, so that it ends in the dark without a line.
+// fading into the backdrop's colour by its edge, so that it ends in the dark without a line.
 RasterImage StageFloor ()
 {
     return MakeRasterImage (512, 512, 3, [] (int x, int y, uint8_t* out) {
         const float u = float (x) / 512, v = float (y) / 512;
         const float r = 2 * std::hypot (u - 0.5f, v - 0.5f);
-        const float fade = 1 - SmoothStep (0.04f, 0.55f, r);
+        const float fade = 1 - SmoothStep (0.1f, 0.95f, r);
         const float mottle = 0.75f + 0.5f * PeriodicFbm (u * 16, v * 16, 16, 4, 141);
         const float level = 0.16f * fade * fade * mottle;
         // Where it has faded out it is the backdrop's colour under the key light.
