@@ -61,6 +61,15 @@ bool ScriptWordIs (const ScriptWords& words, const char* keyword)
     return words.word == keyword;
 }
 
+ScriptWordShown ShowScriptWord (const ScriptWords& words)
+{
+    ScriptWordShown shown;
+    const std::string_view word = words.word;
+    const int kept = int (word.size () > 60 ? 60 : word.size ());
+    std::snprintf (shown.text, sizeof shown.text, "%.*s%s", kept, word.data (), word.size () > 60 ? "..." : "");
+    return shown;
+}
+
 bool ScriptWordBeginsNoNumber (const ScriptWords& words)
 {
     const std::string_view w = words.word;

@@ -48,6 +48,12 @@ bool ScriptWordWarned (const ScriptWords& words);
 bool ScriptWordInteger (const ScriptWords& words, long long* value);
 bool ScriptWordFloat (const ScriptWords& words, float* value);
 
+// The current word as a C string for the messages, cut at 60 characters ("..." after the cut).
+struct ScriptWordShown {
+    char text[72];
+};
+ScriptWordShown ShowScriptWord (const ScriptWords& words);
+
 // "FILE: line L, word W: what" about the current word: as a warning (reading goes on), or into
 // *error as the failure that ends the read (false, for `return ScriptFail (...)`).
 void ScriptWarning (ScriptWords* words, const char* format, ...) __attribute__ ((format (printf, 2, 3)));

@@ -80,6 +80,25 @@ bool ReadWhole (const std::string& path, uint8_t* to, uint64_t size, std::string
     return ok;
 }
 
+void WarnLeftOut (const FolderLeftOut& left)
+{
+    const char* path = left.path.c_str ();
+    switch (left.kind) {
+    case FolderLeftOut::kNotAFile:
+        Warning ("%s: not a regular file (a FIFO, socket or device): not part of the production", path);
+        break;
+    case FolderLeftOut::kDanglingLink:
+        Warning ("%s: the link to \"%s\" leads nowhere: not part of the production", path, left.target.c_str ());
+        break;
+    case FolderLeftOut::kFolderLink:
+        Warning ("%s: a link to a folder is not followed: nothing below it is part of the production", path);
+        break;
+    case FolderLeftOut::kLinkToNoFile:
+        Warning ("%s: the link leads to what is not a regular file: not part of the production", path);
+        break;
+    }
+}
+
 }  // namespace
 
 bool IsProductionFolder (const char* path)
@@ -88,7 +107,7 @@ bool IsProductionFolder (const char* path)
     return path != nullptr && stat (path, &info) == 0 && S_ISDIR (info.st_mode);
 }
 
-bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries, std::vector<std::string>* warnings,
+bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries, std::vector<FolderLeftOut>* leftOut,
                            std::string* error)
 {
     std::error_code code;
@@ -120,15 +139,13 @@ bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries
             if (it->is_regular_file (linkCode))
                 found.push_back ({relative, path.string ()});
             else if (!it->is_directory (linkCode))
-                warnings->push_back (path.string () + ": not a regular file (a FIFO, socket or device): not part of "
-                                                      "the production");
+                leftOut->push_back ({FolderLeftOut::kNotAFile, path.string (), "", it->status (linkCode).type ()});
             continue;
         }
         const fs::path target = fs::read_symlink (path, linkCode);
         const fs::path resolved = fs::canonical (path, linkCode);
         if (linkCode) {
-            warnings->push_back (path.string () + ": the link to \"" + target.string () +
-                                 "\" leads nowhere: not part of the production");
+            leftOut->push_back ({FolderLeftOut::kDanglingLink, path.string (), target.string (), fs::file_type::none});
             continue;
         }
         if (!inside (resolved)) {
@@ -137,13 +154,12 @@ bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries
             return false;
         }
         if (fs::is_directory (resolved, linkCode))
-            warnings->push_back (path.string () + ": a link to a folder is not followed: nothing below it is part of "
-                                                  "the production");
+            leftOut->push_back ({FolderLeftOut::kFolderLink, path.string (), target.string (), fs::file_type::directory});
         else if (fs::is_regular_file (resolved, linkCode))
             found.push_back ({relative, path.string ()});
         else
-            warnings->push_back (path.string () + ": the link leads to what is not a regular file: not part of the "
-                                                  "production");
+            leftOut->push_back (
+                {FolderLeftOut::kLinkToNoFile, path.string (), target.string (), fs::status (resolved, linkCode).type ()});
     }
     if (code) {
         *error = name + ": " + code.message ();
@@ -166,11 +182,11 @@ bool OpenArchiveFolder (const char* folder, char* error, size_t errorSize)
                      std::string (folder) + ": not a production folder: it holds no " + kScript +
                          " (give the folder that holds Demo/, or an archive)");
     std::vector<FolderEntry> entries;
-    std::vector<std::string> warnings;
+    std::vector<FolderLeftOut> leftOut;
     std::string message;
-    const bool listed = ListProductionFolder (folder, &entries, &warnings, &message);
-    for (const std::string& warning : warnings)
-        Warning ("%s", warning.c_str ());
+    const bool listed = ListProductionFolder (folder, &entries, &leftOut, &message);
+    for (const FolderLeftOut& left : leftOut)
+        WarnLeftOut (left);
     if (!listed)
         return Fail (error, errorSize, message);
     const bool hasScript = std::any_of (entries.begin (), entries.end (), [] (const FolderEntry& e) {

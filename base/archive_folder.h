@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,19 @@ struct FolderEntry {
     std::string path;
 };
 
-// Every file below the folder by the rules pack follows: names relative with forward slashes,
-// sorted byte by byte; a link to a file inside the folder under the link's own name; a link that
-// leaves the folder is an error; a dangling link, a link to a folder and a file that is not a
-// regular file (a FIFO, a device) are left out with a warning in warnings.
-bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries, std::vector<std::string>* warnings,
+// What below a production folder is no part of it, and why; the caller says so in its own words.
+struct FolderLeftOut {
+    enum Kind { kNotAFile, kDanglingLink, kFolderLink, kLinkToNoFile } kind;
+    std::string path;                     // as found below the folder
+    std::string target;                   // a link's target, as the link reads
+    std::filesystem::file_type type;      // kNotAFile, kLinkToNoFile: what it (or the link's target) is
+};
+
+// Every file below the folder by the rules pack and the folder source both follow: names relative
+// with forward slashes, sorted byte by byte; a link to a file inside the folder under the link's
+// own name; a link that leaves the folder is an error; a dangling link, a link to a folder and a
+// file that is not a regular file (a FIFO, a device) are left out, each told in leftOut.
+bool ListProductionFolder (const char* folder, std::vector<FolderEntry>* entries, std::vector<FolderLeftOut>* leftOut,
                            std::string* error);
 
 // Reads the folder's files into an archive body and opens it as the archive (base/archive.h): the

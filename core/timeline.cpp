@@ -65,17 +65,9 @@ bool Is (const ScriptReader& reader, const char* word)
     return ScriptWordIs (reader.words, word);
 }
 
-// The current word as a C string for the messages, cut at 60 characters.
-struct Shown {
-    char text[72];
-};
-Shown Show (const ScriptReader& reader)
+ScriptWordShown Show (const ScriptReader& reader)
 {
-    Shown shown;
-    const std::string_view word = reader.words.word;
-    std::snprintf (shown.text, sizeof shown.text, "%.*s%s", int (std::min<size_t> (word.size (), 60)), word.data (),
-                   word.size () > 60 ? "..." : "");
-    return shown;
+    return ShowScriptWord (reader.words);
 }
 
 // What a number read gave: a value, a word that is none (warned about and left for the next read,

@@ -40,17 +40,9 @@ bool Is (const ClipScriptReader& reader, const char* word)
     return ScriptWordIs (reader.words, word);
 }
 
-// The current word for the messages, cut at 60 characters.
-struct Shown {
-    char text[72];
-};
-Shown Show (const ClipScriptReader& reader)
+ScriptWordShown Show (const ClipScriptReader& reader)
 {
-    Shown shown;
-    const std::string_view word = reader.words.word;
-    std::snprintf (shown.text, sizeof shown.text, "%.*s%s", int (word.size () > 60 ? 60 : word.size ()), word.data (),
-                   word.size () > 60 ? "..." : "");
-    return shown;
+    return ShowScriptWord (reader.words);
 }
 
 // The next word of a command. The script ending there ends the reading with a warning: what was

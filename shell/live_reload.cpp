@@ -30,11 +30,6 @@ struct QuarnLiveReload {
 
 namespace {
 
-QuarnClockReadings Readings ()
-{
-    return {double (PlatformClockMs ()), MusicPositionMs ()};
-}
-
 // A picture that does not decode is a failure the film plays on past at the start; a save of one
 // is a save that does not load: the picture it replaced stays.
 char pictureFailure[1024];
@@ -67,12 +62,7 @@ void Reload (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLiveReload* live)
 {
     const double started = PlatformTimerMs ();
     // The clock and the music hold while the production loads: it shows again at the same time.
-    const bool playing = state->startClock != -1 && !shell->clock.paused;
-    if (playing) {
-        if (state->settings.noMusic == 0)
-            MusicPause (true);
-        PausePlayClock (&shell->clock, true, Readings ());
-    }
+    const bool playing = HoldForLoad (shell, state);
     PlatformMakeCurrent (state->window, state->glContext);
     ArchiveSnapshot* previous = SetArchiveAside ();
     QuarnError error {};
@@ -99,11 +89,7 @@ void Reload (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLiveReload* live)
     glViewport (picture.x, picture.y, picture.width, picture.height);
     PlatformMakeCurrent (nullptr, nullptr);
     shell->framesToReport = 2;  // verbose: the frame after it is printed, as after a key
-    if (playing) {
-        if (state->settings.noMusic == 0)
-            MusicPause (false);
-        PausePlayClock (&shell->clock, false, Readings ());
-    }
+    ResumeAfterLoad (shell, state, playing);
     std::fflush (stdout);
 }
 

@@ -145,6 +145,29 @@ void LoopPlayback (QuarnRenderBuffer* state)
     StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
 }
 
+}  // namespace
+
+bool HoldForLoad (QuarnShell* shell, const QuarnRenderBuffer* state)
+{
+    if (state->startClock == -1 || shell->clock.paused)
+        return false;
+    if (state->settings.noMusic == 0)
+        MusicPause (true);
+    PausePlayClock (&shell->clock, true, ReadClock ());
+    return true;
+}
+
+void ResumeAfterLoad (QuarnShell* shell, const QuarnRenderBuffer* state, bool held)
+{
+    if (!held)
+        return;
+    if (state->settings.noMusic == 0)
+        MusicPause (false);
+    PausePlayClock (&shell->clock, false, ReadClock ());
+}
+
+namespace {
+
 // A frame at demo time t needs what a release point has deleted (a seek back, a loop, a shot of an
 // earlier time): the loading screen shows while the scenes load again from the archive, read again
 // from its file when the first frame has let it go. Playing, the clock and the music hold
@@ -155,12 +178,7 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     if (shell == nullptr)
         return;
     const double started = PlatformTimerMs ();
-    const bool playing = state->startClock != -1 && !shell->clock.paused;
-    if (playing) {
-        if (state->settings.noMusic == 0)
-            MusicPause (true);
-        PausePlayClock (&shell->clock, true, ReadClock ());
-    }
+    const bool playing = HoldForLoad (shell, state);
     state->loading = 1;
     state->loadingDone = 0;
     // Headless, the one line at the end tells of it, not a progress among the film's.
@@ -191,11 +209,7 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
         std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, state->loadingDone, PlatformTimerMs () - started);
         std::fflush (stdout);
     }
-    if (playing) {
-        if (state->settings.noMusic == 0)
-            MusicPause (false);
-        PausePlayClock (&shell->clock, false, ReadClock ());
-    }
+    ResumeAfterLoad (shell, state, playing);
 }
 
 void CountOverlayRate (QuarnShell* shell)

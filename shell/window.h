@@ -85,6 +85,11 @@ struct QuarnShell {
     struct QuarnLiveReload* liveReload;   // a production folder played in a window: its watch (shell/live_reload.h)
 };
 
+// While the production loads again, the clock and the music hold as in a pause; true when they
+// were running, so that ResumeAfterLoad lets them go on together from the same demo time.
+bool HoldForLoad (QuarnShell* shell, const QuarnRenderBuffer* state);
+void ResumeAfterLoad (QuarnShell* shell, const QuarnRenderBuffer* state, bool held);
+
 // Headless play: ends its progress, with the line of the last frame when that was not shown, so
 // that the statistics after it start on a line of their own.
 void EndHeadlessProgress (QuarnShell* shell);
