@@ -5,10 +5,12 @@
 
 namespace {
 
+// Registered once by the engine at start-up: the readers deep below it reach the loading screen and
+// the load's clock through them without knowing either.
 void (*stepHandler) (int count) = nullptr;
 void (*timeHandler) (int phase, double ms) = nullptr;
 
-// The phases being timed, innermost last.
+// The phases being timed, innermost last: one load runs at a time, on the main thread.
 struct OpenPhase {
     int phase;
     double startMs;
