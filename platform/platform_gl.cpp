@@ -15,8 +15,8 @@ constexpr int kProbedSampleCounts[] = {2, 4, 8, 16};
 PlatformWindowFormat formats[kMaxFormats];
 int formatCount = 0;
 
-// The window and context made current last, as the thread's current context is process-wide in
-// GL itself.
+// The window and context made current last through the layer: every context is made current on
+// the main thread, so one pair answers PlatformGetCurrent.
 PlatformGLContext* currentContext = nullptr;
 PlatformWindow* currentWindow = nullptr;
 
