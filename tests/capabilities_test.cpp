@@ -168,8 +168,9 @@ TEST (Capabilities, WindowFormatRequestsMatchAsMinimums)
         const int format = PlatformChooseWindowFormat (&c.request);
         EXPECT_EQ (format != 0, c.found) << c.what;
         PlatformWindowFormat described {};
-        if (format != 0 && PlatformDescribeWindowFormat (format, &described))
+        if (format != 0 && PlatformDescribeWindowFormat (format, &described)) {
             EXPECT_GE (described.samples, c.samplesAtLeast) << c.what;
+        }
     }
     // The first format is the single-sampled one every window starts with.
     PlatformWindowFormat first {};
