@@ -35,8 +35,8 @@ constexpr char kWindowTitle[] = "QuarnEngine";
 // --verbose: the frame printed after a change is the second one drawn after it.
 constexpr int32_t kFramesBeforeReport = 2;
 
-// The shell whose window is open: the loading repaint and the end of the demo reach it here,
-// as a window procedure reaches its window's data.
+// The shell whose window is open (one demo window per process): the loading repaint and the end
+// of the demo, called back from below without data of their own, reach it here.
 QuarnShell* activeShell = nullptr;
 
 void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
