@@ -5,10 +5,11 @@
 
 namespace {
 
-// Set once by whoever shows the load; the loaders deep below have no way to be handed them.
+// Set once by whoever shows the load: the readers deep below it reach the loading screen and the
+// load's clock through them without knowing either.
 QuarnLoadingHandlers handlers {};
 
-// The phases being timed, innermost last.
+// The phases being timed, innermost last: one load runs at a time, on the main thread.
 struct OpenPhase {
     int phase;
     double startMs;

@@ -35,12 +35,9 @@ constexpr char kWindowTitle[] = "QuarnEngine";
 // --verbose: the frame printed after a change is the second one drawn after it.
 constexpr int32_t kFramesBeforeReport = 2;
 
-// The shell whose window is open: the loading repaint and the end of the demo reach it here,
-// as a window procedure reaches its window's data.
+// The shell whose window is open (one demo window per process): the loading repaint and the end
+// of the demo, called back from below without data of their own, reach it here.
 QuarnShell* activeShell = nullptr;
-
-// The plain descriptor of ChoosePixelFormat: double-buffered RGBA, 32 colour and 16 depth bits.
-const PlatformPixelFormatDescriptor kPlainDescriptor = {1, 32, 0, 16, 0};
 
 void PrintLoadingProgress (QuarnShell* shell)
 {
@@ -397,32 +394,21 @@ void RestoreDisplayAtExit ()
     }
 }
 
-// The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
-int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* window)
+// The demo window's format: double-buffered RGBA with the chosen colour and depth bits, 8 alpha
+// bits and the chosen samples; the plain format when no format has them.
+int ChooseMainWindowFormat (const QuarnSettings& settings)
 {
-    if (glExt.wglChoosePixelFormatARB != nullptr) {
-        int attributes[24];
-        int n = 0;
-        for (int value : {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-                          WGL_SUPPORT_OPENGL_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB,
-                          WGL_COLOR_BITS_ARB, settings.colorBits, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB,
-                          settings.depthBits, WGL_STENCIL_BITS_ARB, 0})
-            attributes[n++] = value;
-        if (settings.samples != 0) {
-            attributes[n++] = WGL_SAMPLE_BUFFERS_ARB;
-            attributes[n++] = 1;
-            attributes[n++] = WGL_SAMPLES_ARB;
-            attributes[n++] = settings.samples;
-        }
-        attributes[n] = 0;
-        int format = 0;
-        unsigned count = 0;
-        if (glExt.wglChoosePixelFormatARB (window, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
-            return format;
-        if (settings.samples != 0)
-            Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
+    PlatformWindowFormat request {1, settings.colorBits, 8, settings.depthBits, 0, 0, 0};
+    if (settings.samples != 0) {
+        request.sampleBuffers = 1;
+        request.samples = settings.samples;
     }
-    return PlatformChoosePixelFormat (window, &kPlainDescriptor);
+    const int format = PlatformChooseWindowFormat (&request);
+    if (format != 0)
+        return format;
+    if (settings.samples != 0)
+        Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
+    return PlatformChooseWindowFormat (&kPlainWindowFormat);
 }
 
 // Inside the load, once the loading picture is there: the window comes up with its first loading
@@ -550,14 +536,14 @@ void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     shell->gamma[0] = shell->gamma[1] = shell->gamma[2] = first;
     BuildGammaRamp (shell->gamma, shell->gammaRamp);
 
-    const int format = PlatformChoosePixelFormat (temporary, &kPlainDescriptor);
-    if (format == 0 || !PlatformSetPixelFormat (temporary, format))
+    const int format = PlatformChooseWindowFormat (&kPlainWindowFormat);
+    if (format == 0 || !PlatformSetWindowFormat (temporary, format))
         FatalError ("Error", "Cannot set a pixel format (double-buffered RGBA, 32 colour and 16 depth bits) "
                              "on the driver's test window");
     PlatformGLContext* context = PlatformCreateContext (temporary, nullptr);
     if (context == nullptr || !PlatformMakeCurrent (temporary, context))
         FatalError ("Error", "Cannot create an OpenGL context on the driver's test window");
-    DetectCapabilities (state, temporary);
+    DetectCapabilities (state);
     // Every picture is drawn through one viewport and copied whole into one texture.
     GLint viewport[2] = {0, 0}, texture = 0;
     glGetIntegerv (GL_MAX_VIEWPORT_DIMS, viewport);
@@ -595,8 +581,8 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->startClock = -1;
     shell->load.loadingDone = 0;
     shell->load.loadingTotal = kLoadingTotal;
-    const int format = ChooseMainPixelFormat (settings, window);
-    if (format == 0 || !PlatformSetPixelFormat (window, format))
+    const int format = ChooseMainWindowFormat (settings);
+    if (format == 0 || !PlatformSetWindowFormat (window, format))
         FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
                     settings.colorBits, settings.depthBits);
     PlatformGLContext* context = PlatformCreateContext (window, nullptr);

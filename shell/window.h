@@ -116,7 +116,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state);
 // afterwards.
 void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 
-// Creates the demo window and runs its creation: the main pixel format and context, the loading
+// Creates the demo window and runs its creation: the window format and context, the loading
 // screen, the gamma ramp, the engine initialisation and the load of the whole production. A mode
 // larger than the driver draws ends the program with a message before any window opens.
 void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);

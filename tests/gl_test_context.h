@@ -30,7 +30,7 @@ inline QuarnRenderBuffer* UseGLTestContext ()
             std::fprintf (stderr, "gl test context: no OpenGL context on the offscreen driver\n");
             std::exit (1);
         }
-        DetectCapabilities (s, window);
+        DetectCapabilities (s);
         s->window = window;
         s->glContext = context;
         return s;

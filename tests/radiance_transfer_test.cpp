@@ -277,8 +277,8 @@ protected:
         glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
         EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
         PlatformGLContext* current = nullptr;
-        PlatformWindow* dc = nullptr;
-        PlatformGetCurrent (&dc, &current);
+        PlatformWindow* window = nullptr;
+        PlatformGetCurrent (&window, &current);
         EXPECT_EQ (current, state->glContext) << "the bake returns with the main context current";
 
         std::vector<BakedVertex> vertices (data.vertexCount);

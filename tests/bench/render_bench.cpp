@@ -67,7 +67,7 @@ bool OpenSurfaces (QuarnRenderBuffer* state)
         ApplyEngineGLState (GL_NICEST);
     }
     PlatformMakeCurrent (surfaces[0].window, surfaces[0].context);
-    DetectCapabilities (state, surfaces[0].window);
+    DetectCapabilities (state);
     return true;
 }
 

@@ -38,6 +38,7 @@ struct FileFindings {
     std::vector<Finding> findings;
 };
 
+// What the report listener (which has no data of its own) collects during the one check of the run.
 std::vector<FileFindings> groups;
 const char* checked = "";
 
