@@ -43,12 +43,12 @@ void EndOfDemo (QuarnRenderBuffer* state)
 {
     if (state->settings.loop != 0) {
         state->startClock = static_cast<int32_t> (PlatformClockMs ());
-        if (state->loopDemo != nullptr)
-            state->loopDemo (state);
+        if (state->shellCalls.loopDemo != nullptr)
+            state->shellCalls.loopDemo (state);
         return;
     }
-    if (state->endDemo != nullptr)
-        state->endDemo (state);
+    if (state->shellCalls.endDemo != nullptr)
+        state->shellCalls.endDemo (state);
 }
 
 // The scissor of the current context, put back by EndCornerOnly.

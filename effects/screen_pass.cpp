@@ -80,7 +80,7 @@ bool PreparePictureTargets (QuarnRenderState* state)
     // The depth buffer has the picture's size, and a framebuffer is as large as its smallest
     // attachment: the driver clears and walks only the picture, not the texture's spare texels
     // beyond it, which reach no pixel of the picture (the taps stop at its last texels).
-    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight);
+    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight, 24, true);
     for (int i = 0; i < 2; ++i) {
         t.texture[i] = MakePictureTexture (width, height);
         t.framebuffer[i] = PlatformCreateFramebuffer (t.texture[i], t.depthBuffer);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,14 @@ int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
         std::fprintf (stderr, "quarn: %s\n", error);
         return -1;
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    // Only the script's range is read, into a record of its own.
+    auto engine = std::make_unique<QuarnRenderBuffer> ();
+    QuarnRenderBuffer* state = engine.get ();
     InitSettings (&state->settings);
     QuarnError failure {};
-    if (!ReadScriptInit (kTimelineScript, state, &failure)) {
+    const bool read = ReadScriptInit (kTimelineScript, state, &failure);
+    ReleaseScenes (state);
+    if (!read) {
         std::fprintf (stderr, "quarn: %s\n", failure.message);
         return -1;
     }

@@ -12,10 +12,10 @@
 #include "render/radiance_transfer_bake.h"
 #include "shell/loading_screen.h"
 
-bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context,
-               void (*pictureShown) (void* data), void* data, QuarnError* error)
+bool LoadDemo (QuarnRenderBuffer* state, QuarnLoadProgress* progress, PlatformWindow* window,
+               PlatformGLContext* context, void (*pictureShown) (void* data), void* data, QuarnError* error)
 {
-    if (!LoadLoadingPicture (state, kLoadingPicture, error))
+    if (!LoadLoadingPicture (progress, &state->settings, kLoadingPicture, error))
         return false;
     if (pictureShown != nullptr)
         pictureShown (data);

@@ -43,12 +43,15 @@ struct QuarnSettingsDialog {
 // The display-mode enumeration the lists are built from (PlatformGetDisplayMode in the player).
 using QuarnDisplayModeQuery = bool (*) (int index, PlatformDisplayMode* mode);
 
+// A window format of the platform's table (PlatformDescribeWindowFormat in the player); false for
+// one it cannot describe.
+using QuarnWindowFormatQuery = bool (*) (int format, PlatformWindowFormat* described);
+
 // What the dialog asks of the platform as it opens; tests give their own answers.
 struct QuarnDialogQueries {
     QuarnDisplayModeQuery displayMode;
-    PlatformWindow* dc;                   // the dialog's device context: its pixel formats
-    int32_t formatCount;                  // formats 1 … formatCount (DescribePixelFormat's count)
-    PlatformGetPixelFormatAttribivProc pixelFormatAttribiv;  // null: no multisampled formats to list
+    int32_t formatCount;                  // window formats 1 … formatCount
+    QuarnWindowFormatQuery windowFormat;  // null: no multisampled formats to list
 };
 
 // Appends a text; false, with a warning, when the list is full. At most kDialogItemLength - 1
@@ -67,10 +70,11 @@ void FillShadowMapSizeList (QuarnDialogList* list);
 // "none", then with GL_EXT_texture_filter_anisotropic found every power-of-two fraction of
 // maxAnisotropy above 1, smallest first ("x2" … "x16" for 16); the last item selected.
 void FillAnisotropyList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int maxAnisotropy);
-// "none", then with both multisample extensions found "%d samples" for every multisampled pixel
-// format of dc (formats 1 … formatCount, asked through query), each count once; the last selected.
-void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, PlatformWindow* dc,
-                           int formatCount, PlatformGetPixelFormatAttribivProc query);
+// "none", then with GL multisampling and multisampled window formats found "%d samples" for every
+// multisampled window format (formats 1 … formatCount, asked through query), each count once; the
+// last selected.
+void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int formatCount,
+                           QuarnWindowFormatQuery query);
 // Every 32-bit display mode as "%dx%d %d bpp", each text once, in the display's order;
 // "640x480 32 bpp" selected, or, when the display has no such mode, the listed mode nearest to it.
 // A display with no 32-bit mode gets the one item "640x480 32 bpp": something is always selected.

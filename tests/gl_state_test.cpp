@@ -185,7 +185,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     ConstantEnvelope (&blur.motion[0], 0.05f);
     GaussianBlurInit (state, plain, &blur);
     LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips, MustSucceed ());
-    LoadLoadingPicture (state, "Demo/loading.jpg", MustSucceed ());
+    static QuarnLoadProgress progress {};
+    LoadLoadingPicture (&progress, &state->settings, "Demo/loading.jpg", MustSucceed ());
     const std::string shot = (std::filesystem::temp_directory_path () / ("quarn-state-" + std::to_string (getpid ()) + ".png")).string ();
 
     auto render = [state] (QuarnScene* scene) {
@@ -214,7 +215,7 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"glow", [state, glowing] { GlowPass (state, glowing, 0); }, true},
         {"blur", [state] { GaussianBlurRender (state, &blur, 0); }, true},
         {"clips", [state] { DrawClips (&state->clips, 1000); }, true},
-        {"loading screen", [state] { DrawLoadingScreen (state); }, true},
+        {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;
              settings.renderWidth = kTestHeight * 4 / 3 - 16;

@@ -24,6 +24,7 @@
 #include "render/object_prepare.h"
 #include "render/render_scene.h"
 #include "render/screenshot.h"
+#include "tests/engine_record.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
@@ -180,10 +181,8 @@ inline void ReleaseTestState (QuarnRenderBuffer* state)
     state->settings.releaseFirst = state->settings.releaseLast = nullptr;
     if (!TimelineInit (&state->settings, &error))
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
-    state->reloadDemo = nullptr;
+    state->shellCalls = {};
     state->startClock = 0;
-    state->loading = 0;
-    state->loadingDone = 0;
     CloseArchive ("test.dat");
 }
 

@@ -68,10 +68,8 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
         LoadNullScene ("Demo/blurred.lws", {Null ("HorizontalGaussian"), Null ("HorizontalGaussian copy")});
     QuarnScene* plain = LoadNullScene ("Demo/plain.lws", {});
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->startClock = -1;  // loading steps count only before the first frame
-    const int stepsBefore = state->loadingDone;
+    LoadingStepCounter steps;
     BuildEffectsOf ({blurred, plain});
-    state->startClock = 0;
 
     const QuarnScene& first = state->scenes[0];
     ASSERT_EQ (first.effectCount, 2);
@@ -82,7 +80,7 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
     EXPECT_EQ (first.effects[1].stage, 0);
     EXPECT_EQ (first.effects[1].render, nullptr);
     EXPECT_EQ (state->scenes[1].effectCount, 0);
-    EXPECT_EQ (state->loadingDone - stepsBefore, 2) << "one loading step per entry";
+    EXPECT_EQ (steps.done, 2) << "one loading step per entry";
     EXPECT_NE (state->screenCopyTexture, 0u) << "the blur needs the screen copy even without a graded scene";
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }

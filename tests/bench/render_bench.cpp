@@ -23,6 +23,7 @@
 #include "shell/capabilities.h"
 
 #include "core/frame_driver.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool OpenSurfaces (QuarnRenderBuffer* state)
         ApplyEngineGLState (GL_NICEST);
     }
     PlatformMakeCurrent (surfaces[0].window, surfaces[0].context);
-    DetectCapabilities (state, surfaces[0].window);
+    DetectCapabilities (state);
     return true;
 }
 
@@ -78,7 +79,7 @@ bool LoadProduction ()
         return true;
     const char* path = std::getenv ("QUARN_DEMO");
     const std::string archive = path != nullptr ? path : "production/demo.dat";
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings);
     if (!OpenSurfaces (state))
         return false;
@@ -141,7 +142,7 @@ void Frames (benchmark::State& run, int segment, int size)
         run.SkipWithError ("the production has fewer scenes");
         return;
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     const Surface& surface = surfaces[size];
     const int width = surface.width, height = surface.height;
     state->window = surface.window;
