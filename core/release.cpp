@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <cstring>
 
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
@@ -167,8 +166,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
     if (point->textures == nullptr || point->meshes == nullptr)
         return Failf (error, 1, "out of memory while building a release point");
 
-    static Flags flags;
-    std::memset (&flags, 0, sizeof flags);
+    Flags flags {};
 
     // What is still needed: everything the entry in effect at t and every later entry shows.
     const TimelineEntry* needed = FirstAtOrAfter (settings, t, t, error);
@@ -183,7 +181,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [] (int texture) { flags.textures[texture] = true; });
+            ForEachTexture (object, [&flags] (int texture) { flags.textures[texture] = true; });
             flags.meshes[object.dataIndex] = true;
         }
     }
@@ -200,7 +198,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [point, state] (int texture) {
+            ForEachTexture (object, [&flags, point, state] (int texture) {
                 if (!flags.textures[texture] && point->textureCount < state->imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;
