@@ -142,23 +142,23 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
         state->shadowMapInputs = shadowInputs;
     }
     // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
-    const QuarnRect picture = BeginPicture (state);
+    const QuarnRect picture = BeginPicture (&state->screen, state);
     glViewport (picture.x, picture.y, picture.width, picture.height);
-    RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
     SetupScenePass (state, localTime);
     CheckPass ("scene set-up");
     DrawObjects (state, localTime, 0);
     CheckPass ("object pass");
-    GlowPass (state, scene, localTime);
+    GlowPass (&state->screen, state, scene, localTime);
     CheckPass ("glow pass");
     // The overlays follow the demo's clock, not the scene's.
     DrawClips (&state->clips, scene->frameTime);
     CheckPass ("overlay clips");
-    RunEffectStage (state, kEffectStageAfterClips, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
-    EndPicture (state);
+    EndPicture (&state->screen, &settings);
     const QuarnRect window = PictureViewport (&settings);
     glViewport (window.x, window.y, window.width, window.height);
     CheckPass ("picture copy");

@@ -5,6 +5,7 @@
 
 #include "base/loading.h"
 #include "effects/clips.h"
+#include "effects/screen_state.h"
 #include "render/render_state.h"
 
 struct PlatformWindow;
@@ -31,6 +32,7 @@ struct QuarnShellCalls {
 };
 
 struct QuarnRenderBuffer : QuarnRenderState {
+    QuarnScreenState screen;              // the screen copy, picture targets, glow and still blur of the passes
     QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     PlatformWindow* window;               // the demo window
@@ -55,8 +57,8 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 
 // Gives back what the load gave the record: the scene slots with their items and presets, the
 // timeline and release points, the clip script's pictures and envelopes, the mesh and texture
-// tables, the loading picture. The contexts, render targets and fixed programs stay. Needs the
-// main context current (textures, buffers and lists are deleted).
+// tables. The contexts, render targets, fixed programs and the screen passes' state stay. Needs
+// the main context current (textures, buffers and lists are deleted).
 void ReleaseRenderState (QuarnRenderBuffer* state);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.

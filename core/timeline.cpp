@@ -231,7 +231,7 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
         ReleaseScene (state, slot);
         return Failed (reader);
     }
-    PrepareSceneScreenTargets (state, slot);
+    PrepareSceneScreenTargets (&state->screen, state, slot);
     if (!CheckProgramBuilder (reader.error)) {
         ReleaseScene (state, slot);
         return Failed (reader);

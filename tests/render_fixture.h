@@ -204,6 +204,7 @@ struct ReleaseTestScenes : testing::Environment {
         QuarnRenderBuffer* state = UseRenderTestState ();
         ReleaseTestState (state);
         ReleaseRenderState (state);
+        ReleaseScreenState (&state->screen);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
@@ -227,7 +228,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         return nullptr;
     }
     ResolveSceneParents (scene, must);
-    PrepareSceneScreenTargets (state, scene);
+    PrepareSceneScreenTargets (&state->screen, state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;
 }
@@ -244,7 +245,7 @@ inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<con
         slot->description.causticsScale = 1;
         LoadScene (state, slot, file, MustSucceed ());
         ResolveSceneParents (slot, MustSucceed ());
-        PrepareSceneScreenTargets (state, slot);
+        PrepareSceneScreenTargets (&state->screen, state, slot);
         ++slot;
     }
 }

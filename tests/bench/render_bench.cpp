@@ -170,7 +170,7 @@ void Frames (benchmark::State& run, int segment, int size)
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
         surfaces += state->surfacesDrawn;
-        glowTiles += s.scene->description.glowEnabled != 0 ? state->glowTiles.blurredTiles : 0;
+        glowTiles += s.scene->description.glowEnabled != 0 ? state->screen.glowTiles.blurredTiles : 0;
     }
     std::sort (times.begin (), times.end ());
     if (!times.empty ()) {
