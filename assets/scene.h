@@ -16,7 +16,6 @@ struct QuarnLight;
 struct QuarnCamera;
 struct QuarnEffect;
 struct QuarnScene;
-struct QuarnRenderState;
 struct QuarnError;
 
 // Limits of the data model; a scene that goes past one is rejected, never truncated.
@@ -120,10 +119,12 @@ struct QuarnCamera {
     float transform[16];                  // camera matrix, column-major; identity until the first view set-up
 };
 
+// What an effect entry draws, chosen by its null item's name when the effects are built.
+constexpr int32_t kEffectDrawsNothing = 0;
+constexpr int32_t kEffectGaussianBlur = 1;  // the two-pass blur of the finished frame
+
 // An effect entry: a null item of the scene standing for a full-screen pass, animated by the
 // null's motion. Entries whose stage is neither 1 nor 3 are never drawn.
-using QuarnEffectRender = void (*) (QuarnRenderState* state, QuarnEffect* effect, int time);
-using QuarnEffectInit = void (*) (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect);
 struct QuarnEffect {
     QuarnItemLink parent;                 // the null item's resolved parent
     uint8_t parentKind;                   // kItem* of that parent
@@ -132,8 +133,7 @@ struct QuarnEffect {
     uint32_t secondPassProgram;           // blur: the vertical pass
     uint32_t firstPassProgram;            // blur: the horizontal pass
     int32_t value;                        // 0 when the entry is made; free for the effect
-    QuarnEffectRender render;             // called at the entry's stage; null: nothing drawn
-    QuarnEffectInit init;                 // called once after all entries are made; may be null
+    int32_t kind;                         // kEffect*: what the effects' passes draw for it at its stage
 };
 
 struct QuarnScene {

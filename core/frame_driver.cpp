@@ -43,12 +43,12 @@ void EndOfDemo (QuarnRenderBuffer* state)
 {
     if (state->settings.loop != 0) {
         state->startClock = static_cast<int32_t> (PlatformClockMs ());
-        if (state->loopDemo != nullptr)
-            state->loopDemo (state);
+        if (state->shellCalls.loopDemo != nullptr)
+            state->shellCalls.loopDemo (state);
         return;
     }
-    if (state->endDemo != nullptr)
-        state->endDemo (state);
+    if (state->shellCalls.endDemo != nullptr)
+        state->shellCalls.endDemo (state);
 }
 
 // The scissor of the current context, put back by EndCornerOnly.
@@ -142,23 +142,23 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
         state->shadowMapInputs = shadowInputs;
     }
     // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
-    const QuarnRect picture = BeginPicture (state);
+    const QuarnRect picture = BeginPicture (&state->screen, state);
     glViewport (picture.x, picture.y, picture.width, picture.height);
-    RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
     SetupScenePass (state, localTime);
     CheckPass ("scene set-up");
     DrawObjects (state, localTime, 0);
     CheckPass ("object pass");
-    GlowPass (state, scene, localTime);
+    GlowPass (&state->screen, state, scene, localTime);
     CheckPass ("glow pass");
     // The overlays follow the demo's clock, not the scene's.
     DrawClips (&state->clips, scene->frameTime);
     CheckPass ("overlay clips");
-    RunEffectStage (state, kEffectStageAfterClips, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
-    EndPicture (state);
+    EndPicture (&state->screen, &settings);
     const QuarnRect window = PictureViewport (&settings);
     glViewport (window.x, window.y, window.width, window.height);
     CheckPass ("picture copy");

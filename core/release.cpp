@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <cstring>
 
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
@@ -112,8 +111,9 @@ void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
 
 }  // namespace
 
-bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error)
+bool AddReleasePoint (QuarnRenderBuffer* state, int time, QuarnError* error)
 {
+    QuarnSettings* settings = &state->settings;
     ReleasePoint* last = settings->releaseLast;
     if (last != nullptr) {
         if (last->time > time)
@@ -128,7 +128,7 @@ bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error)
         return Failf (error, 1, "out of memory while placing a release point");
     point->time = time;
     point->prev = last;
-    if (!BuildReleasePoint (settings, point, error)) {
+    if (!BuildReleasePoint (state, point, error)) {
         FreePoint (point);
         return false;
     }
@@ -151,9 +151,9 @@ void FreeReleasePoints (QuarnSettings* settings)
     settings->releaseLast = nullptr;
 }
 
-bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError* error)
+bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnError* error)
 {
-    const QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnSettings* settings = &state->settings;
     const int t = point->time;
     const int previous = point->prev != nullptr ? point->prev->time : 0;
     std::free (point->textures);
@@ -166,8 +166,7 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
     if (point->textures == nullptr || point->meshes == nullptr)
         return Failf (error, 1, "out of memory while building a release point");
 
-    static Flags flags;
-    std::memset (&flags, 0, sizeof flags);
+    Flags flags {};
 
     // What is still needed: everything the entry in effect at t and every later entry shows.
     const TimelineEntry* needed = FirstAtOrAfter (settings, t, t, error);
@@ -182,7 +181,7 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [] (int texture) { flags.textures[texture] = true; });
+            ForEachTexture (object, [&flags] (int texture) { flags.textures[texture] = true; });
             flags.meshes[object.dataIndex] = true;
         }
     }
@@ -199,8 +198,8 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [point] (int texture) {
-                if (!flags.textures[texture] && point->textureCount < GetRenderBuffer ()->imageCount) {
+            ForEachTexture (object, [&flags, point, state] (int texture) {
+                if (!flags.textures[texture] && point->textureCount < state->imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;
                 }
@@ -213,11 +212,11 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
     return true;
 }
 
-void CheckReleasePoints (const QuarnSettings* settings, const char* script)
+void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
 {
     // A point decides what it deletes from the timeline as it stood when its command was read: a
     // play command further down the script can still show what it deletes.
-    const QuarnRenderBuffer* state = GetRenderBuffer ();
+    const QuarnSettings* settings = &state->settings;
     for (const ReleasePoint* p = settings->releaseFirst; p != nullptr; p = p->next)
         for (int i = 0; i < p->meshCount; ++i) {
             const int mesh = p->meshes[i];
@@ -289,8 +288,8 @@ void BringLoadedSetTo (QuarnRenderBuffer* state, int t)
     bool released = false;
     for (const ReleasePoint* p = settings.releaseFirst; p != nullptr; p = p->next)
         released = released || (p->done != 0 && p->time >= t);
-    if (released && state->reloadDemo != nullptr)
-        state->reloadDemo (state, t);
+    if (released && state->shellCalls.reloadDemo != nullptr)
+        state->shellCalls.reloadDemo (state, t);
     for (ReleasePoint* p = settings.releaseFirst; p != nullptr && p->time < t; p = p->next)
         if (p->done == 0) {
             p->done = 1;

@@ -1,4 +1,4 @@
-// The engine record's instance, the settings defaults, engine initialisation and the loading-step counter.
+// The shell's calls handed to the engine, the settings defaults, engine initialisation and release.
 #include "core/render_buffer.h"
 
 #include <GL/gl.h>
@@ -17,33 +17,10 @@
 #include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
-namespace {
-
-// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame
-// or while the scenes load again during playback.
-void CountLoadingStep (int count)
+void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (state->startClock != -1 && state->loading == 0)
-        return;
-    state->loadingDone += count;
-    if (state->loadingRepaint != nullptr)
-        state->loadingRepaint (state);
-}
-
-void CountLoadTime (int phase, double ms)
-{
-    GetRenderBuffer ()->loadMs[phase] += ms;
-}
-
-}  // namespace
-
-QuarnRenderBuffer* GetRenderBuffer ()
-{
-    static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
-    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), SetLoadTimeHandler (CountLoadTime), true);
-    (void) counting;
-    return &state;
+    state->shellCalls = calls;
+    SetLoadingHandlers (calls.loading);
 }
 
 void InitSettings (QuarnSettings* settings)
@@ -122,5 +99,4 @@ void ReleaseRenderState (QuarnRenderBuffer* state)
     ReleaseClipScript (&state->clips);
     ReleaseMeshTable (state);
     ReleaseTextureTable (state);
-    ReleaseImageTextures (&state->loadingPicture);
 }

@@ -231,7 +231,7 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
         ReleaseScene (state, slot);
         return Failed (reader);
     }
-    PrepareSceneScreenTargets (state, slot);
+    PrepareSceneScreenTargets (&state->screen, state, slot);
     if (!CheckProgramBuilder (reader.error)) {
         ReleaseScene (state, slot);
         return Failed (reader);
@@ -303,7 +303,7 @@ bool GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     }
     if (read == NumberRead::kKept)
         return true;
-    if (!AddReleasePoint (&state->settings, time, reader.error))
+    if (!AddReleasePoint (state, time, reader.error))
         return Failed (reader);
     return true;
 }
@@ -446,7 +446,7 @@ bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* err
         }
     if (found && loaded == 0)
         Warning ("%s: the main section loads no scene: the demo shows black", path);
-    CheckReleasePoints (&state->settings, path);
+    CheckReleasePoints (state, path);
     return true;
 }
 

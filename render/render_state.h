@@ -56,41 +56,8 @@ struct QuarnLoadTimes {
 };
 
 // What the layers below the engine work with: the settings, the shared texture and mesh tables, the
-// scene slots, the program caches, the fixed programs, the render targets and the screen passes'
-// textures. The engine record (core/render_buffer.h) extends it with the clips and the shell's fields.
-// The picture drawn into textures rather than into the window: two colour textures the size of the
-// screen copy sharing one depth buffer. A screen pass samples the one holding the picture and draws
-// into the other, so no pass copies the frame; the frame ends by copying the last one into the
-// window. Made at the first frame, in the main context (framebuffers are not shared).
-struct QuarnPictureTargets {
-    uint32_t framebuffer[2];              // 0 = not made
-    uint32_t texture[2];                  // RGBA8, clamp to edge, linear: sampled like the screen copy
-    uint32_t depthBuffer;                 // depth and stencil, shared by both framebuffers
-    int32_t width;                        // texels, as the screen copy would be for this picture
-    int32_t height;
-    int32_t drawnWidth;                   // pixels: the picture, the size of the depth buffer and so of
-    int32_t drawnHeight;                  // what the framebuffers draw
-    int32_t current;                      // 1 + the target holding the picture so far; 0 = the window draws
-    PlatformGLContext* context;           // the context the framebuffers belong to
-    uint8_t unavailable;                  // 1 = the window draws (multisampling, or no framebuffer objects)
-};
-
-// The glow pass finds where the picture's glow alpha lies (the largest alpha of each 4 x 4 block,
-// drawn small and read back) and blurs only the tiles the glow can reach; elsewhere the final pass
-// only grades the colours, which is all the blur would give there.
-constexpr int kGlowBlock = 4;             // pixels across one block of the alpha read back
-constexpr int kGlowTilePixels = 40;       // the blurs are drawn per tile of about this size,
-constexpr int kGlowTileColumns = 32;      // in a grid of at most these tiles
-constexpr int kGlowTileRows = 24;
-struct QuarnGlowTiles {
-    uint32_t blockProgram;                // the largest alpha of each block
-    uint32_t gradeProgram;                // the final pass where no glow reaches: colour matrix only
-    uint8_t* blocks;                      // blockCapacity bytes: the blocks read back, then their spread
-    int32_t blockCapacity;                // grown with the picture, never per frame
-    int32_t blurredTiles;                 // tiles of the last glow pass drawn with the blur programs
-    uint8_t unavailable;                  // 1 = the blurs cover the whole picture (no programs, no memory)
-};
-
+// scene slots, the program caches, the fixed programs and the render targets. The engine record
+// (core/render_buffer.h) extends it with the screen passes' state, the clips and the shell's calls.
 struct QuarnRenderState {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     uint8_t drawingUnseen;                // 1 while each scene is drawn once before playback: nothing is
@@ -108,17 +75,9 @@ struct QuarnRenderState {
     QuarnCamera* currentCamera;           // camera of the current frame
     QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
     QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
-    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
-    int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
-    int32_t screenCopyHeight;
-    QuarnPictureTargets pictureTargets;   // the frame's picture in textures; see above
     uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
-    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
-    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
-    QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
     int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)
     int32_t castersDrawn;                 // surfaces the last shadow pass drew (the rest lay outside the box)
-    uint32_t stillBlurProgram;            // the Gaussian blur at width 0: every tap on the centre, one fetch for all
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth

@@ -39,16 +39,16 @@ constexpr int32_t kFramesBeforeReport = 2;
 // of the demo, called back from below without data of their own, reach it here.
 QuarnShell* activeShell = nullptr;
 
-void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
+void PrintLoadingProgress (QuarnShell* shell)
 {
-    int tenths = state->loadingTotal > 0 ? state->loadingDone * 10 / state->loadingTotal : 0;
+    int tenths = shell->load.loadingTotal > 0 ? shell->load.loadingDone * 10 / shell->load.loadingTotal : 0;
     // Steps past the expected total wait at nine tenths for the last paint, which counts them all.
-    if (tenths >= 10 && state->loadingDone != state->loadingTotal)
+    if (tenths >= 10 && shell->load.loadingDone != shell->load.loadingTotal)
         tenths = 9;
     if (tenths <= shell->loadingPrinted)
         return;
     shell->loadingPrinted = tenths;
-    std::printf ("loading %d/%d\n", state->loadingDone, state->loadingTotal);
+    std::printf ("loading %d/%d\n", shell->load.loadingDone, shell->load.loadingTotal);
     std::fflush (stdout);
 }
 
@@ -58,11 +58,11 @@ void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
 {
     const double now = PlatformTimerMs ();
     if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
-        DrawLoadingScreen (state);
+        DrawLoadingScreen (&shell->load, state);
         shell->loadingPaintedMs = now;
     }
     if (shell->headless)
-        PrintLoadingProgress (shell, state);
+        PrintLoadingProgress (shell);
 }
 
 void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
@@ -176,8 +176,8 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
         return;
     const double started = PlatformTimerMs ();
     const bool playing = HoldForLoad (shell, state);
-    state->loading = 1;
-    state->loadingDone = 0;
+    shell->load.loading = 1;
+    shell->load.loadingDone = 0;
     // Headless, the one line at the end tells of it, not a progress among the film's.
     shell->loadingPrinted = 10;
     PaintLoading (shell, state, true);
@@ -199,11 +199,11 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     glViewport (picture.x, picture.y, picture.width, picture.height);
     if (shell->warmUp)
         WarmUpScenes (state);
-    state->loading = 0;
+    shell->load.loading = 0;
     // The next time, the bar knows how many steps a load again takes.
-    state->loadingTotal = state->loadingDone;
+    shell->load.loadingTotal = shell->load.loadingDone;
     if (shell->headless || shell->verbose) {
-        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, state->loadingDone, PlatformTimerMs () - started);
+        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, shell->load.loadingDone, PlatformTimerMs () - started);
         std::fflush (stdout);
     }
     ResumeAfterLoad (shell, state, playing);
@@ -282,7 +282,7 @@ void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_
 // One paint: the loading screen while loading (always drawn), else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
-    if (state->loading != 0) {
+    if (shell->load.loading != 0) {
         PaintLoading (shell, state, true);
         return;
     }
@@ -348,7 +348,7 @@ void RepaintWhileLoading (QuarnRenderBuffer* state)
     PlatformWindow* window = nullptr;
     PlatformGLContext* context = nullptr;
     PlatformGetCurrent (&window, &context);
-    if (state->loading != 0)
+    if (activeShell->load.loading != 0)
         PaintLoading (activeShell, state, false);
     else
         PaintWindow (activeShell, state);
@@ -361,14 +361,31 @@ void EndDemo (QuarnRenderBuffer* state)
         ShutdownDemo (activeShell, state);
 }
 
+// A loader's steps count before the first demo frame and while the scenes load again; once the
+// window is open each one repaints the loading screen.
+void CountLoadingStep (void* data, int count)
+{
+    QuarnShell* shell = static_cast<QuarnShell*> (data);
+    if (shell->engine->startClock != -1 && shell->load.loading == 0)
+        return;
+    shell->load.loadingDone += count;
+    if (activeShell != nullptr)
+        RepaintWhileLoading (shell->engine);
+}
+
+void CountLoadTime (void* data, int phase, double ms)
+{
+    static_cast<QuarnShell*> (data)->load.loadMs[phase] += ms;
+}
+
 // A fatal error during the load or play ends the process: the desktop still gets its ramp and
 // mode back, the mode even when the error came before the window had its context.
 void RestoreDisplayAtExit ()
 {
     QuarnShell* shell = activeShell;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     if (shell == nullptr || shell->shutDown)
         return;
+    const QuarnRenderBuffer* state = shell->engine;
     if (shell->savedRampValid && state->window != nullptr)
         PlatformSetGammaRamp (state->window, shell->savedRamp);
     if (state->settings.fullscreen != 0) {
@@ -399,7 +416,7 @@ int ChooseMainWindowFormat (const QuarnSettings& settings)
 void ShowLoadingWindow (void* data)
 {
     QuarnShell* shell = static_cast<QuarnShell*> (data);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = shell->engine;
     const QuarnSettings& settings = state->settings;
     PlatformWindow* window = state->window;
     PlatformRaiseWindow (window);
@@ -420,6 +437,17 @@ void ShowLoadingWindow (void* data)
 }
 
 }  // namespace
+
+void StartShell (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    shell->engine = state;
+    QuarnShellCalls calls {};
+    calls.endDemo = EndDemo;
+    calls.loopDemo = LoopPlayback;
+    calls.reloadDemo = ReloadForTime;
+    calls.loading = {CountLoadingStep, CountLoadTime, shell};
+    SetShellCalls (state, calls);
+}
 
 void DrawLetterbox (const QuarnRenderBuffer* state)
 {
@@ -548,15 +576,11 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     activeShell = shell;
     std::atexit (RestoreDisplayAtExit);
     state->window = window;
-    state->loadingRepaint = RepaintWhileLoading;
-    state->endDemo = EndDemo;
-    state->loopDemo = LoopPlayback;
-    state->reloadDemo = ReloadForTime;
 
     // The create handler.
     state->startClock = -1;
-    state->loadingDone = 0;
-    state->loadingTotal = kLoadingTotal;
+    shell->load.loadingDone = 0;
+    shell->load.loadingTotal = kLoadingTotal;
     const int format = ChooseMainWindowFormat (settings);
     if (format == 0 || !PlatformSetWindowFormat (window, format))
         FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
@@ -566,10 +590,10 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         FatalError ("Error", "Cannot create the OpenGL context of the demo window");
     state->glContext = context;
     EndLoadPhase ();
-    state->loading = 1;
+    shell->load.loading = 1;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
-    if (!LoadDemo (state, window, context, ShowLoadingWindow, shell, &error))
+    if (!LoadDemo (state, &shell->load, window, context, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
     EndLoadPhase ();
     if (shell->warmUp) {
@@ -580,14 +604,14 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
-    if (state->loadingDone > 0) {
-        state->loadingTotal = state->loadingDone;
+    if (shell->load.loadingDone > 0) {
+        shell->load.loadingTotal = shell->load.loadingDone;
         PaintWindow (shell, state);
     }
-    state->loading = 0;
+    shell->load.loading = 0;
     shell->loadEndMs = PlatformTimerMs () - shell->processStartMs;
     if (shell->headless) {
-        std::printf ("loading done: %d steps\n", state->loadingDone);
+        std::printf ("loading done: %d steps\n", shell->load.loadingDone);
         std::fflush (stdout);
     }
 }
@@ -595,7 +619,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, double firstFrameMs)
 {
     for (int phase = 0; phase < kLoadPhaseCount; ++phase)
-        std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), state->loadMs[phase]);
+        std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), shell->load.loadMs[phase]);
     std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);

@@ -5,6 +5,7 @@
 
 #include "effects/screen_pass.h"
 #include "platform/platform.h"
+#include "shell/loading_screen.h"
 #include "shell/play_clock.h"
 #include "shell/progress.h"
 
@@ -40,6 +41,8 @@ struct QuarnFrameStats {
 
 // The shell's own state beside the engine record.
 struct QuarnShell {
+    QuarnRenderBuffer* engine;            // the engine record the shell plays (StartShell)
+    QuarnLoadProgress load;               // the load's steps, its loading picture and where its time went
     bool headless;                        // print progress and statistics, no window shown
     const char* archiveName;              // the archive in the working folder: scenes load again from it
     int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
@@ -84,6 +87,10 @@ struct QuarnShell {
 
     struct QuarnLiveReload* liveReload;   // a production folder played in a window: its watch (shell/live_reload.h)
 };
+
+// Hands the shell's calls down to the engine record (the end of the demo, the loop, the load again,
+// the loaders' steps and phase times), once at start-up; shell->engine is the record from then on.
+void StartShell (QuarnShell* shell, QuarnRenderBuffer* state);
 
 // While the production loads again, the clock and the music hold as in a pause; true when they
 // were running, so that ResumeAfterLoad lets them go on together from the same demo time.

@@ -10,13 +10,14 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
+#include "tests/engine_record.h"
 
-// Returns the engine record with the test context current. Ends the test process when no
+// Returns the test program's engine record with the test context current. Ends the test process when no
 // context can be had (no GL driver): every GL test would fail for the same reason.
 inline QuarnRenderBuffer* UseGLTestContext ()
 {
     static QuarnRenderBuffer* state = [] {
-        QuarnRenderBuffer* s = GetRenderBuffer ();
+        QuarnRenderBuffer* s = TestEngineRecord ();
         char error[256] = "";
         if (!PlatformInit (true, error, sizeof error)) {
             std::fprintf (stderr, "gl test context: no video driver: %s\n", error);

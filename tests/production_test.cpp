@@ -33,6 +33,7 @@
 #include "tests/run_command.h"
 #include "tools/writers/mp3_writer.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -508,7 +509,8 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     static QuarnShell shell {};
     shell.headless = true;
     shell.rateClock = -1;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    StartShell (&shell, state);
     char message[512];
     ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
     InitSettings (&state->settings);

@@ -259,13 +259,12 @@ protected:
         QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
         scene->settings = &state->settings;
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
-        const int32_t clock = state->startClock;
-        state->startClock = -1;  // loading steps count only before the first frame
-        const int32_t before = state->loadingDone;
-        PrepareObject (state, scene, object, MustSucceed ());
-        if (steps != nullptr)
-            *steps = state->loadingDone - before;
-        state->startClock = clock;
+        {
+            LoadingStepCounter counted;
+            PrepareObject (state, scene, object, MustSucceed ());
+            if (steps != nullptr)
+                *steps = counted.done;
+        }
         CloseArchive ("test.dat");
 
         const QuarnSurfaceData& data = object->objectData->surfaces[surface];

@@ -61,7 +61,7 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     settings.loop = 0;
     TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
     TimelinePlay (&settings, 10000, 0, 10000, b, &b->cameras[0], MustSucceed ());
-    AddReleasePoint (&settings, 15000, MustSucceed ());
+    AddReleasePoint (state, 15000, MustSucceed ());
     ASSERT_EQ (settings.releaseLast->meshCount, 1);
     RenderDemoFrame (16000, state);
     ASSERT_EQ (settings.releaseLast->done, 1);
@@ -92,12 +92,12 @@ struct ScriptedSlots {
         state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (slots), sizeof (QuarnScene)));
         InitSceneSlots (state);
         state->settings.loop = 0;
-        state->reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
+        state->shellCalls.reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
         ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     }
     ~ScriptedSlots ()
     {
-        state->reloadDemo = nullptr;
+        state->shellCalls.reloadDemo = nullptr;
         ReleaseLoadedScenes (state, MustSucceed ());
         ReleaseScenes (state);
     }

@@ -24,6 +24,7 @@
 #include "render/object_prepare.h"
 #include "render/render_scene.h"
 #include "render/screenshot.h"
+#include "tests/engine_record.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
@@ -180,10 +181,8 @@ inline void ReleaseTestState (QuarnRenderBuffer* state)
     state->settings.releaseFirst = state->settings.releaseLast = nullptr;
     if (!TimelineInit (&state->settings, &error))
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
-    state->reloadDemo = nullptr;
+    state->shellCalls = {};
     state->startClock = 0;
-    state->loading = 0;
-    state->loadingDone = 0;
     CloseArchive ("test.dat");
 }
 
@@ -205,6 +204,7 @@ struct ReleaseTestScenes : testing::Environment {
         QuarnRenderBuffer* state = UseRenderTestState ();
         ReleaseTestState (state);
         ReleaseRenderState (state);
+        ReleaseScreenState (&state->screen);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
@@ -228,7 +228,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         return nullptr;
     }
     ResolveSceneParents (scene, must);
-    PrepareSceneScreenTargets (state, scene);
+    PrepareSceneScreenTargets (&state->screen, state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;
 }
@@ -245,7 +245,7 @@ inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<con
         slot->description.causticsScale = 1;
         LoadScene (state, slot, file, MustSucceed ());
         ResolveSceneParents (slot, MustSucceed ());
-        PrepareSceneScreenTargets (state, slot);
+        PrepareSceneScreenTargets (&state->screen, state, slot);
         ++slot;
     }
 }

@@ -45,13 +45,9 @@ Frame DemoFrame (QuarnRenderBuffer* state, int t)
 
 int LoadingStepsCounted (QuarnRenderBuffer* state, void (*work) (QuarnRenderBuffer*))
 {
-    // Steps count only before the first demo frame.
-    const int32_t clock = state->startClock;
-    const int done = state->loadingDone;
-    state->startClock = -1;
+    LoadingStepCounter steps;
     work (state);
-    state->startClock = clock;
-    return state->loadingDone - done;
+    return steps.done;
 }
 
 TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
@@ -74,7 +70,7 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     TimelinePlay (&settings, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
     TimelinePlay (&settings, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
     TimelinePlay (&settings, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
-    AddReleasePoint (&settings, 5000, MustSucceed ());
+    AddReleasePoint (state, 5000, MustSucceed ());
 
     const Frame before = DemoFrame (state, 2000);
     EXPECT_GT (before.At (kTestWidth / 2, kTestHeight / 2, 0), 100) << "A shows its red square";

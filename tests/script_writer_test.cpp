@@ -8,6 +8,7 @@
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/script_writer.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST (ScriptWriter, InitSectionReadsBack)
     script.endTime = 83000;
     script.loop = true;
     OpenScriptArchive (WriteTimelineScript (script));
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     EXPECT_EQ (state->settings.maxScenes, 6);
@@ -58,7 +59,7 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     AddGarbageCollection (&script, 20000);
     AddGarbageCollection (&script, 61500);
     OpenScriptArchive (WriteTimelineScript (script));
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     InitSceneSlots (state);

@@ -134,7 +134,7 @@ void OpenScript (const std::string& script)
 bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* error)
 {
     OpenScript (script);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     FreeTimeline (&state->settings);
     ReleaseScenes (state);
     // The record starts afresh but for the test context's detection, which it keeps.
@@ -373,7 +373,7 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
 {
     UseGLTestContext ();  // the frames of the two scenes are drawn
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
-    state->endDemo = CountEnd;
+    state->shellCalls.endDemo = CountEnd;
     TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0], MustSucceed ());
     TimelinePlay (&state->settings, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0], MustSucceed ());
     struct Case {
@@ -405,7 +405,7 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
 TEST (FrameDriverTest, TheDemoEndsAtTheShorterOfEndTimeAndDuration)
 {
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:10:0 set global end 0:20:0 end_init");
-    state->endDemo = CountEnd;
+    state->shellCalls.endDemo = CountEnd;
     endedCount = 0;
     RenderDemoFrame (10000, state);
     EXPECT_EQ (endedCount, 0);
@@ -416,7 +416,7 @@ TEST (FrameDriverTest, TheDemoEndsAtTheShorterOfEndTimeAndDuration)
 TEST (FrameDriverTest, LoopingRestartsTheClock)
 {
     QuarnRenderBuffer* state = FreshState ("init set global loop set global end 0:01:0 end_init");
-    state->endDemo = CountEnd;
+    state->shellCalls.endDemo = CountEnd;
     endedCount = 0;
     state->startClock = -5;
     RenderDemoFrame (1001, state);
@@ -460,16 +460,16 @@ TEST (FrameDriverTest, WhatIsReleasedDependsOnTheDemoTimeAlone)
     };
     for (const char* script : {"init end_init", "init set global loop end_init"}) {
         QuarnRenderBuffer* state = FreshState (script);
-        state->reloadDemo = CountReload;
+        state->shellCalls.reloadDemo = CountReload;
         reloads.clear ();
         for (int t : {1000, 2000, 3000})
-            AddReleasePoint (&state->settings, t, MustSucceed ());
+            AddReleasePoint (state, t, MustSucceed ());
         for (const Case& c : cases) {
             RenderDemoFrame (c.t, state);
             EXPECT_EQ (Done (state->settings), c.done) << script << " at " << c.t;
             EXPECT_EQ (reloads, c.reloads) << script << " at " << c.t;
         }
-        state->reloadDemo = nullptr;
+        state->shellCalls.reloadDemo = nullptr;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "shell/capabilities.h"
 
 #include "core/frame_driver.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ bool LoadProduction ()
         return true;
     const char* path = std::getenv ("QUARN_DEMO");
     const std::string archive = path != nullptr ? path : "production/demo.dat";
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings);
     if (!OpenSurfaces (state))
         return false;
@@ -141,7 +142,7 @@ void Frames (benchmark::State& run, int segment, int size)
         run.SkipWithError ("the production has fewer scenes");
         return;
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     const Surface& surface = surfaces[size];
     const int width = surface.width, height = surface.height;
     state->window = surface.window;
@@ -169,7 +170,7 @@ void Frames (benchmark::State& run, int segment, int size)
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
         surfaces += state->surfacesDrawn;
-        glowTiles += s.scene->description.glowEnabled != 0 ? state->glowTiles.blurredTiles : 0;
+        glowTiles += s.scene->description.glowEnabled != 0 ? state->screen.glowTiles.blurredTiles : 0;
     }
     std::sort (times.begin (), times.end ());
     if (!times.empty ()) {

@@ -8,6 +8,7 @@
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/engine_record.h"
 
 namespace {
 // A refusal says what is wrong and with the player's exit code.
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (!OpenInputAsEntry ("Demo/Skrypt.txt", data, size))
         return 0;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings);
     QuarnError error {};
     if (!ReadScriptInit ("Demo/Skrypt.txt", state, &error)) {

@@ -16,6 +16,7 @@
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"
+#include "shell/loading_screen.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "tools/quarn-tool/tool_commands.h"
@@ -190,7 +191,9 @@ int ToolCheck (int argc, char** argv)
         Failf (&error, 1, "%s", message);
         return Failed (error);
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
+    QuarnLoadProgress progress {};
     InitSettings (&state->settings);
     if (!ReadScriptInit (kTimelineScript, state, &error))
         return Failed (error);
@@ -210,8 +213,9 @@ int ToolCheck (int argc, char** argv)
     ApplyLaunchOptions (&options, &state->settings);
     MusicInit (path.c_str (), false);
     MusicFree ();
-    if (!LoadDemo (state, window, context, nullptr, nullptr, &error))
+    if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error))
         return Failed (error);
+    ReleaseLoadProgress (&progress);
     ReleaseRenderState (state);
     return Verdict ();
 }

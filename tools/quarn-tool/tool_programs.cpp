@@ -139,7 +139,8 @@ int ToolPrograms (int argc, char** argv)
     }
 
     const std::string name = OpenToolScene (file);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
     InitSettings (&state->settings);
     if (!StartToolEngine (state, "programs"))
         return 1;

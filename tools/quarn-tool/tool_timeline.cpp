@@ -14,6 +14,7 @@
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"
+#include "shell/loading_screen.h"
 #include "shell/options.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_engine.h"
@@ -44,7 +45,9 @@ int ToolTimeline (int argc, char** argv)
     }
     SetWarningsQuiet (quiet);
     OpenToolArchive (archive);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
+    QuarnLoadProgress progress {};
     InitSettings (&state->settings);
     QuarnError error {};
     if (!ReadScriptInit (kTimelineScript, state, &error))
@@ -69,7 +72,7 @@ int ToolTimeline (int argc, char** argv)
     ApplyLaunchOptions (&options, &state->settings);
     // The player keeps its own exit code for release points out of order (102); the tool's bad
     // input is 1, as for every other damaged file.
-    if (!LoadDemo (state, window, context, nullptr, nullptr, &error)) {
+    if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error)) {
         error.exitCode = 1;
         FatalStatus (error);
     }
@@ -89,6 +92,7 @@ int ToolTimeline (int argc, char** argv)
         std::fflush (stdout);
         std::fprintf (stderr, "%d warning%s while loading\n", WarningCount (), WarningCount () == 1 ? "" : "s");
     }
+    ReleaseLoadProgress (&progress);
     ReleaseRenderState (state);
     return 0;
 }
