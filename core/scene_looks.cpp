@@ -513,6 +513,8 @@ bool StartBlock (const LookReader& reader, const LookLine& line, BlockState* blo
 
 // [SECTION] The table read last
 
+// The looks file's table, read once per load (ReadSceneLooks) and consulted by name beside the
+// built-in one wherever a preset is applied; ForgetSceneLooks gives it back.
 std::vector<SceneLook> fileLooks;
 
 // A float field as WriteSceneLook writes it: the shortest text that reads back to the same float.

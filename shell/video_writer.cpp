@@ -29,7 +29,8 @@ struct QuarnMemoryReader {
 };
 
 struct QuarnVideoWriter {
-    QuarnVideoSettings settings;
+    QuarnVideoSettings settings;          // its path is the writer's own copy, below
+    char path[kOutputPathLength];
     QuarnOutputFile file;                 // the temporary file the container is written into
     AVIOContext* fileIO;                  // libavformat's writer over it
     AVFormatContext* output;
@@ -356,11 +357,16 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
     writer->settings = *settings;
     writer->file.fd = -1;
     av_log_set_level (AV_LOG_ERROR);
-    bool ok = OpenVideo (writer, error, errorSize);
+    // The file's name stays with the writer, for its messages, while the caller's may go.
+    bool ok = std::snprintf (writer->path, sizeof writer->path, "%s", settings->path) < int (sizeof writer->path);
+    writer->settings.path = writer->path;
+    if (!ok)
+        std::snprintf (error, errorSize, "%.200s...: the name is too long", settings->path);
+    ok = ok && OpenVideo (writer, error, errorSize);
     if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
         ok = OpenSoundtrack (writer, error, errorSize);
     if (ok)
-        ok = BeginOutputFile (&writer->file, settings->path, settings->replace, error, errorSize);
+        ok = BeginOutputFile (&writer->file, writer->path, settings->replace, error, errorSize);
     if (ok && !AttachOutputFile (writer->output, &writer->file, &writer->fileIO))
         ok = Fail (writer, error, errorSize, "no memory for the file's writer");
     if (ok && settings->part != nullptr)
