@@ -7,7 +7,6 @@
 #include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
 #include "assets/scene_description.h"
 
-struct QuarnSettings;
 struct QuarnObjectData;
 struct QuarnSurfaceData;
 struct QuarnObject;
@@ -146,7 +145,6 @@ struct QuarnScene {
     int32_t lightCount;
     QuarnCamera cameras[kMaxCameras];
     int32_t cameraCount;
-    QuarnSettings* settings;              // the settings block of the engine record
     QuarnSceneDescription description;    // the scene's look: its preset; fog type and colour from the file
     QuarnObject* objects;                 // objectCount items in file order
     int32_t frameTime;                    // demo time (ms) of the frame that last made this scene current
@@ -157,7 +155,7 @@ struct QuarnScene {
 };
 
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
-// bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept;
+// bones, lights, cameras, the backdrop colour and the fog. The slot's name is kept;
 // its item records start empty (whatever they held is not released here). A missing file, one
 // that is not a scene this reader knows (LWSC 2 and older; a newer one than 5 is read as 5 with a
 // warning), that goes past a limit above, names a parent it lacks or ends inside an item gives false
@@ -175,7 +173,7 @@ bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error);
 bool ResolveSceneParents (QuarnScene* scene, QuarnError* error);
 
 // Releases what ReadSceneFile built: the objects array, the bones, and every key array of the
-// objects, bones, lights and cameras; the counts become 0. The slot's name, settings and
+// objects, bones, lights and cameras; the counts become 0. The slot's name and
 // description stay. Object data and surface entries belong to object preparation and are not
 // touched (a scene that still holds them must be released there first).
 void FreeSceneRecords (QuarnScene* scene);

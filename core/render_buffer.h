@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/loading.h"
+#include "core/timeline.h"
 #include "effects/clips.h"
 #include "effects/screen_state.h"
 #include "render/render_state.h"
@@ -32,6 +33,7 @@ struct QuarnShellCalls {
 };
 
 struct QuarnRenderBuffer : QuarnRenderState {
+    QuarnSchedule schedule;               // the script's slots, times and loop, the timeline and the release points
     QuarnScreenState screen;              // the screen copy, picture targets, glow and still blur of the passes
     QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
@@ -42,10 +44,10 @@ struct QuarnRenderBuffer : QuarnRenderState {
 // Hands the engine the shell's calls: kept in the record, the loading handlers set in base/loading.
 void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls);
 
-// Writes the defaults into the settings block; the timeline and release lists start empty.
-void InitSettings (QuarnSettings* settings);
+// Writes the defaults into the settings and the schedule; the timeline and release lists start empty.
+void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule);
 
-// Gives every scene slot the settings block and identity camera matrices, and frees its name.
+// Gives every scene slot identity camera matrices and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
 // The engine's initialisation when the main window is created, with the main context current:

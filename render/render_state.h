@@ -10,17 +10,15 @@
 #include "shaders/object_data.h"
 #include "shaders/program_cache.h"
 
-struct TimelineEntry;
-struct ReleasePoint;
 struct QuarnCapabilities;
 struct PlatformWindow;
 struct PlatformGLContext;
 
 constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
 
-// The user's and the script's settings, and the schedule. Defaults come from InitSettings.
+// The user's settings, the window's geometry and the driver's limits. Defaults come from
+// InitSettings; the script's schedule is a record of the engine's own (QuarnSchedule).
 struct QuarnSettings {
-    int32_t maxScenes;                    // scene slots, set by the script
     int32_t fullscreen;                   // 1 = change the display mode, popup window
     int32_t noMusic;                      // 1 = never start the music
     int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
@@ -38,14 +36,6 @@ struct QuarnSettings {
     int32_t samples;                      // multisample count, 0 = none
     int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
     int32_t displayFrequency;             // refresh rate of the full-screen mode
-    TimelineEntry* timelineFirst;
-    TimelineEntry* timelineLast;
-    int32_t duration;                     // ms: time of the timeline's closing entry
-    int32_t startTime;                    // ms: demo time at which playback begins
-    int32_t endTime;                      // ms: demo time after which playback ends or loops
-    int32_t loop;                         // 1 = restart after the end
-    ReleasePoint* releaseFirst;
-    ReleasePoint* releaseLast;
 };
 
 // Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
@@ -63,7 +53,7 @@ struct QuarnRenderState {
     uint8_t drawingUnseen;                // 1 while each scene is drawn once before playback: nothing is
                                           // culled and every way of each screen pass is drawn, so the
                                           // driver has built the code of all a scene may draw
-    int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
+    int32_t sceneCount;                   // scene slots; the schedule's maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index

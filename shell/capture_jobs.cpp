@@ -57,7 +57,7 @@ int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
     // Only the script's range is read, into a record of its own.
     auto engine = std::make_unique<QuarnRenderBuffer> ();
     QuarnRenderBuffer* state = engine.get ();
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     QuarnError failure {};
     const bool read = ReadScriptInit (kTimelineScript, state, &failure);
     ReleaseScenes (state);
@@ -65,12 +65,12 @@ int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
         std::fprintf (stderr, "quarn: %s\n", failure.message);
         return -1;
     }
-    if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
+    if (!ApplyPlayRange (&options, &state->schedule, error, sizeof error)) {
         std::fprintf (stderr, "quarn: %s\n", error);
         return -1;
     }
     CloseArchive ("demo.dat");
-    int64_t total = CaptureFrameCount (CaptureRange (&state->settings), options.fps);
+    int64_t total = CaptureFrameCount (CaptureRange (&state->schedule), options.fps);
     if (options.frames > 0 && options.frames < total)
         total = options.frames;
     return total;

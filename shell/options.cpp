@@ -88,11 +88,11 @@ bool ReadWatchingOption (const char* flag, const char* value, QuarnLaunchOptions
 
 }  // namespace
 
-bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings, char* error, size_t errorSize)
+bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSchedule* schedule, char* error, size_t errorSize)
 {
-    const int32_t start = options->startTime >= 0 ? options->startTime : settings->startTime;
-    const int32_t end = options->endTime >= 0 ? options->endTime : settings->endTime;
-    const int32_t last = end < settings->duration ? end : settings->duration;
+    const int32_t start = options->startTime >= 0 ? options->startTime : schedule->startTime;
+    const int32_t end = options->endTime >= 0 ? options->endTime : schedule->endTime;
+    const int32_t last = end < schedule->duration ? end : schedule->duration;
     if (options->startTime >= 0 && start >= last) {
         std::snprintf (error, errorSize, "--start %d ms: the demo ends at %d ms", start, last);
         return false;
@@ -101,8 +101,8 @@ bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings,
         std::snprintf (error, errorSize, "--end %d ms: playback starts at %d ms", end, start);
         return false;
     }
-    settings->startTime = start;
-    settings->endTime = end;
+    schedule->startTime = start;
+    schedule->endTime = end;
     return true;
 }
 
@@ -332,7 +332,7 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     return true;
 }
 
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings)
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule)
 {
     // A supersampled capture draws into a window of N times the mode; it filters each frame down.
     const int32_t factor = options->supersample > 1 ? options->supersample : 1;
@@ -342,7 +342,7 @@ void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* setti
     settings->fullscreen = options->fullscreen == 1 ? 1 : 0;
     settings->noMusic = options->noMusic ? 1 : 0;
     if (options->loop)
-        settings->loop = 1;
+        schedule->loop = 1;
     if (options->samples >= 0)
         settings->samples = options->samples;
     if (options->anisotropy >= 0)
