@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct QuarnRenderBuffer;
-struct QuarnSettings;
+struct QuarnSchedule;
 struct QuarnError;
 
 struct ReleasePoint {
@@ -28,7 +28,7 @@ bool AddReleasePoint (QuarnRenderBuffer* state, int time, QuarnError* error);
 bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnError* error);
 
 // Frees every point with its lists; the list is empty afterwards.
-void FreeReleasePoints (QuarnSettings* settings);
+void FreeReleasePoints (QuarnSchedule* schedule);
 
 // Warns, naming the script, about every mesh a point deletes that a later timeline entry still
 // shows (the point was placed before the play commands that concern it).

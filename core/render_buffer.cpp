@@ -23,9 +23,8 @@ void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls)
     SetLoadingHandlers (calls.loading);
 }
 
-void InitSettings (QuarnSettings* settings)
+void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
 {
-    settings->maxScenes = kDefaultMaxScenes;
     settings->fullscreen = 0;
     settings->renderWidth = 400;
     settings->renderHeight = 300;
@@ -36,22 +35,22 @@ void InitSettings (QuarnSettings* settings)
     settings->maxAnisotropy = 0;
     settings->samples = 0;
     settings->textureStorage = 2;
-    settings->duration = 60000;
-    settings->startTime = 0;
-    settings->endTime = 60000;
-    settings->loop = 0;
-    settings->timelineFirst = nullptr;
-    settings->timelineLast = nullptr;
-    settings->releaseFirst = nullptr;
-    settings->releaseLast = nullptr;
+    schedule->maxScenes = kDefaultMaxScenes;
+    schedule->duration = 60000;
+    schedule->startTime = 0;
+    schedule->endTime = 60000;
+    schedule->loop = 0;
+    schedule->timelineFirst = nullptr;
+    schedule->timelineLast = nullptr;
+    schedule->releaseFirst = nullptr;
+    schedule->releaseLast = nullptr;
 }
 
 void InitSceneSlots (QuarnRenderBuffer* state)
 {
-    // Each slot knows the settings block; an empty name marks a free slot.
+    // An empty name marks a free slot.
     for (int i = 0; i < state->sceneCount; ++i) {
         QuarnScene& scene = state->scenes[i];
-        scene.settings = &state->settings;
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
                 camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -89,13 +88,13 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     if (!CheckProgramBuilder (error))
         return false;
 
-    return TimelineInit (&state->settings, error);
+    return TimelineInit (&state->schedule, error);
 }
 
 void ReleaseRenderState (QuarnRenderBuffer* state)
 {
     ReleaseScenes (state);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
     ReleaseMeshTable (state);
     ReleaseTextureTable (state);

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "base/loading.h"
+#include "core/timeline.h"
 #include "effects/clips.h"
+#include "effects/screen_state.h"
 #include "render/render_state.h"
 
 struct PlatformWindow;
@@ -31,6 +33,8 @@ struct QuarnShellCalls {
 };
 
 struct QuarnRenderBuffer : QuarnRenderState {
+    QuarnSchedule schedule;               // the script's slots, times and loop, the timeline and the release points
+    QuarnScreenState screen;              // the screen copy, picture targets, glow and still blur of the passes
     QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
     int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
     PlatformWindow* window;               // the demo window
@@ -40,10 +44,10 @@ struct QuarnRenderBuffer : QuarnRenderState {
 // Hands the engine the shell's calls: kept in the record, the loading handlers set in base/loading.
 void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls);
 
-// Writes the defaults into the settings block; the timeline and release lists start empty.
-void InitSettings (QuarnSettings* settings);
+// Writes the defaults into the settings and the schedule; the timeline and release lists start empty.
+void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule);
 
-// Gives every scene slot the settings block and identity camera matrices, and frees its name.
+// Gives every scene slot identity camera matrices and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
 // The engine's initialisation when the main window is created, with the main context current:
@@ -55,8 +59,8 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 
 // Gives back what the load gave the record: the scene slots with their items and presets, the
 // timeline and release points, the clip script's pictures and envelopes, the mesh and texture
-// tables, the loading picture. The contexts, render targets and fixed programs stay. Needs the
-// main context current (textures, buffers and lists are deleted).
+// tables. The contexts, render targets, fixed programs and the screen passes' state stay. Needs
+// the main context current (textures, buffers and lists are deleted).
 void ReleaseRenderState (QuarnRenderBuffer* state);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.

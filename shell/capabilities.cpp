@@ -128,7 +128,7 @@ char* CopyText (const char* text)
 }
 
 // Whether the platform offers what a window-system row stands for.
-bool PlatformOffers (int index)
+bool WindowSystemOffers (int index)
 {
     switch (index) {
     case kWindowFormatChoice:
@@ -210,7 +210,7 @@ int CheckWindowSystemExtension (const char* name, QuarnCapabilities* capabilitie
     const int index = FindExtension (name, false);
     if (index < 0)
         return std::strstr (capabilities->windowSystemExtensions, name) != nullptr ? 1 : 0;
-    if (!PlatformOffers (index))
+    if (!WindowSystemOffers (index))
         return 0;
     capabilities->status[index] = FOUND;
     return 1;

@@ -153,7 +153,8 @@ int PngWriterThreads ()
 // `piece` of `pieces` beside it, or the part --part names. A part's video carries the part's place
 // for the join; the first part also carries the soundtrack of the whole range, the others none.
 // nullptr with the reason told when it cannot be opened.
-QuarnVideoWriter* OpenCaptureVideo (const QuarnLaunchOptions& options, const QuarnSettings& settings, int width,
+QuarnVideoWriter* OpenCaptureVideo (const QuarnLaunchOptions& options, const QuarnSettings& settings,
+                                    const QuarnSchedule& schedule, int width,
                                     int height, int64_t total, QuarnCapturePart part, int32_t piece, int32_t pieces)
 {
     const std::string path = pieces > 0 ? PartVideoPath (options.videoPath, piece, pieces) : std::string (options.videoPath);
@@ -166,7 +167,7 @@ QuarnVideoWriter* OpenCaptureVideo (const QuarnLaunchOptions& options, const Qua
     const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
     QuarnVideoSettings videoSettings {path.c_str (), width, height, options.fps,
                                       options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                      CaptureRange (&settings).start, total, note[0] != 0 ? note : nullptr};
+                                      CaptureRange (&schedule).start, total, note[0] != 0 ? note : nullptr};
     videoSettings.replace = OutputOverwrite ();
     // A process of --jobs shares the machine with the others: its encoder takes the process's share
     // of the cores, as its rasteriser does, instead of threads for every core.
@@ -281,10 +282,10 @@ bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t
     return true;
 }
 
-QuarnCaptureRange CaptureRange (const QuarnSettings* settings)
+QuarnCaptureRange CaptureRange (const QuarnSchedule* schedule)
 {
-    const int32_t end = settings->endTime < settings->duration ? settings->endTime : settings->duration;
-    return {settings->startTime, end};
+    const int32_t end = schedule->endTime < schedule->duration ? schedule->endTime : schedule->duration;
+    return {schedule->startTime, end};
 }
 
 int32_t CaptureFrameTime (QuarnCaptureRange range, int32_t fps, int64_t k)
@@ -325,7 +326,7 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
 int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
-    const QuarnCaptureRange range = CaptureRange (&settings);
+    const QuarnCaptureRange range = CaptureRange (&state->schedule);
     int64_t total = CaptureFrameCount (range, options.fps);
     if (options.frames > 0 && options.frames < total)
         total = options.frames;
@@ -387,7 +388,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     char error[640] = "";
     QuarnVideoWriter* video = nullptr;
     if (options.videoPath != nullptr) {
-        video = OpenCaptureVideo (options, settings, width, height, total, part, piece, pieces.pieces);
+        video = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
         if (video == nullptr) {
             ShutdownDemo (shell, state);
             return 1;
@@ -431,7 +432,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         part = CapturePart (total, piece, pieces.pieces);
         if (video == nullptr)
             return 1;
-        QuarnVideoWriter* next = OpenCaptureVideo (options, settings, width, height, total, part, piece, pieces.pieces);
+        QuarnVideoWriter* next = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
         if (next == nullptr)
             return -1;
         SwitchVideo (queue, next);

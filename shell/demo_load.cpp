@@ -20,7 +20,7 @@ bool LoadDemo (QuarnRenderBuffer* state, QuarnLoadProgress* progress, PlatformWi
     if (pictureShown != nullptr)
         pictureShown (data);
     if (!InitRenderState (state, window, context, error) || !ReadScriptMain (kTimelineScript, state, error) ||
-        !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, error))
+        !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, &state->screen, error))
         return false;
     // Every bake has run: its render targets are not needed while the demo plays.
     ReleaseBakeTargets (state);
@@ -30,7 +30,7 @@ bool LoadDemo (QuarnRenderBuffer* state, QuarnLoadProgress* progress, PlatformWi
 bool ReloadDemo (QuarnRenderBuffer* state, QuarnError* error)
 {
     if (!ReleaseLoadedScenes (state, error) || !ReadScriptMain (kTimelineScript, state, error) ||
-        !BuildEffects (state, error))
+        !BuildEffects (state, &state->screen, error))
         return false;
     ReleaseBakeTargets (state);
     return true;

@@ -59,7 +59,7 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
         std::fprintf (stderr, "; play with a driver that offers them\n");
         std::exit (1);
     }
-    ApplyLaunchOptions (&options, &settings);
+    ApplyLaunchOptions (&options, &settings, &state->schedule);
     if (settings.anisotropy > settings.maxAnisotropy) {
         MusicFree ();
         FatalError ("Error", "--anisotropy %d: the driver allows at most %d", settings.anisotropy,
@@ -144,12 +144,12 @@ bool CheckOutputs (const QuarnLaunchOptions& options)
 int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
     int code = 0;
-    const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
-        if (shot.time > settings.endTime || shot.time >= settings.duration) {
+        if (shot.time > schedule.endTime || shot.time >= schedule.duration) {
             std::fprintf (stderr, "quarn: --shot %d ms: the demo ends at %d ms\n", shot.time,
-                          settings.endTime < settings.duration ? settings.endTime : settings.duration);
+                          schedule.endTime < schedule.duration ? schedule.endTime : schedule.duration);
             code = 2;
         } else if (EndSignal () != 0) {
             break;
@@ -298,7 +298,7 @@ bool ReadProductionStart (QuarnShell* shell, QuarnRenderBuffer* state, const Qua
 {
     RemoveOldLogs ();
     WriteTypesLog ();
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     BeginLoadPhase (kLoadDriver);
     DetectOnTemporaryWindow (shell, state);
     EndLoadPhase ();
@@ -317,17 +317,17 @@ bool ReadProductionStart (QuarnShell* shell, QuarnRenderBuffer* state, const Qua
     if (!ReadScriptInit (kTimelineScript, state, &failure))
         FatalStatus (failure);
     char error[512] = "";
-    if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
+    if (!ApplyPlayRange (&options, &state->schedule, error, sizeof error)) {
         std::fprintf (stderr, "quarn: %s\n", error);
         *code = 2;
         return false;
     }
-    shell->firstFrameTime = options.startTime >= 0 ? state->settings.startTime : 0;
-    shell->musicStartMs = options.startTime >= 0 ? state->settings.startTime : 0;
+    shell->firstFrameTime = options.startTime >= 0 ? state->schedule.startTime : 0;
+    shell->musicStartMs = options.startTime >= 0 ? state->schedule.startTime : 0;
     shell->rangeGiven = options.startTime >= 0 || options.endTime >= 0;
     shell->overlay = options.overlay;
     shell->vsync = options.vsync == -1 ? 1 : options.vsync;
-    PrepareWatching (shell, &state->settings);
+    PrepareWatching (shell, &state->schedule);
     MusicInit (shell->archiveName, options.noMusic);
     EndLoadPhase ();
     if (EndSignal () != 0)

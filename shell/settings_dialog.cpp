@@ -197,7 +197,7 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
     // loop is not lost by a box nobody ticked. Windowed starts unticked (Start plays full screen).
     dialog->windowed = options->fullscreen >= 0 ? (options->fullscreen == 0 ? 1 : 0) : saved->windowed == 1 ? 1 : 0;
     dialog->noMusic = options->noMusic || (saved->noMusic >= 0 ? saved->noMusic != 0 : settings.noMusic != 0) ? 1 : 0;
-    dialog->loop = options->loop || (saved->loop >= 0 ? saved->loop != 0 : settings.loop != 0) ? 1 : 0;
+    dialog->loop = options->loop || (saved->loop >= 0 ? saved->loop != 0 : state->schedule.loop != 0) ? 1 : 0;
 
     // The last Start's choices, where the lists still offer them (another driver or display may not).
     char text[kDialogItemLength];
@@ -277,7 +277,7 @@ int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int hei
 }
 
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnDisplayModeQuery modes)
+                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes)
 {
     if (!CapabilitiesMeetRequirements (capabilities))
         return false;
@@ -297,7 +297,7 @@ bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* 
         settings->samples = a;
     settings->noMusic = dialog->noMusic != 0 ? 1 : 0;
     settings->fullscreen = dialog->windowed != 0 ? 0 : 1;
-    settings->loop = dialog->loop != 0 ? 1 : 0;
+    schedule->loop = dialog->loop != 0 ? 1 : 0;
     settings->displayFrequency =
         HighestDisplayFrequency (modes, settings->renderWidth, settings->renderHeight, settings->colorBits);
     return true;
@@ -344,7 +344,7 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
         PlatformDialogGroupEnd ();
         PlatformDialogButtonRow (4);
         if (PlatformDialogButton ("Start", true)) {
-            if (StartSettings (&dialog, state->capabilities, &state->settings, PlatformGetDisplayMode)) {
+            if (StartSettings (&dialog, state->capabilities, &state->settings, &state->schedule, PlatformGetDisplayMode)) {
                 result = 1;
                 if (keep) {
                     const QuarnSavedSettings chosen = SavedDialogChoices (&dialog);

@@ -10,6 +10,7 @@ struct QuarnLaunchOptions;
 struct QuarnRenderBuffer;
 struct QuarnSavedSettings;
 struct QuarnSettings;
+struct QuarnSchedule;
 struct QuarnShell;
 
 constexpr int kMaxDialogItems = 64;       // items of one drop-down list
@@ -97,7 +98,7 @@ QuarnSavedSettings SavedDialogChoices (const QuarnSettingsDialog* dialog);
 // the chosen lists, the check boxes and the display frequency of the chosen mode go into the
 // settings. A list showing "none" or nothing leaves its setting as it was.
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnDisplayModeQuery modes);
+                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes);
 
 // The highest refresh rate among the display modes of exactly that size and depth; 0 when none.
 int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel);

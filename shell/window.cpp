@@ -96,9 +96,9 @@ int MusicTimeFor (const QuarnShell* shell, int32_t t)
 int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
-    shell->clock.musicLeadMs = double (settings.startTime) - shell->musicStartMs;
+    shell->clock.musicLeadMs = double (state->schedule.startTime) - shell->musicStartMs;
     const bool moved = shell->pendingStart >= 0;
-    const int32_t start = moved ? shell->pendingStart : settings.startTime;
+    const int32_t start = moved ? shell->pendingStart : state->schedule.startTime;
     if (settings.noMusic == 0) {
         MusicStartAt (moved ? MusicTimeFor (shell, start) : shell->musicStartMs);
         if (shell->clock.paused)
@@ -134,12 +134,13 @@ void LoopPlayback (QuarnRenderBuffer* state)
     if (shell == nullptr)
         return;
     const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     if (shell->rangeGiven && settings.noMusic == 0) {
-        MusicSeek (MusicTimeFor (shell, settings.startTime));
+        MusicSeek (MusicTimeFor (shell, schedule.startTime));
     } else {
         shell->clock.musicDrives = false;
     }
-    StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
+    StartPlayClock (&shell->clock, schedule.startTime, {double (state->startClock), MusicPositionMs ()});
 }
 
 }  // namespace
@@ -224,7 +225,7 @@ void CountOverlayRate (QuarnShell* shell)
 void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
 {
     static QuarnOverlayText text;
-    FormatOverlay (&text, &state->settings, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
+    FormatOverlay (&text, &state->schedule, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
     const QuarnRect picture = PictureViewport (&state->settings);
     // A save that did not load says why below the lines, until a save loads.
     const char* lines[kOverlayLines + 1];
@@ -245,19 +246,19 @@ double PlayFramesPerSecond (const QuarnShell* shell, double seconds)
 // Headless play tells what it plays as it starts, then how far through the film it is.
 void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_t t, bool first)
 {
-    const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     QuarnProgress& progress = shell->progress;
     if (first) {
-        const int32_t end = settings.endTime < settings.duration ? settings.endTime : settings.duration;
+        const int32_t end = schedule.endTime < schedule.duration ? schedule.endTime : schedule.duration;
         char line[200];
-        FormatHeadlessStart (line, sizeof line, settings.startTime, end, shell->frameLimit);
+        FormatHeadlessStart (line, sizeof line, schedule.startTime, end, shell->frameLimit);
         std::fputs (line, stdout);
         std::fflush (stdout);
-        BeginProgress (&progress, end - settings.startTime);
+        BeginProgress (&progress, end - schedule.startTime);
         shell->progressShownMs = -1;
         shell->progressDoneMs = 0;
     }
-    int64_t done = int64_t (t) - settings.startTime;
+    int64_t done = int64_t (t) - schedule.startTime;
     done = done < 0 ? 0 : done > progress.total ? progress.total : done;
     // A loop starts the film again, and its tenths with it.
     if (done < shell->progressDoneMs) {
@@ -642,16 +643,16 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformPostQuit (0);
 }
 
-void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings)
+void PrepareWatching (QuarnShell* shell, const QuarnSchedule* schedule)
 {
     shell->pendingStart = -1;
     shell->clock.paused = false;
-    shell->clock.lastTime = shell->clock.heldTime = settings->startTime;
+    shell->clock.lastTime = shell->clock.heldTime = schedule->startTime;
 }
 
 void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key)
 {
-    const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->settings);
+    const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->schedule);
     // Before the first demo frame the keys only decide where and how it starts.
     const bool playing = state->startClock != -1;
     if (shell->shutDown)

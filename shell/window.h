@@ -12,6 +12,7 @@
 struct QuarnRenderBuffer;
 struct QuarnScene;
 struct QuarnSettings;
+struct QuarnSchedule;
 
 constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
 constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
@@ -127,7 +128,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key);
 
 // Gets the watching state ready before the first frame: the clock at startTime, not paused.
-void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings);
+void PrepareWatching (QuarnShell* shell, const QuarnSchedule* schedule);
 
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);

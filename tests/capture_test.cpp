@@ -55,14 +55,14 @@ TEST (CaptureTimesTest, FramesLieAtStartPlusKOverFps)
         EXPECT_EQ (CaptureFrameTime (range, c.fps, c.k), c.time) << c.start << " + " << c.k << " / " << c.fps;
     }
     // The range ends at the end time, or at the timeline's end when that comes first.
-    QuarnSettings settings {};
-    settings.startTime = 200;
-    settings.endTime = 3000;
-    settings.duration = 4000;
-    EXPECT_EQ (CaptureRange (&settings).start, 200);
-    EXPECT_EQ (CaptureRange (&settings).end, 3000);
-    settings.duration = 2500;
-    EXPECT_EQ (CaptureRange (&settings).end, 2500);
+    QuarnSchedule schedule {};
+    schedule.startTime = 200;
+    schedule.endTime = 3000;
+    schedule.duration = 4000;
+    EXPECT_EQ (CaptureRange (&schedule).start, 200);
+    EXPECT_EQ (CaptureRange (&schedule).end, 3000);
+    schedule.duration = 2500;
+    EXPECT_EQ (CaptureRange (&schedule).end, 2500);
 }
 
 TEST (CaptureProgressTest, ABarOnATerminalPlainLinesElsewhere)

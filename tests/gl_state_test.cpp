@@ -183,7 +183,7 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     });
     static QuarnEffect blur = {};
     ConstantEnvelope (&blur.motion[0], 0.05f);
-    GaussianBlurInit (state, plain, &blur);
+    GaussianBlurInit (&state->screen, state, plain, &blur);
     LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips, MustSucceed ());
     static QuarnLoadProgress progress {};
     LoadLoadingPicture (&progress, &state->settings, "Demo/loading.jpg", MustSucceed ());
@@ -212,8 +212,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
          }, false},
         {"scene pass with fog", render (fogged), false},
         {"shadow pass", render (shadowed), false},
-        {"glow", [state, glowing] { GlowPass (state, glowing, 0); }, true},
-        {"blur", [state] { GaussianBlurRender (state, &blur, 0); }, true},
+        {"glow", [state, glowing] { GlowPass (&state->screen, state, glowing, 0); }, true},
+        {"blur", [state] { GaussianBlurRender (&state->screen, state, &blur, 0); }, true},
         {"clips", [state] { DrawClips (&state->clips, 1000); }, true},
         {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {

@@ -257,7 +257,6 @@ protected:
         archive.Open ();
         QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
         QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-        scene->settings = &state->settings;
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
         {
             LoadingStepCounter counted;
@@ -352,7 +351,6 @@ TEST_F (BakeTest, ViewsSettledOnTheCpuGiveTheVectorsOfViewsDrawnWhole)
         archive.Open ();
         QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
         QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-        scene->settings = &state->settings;
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
         PrepareObject (state, scene, object, MustSucceed ());
         CloseArchive ("test.dat");
@@ -478,7 +476,6 @@ TEST_F (BakeTest, TheBakeNeitherReadsNorLeavesTheStateItFinds)
     archive.Open ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-    scene->settings = &state->settings;
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
     PrepareObject (state, scene, object, MustSucceed ());
     CloseArchive ("test.dat");

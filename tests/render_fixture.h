@@ -175,11 +175,11 @@ inline void ReleaseTestState (QuarnRenderBuffer* state)
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
     ReleaseScenes (state);
     ReleaseClipScript (&state->clips);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     state->settings = InitialTestSettings ();
-    state->settings.timelineFirst = state->settings.timelineLast = nullptr;
-    state->settings.releaseFirst = state->settings.releaseLast = nullptr;
-    if (!TimelineInit (&state->settings, &error))
+    state->schedule.timelineFirst = state->schedule.timelineLast = nullptr;
+    state->schedule.releaseFirst = state->schedule.releaseLast = nullptr;
+    if (!TimelineInit (&state->schedule, &error))
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
     state->shellCalls = {};
     state->startClock = 0;
@@ -204,6 +204,7 @@ struct ReleaseTestScenes : testing::Environment {
         QuarnRenderBuffer* state = UseRenderTestState ();
         ReleaseTestState (state);
         ReleaseRenderState (state);
+        ReleaseScreenState (&state->screen);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
@@ -219,7 +220,6 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    scene->settings = &state->settings;
     setup (scene->description);
     MustSucceedRecord must;
     if (!LoadScene (state, scene, path, error != nullptr ? error : static_cast<QuarnError*> (must))) {
@@ -227,7 +227,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         return nullptr;
     }
     ResolveSceneParents (scene, must);
-    PrepareSceneScreenTargets (state, scene);
+    PrepareSceneScreenTargets (&state->screen, state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;
 }
@@ -240,11 +240,10 @@ inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<con
     state->scenes = static_cast<QuarnScene*> (std::calloc (files.size (), sizeof (QuarnScene)));
     QuarnScene* slot = state->scenes;
     for (const char* file : files) {
-        slot->settings = &state->settings;
         slot->description.causticsScale = 1;
         LoadScene (state, slot, file, MustSucceed ());
         ResolveSceneParents (slot, MustSucceed ());
-        PrepareSceneScreenTargets (state, slot);
+        PrepareSceneScreenTargets (&state->screen, state, slot);
         ++slot;
     }
 }

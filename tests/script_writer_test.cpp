@@ -43,13 +43,13 @@ TEST (ScriptWriter, InitSectionReadsBack)
     script.loop = true;
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
-    EXPECT_EQ (state->settings.maxScenes, 6);
-    EXPECT_EQ (state->settings.duration, 83500);
-    EXPECT_EQ (state->settings.startTime, 1200);
-    EXPECT_EQ (state->settings.endTime, 83000);
-    EXPECT_EQ (state->settings.loop, 1);
+    EXPECT_EQ (state->schedule.maxScenes, 6);
+    EXPECT_EQ (state->schedule.duration, 83500);
+    EXPECT_EQ (state->schedule.startTime, 1200);
+    EXPECT_EQ (state->schedule.endTime, 83000);
+    EXPECT_EQ (state->schedule.loop, 1);
 }
 
 TEST (ScriptWriter, ReleasePointsReadBackInOrder)
@@ -60,15 +60,15 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     AddGarbageCollection (&script, 61500);
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     InitSceneSlots (state);
-    TimelineInit (&state->settings, MustSucceed ());
+    TimelineInit (&state->schedule, MustSucceed ());
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
-    ASSERT_NE (state->settings.releaseFirst, nullptr);
-    EXPECT_EQ (state->settings.releaseFirst->time, 20000);
-    ASSERT_NE (state->settings.releaseFirst->next, nullptr);
-    EXPECT_EQ (state->settings.releaseFirst->next->time, 61500);
+    ASSERT_NE (state->schedule.releaseFirst, nullptr);
+    EXPECT_EQ (state->schedule.releaseFirst->time, 20000);
+    ASSERT_NE (state->schedule.releaseFirst->next, nullptr);
+    EXPECT_EQ (state->schedule.releaseFirst->next->time, 61500);
 }
 
 TEST (ScriptWriter, PlayCommandCarriesItsSeparatorWords)

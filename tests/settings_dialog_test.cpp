@@ -175,7 +175,7 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
     state.settings.maxAnisotropy = 8;
@@ -209,7 +209,7 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
         char (&error)[sizeof parsed.error] = parsed.error;
         const std::string& joined = parsed.line;
         ASSERT_TRUE (parsed.ok) << error;
-        state.settings.loop = c.scriptLoop;
+        state.schedule.loop = c.scriptLoop;
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
         testing::internal::CaptureStderr ();
@@ -231,7 +231,7 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
     displayModes = {{640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     state.settings.maxAnisotropy = 16;
     const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     struct Case {
@@ -277,7 +277,7 @@ TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
     state.settings.maxAnisotropy = 8;
@@ -309,7 +309,7 @@ TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
     for (const Case& c : cases) {
         ParsedLaunch parsed = ParseArguments (c.arguments);
         ASSERT_TRUE (parsed.ok) << parsed.error;
-        state.settings.loop = c.scriptLoop;
+        state.schedule.loop = c.scriptLoop;
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
         OpenSettingsDialog (&dialog, &state, &parsed.options, &c.saved, &queries);
@@ -342,7 +342,7 @@ TEST (SettingsDialog, SoftwareRendererStartsAt640x480)
 {
     windowFormats = {};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     const QuarnDialogQueries queries {TestDisplayMode, 0, TestWindowFormat};
     const QuarnSavedSettings keptMode {1280, 1024, -1, -1, -1, -1, -1, -1};
     struct Case {
@@ -425,11 +425,12 @@ TEST (SettingsDialog, StartWritesTheChoices)
         dialog.noMusic = c.noMusic;
         dialog.loop = c.loop;
         QuarnSettings settings {};
-        InitSettings (&settings);
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
         settings.samples = 3;
         settings.anisotropy = 5;
-        settings.loop = 1 - c.loop;
-        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, TestDisplayMode)) << c.mode;
+        schedule.loop = 1 - c.loop;
+        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode)) << c.mode;
         EXPECT_EQ (settings.renderWidth, c.width) << c.mode;
         EXPECT_EQ (settings.renderHeight, c.height) << c.mode;
         EXPECT_EQ (settings.colorBits, c.colorBits) << c.mode;
@@ -439,7 +440,7 @@ TEST (SettingsDialog, StartWritesTheChoices)
         EXPECT_EQ (settings.shadowMapSize, c.shadowOut) << c.mode;
         EXPECT_EQ (settings.fullscreen, c.fullscreen) << c.mode;
         EXPECT_EQ (settings.noMusic, c.noMusic) << c.mode;
-        EXPECT_EQ (settings.loop, c.loop) << c.mode;
+        EXPECT_EQ (schedule.loop, c.loop) << c.mode;
     }
 }
 
@@ -474,9 +475,10 @@ TEST (SettingsDialog, StartRefusesWhenARequiredExtensionIsMissing)
         Choose (&dialog.screenMode, {"640x480 32 bpp"}, "640x480 32 bpp");
         Choose (&dialog.shadowMapSize, {"256 x 256"}, "256 x 256");
         QuarnSettings settings {};
-        InitSettings (&settings);
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
         const QuarnSettings before = settings;
-        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, TestDisplayMode), c.starts)
+        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode), c.starts)
             << c.changes.size () << " changes";
         if (!c.starts) {
             EXPECT_EQ (std::memcmp (&settings, &before, sizeof settings), 0);

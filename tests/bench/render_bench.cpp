@@ -80,7 +80,7 @@ bool LoadProduction ()
     const char* path = std::getenv ("QUARN_DEMO");
     const std::string archive = path != nullptr ? path : "production/demo.dat";
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     if (!OpenSurfaces (state))
         return false;
     char error[256];
@@ -109,7 +109,7 @@ bool LoadProduction ()
     loadSplit.scripts = scripts - loadSplit.objects - loadSplit.images - loadSplit.programs;
 
     // The first segment of every scene the timeline shows.
-    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr && e->next != nullptr; e = e->next) {
+    for (const TimelineEntry* e = state->schedule.timelineFirst; e != nullptr && e->next != nullptr; e = e->next) {
         if (e->scene == nullptr || e->camera == nullptr)
             continue;
         const bool seen = std::any_of (segments.begin (), segments.end (), [&] (const Segment& s) { return s.scene == e->scene; });
@@ -170,7 +170,7 @@ void Frames (benchmark::State& run, int segment, int size)
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
         surfaces += state->surfacesDrawn;
-        glowTiles += s.scene->description.glowEnabled != 0 ? state->glowTiles.blurredTiles : 0;
+        glowTiles += s.scene->description.glowEnabled != 0 ? state->screen.glowTiles.blurredTiles : 0;
     }
     std::sort (times.begin (), times.end ());
     if (!times.empty ()) {
