@@ -159,6 +159,146 @@ pid_t StartPart (const std::vector<std::string>& arguments, const std::vector<st
     return pid;
 }
 
+// The video module, which the join needs (better to know now than after drawing), and the places
+// of the pieces' videos, which replace those an earlier run left but never through a link; false
+// with the reason told.
+bool PrepareVideoPieces (const QuarnLaunchOptions& options, int32_t pieces)
+{
+    char error[kOutputPathLength + 640] = "";
+    if (LoadVideoModule (error, sizeof error) == nullptr) {
+        std::fprintf (stderr, "quarn: --video %s\n", error);
+        return false;
+    }
+    for (int32_t j = 0; j < pieces; ++j)
+        if (!CheckOutputPath (PartVideoPath (options.videoPath, j, pieces).c_str (), true, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --video %s\n", error);
+            return false;
+        }
+    return true;
+}
+
+// The processes' environment: the player's own, with the progress pipe's write end and the pieces'
+// pipe and, unless the user chose it, the rasteriser's threads shared among the processes.
+std::vector<std::string> PartEnvironment (int progressEnd, int pieceEnd, int32_t pieces, int32_t parts)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, kProgressPipeVariable, std::strlen (kProgressPipeVariable)) != 0 &&
+            std::strncmp (*e, kPiecePipeVariable, std::strlen (kPiecePipeVariable)) != 0)
+            environment.push_back (*e);
+    environment.push_back (std::string (kProgressPipeVariable) + "=" + std::to_string (progressEnd));
+    environment.push_back (std::string (kPiecePipeVariable) + "=" + std::to_string (pieceEnd) + "/" +
+                           std::to_string (pieces));
+    if (std::getenv ("LP_NUM_THREADS") == nullptr) {
+        const int threads = UsableCores () / parts;
+        environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
+    }
+    return environment;
+}
+
+// The processes as they run, and how the run goes.
+struct PartsRun {
+    std::vector<RunningPart> running;     // the processes started
+    size_t ended = 0;                     // of them, those that have ended
+    int code = 0;                         // the run's exit code: the first failure's
+    int64_t done = 0;                     // frames written, as the processes told through the pipe
+};
+
+// SIGTERM to every process still running.
+void StopParts (const PartsRun& run)
+{
+    for (const RunningPart& part : run.running)
+        if (part.status == -1)
+            kill (part.pid, SIGTERM);
+}
+
+// A process that ends: its exit code; the first failure stops the others.
+void PartEnded (PartsRun& run, pid_t pid, int status)
+{
+    for (RunningPart& part : run.running) {
+        if (part.pid != pid)
+            continue;
+        part.status = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+        ++run.ended;
+        if (part.status != 0 && run.code == 0) {
+            run.code = part.status;
+            StopParts (run);
+        }
+    }
+}
+
+// The processes' progress from the pipe's read end until every process has closed it, shown as
+// one capture's; the processes that end meanwhile are noted, and SIGINT or SIGTERM to this process
+// ends them too.
+void FollowParts (PartsRun& run, int progressEnd, int64_t total, QuarnProgress* progress)
+{
+    char bytes[4096];
+    bool open = true;
+    bool signalled = false;
+    while (open) {
+        if (EndSignal () != 0 && !signalled) {
+            signalled = true;
+            if (run.code == 0)
+                run.code = EndSignalExitCode (1);
+            StopParts (run);
+        }
+        pollfd readable {progressEnd, POLLIN, 0};
+        if (poll (&readable, 1, 250) > 0) {
+            const ssize_t got = read (progressEnd, bytes, sizeof bytes);
+            if (got > 0) {
+                // The speed counts from the first frame, after the parts' load, as one process's does.
+                if (run.done == 0)
+                    BeginProgress (progress, total);
+                run.done += got;
+                ShowCaptureProgress (progress, run.done < total ? run.done : total);
+            } else if (got == 0 || errno != EINTR) {
+                open = false;
+            }
+        }
+        int status = 0;
+        for (pid_t pid; (pid = waitpid (-1, &status, WNOHANG)) > 0;)
+            PartEnded (run, pid, status);
+    }
+}
+
+// Waits for the processes that have not ended yet.
+void WaitForParts (PartsRun& run)
+{
+    while (run.ended < run.running.size ()) {
+        int status = 0;
+        const pid_t pid = waitpid (-1, &status, 0);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid < 0)
+            break;
+        PartEnded (run, pid, status);
+    }
+}
+
+// The pieces' videos joined in order into the film, when the run went well; the pieces removed
+// either way. Returns the run's exit code.
+int JoinPieceVideos (const QuarnLaunchOptions& options, int32_t pieces, int code)
+{
+    std::vector<std::string> videos;
+    if (options.videoPath != nullptr)
+        for (int32_t j = 0; j < pieces; ++j)
+            videos.push_back (PartVideoPath (options.videoPath, j, pieces));
+    if (code == 0 && options.videoPath != nullptr) {
+        std::vector<const char*> paths;
+        for (const std::string& video : videos)
+            paths.push_back (video.c_str ());
+        const QuarnVideoJoin join {options.videoPath, paths.data (), pieces, options.overwrite};
+        char error[1024] = "";
+        if (!JoinVideoChunks (&join, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --video %s\n", error);
+            code = 1;
+        }
+    }
+    for (const std::string& video : videos)
+        std::remove (video.c_str ());
+    return code;
+}
+
 }  // namespace
 
 QuarnCapturePart CapturePart (int64_t total, int32_t part, int32_t parts)
@@ -202,20 +342,8 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     // No process without a piece.
     const int32_t pieces = CapturePieceCount (total, options.fps, options.jobs);
     const int32_t parts = options.jobs < pieces ? options.jobs : pieces;
-    if (options.videoPath != nullptr) {
-        // The module is needed for the join: better to know now than after drawing.
-        char error[kOutputPathLength + 640] = "";
-        if (LoadVideoModule (error, sizeof error) == nullptr) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
-            return 1;
-        }
-        // The pieces' videos replace those an earlier run left, but never through a link.
-        for (int32_t j = 0; j < pieces; ++j)
-            if (!CheckOutputPath (PartVideoPath (options.videoPath, j, pieces).c_str (), true, error, sizeof error)) {
-                std::fprintf (stderr, "quarn: --video %s\n", error);
-                return 1;
-            }
-    }
+    if (options.videoPath != nullptr && !PrepareVideoPieces (options, pieces))
+        return 1;
     const int pieceEnd = PiecePipe (pieces);
     if (pieceEnd < 0)
         return 1;
@@ -227,116 +355,33 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
     }
     // The write end goes to the parts; the read end stays here.
     fcntl (pipeEnds[1], F_SETFD, 0);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, kProgressPipeVariable, std::strlen (kProgressPipeVariable)) != 0 &&
-            std::strncmp (*e, kPiecePipeVariable, std::strlen (kPiecePipeVariable)) != 0)
-            environment.push_back (*e);
-    environment.push_back (std::string (kProgressPipeVariable) + "=" + std::to_string (pipeEnds[1]));
-    environment.push_back (std::string (kPiecePipeVariable) + "=" + std::to_string (pieceEnd) + "/" +
-                           std::to_string (pieces));
-    // The rasteriser's threads share the cores among the parts, unless the user chose their number.
-    if (std::getenv ("LP_NUM_THREADS") == nullptr) {
-        const int threads = UsableCores () / parts;
-        environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
-    }
+    const std::vector<std::string> environment = PartEnvironment (pipeEnds[1], pieceEnd, pieces, parts);
     InstallEndSignals ();
-    std::vector<RunningPart> running;
-    int code = 0;
-    for (int32_t k = 0; k < parts && code == 0; ++k) {
+    PartsRun run;
+    for (int32_t k = 0; k < parts && run.code == 0; ++k) {
         const pid_t pid = StartPart (PartArguments (options, argc, argv, k), environment, folder);
         if (pid < 0)
-            code = 1;
+            run.code = 1;
         else
-            running.push_back ({pid, -1});
+            run.running.push_back ({pid, -1});
     }
     close (pipeEnds[1]);
     close (pieceEnd);
 
     QuarnProgress progress;
     BeginProgress (&progress, total);
-    int64_t done = 0;
-    size_t ended = 0;
-    // A part that ends: its exit code; the first failure stops the others.
-    auto partEnded = [&] (pid_t pid, int status) {
-        for (RunningPart& part : running) {
-            if (part.pid != pid)
-                continue;
-            part.status = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
-            ++ended;
-            if (part.status != 0 && code == 0) {
-                code = part.status;
-                for (const RunningPart& other : running)
-                    if (other.status == -1)
-                        kill (other.pid, SIGTERM);
-            }
-        }
-    };
-    char bytes[4096];
-    bool open = true;
-    bool signalled = false;
-    while (open) {
-        // SIGINT or SIGTERM to this process ends the parts too.
-        if (EndSignal () != 0 && !signalled) {
-            signalled = true;
-            if (code == 0)
-                code = EndSignalExitCode (1);
-            for (const RunningPart& part : running)
-                if (part.status == -1)
-                    kill (part.pid, SIGTERM);
-        }
-        pollfd readable {pipeEnds[0], POLLIN, 0};
-        if (poll (&readable, 1, 250) > 0) {
-            const ssize_t got = read (pipeEnds[0], bytes, sizeof bytes);
-            if (got > 0) {
-                // The speed counts from the first frame, after the parts' load, as one process's does.
-                if (done == 0)
-                    BeginProgress (&progress, total);
-                done += got;
-                ShowCaptureProgress (&progress, done < total ? done : total);
-            } else if (got == 0 || errno != EINTR) {
-                open = false;
-            }
-        }
-        int status = 0;
-        for (pid_t pid; (pid = waitpid (-1, &status, WNOHANG)) > 0;)
-            partEnded (pid, status);
-    }
+    FollowParts (run, pipeEnds[0], total, &progress);
     close (pipeEnds[0]);
-    while (ended < running.size ()) {
-        int status = 0;
-        const pid_t pid = waitpid (-1, &status, 0);
-        if (pid < 0 && errno == EINTR)
-            continue;
-        if (pid < 0)
-            break;
-        partEnded (pid, status);
-    }
-    if (code == 0 && done < total)
-        code = 1;
-    std::vector<std::string> videos;
-    if (options.videoPath != nullptr)
-        for (int32_t j = 0; j < pieces; ++j)
-            videos.push_back (PartVideoPath (options.videoPath, j, pieces));
-    if (code == 0 && options.videoPath != nullptr) {
-        std::vector<const char*> paths;
-        for (const std::string& video : videos)
-            paths.push_back (video.c_str ());
-        const QuarnVideoJoin join {options.videoPath, paths.data (), pieces, options.overwrite};
-        char error[1024] = "";
-        if (!JoinVideoChunks (&join, error, sizeof error)) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
-            code = 1;
-        }
-    }
-    for (const std::string& video : videos)
-        std::remove (video.c_str ());
-    if (code == 0 && options.captureDir != nullptr)
+    WaitForParts (run);
+    if (run.code == 0 && run.done < total)
+        run.code = 1;
+    run.code = JoinPieceVideos (options, pieces, run.code);
+    if (run.code == 0 && options.captureDir != nullptr)
         RemoveCaptureFramesFrom (options.captureDir, total);
-    if (code != 0)
+    if (run.code != 0)
         std::fprintf (stderr, "quarn: the capture in %d parts stopped after %lld of %lld frames\n", parts,
-                      static_cast<long long> (done), static_cast<long long> (total));
+                      static_cast<long long> (run.done), static_cast<long long> (total));
     EndProgress (&progress);
-    PrintCaptureTotals (&progress, done);
-    return code;
+    PrintCaptureTotals (&progress, run.done);
+    return run.code;
 }
