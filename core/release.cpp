@@ -81,7 +81,7 @@ bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
         const QuarnScene& scene = state->scenes[i];
         for (int o = 0; o < scene.objectCount; ++o) {
             const QuarnObject& object = scene.objects[o];
-            if (!UsableMesh (object) || MeshReleased (state->objectData[object.dataIndex]))
+            if (!UsableMesh (object) || MeshReleased (state->meshes.objectData[object.dataIndex]))
                 continue;
             for (int s = 0; s < object.surfaceCount; ++s)
                 if (object.surfaces[s].vertexProgram == program || object.surfaces[s].fragmentProgram == program)
@@ -159,8 +159,8 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
     const int previous = point->prev != nullptr ? point->prev->time : 0;
     std::free (point->textures);
     std::free (point->meshes);
-    point->textures = static_cast<int32_t*> (std::calloc (size_t (state->imageCount) + 1, sizeof (int32_t)));
-    point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->objectDataCount) + 1, sizeof (int32_t)));
+    point->textures = static_cast<int32_t*> (std::calloc (size_t (state->textures.imageCount) + 1, sizeof (int32_t)));
+    point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->meshes.objectDataCount) + 1, sizeof (int32_t)));
     point->textureCount = 0;
     point->meshCount = 0;
     point->done = 0;
@@ -200,12 +200,12 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
             ForEachTexture (object, [&flags, point, state] (int texture) {
-                if (!flags.textures[texture] && point->textureCount < state->imageCount) {
+                if (!flags.textures[texture] && point->textureCount < state->textures.imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;
                 }
             });
-            if (point->meshCount < state->objectDataCount)
+            if (point->meshCount < state->meshes.objectDataCount)
                 point->meshes[point->meshCount++] = object.dataIndex;
             flags.meshes[object.dataIndex] = true;
         }
@@ -231,7 +231,7 @@ void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
                     continue;
                 Warning ("%s: garbage_collection at %d ms releases %s, which scene %s still shows after %d ms; "
                          "place the command after the play commands it concerns",
-                         script, p->time, state->objectData[mesh].fileName, e->scene->name, e->time > p->time ? e->time : p->time);
+                         script, p->time, state->meshes.objectData[mesh].fileName, e->scene->name, e->time > p->time ? e->time : p->time);
                 break;
             }
         }
@@ -240,7 +240,7 @@ void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
 void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 {
     for (int i = 0; i < point->textureCount; ++i) {
-        QuarnSimpleImage& image = state->images[point->textures[i]];
+        QuarnSimpleImage& image = state->textures.images[point->textures[i]];
         if (image.textures == nullptr)
             continue;
         for (int f = 0; f < image.endFrame - image.firstFrame; ++f)
@@ -251,7 +251,7 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
     }
 
     for (int i = 0; i < point->meshCount; ++i) {
-        QuarnObjectData& mesh = state->objectData[point->meshes[i]];
+        QuarnObjectData& mesh = state->meshes.objectData[point->meshes[i]];
         for (int s = 0; s < mesh.surfaceCount; ++s) {
             QuarnSurfaceData& surface = mesh.surfaces[s];
             for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer, &surface.lineBuffer})
@@ -312,8 +312,8 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
     }
     InitSceneSlots (state);
     FreeTimeline (&state->schedule);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
     // A program a release point deleted is no longer in its cache.
     ReleaseCachedPrograms (&state->programs);
     state->currentScene = nullptr;

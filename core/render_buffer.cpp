@@ -93,6 +93,6 @@ void ReleaseRenderState (QuarnRenderBuffer* state)
     ReleaseScenes (state);
     FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
 }

@@ -221,7 +221,7 @@ void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceD
     ApplyMaterial (&pass.current, wanted);
     uint32_t units = 0;
     for (int k = 0; k < surface.layerCount; ++k) {
-        const QuarnSimpleImage& image = state->images[surface.layerImage[k]];
+        const QuarnSimpleImage& image = state->textures.images[surface.layerImage[k]];
         // A layer with fewer frames than the surface cycles through its own.
         const int frames = ImageFrames (image);
         const uint32_t texture =

@@ -5,8 +5,10 @@
 
 #include "assets/image.h"
 #include "assets/scene.h"
+#include "render/object_prepare.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
+#include "render/textures.h"
 #include "shaders/object_data.h"
 #include "shaders/engine_programs.h"
 
@@ -14,7 +16,6 @@ struct QuarnCapabilities;
 struct PlatformWindow;
 struct PlatformGLContext;
 
-constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
 
 // The user's settings, the window's geometry and the driver's limits. Defaults come from
 // InitSettings; the script's schedule is a record of the engine's own (QuarnSchedule).
@@ -56,10 +57,8 @@ struct QuarnRenderState {
     int32_t sceneCount;                   // scene slots; the schedule's maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
-    QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
-    int32_t imageCount;                   // used entries of images
-    QuarnObjectData objectData[kMaxObjectData]; // mesh table shared by all scenes; objects refer to entries by index
-    int32_t objectDataCount;              // used entries of objectData
+    QuarnTextureTable textures;           // the texture table shared by all scenes
+    QuarnMeshTable meshes;                // the mesh table shared by all scenes
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame

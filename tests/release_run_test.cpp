@@ -51,8 +51,8 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     QuarnSurfaceData& aSurface = *a->objects[0].surfaces[0].surfaceData;
     const QuarnSurfaceEntry bEntry = b->objects[0].surfaces[0];
     const uint32_t aBuffer = aSurface.vertexBuffer;
-    const uint32_t onlyTexture = state->images[aSurface.layerImage[0]].textures[0];
-    const uint32_t sharedTexture = state->images[aSurface.layerImage[1]].textures[0];
+    const uint32_t onlyTexture = state->textures.images[aSurface.layerImage[0]].textures[0];
+    const uint32_t sharedTexture = state->textures.images[aSurface.layerImage[1]].textures[0];
     ASSERT_NE (aBuffer, 0u);
     // Both surfaces have the same features, so the caches hand them the same programs.
     ASSERT_EQ (a->objects[0].surfaces[0].vertexProgram, bEntry.vertexProgram);
@@ -119,7 +119,7 @@ struct SurfaceNames {
 SurfaceNames NamesOf (const QuarnRenderBuffer* state, const QuarnScene& scene)
 {
     const QuarnSurfaceData& surface = *scene.objects[0].surfaces[0].surfaceData;
-    return {surface.vertexBuffer, surface.indexBuffer, state->images[surface.layerImage[0]].textures[0]};
+    return {surface.vertexBuffer, surface.indexBuffer, state->textures.images[surface.layerImage[0]].textures[0]};
 }
 
 TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
