@@ -27,6 +27,7 @@
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
+#include "shell/warm_up_helpers.h"
 #include "shell/window.h"
 
 namespace {
@@ -286,8 +287,12 @@ int main (int argc, char** argv)
     if (shell.headless)
         shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
 
-    RemoveOldLogs ();
-    WriteTypesLog ();
+    // A helper of another player's warm-up leaves that player's logs alone.
+    shell.warmUpHelper = shell.warmUp && ReadWarmUpTickets (&shell.warmUpHelpers);
+    if (!shell.warmUpHelper) {
+        RemoveOldLogs ();
+        WriteTypesLog ();
+    }
     InitSettings (&state->settings);
     BeginLoadPhase (kLoadDriver);
     DetectOnTemporaryWindow (&shell, state);
@@ -337,7 +342,13 @@ int main (int argc, char** argv)
     if (state->settings.fullscreen != 0)
         EnterFullScreen (state, !dialog && options.width == 0);
     PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
+    if (shell.warmUp && !shell.warmUpHelper)
+        StartWarmUpHelpers (&shell.warmUpHelpers, state, archive);
     CreateDemoWindow (&shell, state);
+    if (shell.warmUpHelper) {
+        PlatformShutdown ();
+        return 0;
+    }
     if (options.shotCount > 0) {
         const int code = WriteShots (options, &shell, state);
         PlatformShutdown ();
