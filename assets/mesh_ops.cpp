@@ -377,99 +377,141 @@ inline CellBox TriangleCells (const EarGrid& grid, const double* x, const double
     return box;
 }
 
+// ClipEars' outline as it is clipped: the index of its reflex corners over the workspace's lists,
+// and the triangles cut so far.
+struct EarClipping {
+    EarWorkspace& w;
+    const EarGrid grid;
+    const double winding;
+    const int32_t* const corners;         // the polygon's point indices, by corner
+    int32_t (*const triangles)[3];
+    int reflexHead = -1;                  // the index's list of reflex corners, -1 when empty
+    int reflexCount = 0;
+    int count = 0;                        // triangles cut so far
+};
+
+inline double CornerTurn (const EarClipping& c, int a, int b, int next)
+{
+    return Turn (c.w.x, c.w.y, c.winding, a, b, next);
+}
+
+// Corner p into the index: into its cell's bucket and onto the list of reflex corners.
+inline void EnterReflexIndex (EarClipping& c, int p)
+{
+    EarWorkspace& w = c.w;
+    const int b = PointBucket (c.grid, w.x[p], w.y[p]);
+    w.bucketOf[p] = b;
+    w.bucketPrev[p] = -1;
+    w.bucketNext[p] = w.bucketHead[b];
+    if (w.bucketHead[b] != -1)
+        w.bucketPrev[w.bucketHead[b]] = p;
+    w.bucketHead[b] = p;
+    w.reflexPrev[p] = -1;
+    w.reflexNext[p] = c.reflexHead;
+    if (c.reflexHead != -1)
+        w.reflexPrev[c.reflexHead] = p;
+    c.reflexHead = p;
+    ++c.reflexCount;
+}
+
+inline void LeaveReflexIndex (EarClipping& c, int p)
+{
+    EarWorkspace& w = c.w;
+    const int b = w.bucketOf[p];
+    if (w.bucketPrev[p] != -1)
+        w.bucketNext[w.bucketPrev[p]] = w.bucketNext[p];
+    else
+        w.bucketHead[b] = w.bucketNext[p];
+    if (w.bucketNext[p] != -1)
+        w.bucketPrev[w.bucketNext[p]] = w.bucketPrev[p];
+    if (w.reflexPrev[p] != -1)
+        w.reflexNext[w.reflexPrev[p]] = w.reflexNext[p];
+    else
+        c.reflexHead = w.reflexNext[p];
+    if (w.reflexNext[p] != -1)
+        w.reflexPrev[w.reflexNext[p]] = w.reflexPrev[p];
+    w.bucketOf[p] = -1;
+    --c.reflexCount;
+}
+
+// A corner whose neighbours changed: in the index exactly while it is reflex.
+inline void UpdateReflexIndex (EarClipping& c, int p)
+{
+    const EarWorkspace& w = c.w;
+    const bool reflex = !(CornerTurn (c, w.prev[p], p, w.next[p]) > 0);
+    if (reflex && w.bucketOf[p] == -1)
+        EnterReflexIndex (c, p);
+    else if (!reflex && w.bucketOf[p] != -1)
+        LeaveReflexIndex (c, p);
+}
+
+// An ear: a convex corner whose triangle holds no other reflex corner, on its edges included.
+inline bool IsEar (const EarClipping& c, int b)
+{
+    const EarWorkspace& w = c.w;
+    const int a = w.prev[b], next = w.next[b];
+    if (!(CornerTurn (c, a, b, next) > 0))
+        return false;
+    const CellBox box = TriangleCells (c.grid, w.x, w.y, a, b, next);
+    if (box.cells > c.reflexCount || box.cells > w.bucketCount) {
+        for (int p = c.reflexHead; p != -1; p = w.reflexNext[p])
+            if (Blocks (w.x, w.y, c.winding, p, a, b, next))
+                return false;
+        return true;
+    }
+    for (int64_t cy = box.y0; cy <= box.y1; ++cy)
+        for (int64_t cx = box.x0; cx <= box.x1; ++cx)
+            for (int p = w.bucketHead[Bucket (c.grid, cx, cy)]; p != -1; p = w.bucketNext[p])
+                if (Blocks (w.x, w.y, c.winding, p, a, b, next))
+                    return false;
+    return true;
+}
+
+// The triangle of corner b and its neighbours, as the next one cut.
+inline void AddEarTriangle (EarClipping& c, int b)
+{
+    c.triangles[c.count][0] = c.corners[c.w.prev[b]];
+    c.triangles[c.count][1] = c.corners[b];
+    c.triangles[c.count][2] = c.corners[c.w.next[b]];
+    ++c.count;
+}
+
+// Cuts corner b off the outline as the next triangle; returns the corner after it.
+inline int CutEar (EarClipping& c, int b)
+{
+    EarWorkspace& w = c.w;
+    const int a = w.prev[b], next = w.next[b];
+    AddEarTriangle (c, b);
+    if (w.bucketOf[b] != -1)
+        LeaveReflexIndex (c, b);
+    w.next[a] = next;
+    w.prev[next] = a;
+    UpdateReflexIndex (c, a);
+    UpdateReflexIndex (c, next);
+    return next;
+}
+
+// The corner that turns furthest to the convex side, the first such going round from current.
+inline int MostConvexCorner (const EarClipping& c, int current)
+{
+    const EarWorkspace& w = c.w;
+    int best = current;
+    for (int p = w.next[current]; p != current; p = w.next[p])
+        if (CornerTurn (c, w.prev[p], p, w.next[p]) > CornerTurn (c, w.prev[best], best, w.next[best]))
+            best = p;
+    return best;
+}
+
 int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, int32_t (*triangles)[3])
 {
-    double* const x = w.x;
-    double* const y = w.y;
-    int* const prev = w.prev;
-    int* const next = w.next;
-    const auto turn = [&] (int a, int b, int c) { return Turn (x, y, winding, a, b, c); };
-    const EarGrid grid = MakeEarGrid (x, y, next, n, w.bucketCount);
+    EarClipping c {w, MakeEarGrid (w.x, w.y, w.next, n, w.bucketCount), winding, corners, triangles};
     for (int b = 0; b < w.bucketCount; ++b)
         w.bucketHead[b] = -1;
-    int reflexHead = -1;
-    int reflexCount = 0;
-
-    const auto enter = [&] (int p) {
-        const int b = PointBucket (grid, x[p], y[p]);
-        w.bucketOf[p] = b;
-        w.bucketPrev[p] = -1;
-        w.bucketNext[p] = w.bucketHead[b];
-        if (w.bucketHead[b] != -1)
-            w.bucketPrev[w.bucketHead[b]] = p;
-        w.bucketHead[b] = p;
-        w.reflexPrev[p] = -1;
-        w.reflexNext[p] = reflexHead;
-        if (reflexHead != -1)
-            w.reflexPrev[reflexHead] = p;
-        reflexHead = p;
-        ++reflexCount;
-    };
-    const auto leave = [&] (int p) {
-        const int b = w.bucketOf[p];
-        if (w.bucketPrev[p] != -1)
-            w.bucketNext[w.bucketPrev[p]] = w.bucketNext[p];
-        else
-            w.bucketHead[b] = w.bucketNext[p];
-        if (w.bucketNext[p] != -1)
-            w.bucketPrev[w.bucketNext[p]] = w.bucketPrev[p];
-        if (w.reflexPrev[p] != -1)
-            w.reflexNext[w.reflexPrev[p]] = w.reflexNext[p];
-        else
-            reflexHead = w.reflexNext[p];
-        if (w.reflexNext[p] != -1)
-            w.reflexPrev[w.reflexNext[p]] = w.reflexPrev[p];
-        w.bucketOf[p] = -1;
-        --reflexCount;
-    };
-    // A corner whose neighbours changed: in the index exactly while it is reflex.
-    const auto update = [&] (int p) {
-        const bool reflex = !(turn (prev[p], p, next[p]) > 0);
-        if (reflex && w.bucketOf[p] == -1)
-            enter (p);
-        else if (!reflex && w.bucketOf[p] != -1)
-            leave (p);
-    };
     for (int i = 0; i < n; ++i)
         w.bucketOf[i] = -1;
     for (int i = 0; i < n; ++i)
-        update (i);
+        UpdateReflexIndex (c, i);
 
-    // An ear: a convex corner whose triangle holds no other reflex corner, on its edges included.
-    const auto isEar = [&] (int b) {
-        const int a = prev[b], c = next[b];
-        if (!(turn (a, b, c) > 0))
-            return false;
-        const CellBox box = TriangleCells (grid, x, y, a, b, c);
-        if (box.cells > reflexCount || box.cells > w.bucketCount) {
-            for (int p = reflexHead; p != -1; p = w.reflexNext[p])
-                if (Blocks (x, y, winding, p, a, b, c))
-                    return false;
-            return true;
-        }
-        for (int64_t cy = box.y0; cy <= box.y1; ++cy)
-            for (int64_t cx = box.x0; cx <= box.x1; ++cx)
-                for (int p = w.bucketHead[Bucket (grid, cx, cy)]; p != -1; p = w.bucketNext[p])
-                    if (Blocks (x, y, winding, p, a, b, c))
-                        return false;
-        return true;
-    };
-
-    int count = 0;
-    const auto clip = [&] (int b) {
-        const int a = prev[b], c = next[b];
-        triangles[count][0] = corners[a];
-        triangles[count][1] = corners[b];
-        triangles[count][2] = corners[c];
-        ++count;
-        if (w.bucketOf[b] != -1)
-            leave (b);
-        next[a] = c;
-        prev[c] = a;
-        update (a);
-        update (c);
-        return c;
-    };
     int remaining = n;
     int current = 0;
     int misses = 0;
@@ -482,28 +524,25 @@ int ClipEars (EarWorkspace& w, const int32_t* corners, int n, double winding, in
     int earTests = 0;
     while (remaining > 3) {
         const bool searching = !tangled || earTests < tangledEarTests;
-        if (searching && (earTests += tangled ? 1 : 0, isEar (current))) {
-            // Step past the neighbour too, so cuts go round the outline instead of fanning from one
-            // corner: no point collects more than a few triangles.
-            current = next[clip (current)];
-            --remaining;
-            misses = 0;
+        int cut;
+        if (searching && (earTests += tangled ? 1 : 0, IsEar (c, current))) {
+            cut = current;
         } else if (searching && ++misses < remaining) {
-            current = next[current];
+            current = c.w.next[current];
+            continue;
         } else {
             // No ear left (self-intersecting or degenerate outline): cut the most convex corner.
-            int best = current;
-            for (int p = next[current]; p != current; p = next[p])
-                if (turn (prev[p], p, next[p]) > turn (prev[best], best, next[best]))
-                    best = p;
-            current = next[clip (best)];
-            --remaining;
-            misses = 0;
+            cut = MostConvexCorner (c, current);
             tangled = true;
         }
+        // Step past the neighbour too, so cuts go round the outline instead of fanning from one
+        // corner: no point collects more than a few triangles.
+        current = c.w.next[CutEar (c, cut)];
+        --remaining;
+        misses = 0;
     }
-    clip (current);
-    return count;
+    AddEarTriangle (c, current);
+    return c.count;
 }
 
 // The working arrays of an outline with more corners than an object's polygon can have.

@@ -64,37 +64,45 @@ uint64_t EdgeKey (int32_t a, int32_t b)
     return uint64_t (low) << 32 | high;
 }
 
-Mesh Refine (const Mesh& in)
+// The mesh's edges, each once, with the first two polygons that use it; faceEdges[i] is the edge
+// from corner i to the next corner of its polygon.
+void ListEdges (const Mesh& in, std::vector<Edge>* edges, std::vector<int32_t>* faceEdges)
 {
-    const int pointCount = int (in.points.size ());
     const int faceCount = int (in.start.size ()) - 1;
-
     std::unordered_map<uint64_t, int32_t> edgeIndex;
-    std::vector<Edge> edges;
-    std::vector<int32_t> faceEdges (in.corners.size ());  // edge from corner i to the next corner
+    faceEdges->resize (in.corners.size ());
     for (int f = 0; f < faceCount; ++f) {
         const uint32_t first = in.start[f], n = in.start[f + 1] - first;
         for (uint32_t i = 0; i < n; ++i) {
             const int32_t a = in.corners[first + i], b = in.corners[first + (i + 1) % n];
-            auto [it, added] = edgeIndex.try_emplace (EdgeKey (a, b), int32_t (edges.size ()));
+            auto [it, added] = edgeIndex.try_emplace (EdgeKey (a, b), int32_t (edges->size ()));
             if (added)
-                edges.push_back ({a, b, 0, {-1, -1}});
-            Edge& e = edges[size_t (it->second)];
+                edges->push_back ({a, b, 0, {-1, -1}});
+            Edge& e = (*edges)[size_t (it->second)];
             if (e.faceCount < 2)
                 e.face[e.faceCount] = f;
             ++e.faceCount;
-            faceEdges[first + i] = it->second;
+            (*faceEdges)[first + i] = it->second;
         }
     }
+}
 
-    Mesh out;
-    const int facePointBase = 0, edgePointBase = faceCount, vertexPointBase = faceCount + int (edges.size ());
-    out.points.resize (size_t (vertexPointBase + pointCount));
+// Where a refined mesh's points lie: a face point per polygon, then an edge point per edge, then
+// each old point moved.
+struct RefinedBases {
+    int facePoints;
+    int edgePoints;
+    int vertexPoints;
+};
 
+// Each polygon's face point: the mean of its corners.
+void AddFacePoints (const Mesh& in, int facePointBase, Mesh* out)
+{
+    const int faceCount = int (in.start.size ()) - 1;
     std::vector<const PatchPoint*> sources;
     for (int f = 0; f < faceCount; ++f) {
         const uint32_t first = in.start[f], n = in.start[f + 1] - first;
-        PatchPoint& p = out.points[size_t (facePointBase + f)];
+        PatchPoint& p = out->points[size_t (facePointBase + f)];
         sources.clear ();
         double sum[3] = {0, 0, 0};
         for (uint32_t i = 0; i < n; ++i) {
@@ -107,33 +115,45 @@ Mesh Refine (const Mesh& in)
             p.position[k] = float (sum[k] / n);
         Blend (p, sources.data (), int (n));
     }
+}
 
-    // Per point: polygons around it, the sum of their face points and of its edges' midpoints,
-    // and its crease edges (used by one polygon, or by more than two).
-    struct Around {
-        int faces = 0, edges = 0, creases = 0;
-        double faceSum[3] = {0, 0, 0}, midSum[3] = {0, 0, 0}, creaseSum[3] = {0, 0, 0};
-    };
-    std::vector<Around> around (static_cast<size_t> (pointCount));
+// Per point: polygons around it, the sum of their face points and of its edges' midpoints,
+// and its crease edges (used by one polygon, or by more than two).
+struct Around {
+    int faces = 0, edges = 0, creases = 0;
+    double faceSum[3] = {0, 0, 0}, midSum[3] = {0, 0, 0}, creaseSum[3] = {0, 0, 0};
+};
+
+// The polygons around each point and the sum of their face points.
+void GatherFaces (const Mesh& in, const Mesh& out, std::vector<Around>* around)
+{
+    const int faceCount = int (in.start.size ()) - 1;
     for (int f = 0; f < faceCount; ++f)
         for (uint32_t i = in.start[f]; i < in.start[f + 1]; ++i) {
-            Around& v = around[size_t (in.corners[i])];
+            Around& v = (*around)[size_t (in.corners[i])];
             ++v.faces;
             for (int k = 0; k < 3; ++k)
                 v.faceSum[k] += out.points[size_t (f)].position[k];
         }
+}
+
+// Each edge's point: the midpoint pulled towards its two polygons' face points, or the midpoint
+// alone on a crease; the edges' midpoints and creases gathered at their ends.
+void AddEdgePoints (const Mesh& in, const std::vector<Edge>& edges, int edgePointBase, Mesh* out,
+                    std::vector<Around>* around)
+{
     for (size_t e = 0; e < edges.size (); ++e) {
         const Edge& edge = edges[e];
         const PatchPoint &a = in.points[size_t (edge.a)], &b = in.points[size_t (edge.b)];
-        PatchPoint& p = out.points[size_t (edgePointBase) + e];
+        PatchPoint& p = out->points[size_t (edgePointBase) + e];
         const bool smooth = edge.faceCount == 2;
         for (int k = 0; k < 3; ++k) {
             const double mid = 0.5 * (double (a.position[k]) + b.position[k]);
-            p.position[k] = smooth ? float (0.5 * mid + 0.25 * (double (out.points[size_t (edge.face[0])].position[k]) +
-                                                                 out.points[size_t (edge.face[1])].position[k]))
+            p.position[k] = smooth ? float (0.5 * mid + 0.25 * (double (out->points[size_t (edge.face[0])].position[k]) +
+                                                                 out->points[size_t (edge.face[1])].position[k]))
                                    : float (mid);
             for (const int32_t end : {edge.a, edge.b}) {
-                Around& v = around[size_t (end)];
+                Around& v = (*around)[size_t (end)];
                 v.midSum[k] += mid;
                 if (!smooth)
                     v.creaseSum[k] += in.points[size_t (end == edge.a ? edge.b : edge.a)].position[k];
@@ -142,13 +162,20 @@ Mesh Refine (const Mesh& in)
         const PatchPoint* ends[2] = {&a, &b};
         Blend (p, ends, 2);
         for (const int32_t end : {edge.a, edge.b}) {
-            ++around[size_t (end)].edges;
-            around[size_t (end)].creases += !smooth;
+            ++(*around)[size_t (end)].edges;
+            (*around)[size_t (end)].creases += !smooth;
         }
     }
+}
+
+// Each old point moved by the smooth rule inside the surface, along its two creases on one, and
+// kept in its place where more creases meet.
+void MoveVertexPoints (const Mesh& in, const std::vector<Around>& around, int vertexPointBase, Mesh* out)
+{
+    const int pointCount = int (in.points.size ());
     for (int i = 0; i < pointCount; ++i) {
         const PatchPoint& old = in.points[size_t (i)];
-        PatchPoint& p = out.points[size_t (vertexPointBase + i)];
+        PatchPoint& p = out->points[size_t (vertexPointBase + i)];
         p = old;
         const Around& v = around[size_t (i)];
         if (v.creases == 0 && v.faces >= 3 && v.faces == v.edges) {
@@ -160,19 +187,43 @@ Mesh Refine (const Mesh& in)
                 p.position[k] = float ((6.0 * old.position[k] + v.creaseSum[k]) / 8);
         }
     }
+}
 
-    out.start.push_back (0);
+// A quad per corner of each polygon: the moved corner, its edge's point, the face point and the
+// point of the edge before it, with the polygon's tag.
+void ConnectQuads (const Mesh& in, const std::vector<int32_t>& faceEdges, const RefinedBases& bases, Mesh* out)
+{
+    const int faceCount = int (in.start.size ()) - 1;
+    out->start.push_back (0);
     for (int f = 0; f < faceCount; ++f) {
         const uint32_t first = in.start[f], n = in.start[f + 1] - first;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t previous = first + (i + n - 1) % n;
-            out.corners.insert (out.corners.end (), {vertexPointBase + in.corners[first + i],
-                                                     edgePointBase + faceEdges[first + i], facePointBase + f,
-                                                     edgePointBase + faceEdges[previous]});
-            out.start.push_back (uint32_t (out.corners.size ()));
-            out.tags.push_back (in.tags[size_t (f)]);
+            out->corners.insert (out->corners.end (), {bases.vertexPoints + in.corners[first + i],
+                                                       bases.edgePoints + faceEdges[first + i], bases.facePoints + f,
+                                                       bases.edgePoints + faceEdges[previous]});
+            out->start.push_back (uint32_t (out->corners.size ()));
+            out->tags.push_back (in.tags[size_t (f)]);
         }
     }
+}
+
+// One level of Catmull-Clark.
+Mesh Refine (const Mesh& in)
+{
+    std::vector<Edge> edges;
+    std::vector<int32_t> faceEdges;
+    ListEdges (in, &edges, &faceEdges);
+    const int faceCount = int (in.start.size ()) - 1;
+    const RefinedBases bases {0, faceCount, faceCount + int (edges.size ())};
+    Mesh out;
+    out.points.resize (size_t (bases.vertexPoints) + in.points.size ());
+    AddFacePoints (in, bases.facePoints, &out);
+    std::vector<Around> around (in.points.size ());
+    GatherFaces (in, out, &around);
+    AddEdgePoints (in, edges, bases.edgePoints, &out, &around);
+    MoveVertexPoints (in, around, bases.vertexPoints, &out);
+    ConnectQuads (in, faceEdges, bases, &out);
     return out;
 }
 

@@ -7,7 +7,6 @@
 #include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
 #include "assets/scene_description.h"
 
-struct QuarnSettings;
 struct QuarnObjectData;
 struct QuarnSurfaceData;
 struct QuarnObject;
@@ -16,7 +15,6 @@ struct QuarnLight;
 struct QuarnCamera;
 struct QuarnEffect;
 struct QuarnScene;
-struct QuarnRenderState;
 struct QuarnError;
 
 // Limits of the data model; a scene that goes past one is rejected, never truncated.
@@ -120,10 +118,12 @@ struct QuarnCamera {
     float transform[16];                  // camera matrix, column-major; identity until the first view set-up
 };
 
+// What an effect entry draws, chosen by its null item's name when the effects are built.
+constexpr int32_t kEffectDrawsNothing = 0;
+constexpr int32_t kEffectGaussianBlur = 1;  // the two-pass blur of the finished frame
+
 // An effect entry: a null item of the scene standing for a full-screen pass, animated by the
 // null's motion. Entries whose stage is neither 1 nor 3 are never drawn.
-using QuarnEffectRender = void (*) (QuarnRenderState* state, QuarnEffect* effect, int time);
-using QuarnEffectInit = void (*) (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect);
 struct QuarnEffect {
     QuarnItemLink parent;                 // the null item's resolved parent
     uint8_t parentKind;                   // kItem* of that parent
@@ -132,8 +132,7 @@ struct QuarnEffect {
     uint32_t secondPassProgram;           // blur: the vertical pass
     uint32_t firstPassProgram;            // blur: the horizontal pass
     int32_t value;                        // 0 when the entry is made; free for the effect
-    QuarnEffectRender render;             // called at the entry's stage; null: nothing drawn
-    QuarnEffectInit init;                 // called once after all entries are made; may be null
+    int32_t kind;                         // kEffect*: what the effects' passes draw for it at its stage
 };
 
 struct QuarnScene {
@@ -146,7 +145,6 @@ struct QuarnScene {
     int32_t lightCount;
     QuarnCamera cameras[kMaxCameras];
     int32_t cameraCount;
-    QuarnSettings* settings;              // the settings block of the engine record
     QuarnSceneDescription description;    // the scene's look: its preset; fog type and colour from the file
     QuarnObject* objects;                 // objectCount items in file order
     int32_t frameTime;                    // demo time (ms) of the frame that last made this scene current
@@ -157,7 +155,7 @@ struct QuarnScene {
 };
 
 // Reads the LightWave scene file at path (an archive entry) into a slot: objects with their
-// bones, lights, cameras, the backdrop colour and the fog. The slot's name and settings are kept;
+// bones, lights, cameras, the backdrop colour and the fog. The slot's name is kept;
 // its item records start empty (whatever they held is not released here). A missing file, one
 // that is not a scene this reader knows (LWSC 2 and older; a newer one than 5 is read as 5 with a
 // warning), that goes past a limit above, names a parent it lacks or ends inside an item gives false
@@ -175,7 +173,7 @@ bool ReadSceneFile (QuarnScene* scene, const char* path, QuarnError* error);
 bool ResolveSceneParents (QuarnScene* scene, QuarnError* error);
 
 // Releases what ReadSceneFile built: the objects array, the bones, and every key array of the
-// objects, bones, lights and cameras; the counts become 0. The slot's name, settings and
+// objects, bones, lights and cameras; the counts become 0. The slot's name and
 // description stay. Object data and surface entries belong to object preparation and are not
 // touched (a scene that still holds them must be released there first).
 void FreeSceneRecords (QuarnScene* scene);

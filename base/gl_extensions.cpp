@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+// Filled once by detection; the driver's entry points serve every context of the process.
 QuarnExtensionTable glExt {};
 
 bool UseNVFragmentPrograms (const QuarnCapabilities* capabilities)

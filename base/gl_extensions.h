@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
 constexpr int kCapabilityCount = 21;
 
 enum QuarnExtensionStatus : uint8_t {
@@ -34,11 +32,13 @@ enum QuarnExtensionIndex : int {
     kEXT_texture3D = 12,
     kEXT_texture_edge_clamp = 13,
     kSGIS_generate_mipmap = 14,
-    kWGL_ARB_extensions_string = 15,
-    kWGL_ARB_pixel_format = 16,
-    kWGL_ARB_render_texture = 17,
-    kWGL_ARB_pbuffer = 18,
-    kWGL_ARB_multisample = 19,
+    // The window system's rows: what the platform layer offers under the names the diagnostics
+    // window shows for them.
+    kWindowSystemExtensions = 15,         // the window system (EGL, GLX) tells its extensions
+    kWindowFormatChoice = 16,             // window formats are chosen by their bits
+    kFramebufferTextures = 17,            // targets draw into textures (framebuffer objects)
+    kFramebufferTargets = 18,             // off-screen targets (framebuffer objects)
+    kMultisampleFormats = 19,             // some window format is multisampled
     kNV_fragment_program = 20,
 };
 
@@ -49,7 +49,8 @@ struct QuarnCapabilities {
     char* vendor;
     char* version;
     const char* glExtensions;             // the driver's own text, valid only during detection; null until fetched
-    char* wglExtensions;                  // private copy; null until WGL_ARB_extensions_string is found
+    char* windowSystemExtensions;         // private copy of the EGL or GLX names; null until the
+                                          // window system's row is found
 };
 
 // The extension entry points, filled by detection and never cleared. The pointers are fetched under
@@ -95,21 +96,6 @@ struct QuarnExtensionTable {
     // GL_EXT_texture3D
     PFNGLTEXIMAGE3DEXTPROC glTexImage3DEXT;
     PFNGLTEXSUBIMAGE3DEXTPROC glTexSubImage3DEXT;
-    // WGL_ARB_extensions_string, WGL_ARB_pixel_format (the platform layer's stand-ins)
-    PlatformGetExtensionsStringProc wglGetExtensionsStringARB;
-    PlatformGetPixelFormatAttribivProc wglGetPixelFormatAttribivARB;
-    PlatformGetPixelFormatAttribfvProc wglGetPixelFormatAttribfvARB;
-    PlatformChoosePixelFormatProc wglChoosePixelFormatARB;
-    // WGL_ARB_render_texture
-    PlatformBindTexImageProc wglBindTexImageARB;
-    PlatformReleaseTexImageProc wglReleaseTexImageARB;
-    PlatformSetPbufferAttribProc wglSetPbufferAttribARB;
-    // WGL_ARB_pbuffer
-    PlatformCreatePbufferProc wglCreatePbufferARB;
-    PlatformGetPbufferDCProc wglGetPbufferDCARB;
-    PlatformReleasePbufferDCProc wglReleasePbufferDCARB;
-    PlatformDestroyPbufferProc wglDestroyPbufferARB;
-    PlatformQueryPbufferProc wglQueryPbufferARB;
     // GL_NV_fragment_program (with the NV program calls it relies on)
     PFNGLBINDPROGRAMNVPROC glBindProgramNV;
     PFNGLEXECUTEPROGRAMNVPROC glExecuteProgramNV;

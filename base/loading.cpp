@@ -5,10 +5,11 @@
 
 namespace {
 
-void (*stepHandler) (int count) = nullptr;
-void (*timeHandler) (int phase, double ms) = nullptr;
+// Set once by whoever shows the load: the readers deep below it reach the loading screen and the
+// load's clock through them without knowing either.
+QuarnLoadingHandlers handlers {};
 
-// The phases being timed, innermost last.
+// The phases being timed, innermost last: one load runs at a time, on the main thread.
 struct OpenPhase {
     int phase;
     double startMs;
@@ -20,15 +21,15 @@ int phaseDepth = 0;                       // may pass kMaxPhaseDepth: those leve
 
 }  // namespace
 
-void LoadingStep (int count)
+void SetLoadingHandlers (const QuarnLoadingHandlers& set)
 {
-    if (stepHandler != nullptr)
-        stepHandler (count);
+    handlers = set;
 }
 
-void SetLoadingStepHandler (void (*handler) (int count))
+void LoadingStep (int count)
 {
-    stepHandler = handler;
+    if (handlers.step != nullptr)
+        handlers.step (handlers.data, count);
 }
 
 const char* LoadPhaseName (int phase)
@@ -40,13 +41,8 @@ const char* LoadPhaseName (int phase)
 
 void LoadTimeSpent (int phase, double ms)
 {
-    if (timeHandler != nullptr && phase >= 0 && phase < kLoadPhaseCount)
-        timeHandler (phase, ms);
-}
-
-void SetLoadTimeHandler (void (*handler) (int phase, double ms))
-{
-    timeHandler = handler;
+    if (handlers.time != nullptr && phase >= 0 && phase < kLoadPhaseCount)
+        handlers.time (handlers.data, phase, ms);
 }
 
 void BeginLoadPhase (int phase)

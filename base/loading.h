@@ -2,12 +2,20 @@
 // here; whoever shows them registers a handler.
 #pragma once
 
-// Reports count loading steps done (an archive lookup, an effect, a baked object…) to the handler,
-// if one is registered.
-void LoadingStep (int count);
+// Whoever shows the load: step is called for each loading step reported, time for each phase's
+// time, both with data. Either may be null (not counted).
+struct QuarnLoadingHandlers {
+    void (*step) (void* data, int count);
+    void (*time) (void* data, int phase, double ms);
+    void* data;
+};
 
-// Sets the function LoadingStep calls (null: steps are not counted).
-void SetLoadingStepHandler (void (*handler) (int count));
+// Sets the handlers LoadingStep and LoadTimeSpent call; all null: nothing is counted.
+void SetLoadingHandlers (const QuarnLoadingHandlers& handlers);
+
+// Reports count loading steps done (an archive lookup, an effect, a baked object…) to the step
+// handler, if one is set.
+void LoadingStep (int count);
 
 // The phases of the load whose time is counted on its own.
 enum QuarnLoadPhase {
@@ -26,7 +34,7 @@ enum QuarnLoadPhase {
 // The names of the phases in the player's load_ms_* lines.
 const char* LoadPhaseName (int phase);
 
-// Reports ms spent in the phase to the handler, if one is registered.
+// Reports ms spent in the phase to the time handler, if one is set.
 void LoadTimeSpent (int phase, double ms);
 
 // Times the phase from here to the matching EndLoadPhase and reports it. Phases nest (a loading
@@ -34,6 +42,3 @@ void LoadTimeSpent (int phase, double ms);
 // Nesting deeper than a few levels is counted in the outer phase only.
 void BeginLoadPhase (int phase);
 void EndLoadPhase ();
-
-// Sets the function LoadTimeSpent calls (null: times are not counted).
-void SetLoadTimeHandler (void (*handler) (int phase, double ms));

@@ -26,7 +26,7 @@ struct InputFile {
 };
 InputFile inputs[kMaxInputFiles];
 int inputCount = 0;
-bool overwriteAllowed = false;
+bool overwriteAllowed = false;           // --overwrite, set once for the whole run
 
 bool Fail (char* error, size_t errorSize, const char* format, ...) __attribute__ ((format (printf, 3, 4)));
 bool Fail (char* error, size_t errorSize, const char* format, ...)

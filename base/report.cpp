@@ -9,6 +9,9 @@
 #include "platform/platform.h"
 
 namespace {
+// Every report of the process goes through here, from whichever layer: the run's warnings are
+// counted, and its one quiet switch and one listener (a test's, the live reload's, quarn-tool
+// check's) set, here for all of them.
 std::atomic<int> warningCount = 0;  // the archive is read, and may warn, beside the main thread
 bool warningsQuiet = false;
 ReportListener listener = nullptr;

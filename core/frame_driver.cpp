@@ -43,14 +43,14 @@ void CheckPass (const char* pass)
 
 void EndOfDemo (QuarnRenderBuffer* state)
 {
-    if (state->settings.loop != 0) {
+    if (state->schedule.loop != 0) {
         state->startClock = static_cast<int32_t> (PlatformClockMs ());
-        if (state->loopDemo != nullptr)
-            state->loopDemo (state);
+        if (state->shellCalls.loopDemo != nullptr)
+            state->shellCalls.loopDemo (state);
         return;
     }
-    if (state->endDemo != nullptr)
-        state->endDemo (state);
+    if (state->shellCalls.endDemo != nullptr)
+        state->shellCalls.endDemo (state);
 }
 
 // The scissor of the current context, put back by EndCornerOnly.
@@ -148,7 +148,7 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
 {
     QuarnScene* const shownScene = state->currentScene;
     QuarnCamera* const shownCamera = state->currentCamera;
-    QuarnSettings& settings = state->settings;
+    QuarnSchedule& schedule = state->schedule;
     // The corner holds for the shadow map's target too: it is drawn in the same context.
     QuarnScissor mainScissor {};
     if (draw) {
@@ -156,12 +156,12 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
         state->drawingUnseen = 1;
     }
     int32_t frames = 0;
-    for (TimelineEntry* entry = settings.timelineFirst; entry != nullptr; entry = entry->next) {
+    for (TimelineEntry* entry = schedule.timelineFirst; entry != nullptr; entry = entry->next) {
         if (entry->scene == nullptr || entry->camera == nullptr || (only != nullptr && entry->scene != only))
             continue;
         // A scene seen through the same camera before: its variants are there.
         bool seen = false;
-        for (TimelineEntry* e = settings.timelineFirst; e != entry && !seen; e = e->next)
+        for (TimelineEntry* e = schedule.timelineFirst; e != entry && !seen; e = e->next)
             seen = e->scene == entry->scene && e->camera == entry->camera;
         if (seen)
             continue;
@@ -176,9 +176,9 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
     for (int i = 0; i < clips.clipCount; ++i) {
         const QuarnClip& clip = clips.clips[i];
         const int t = static_cast<int> (clip.startTime);
-        if (clip.picture == kNoClipSlot || clip.startTime > static_cast<uint32_t> (settings.endTime))
+        if (clip.picture == kNoClipSlot || clip.startTime > static_cast<uint32_t> (schedule.endTime))
             continue;
-        TimelineEntry* entry = TimelineLookup (&settings, t);
+        TimelineEntry* entry = TimelineLookup (&schedule, t);
         if (entry == nullptr || entry->scene == nullptr || entry->camera == nullptr ||
             (only != nullptr && entry->scene != only))
             continue;
@@ -186,8 +186,8 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
         for (int j = 0; j < i && !seen; ++j) {
             const QuarnClip& other = clips.clips[j];
             seen = other.picture == clip.picture && other.mask == clip.mask && other.electro == clip.electro &&
-                   other.startTime <= static_cast<uint32_t> (settings.endTime) &&
-                   TimelineLookup (&settings, static_cast<int> (other.startTime)) == entry;
+                   other.startTime <= static_cast<uint32_t> (schedule.endTime) &&
+                   TimelineLookup (&schedule, static_cast<int> (other.startTime)) == entry;
         }
         if (seen)
             continue;
@@ -225,23 +225,23 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
         state->shadowMapInputs = shadowInputs;
     }
     // The picture is drawn into a texture the screen passes read, and copied into the window at the end.
-    const QuarnRect picture = BeginPicture (state);
+    const QuarnRect picture = BeginPicture (&state->screen, state);
     glViewport (picture.x, picture.y, picture.width, picture.height);
-    RunEffectStage (state, kEffectStageBeforeScene, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageBeforeScene, localTime);
     CheckPass ("first effect stage");
     SetupScenePass (state, localTime);
     CheckPass ("scene set-up");
     DrawObjects (state, localTime, 0);
     CheckPass ("object pass");
-    GlowPass (state, scene, localTime);
+    GlowPass (&state->screen, state, scene, localTime);
     CheckPass ("glow pass");
     // The overlays follow the demo's clock, not the scene's.
     DrawClips (&state->clips, scene->frameTime);
     CheckPass ("overlay clips");
-    RunEffectStage (state, kEffectStageAfterClips, localTime);
+    RunEffectStage (&state->screen, state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
-    EndPicture (state);
+    EndPicture (&state->screen, &settings);
     const QuarnRect window = PictureViewport (&settings);
     glViewport (window.x, window.y, window.width, window.height);
     CheckPass ("picture copy");
@@ -249,15 +249,15 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
 
 void RenderDemoFrame (int t, QuarnRenderBuffer* state)
 {
-    QuarnSettings& settings = state->settings;
-    if (t > settings.endTime) {
+    QuarnSchedule& schedule = state->schedule;
+    if (t > schedule.endTime) {
         EndOfDemo (state);
         return;
     }
     // What is loaded depends on t alone: the points before it have run, the later ones not.
     BringLoadedSetTo (state, t);
 
-    TimelineEntry* entry = TimelineLookup (&settings, t);
+    TimelineEntry* entry = TimelineLookup (&schedule, t);
     if (entry == nullptr) {
         EndOfDemo (state);
         return;

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <cstring>
 
 #include "assets/scene.h"
 #include "base/gl_extensions.h"
@@ -29,14 +28,14 @@ struct Flags {
 };
 
 // The first entry whose time is at least t; null (with the message) past the timeline's end.
-const TimelineEntry* FirstAtOrAfter (const QuarnSettings* settings, int t, int pointTime, QuarnError* error)
+const TimelineEntry* FirstAtOrAfter (const QuarnSchedule* schedule, int t, int pointTime, QuarnError* error)
 {
-    const TimelineEntry* entry = settings->timelineFirst;
+    const TimelineEntry* entry = schedule->timelineFirst;
     while (entry != nullptr && entry->time < t)
         entry = entry->next;
     if (entry == nullptr)
         Failf (error, kReleaseOrderExitCode, "garbage_collection at %d ms lies beyond the end of the timeline (%d ms)",
-               pointTime, settings->timelineLast->time);
+               pointTime, schedule->timelineLast->time);
     return entry;
 }
 
@@ -112,9 +111,10 @@ void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
 
 }  // namespace
 
-bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error)
+bool AddReleasePoint (QuarnRenderBuffer* state, int time, QuarnError* error)
 {
-    ReleasePoint* last = settings->releaseLast;
+    QuarnSchedule* schedule = &state->schedule;
+    ReleasePoint* last = schedule->releaseLast;
     if (last != nullptr) {
         if (last->time > time)
             return Failf (error, kReleaseOrderExitCode,
@@ -128,32 +128,32 @@ bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error)
         return Failf (error, 1, "out of memory while placing a release point");
     point->time = time;
     point->prev = last;
-    if (!BuildReleasePoint (settings, point, error)) {
+    if (!BuildReleasePoint (state, point, error)) {
         FreePoint (point);
         return false;
     }
     if (last != nullptr)
         last->next = point;
     else
-        settings->releaseFirst = point;
-    settings->releaseLast = point;
+        schedule->releaseFirst = point;
+    schedule->releaseLast = point;
     return true;
 }
 
-void FreeReleasePoints (QuarnSettings* settings)
+void FreeReleasePoints (QuarnSchedule* schedule)
 {
-    for (ReleasePoint* p = settings->releaseFirst; p != nullptr;) {
+    for (ReleasePoint* p = schedule->releaseFirst; p != nullptr;) {
         ReleasePoint* next = p->next;
         FreePoint (p);
         p = next;
     }
-    settings->releaseFirst = nullptr;
-    settings->releaseLast = nullptr;
+    schedule->releaseFirst = nullptr;
+    schedule->releaseLast = nullptr;
 }
 
-bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError* error)
+bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnError* error)
 {
-    const QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnSchedule* schedule = &state->schedule;
     const int t = point->time;
     const int previous = point->prev != nullptr ? point->prev->time : 0;
     std::free (point->textures);
@@ -166,11 +166,10 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
     if (point->textures == nullptr || point->meshes == nullptr)
         return Failf (error, 1, "out of memory while building a release point");
 
-    static Flags flags;
-    std::memset (&flags, 0, sizeof flags);
+    Flags flags {};
 
     // What is still needed: everything the entry in effect at t and every later entry shows.
-    const TimelineEntry* needed = FirstAtOrAfter (settings, t, t, error);
+    const TimelineEntry* needed = FirstAtOrAfter (schedule, t, t, error);
     if (needed == nullptr)
         return false;
     if (needed->prev != nullptr)
@@ -182,14 +181,14 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [] (int texture) { flags.textures[texture] = true; });
+            ForEachTexture (object, [&flags] (int texture) { flags.textures[texture] = true; });
             flags.meshes[object.dataIndex] = true;
         }
     }
 
     // What goes: what the entries that started at or after the previous point and ended before
     // this one used, unless it is flagged as needed.
-    const TimelineEntry* first = FirstAtOrAfter (settings, previous, t, error);
+    const TimelineEntry* first = FirstAtOrAfter (schedule, previous, t, error);
     if (first == nullptr)
         return false;
     for (const TimelineEntry* e = first; e->next != nullptr && e->next->time < t; e = e->next) {
@@ -199,8 +198,8 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [point] (int texture) {
-                if (!flags.textures[texture] && point->textureCount < GetRenderBuffer ()->imageCount) {
+            ForEachTexture (object, [&flags, point, state] (int texture) {
+                if (!flags.textures[texture] && point->textureCount < state->imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;
                 }
@@ -213,15 +212,15 @@ bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError
     return true;
 }
 
-void CheckReleasePoints (const QuarnSettings* settings, const char* script)
+void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
 {
     // A point decides what it deletes from the timeline as it stood when its command was read: a
     // play command further down the script can still show what it deletes.
-    const QuarnRenderBuffer* state = GetRenderBuffer ();
-    for (const ReleasePoint* p = settings->releaseFirst; p != nullptr; p = p->next)
+    const QuarnSchedule* schedule = &state->schedule;
+    for (const ReleasePoint* p = schedule->releaseFirst; p != nullptr; p = p->next)
         for (int i = 0; i < p->meshCount; ++i) {
             const int mesh = p->meshes[i];
-            for (const TimelineEntry* e = settings->timelineFirst; e->next != nullptr; e = e->next) {
+            for (const TimelineEntry* e = schedule->timelineFirst; e->next != nullptr; e = e->next) {
                 if (e->scene == nullptr || e->next->time <= p->time)
                     continue;
                 bool shows = false;
@@ -285,13 +284,13 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 
 void BringLoadedSetTo (QuarnRenderBuffer* state, int t)
 {
-    QuarnSettings& settings = state->settings;
+    QuarnSchedule& schedule = state->schedule;
     bool released = false;
-    for (const ReleasePoint* p = settings.releaseFirst; p != nullptr; p = p->next)
+    for (const ReleasePoint* p = schedule.releaseFirst; p != nullptr; p = p->next)
         released = released || (p->done != 0 && p->time >= t);
-    if (released && state->reloadDemo != nullptr)
-        state->reloadDemo (state, t);
-    for (ReleasePoint* p = settings.releaseFirst; p != nullptr && p->time < t; p = p->next)
+    if (released && state->shellCalls.reloadDemo != nullptr)
+        state->shellCalls.reloadDemo (state, t);
+    for (ReleasePoint* p = schedule.releaseFirst; p != nullptr && p->time < t; p = p->next)
         if (p->done == 0) {
             p->done = 1;
             RunReleasePoint (state, p);
@@ -311,7 +310,7 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
         ReleaseScene (state, &scene);
     }
     InitSceneSlots (state);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     ReleaseMeshTable (state);
     ReleaseTextureTable (state);
     // A program a release point deleted is no longer in its cache.
@@ -325,5 +324,5 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
     state->currentCamera = nullptr;
     // The next map is drawn whole, from the new buffers.
     state->shadowMapInputs = 0;
-    return TimelineInit (&state->settings, error);
+    return TimelineInit (&state->schedule, error);
 }

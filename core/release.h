@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct QuarnRenderBuffer;
-struct QuarnSettings;
+struct QuarnSchedule;
 struct QuarnError;
 
 struct ReleasePoint {
@@ -21,17 +21,18 @@ struct ReleasePoint {
 
 // Adds a point at time T (script order). A point out of time order or beyond the timeline fails
 // with exit code 102 and is not added; a second point at the previous point's time is ignored.
-bool AddReleasePoint (QuarnSettings* settings, int time, QuarnError* error);
+bool AddReleasePoint (QuarnRenderBuffer* state, int time, QuarnError* error);
 
-// Decides what the point deletes, from the timeline as it stands (exit code 102 past its end).
-bool BuildReleasePoint (QuarnSettings* settings, ReleasePoint* point, QuarnError* error);
+// Decides what the point deletes of the mesh and texture tables, from the timeline as it stands
+// (exit code 102 past its end).
+bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnError* error);
 
 // Frees every point with its lists; the list is empty afterwards.
-void FreeReleasePoints (QuarnSettings* settings);
+void FreeReleasePoints (QuarnSchedule* schedule);
 
 // Warns, naming the script, about every mesh a point deletes that a later timeline entry still
 // shows (the point was placed before the play commands that concern it).
-void CheckReleasePoints (const QuarnSettings* settings, const char* script);
+void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script);
 
 // Deletes what the point holds from the driver: the textures, and of each mesh its buffers and
 // the programs of its objects that no mesh still in the driver draws with (the program caches
@@ -41,7 +42,7 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point);
 // Brings what is loaded to what demo time t needs, whatever was drawn before: afterwards every
 // release point strictly before t has run and none at or after it. A point at or after t that has
 // run (a seek back, a loop, a shot of an earlier time) released what t may show, so everything is
-// loaded again first, through the record's reloadDemo handler (nothing when there is none); then
+// loaded again first, through the shell's reloadDemo call (nothing when there is none); then
 // the points before t run, in time order. Each frame calls it; with nothing to do it only walks the
 // points.
 void BringLoadedSetTo (QuarnRenderBuffer* state, int t);

@@ -1,4 +1,4 @@
-// The engine record's instance, the settings defaults, engine initialisation and the loading-step counter.
+// The shell's calls handed to the engine, the settings defaults, engine initialisation and release.
 #include "core/render_buffer.h"
 
 #include <GL/gl.h>
@@ -17,38 +17,14 @@
 #include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
-namespace {
-
-// Adds count to loadingDone and repaints the loading screen, but only before the first demo frame
-// or while the scenes load again during playback.
-void CountLoadingStep (int count)
+void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    if (state->startClock != -1 && state->loading == 0)
-        return;
-    state->loadingDone += count;
-    if (state->loadingRepaint != nullptr)
-        state->loadingRepaint (state);
+    state->shellCalls = calls;
+    SetLoadingHandlers (calls.loading);
 }
 
-void CountLoadTime (int phase, double ms)
+void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
 {
-    GetRenderBuffer ()->loadMs[phase] += ms;
-}
-
-}  // namespace
-
-QuarnRenderBuffer* GetRenderBuffer ()
-{
-    static QuarnRenderBuffer state {};  // every field not set by InitSettings starts at zero
-    static const bool counting = (SetLoadingStepHandler (CountLoadingStep), SetLoadTimeHandler (CountLoadTime), true);
-    (void) counting;
-    return &state;
-}
-
-void InitSettings (QuarnSettings* settings)
-{
-    settings->maxScenes = kDefaultMaxScenes;
     settings->fullscreen = 0;
     settings->renderWidth = 400;
     settings->renderHeight = 300;
@@ -59,22 +35,22 @@ void InitSettings (QuarnSettings* settings)
     settings->maxAnisotropy = 0;
     settings->samples = 0;
     settings->textureStorage = 2;
-    settings->duration = 60000;
-    settings->startTime = 0;
-    settings->endTime = 60000;
-    settings->loop = 0;
-    settings->timelineFirst = nullptr;
-    settings->timelineLast = nullptr;
-    settings->releaseFirst = nullptr;
-    settings->releaseLast = nullptr;
+    schedule->maxScenes = kDefaultMaxScenes;
+    schedule->duration = 60000;
+    schedule->startTime = 0;
+    schedule->endTime = 60000;
+    schedule->loop = 0;
+    schedule->timelineFirst = nullptr;
+    schedule->timelineLast = nullptr;
+    schedule->releaseFirst = nullptr;
+    schedule->releaseLast = nullptr;
 }
 
 void InitSceneSlots (QuarnRenderBuffer* state)
 {
-    // Each slot knows the settings block; an empty name marks a free slot.
+    // An empty name marks a free slot.
     for (int i = 0; i < state->sceneCount; ++i) {
         QuarnScene& scene = state->scenes[i];
-        scene.settings = &state->settings;
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
                 camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -112,15 +88,14 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     if (!CheckProgramBuilder (error))
         return false;
 
-    return TimelineInit (&state->settings, error);
+    return TimelineInit (&state->schedule, error);
 }
 
 void ReleaseRenderState (QuarnRenderBuffer* state)
 {
     ReleaseScenes (state);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
     ReleaseMeshTable (state);
     ReleaseTextureTable (state);
-    ReleaseImageTextures (&state->loadingPicture);
 }

@@ -1,49 +1,53 @@
-// The engine record: the render state, the clips and the shell's fields, and the settings defaults.
+// The engine record: the render state, the clips, the window and the shell's calls, and the settings defaults.
 #pragma once
 
 #include <cstdint>
 
 #include "base/loading.h"
+#include "core/timeline.h"
 #include "effects/clips.h"
+#include "effects/screen_state.h"
 #include "render/render_state.h"
 
 struct PlatformWindow;
 struct QuarnError;
 
 constexpr int kDefaultMaxScenes = 8;
-constexpr int kLoadingTotal = 216;        // loading steps the loading screen expects
 
-struct QuarnRenderBuffer : QuarnRenderState {
-    QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
-    int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
-    QuarnSimpleImage loadingPicture;      // picture of the loading screen
-    int32_t loadingDone;                  // loading steps done so far
-    int32_t loadingTotal;                 // loading steps expected
-    double loadMs[kLoadPhaseCount];       // ms spent in each phase of the load (base/loading.h)
-    PlatformWindow* window;               // the demo window
-    int32_t loading;                      // 1 while the window-creation load runs
-    // The shell's repaint of the loading screen, called for each loading step (null: nothing to repaint).
-    void (*loadingRepaint) (QuarnRenderBuffer* state);
-    // The shell's end of the demo (the window's destroy message), called by the frame driver.
+struct QuarnRenderBuffer;
+
+// What the engine calls above itself: the shell's handlers, handed down once at start-up
+// (SetShellCalls). Any of them may be null: nothing is done there.
+struct QuarnShellCalls {
+    // The end of the demo (the window's destroy message), called by the frame driver.
     void (*endDemo) (QuarnRenderBuffer* state);
-    // The shell's restart of its clock when a looping demo starts again at startTime, called by
-    // the frame driver after it has set startClock (null: the system clock alone restarts).
+    // The restart of the shell's clock when a looping demo starts again at startTime, called by the
+    // frame driver after it has set startClock (null: the system clock alone restarts).
     void (*loopDemo) (QuarnRenderBuffer* state);
-    // The shell's load again of what the script loads, when a frame at demo time t needs what a
-    // release point has deleted (BringLoadedSetTo); afterwards no release point has run. Null:
-    // nothing is loaded again.
+    // The load again of what the script loads, when a frame at demo time t needs what a release
+    // point has deleted (BringLoadedSetTo); afterwards no release point has run.
     void (*reloadDemo) (QuarnRenderBuffer* state, int t);
+    // The loaders' steps and the load's phase times (base/loading.h): the shell counts them, and
+    // repaints the loading screen on a step while it shows it.
+    QuarnLoadingHandlers loading;
 };
 
-// The one engine record of the process. Its first call registers the engine's loading-step counter
-// (base/loading.h): steps add to loadingDone and repaint the loading screen before the first demo
-// frame and while the scenes load again (loading set); and its load-time counter: the phases' times add up in loadMs.
-QuarnRenderBuffer* GetRenderBuffer ();
+struct QuarnRenderBuffer : QuarnRenderState {
+    QuarnSchedule schedule;               // the script's slots, times and loop, the timeline and the release points
+    QuarnScreenState screen;              // the screen copy, picture targets, glow and still blur of the passes
+    QuarnClipState clips;                 // the clip script's pictures, envelopes, clips and programs
+    int32_t startClock;                   // process clock (ms) at the first demo frame; -1 until then
+    PlatformWindow* window;               // the demo window
+    QuarnShellCalls shellCalls;           // set once by SetShellCalls
+};
 
-// Writes the defaults into the settings block; the timeline and release lists start empty.
-void InitSettings (QuarnSettings* settings);
+// Hands the engine the shell's calls: kept in the record, the loading handlers set in base/loading.
+void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls);
 
-// Gives every scene slot the settings block and identity camera matrices, and frees its name.
+// Writes the defaults into the settings and the schedule; the timeline and release lists start empty.
+void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule);
+
+// Gives every scene slot identity camera matrices and frees its name.
 void InitSceneSlots (QuarnRenderBuffer* state);
 
 // The engine's initialisation when the main window is created, with the main context current:
@@ -55,8 +59,8 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
 
 // Gives back what the load gave the record: the scene slots with their items and presets, the
 // timeline and release points, the clip script's pictures and envelopes, the mesh and texture
-// tables, the loading picture. The contexts, render targets and fixed programs stay. Needs the
-// main context current (textures, buffers and lists are deleted).
+// tables. The contexts, render targets, fixed programs and the screen passes' state stay. Needs
+// the main context current (textures, buffers and lists are deleted).
 void ReleaseRenderState (QuarnRenderBuffer* state);
 
 // Draws the frame for demo time t (ms): end test, release points, timeline lookup, scene.

@@ -242,6 +242,211 @@ bool ReadStep (const LookReader& reader, const LookLine& line, BlockState& block
     return true;
 }
 
+// "fog X Y Z", or "fog keep".
+bool ReadFog (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (line.words.size () == 2 && line.words[1].text == "keep") {
+        look.fog[0] = look.fog[1] = look.fog[2] = std::nanf ("");
+        return true;
+    }
+    return Count (reader, line, 3, 3, "fog X Y Z\" or \"fog keep") && ReadFloat (reader, line, line.words[1], &look.fog[0]) &&
+           ReadFloat (reader, line, line.words[2], &look.fog[1]) && ReadFloat (reader, line, line.words[3], &look.fog[2]);
+}
+
+// A field of one number, or "keep"; form is how the field is written.
+bool ReadOneFloat (const LookReader& reader, const LookLine& line, const char* form, float* value)
+{
+    return Count (reader, line, 1, 1, form) && ReadFloatOrKeep (reader, line, line.words[1], value);
+}
+
+// "texturePeriod MS", a whole number of milliseconds, or "keep".
+bool ReadTexturePeriod (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "texturePeriod MS"))
+        return false;
+    const LookWord& word = line.words[1];
+    if (word.text == "keep") {
+        look.period = -1;
+        return true;
+    }
+    uint32_t value = 0;
+    const char* end = word.text.data () + word.text.size ();
+    const auto [stop, code] = std::from_chars (word.text.data (), end, value);
+    if (code != std::errc () || stop != end)
+        return Fail (reader, line.number, word.number, "\"%s\" is not a period: a whole number of milliseconds, 0 to %u",
+                     Text (word.text).c_str (), UINT32_MAX);
+    look.period = value;
+    return true;
+}
+
+// "glow on|off", or a digit, as WriteSceneLook writes a value other than 0 and 1.
+bool ReadGlow (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "glow on|off"))
+        return false;
+    const std::string_view value = line.words[1].text;
+    if (value == "on")
+        look.glow = 1;
+    else if (value == "off")
+        look.glow = 0;
+    else if (value.size () == 1 && value[0] >= '0' && value[0] <= '9')
+        look.glow = uint8_t (value[0] - '0');
+    else
+        return Fail (reader, line.number, 2, "\"%s\" is not on or off", Text (value).c_str ());
+    return true;
+}
+
+// "glowColor R G B [A]"; the alpha is 1 when left out.
+bool ReadGlowColor (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    look.glowColor[3] = 1;
+    bool ok = Count (reader, line, 3, 4, "glowColor R G B [A]");
+    for (size_t i = 1; ok && i < line.words.size (); ++i)
+        ok = ReadFloat (reader, line, line.words[i], &look.glowColor[i - 1]);
+    return ok;
+}
+
+// "glowReduction 2|4", or "keep".
+bool ReadGlowReduction (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "glowReduction 2|4"))
+        return false;
+    const std::string_view value = line.words[1].text;
+    if (value == "2" || value == "4")
+        look.reduction = uint8_t (value[0] - '0');
+    else if (value == "keep")
+        look.reduction = 0;
+    else
+        return Fail (reader, line.number, 2, "\"%s\": the glow works on the picture reduced 2 or 4 times",
+                     Text (value).c_str ());
+    return true;
+}
+
+// "shadows none|plain|graded".
+bool ReadShadows (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "shadows none|plain|graded"))
+        return false;
+    const std::string_view value = line.words[1].text;
+    if (value == "none")
+        look.shadowStyle = 0;
+    else if (value == "plain")
+        look.shadowStyle = 1;
+    else if (value == "graded")
+        look.shadowStyle = 2;
+    else
+        return Fail (reader, line.number, 2, "\"%s\" is not none, plain or graded", Text (value).c_str ());
+    return true;
+}
+
+// "shadowPath STEM": the stem takes the suffix "X.env" and its like, so five bytes must be left
+// for them.
+bool ReadShadowPath (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "shadowPath STEM"))
+        return false;
+    if (line.words[1].text.size () + 5 > size_t (kMaxPresetFileName))
+        return Fail (reader, line.number, 2, "the stem is longer than %d bytes", kMaxPresetFileName - 5);
+    if (!ReadFileName (reader, line, line.words[1], look.shadowStem))
+        return false;
+    look.shadowLine = line.number;
+    look.shadowWord = 2;
+    return true;
+}
+
+// "steps none": no colour steps, whatever "like" gave.
+bool ReadNoSteps (const LookReader& reader, const LookLine& line, BlockState& block)
+{
+    if (!Count (reader, line, 1, 1, "steps none"))
+        return false;
+    if (line.words[1].text != "none")
+        return Fail (reader, line.number, 2, "\"steps\" takes only \"none\"; give each step on a \"step\" line");
+    block.look.stepCount = 0;
+    block.stepsGiven = true;
+    return true;
+}
+
+// "surfaces engine|lightwave".
+bool ReadSurfaces (const LookReader& reader, const LookLine& line, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 1, "surfaces engine|lightwave"))
+        return false;
+    const std::string_view value = line.words[1].text;
+    if (value == "engine")
+        look.surfaces = kSurfacesEngine;
+    else if (value == "lightwave")
+        look.surfaces = kSurfacesLightWave;
+    else
+        return Fail (reader, line.number, 2, "\"%s\" is not engine or lightwave", Text (value).c_str ());
+    return true;
+}
+
+// "transfer SURFACE": one surface a line, its name the rest of the line; the block's first such
+// line replaces what "like" gave.
+bool ReadTransfer (const LookReader& reader, const LookLine& line, bool firstLine, SceneLook& look)
+{
+    if (!Count (reader, line, 1, 64, "transfer SURFACE"))
+        return false;
+    if (firstLine)
+        look.transferCount = 0;
+    std::string surface;
+    for (size_t w = 1; w < line.words.size (); ++w) {
+        if (w > 1)
+            surface.push_back (' ');
+        surface.append (line.words[w].text);
+    }
+    if (surface.size () > size_t (kMaxTransferSurfaceName))
+        return Fail (reader, line.number, 2, "a surface name is at most %d bytes", kMaxTransferSurfaceName);
+    if (look.transferCount >= kMaxTransferSurfaces)
+        return Fail (reader, line.number, 1, "at most %d surfaces get radiance transfer in one look",
+                     kMaxTransferSurfaces);
+    std::snprintf (look.transfer[look.transferCount++], sizeof look.transfer[0], "%s", surface.c_str ());
+    return true;
+}
+
+// The values of the field the line names (a field of kFields); firstLine: the block has not
+// given it before.
+bool ReadFieldValues (const LookReader& reader, const LookLine& line, bool firstLine, BlockState& block)
+{
+    const std::string_view name = line.words[0].text;
+    SceneLook& look = block.look;
+    if (name == "like")
+        return ReadLike (reader, line, block);
+    if (name == "fog")
+        return ReadFog (reader, line, look);
+    if (name == "caustics")
+        return ReadOneFloat (reader, line, "caustics S", &look.caustics);
+    if (name == "texturePeriod")
+        return ReadTexturePeriod (reader, line, look);
+    if (name == "glow")
+        return ReadGlow (reader, line, look);
+    if (name == "glowColor")
+        return ReadGlowColor (reader, line, look);
+    if (name == "glowReduction")
+        return ReadGlowReduction (reader, line, look);
+    if (name == "shadows")
+        return ReadShadows (reader, line, look);
+    if (name == "shadowFloor")
+        return ReadOneFloat (reader, line, "shadowFloor F", &look.shadowFloor);
+    if (name == "shadowGradient")
+        return ReadOneFloat (reader, line, "shadowGradient F", &look.shadowGradient);
+    if (name == "shadowDepthScale")
+        return ReadOneFloat (reader, line, "shadowDepthScale F", &look.shadowDepthScale);
+    if (name == "shadowPath")
+        return ReadShadowPath (reader, line, look);
+    if (name == "steps")
+        return ReadNoSteps (reader, line, block);
+    if (name == "step")
+        return ReadStep (reader, line, block);
+    if (name == "surfaces")
+        return ReadSurfaces (reader, line, look);
+    if (name == "transfer")
+        return ReadTransfer (reader, line, firstLine, look);
+    return true;
+}
+
+// A line of a block after its first: a field the block may give, given once ("step" and
+// "transfer" may come again), with its values.
 bool ReadField (const LookReader& reader, const LookLine& line, BlockState& block)
 {
     const LookWord& name = line.words[0];
@@ -255,125 +460,12 @@ bool ReadField (const LookReader& reader, const LookLine& line, BlockState& bloc
     if (!repeatable && block.fieldLines[field] != 0)
         return Fail (reader, line.number, 1, "\"%s\" is given twice in this block (first on line %d)",
                      kFields[field], block.fieldLines[field]);
-    SceneLook& look = block.look;
-    bool ok = true;
-    if (name.text == "like") {
-        ok = ReadLike (reader, line, block);
-    } else if (name.text == "fog") {
-        if (line.words.size () == 2 && line.words[1].text == "keep")
-            look.fog[0] = look.fog[1] = look.fog[2] = std::nanf ("");
-        else
-            ok = Count (reader, line, 3, 3, "fog X Y Z\" or \"fog keep") && ReadFloat (reader, line, line.words[1], &look.fog[0]) &&
-                 ReadFloat (reader, line, line.words[2], &look.fog[1]) && ReadFloat (reader, line, line.words[3], &look.fog[2]);
-    } else if (name.text == "caustics") {
-        ok = Count (reader, line, 1, 1, "caustics S") && ReadFloatOrKeep (reader, line, line.words[1], &look.caustics);
-    } else if (name.text == "texturePeriod") {
-        ok = Count (reader, line, 1, 1, "texturePeriod MS");
-        if (ok && line.words[1].text == "keep") {
-            look.period = -1;
-        } else if (ok) {
-            const LookWord& word = line.words[1];
-            uint32_t value = 0;
-            const char* end = word.text.data () + word.text.size ();
-            const auto [stop, code] = std::from_chars (word.text.data (), end, value);
-            if (code != std::errc () || stop != end)
-                return Fail (reader, line.number, word.number,
-                             "\"%s\" is not a period: a whole number of milliseconds, 0 to %u", Text (word.text).c_str (),
-                             UINT32_MAX);
-            look.period = value;
-        }
-    } else if (name.text == "glow") {
-        ok = Count (reader, line, 1, 1, "glow on|off");
-        const std::string_view value = ok ? line.words[1].text : std::string_view ();
-        if (ok && value == "on")
-            look.glow = 1;
-        else if (ok && value == "off")
-            look.glow = 0;
-        else if (ok && value.size () == 1 && value[0] >= '0' && value[0] <= '9')
-            look.glow = uint8_t (value[0] - '0');
-        else if (ok)
-            return Fail (reader, line.number, 2, "\"%s\" is not on or off", Text (value).c_str ());
-    } else if (name.text == "glowColor") {
-        look.glowColor[3] = 1;
-        ok = Count (reader, line, 3, 4, "glowColor R G B [A]");
-        for (size_t i = 1; ok && i < line.words.size (); ++i)
-            ok = ReadFloat (reader, line, line.words[i], &look.glowColor[i - 1]);
-    } else if (name.text == "glowReduction") {
-        ok = Count (reader, line, 1, 1, "glowReduction 2|4");
-        const std::string_view value = ok ? line.words[1].text : std::string_view ();
-        if (ok && (value == "2" || value == "4"))
-            look.reduction = uint8_t (value[0] - '0');
-        else if (ok && value == "keep")
-            look.reduction = 0;
-        else if (ok)
-            return Fail (reader, line.number, 2, "\"%s\": the glow works on the picture reduced 2 or 4 times",
-                         Text (value).c_str ());
-    } else if (name.text == "shadows") {
-        ok = Count (reader, line, 1, 1, "shadows none|plain|graded");
-        const std::string_view value = ok ? line.words[1].text : std::string_view ();
-        if (ok && value == "none")
-            look.shadowStyle = 0;
-        else if (ok && value == "plain")
-            look.shadowStyle = 1;
-        else if (ok && value == "graded")
-            look.shadowStyle = 2;
-        else if (ok)
-            return Fail (reader, line.number, 2, "\"%s\" is not none, plain or graded", Text (value).c_str ());
-    } else if (name.text == "shadowFloor") {
-        ok = Count (reader, line, 1, 1, "shadowFloor F") && ReadFloatOrKeep (reader, line, line.words[1], &look.shadowFloor);
-    } else if (name.text == "shadowGradient") {
-        ok = Count (reader, line, 1, 1, "shadowGradient F") &&
-             ReadFloatOrKeep (reader, line, line.words[1], &look.shadowGradient);
-    } else if (name.text == "shadowDepthScale") {
-        ok = Count (reader, line, 1, 1, "shadowDepthScale F") &&
-             ReadFloatOrKeep (reader, line, line.words[1], &look.shadowDepthScale);
-    } else if (name.text == "shadowPath") {
-        // The stem takes the suffix "X.env" and its like: five bytes must be left for them.
-        ok = Count (reader, line, 1, 1, "shadowPath STEM");
-        if (ok && line.words[1].text.size () + 5 > size_t (kMaxPresetFileName))
-            return Fail (reader, line.number, 2, "the stem is longer than %d bytes", kMaxPresetFileName - 5);
-        ok = ok && ReadFileName (reader, line, line.words[1], look.shadowStem);
-        look.shadowLine = line.number;
-        look.shadowWord = 2;
-    } else if (name.text == "steps") {
-        ok = Count (reader, line, 1, 1, "steps none");
-        if (ok && line.words[1].text != "none")
-            return Fail (reader, line.number, 2, "\"steps\" takes only \"none\"; give each step on a \"step\" line");
-        look.stepCount = 0;
-        block.stepsGiven = true;
-    } else if (name.text == "step") {
-        ok = ReadStep (reader, line, block);
-    } else if (name.text == "surfaces") {
-        ok = Count (reader, line, 1, 1, "surfaces engine|lightwave");
-        const std::string_view value = ok ? line.words[1].text : std::string_view ();
-        if (ok && value == "engine")
-            look.surfaces = kSurfacesEngine;
-        else if (ok && value == "lightwave")
-            look.surfaces = kSurfacesLightWave;
-        else if (ok)
-            return Fail (reader, line.number, 2, "\"%s\" is not engine or lightwave", Text (value).c_str ());
-    } else if (name.text == "transfer") {
-        // One surface a line, its name the rest of the line; the first line replaces what "like" gave.
-        ok = Count (reader, line, 1, 64, "transfer SURFACE");
-        if (ok && block.fieldLines[field] == 0)
-            look.transferCount = 0;
-        std::string surface;
-        for (size_t w = 1; ok && w < line.words.size (); ++w) {
-            if (w > 1)
-                surface.push_back (' ');
-            surface.append (line.words[w].text);
-        }
-        if (ok && surface.size () > size_t (kMaxTransferSurfaceName))
-            return Fail (reader, line.number, 2, "a surface name is at most %d bytes", kMaxTransferSurfaceName);
-        if (ok && look.transferCount >= kMaxTransferSurfaces)
-            return Fail (reader, line.number, 1, "at most %d surfaces get radiance transfer in one look",
-                         kMaxTransferSurfaces);
-        if (ok)
-            std::snprintf (look.transfer[look.transferCount++], sizeof look.transfer[0], "%s", surface.c_str ());
-    }
-    if (ok && block.fieldLines[field] == 0)
+    const bool firstLine = block.fieldLines[field] == 0;
+    if (!ReadFieldValues (reader, line, firstLine, block))
+        return false;
+    if (firstLine)
         block.fieldLines[field] = line.number;
-    return ok;
+    return true;
 }
 
 // A block is whole at its blank line (or the end of the file).
@@ -421,6 +513,8 @@ bool StartBlock (const LookReader& reader, const LookLine& line, BlockState* blo
 
 // [SECTION] The table read last
 
+// The looks file's table, read once per load (ReadSceneLooks) and consulted by name beside the
+// built-in one wherever a preset is applied; ForgetSceneLooks gives it back.
 std::vector<SceneLook> fileLooks;
 
 // A float field as WriteSceneLook writes it: the shortest text that reads back to the same float.

@@ -141,7 +141,7 @@ TimelineEntry* NewEntry (int time, int offset, QuarnScene* scene, QuarnCamera* c
     return entry;
 }
 
-void InsertAfter (QuarnSettings* timeline, TimelineEntry* after, TimelineEntry* entry)
+void InsertAfter (QuarnSchedule* timeline, TimelineEntry* after, TimelineEntry* entry)
 {
     entry->prev = after;
     entry->next = after->next;
@@ -231,7 +231,7 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
         ReleaseScene (state, slot);
         return Failed (reader);
     }
-    PrepareSceneScreenTargets (state, slot);
+    PrepareSceneScreenTargets (&state->screen, state, slot);
     if (!CheckProgramBuilder (reader.error)) {
         ReleaseScene (state, slot);
         return Failed (reader);
@@ -286,7 +286,7 @@ bool PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vect
                             "is skipped", scene->name, times[2], times[1]);
         return true;
     }
-    if (!TimelinePlay (&state->settings, times[0], times[1], times[2], scene, camera, reader.error))
+    if (!TimelinePlay (&state->schedule, times[0], times[1], times[2], scene, camera, reader.error))
         return Failed (reader);
     return true;
 }
@@ -303,7 +303,7 @@ bool GarbageCollectionCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     }
     if (read == NumberRead::kKept)
         return true;
-    if (!AddReleasePoint (&state->settings, time, reader.error))
+    if (!AddReleasePoint (state, time, reader.error))
         return Failed (reader);
     return true;
 }
@@ -321,22 +321,22 @@ bool OpenScript (const char* path, ScriptReader* reader, QuarnError* error)
 }
 
 // "set ...": the word after "set" is current.
-void SetCommand (ScriptReader& reader, QuarnSettings& settings)
+void SetCommand (ScriptReader& reader, QuarnSchedule& schedule)
 {
     const char* const kept = "the setting keeps its value";
     if (Is (reader, "maxscenes")) {
-        ReadInteger (reader, "set maxscenes", kept, &settings.maxScenes);
+        ReadInteger (reader, "set maxscenes", kept, &schedule.maxScenes);
     } else if (Is (reader, "global")) {
         if (!ReadToken (reader))
             return;
         if (Is (reader, "duration"))
-            ReadTime (reader, "set global duration", kept, &settings.duration);
+            ReadTime (reader, "set global duration", kept, &schedule.duration);
         else if (Is (reader, "start"))
-            ReadTime (reader, "set global start", kept, &settings.startTime);
+            ReadTime (reader, "set global start", kept, &schedule.startTime);
         else if (Is (reader, "end"))
-            ReadTime (reader, "set global end", kept, &settings.endTime);
+            ReadTime (reader, "set global end", kept, &schedule.endTime);
         else if (Is (reader, "loop"))
-            settings.loop = 1;
+            schedule.loop = 1;
         else
             ScriptWarning (&reader.words, "\"set global %s\" is not a setting (duration, start, end or loop): skipped",
                         Show (reader).text);
@@ -352,7 +352,7 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
     ScriptReader reader {};
     if (!OpenScript (path, &reader, error))
         return false;
-    QuarnSettings& settings = state->settings;
+    QuarnSchedule& schedule = state->schedule;
     bool found = false;
     while (ReadToken (reader))
         if (Is (reader, "init")) {
@@ -367,36 +367,36 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
         }
         if (Is (reader, "set")) {
             if (ReadToken (reader))
-                SetCommand (reader, settings);
+                SetCommand (reader, schedule);
         } else {
             SkipWord (reader, "of the init section (set or end_init)");
         }
     }
     if (!found)
-        Warning ("%s: no \"init\": the defaults apply (%d scene slots, %d ms long)", path, settings.maxScenes,
-                 settings.duration);
+        Warning ("%s: no \"init\": the defaults apply (%d scene slots, %d ms long)", path, schedule.maxScenes,
+                 schedule.duration);
     else if (!ended)
         Warning ("%s: the init section has no \"end_init\"; it ends at the end of the file", path);
 
-    if (settings.maxScenes < 0)
+    if (schedule.maxScenes < 0)
         return Failf (error, 1, "%s: \"set maxscenes %d\": a count of scene slots cannot be negative", path,
-                      settings.maxScenes);
-    if (settings.maxScenes > kMaxSceneSlots)
-        return Failf (error, 1, "%s: \"set maxscenes %d\": at most %d scene slots", path, settings.maxScenes,
+                      schedule.maxScenes);
+    if (schedule.maxScenes > kMaxSceneSlots)
+        return Failf (error, 1, "%s: \"set maxscenes %d\": at most %d scene slots", path, schedule.maxScenes,
                       kMaxSceneSlots);
-    if (settings.startTime > settings.endTime || settings.startTime > settings.duration)
+    if (schedule.startTime > schedule.endTime || schedule.startTime > schedule.duration)
         return Failf (error, 1, "%s: the start time %d ms is after the end time %d ms or the duration %d ms", path,
-                      settings.startTime, settings.endTime, settings.duration);
-    if (settings.maxScenes == 0) {
+                      schedule.startTime, schedule.endTime, schedule.duration);
+    if (schedule.maxScenes == 0) {
         Warning ("%s: \"set maxscenes 0\": there is no scene slot, so no scene is loaded", path);
         state->scenes = nullptr;
         state->sceneCount = 0;
         return true;
     }
-    state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (settings.maxScenes), sizeof (QuarnScene)));
+    state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (schedule.maxScenes), sizeof (QuarnScene)));
     if (state->scenes == nullptr)
-        return Failf (error, 1, "%s: cannot allocate %d scene slots", path, settings.maxScenes);
-    state->sceneCount = settings.maxScenes;
+        return Failf (error, 1, "%s: cannot allocate %d scene slots", path, schedule.maxScenes);
+    state->sceneCount = schedule.maxScenes;
     return true;
 }
 
@@ -446,11 +446,11 @@ bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* err
         }
     if (found && loaded == 0)
         Warning ("%s: the main section loads no scene: the demo shows black", path);
-    CheckReleasePoints (&state->settings, path);
+    CheckReleasePoints (state, path);
     return true;
 }
 
-bool TimelineInit (QuarnSettings* timeline, QuarnError* error)
+bool TimelineInit (QuarnSchedule* timeline, QuarnError* error)
 {
     TimelineEntry* opening = NewEntry (0, 0, nullptr, nullptr, error);
     TimelineEntry* closing = opening != nullptr ? NewEntry (timeline->duration, 0, nullptr, nullptr, error) : nullptr;
@@ -486,7 +486,7 @@ void ReleaseScenes (QuarnRenderBuffer* state)
     state->sceneCount = 0;
 }
 
-void FreeTimeline (QuarnSettings* timeline)
+void FreeTimeline (QuarnSchedule* timeline)
 {
     for (TimelineEntry* e = timeline->timelineFirst; e != nullptr;) {
         TimelineEntry* next = e->next;
@@ -498,7 +498,7 @@ void FreeTimeline (QuarnSettings* timeline)
     FreeReleasePoints (timeline);
 }
 
-bool TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
+bool TimelinePlay (QuarnSchedule* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
                    QuarnError* error)
 {
     TimelineEntry* const closing = timeline->timelineLast;
@@ -581,7 +581,7 @@ bool TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* 
     return true;
 }
 
-TimelineEntry* TimelineLookup (const QuarnSettings* timeline, int t)
+TimelineEntry* TimelineLookup (const QuarnSchedule* timeline, int t)
 {
     TimelineEntry* entry = timeline->timelineFirst;
     while (entry->next != nullptr && t > entry->next->time)

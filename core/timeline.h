@@ -4,8 +4,8 @@
 #include <cstdint>
 
 struct QuarnRenderBuffer;
-struct QuarnSettings;
 struct QuarnScene;
+struct ReleasePoint;
 struct QuarnCamera;
 struct QuarnError;
 
@@ -23,6 +23,20 @@ struct TimelineEntry {
     int32_t offset;                       // scene-local ms at that time
     QuarnScene* scene;                    // null = nothing is drawn
     QuarnCamera* camera;                  // null = nothing is drawn
+};
+
+// The film's schedule: what the script's init section sets (and the dialog and the command line
+// the loop and the range), and the lists its main section builds. Defaults come from InitSettings.
+struct QuarnSchedule {
+    int32_t maxScenes;                    // scene slots, set by the script
+    TimelineEntry* timelineFirst;
+    TimelineEntry* timelineLast;
+    int32_t duration;                     // ms: time of the timeline's closing entry
+    int32_t startTime;                    // ms: demo time at which playback begins
+    int32_t endTime;                      // ms: demo time after which playback ends or loops
+    int32_t loop;                         // 1 = restart after the end
+    ReleasePoint* releaseFirst;
+    ReleasePoint* releaseLast;
 };
 
 // Reads the init section: scene slots, duration, start and end time, loop; allocates the slots.
@@ -46,16 +60,16 @@ void ReleaseScene (QuarnRenderBuffer* state, QuarnScene* scene);
 void ReleaseScenes (QuarnRenderBuffer* state);
 
 // Creates the opening and closing entries; the closing entry's time is the current duration.
-bool TimelineInit (QuarnSettings* timeline, QuarnError* error);
+bool TimelineInit (QuarnSchedule* timeline, QuarnError* error);
 
 // Frees the timeline's entries and the release points; both lists are empty afterwards.
-void FreeTimeline (QuarnSettings* timeline);
+void FreeTimeline (QuarnSchedule* timeline);
 
 // From demo time t1 on, show the scene through the camera, local time running from t2 to t3;
 // what was scheduled before resumes afterwards. False only when memory runs out.
-bool TimelinePlay (QuarnSettings* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
+bool TimelinePlay (QuarnSchedule* timeline, int t1, int t2, int t3, QuarnScene* scene, QuarnCamera* camera,
                    QuarnError* error);
 
 // The entry in effect at demo time t: the last entry whose time is strictly less than t, or the
 // first entry. Null when t is past the timeline (the walk reached the closing entry).
-TimelineEntry* TimelineLookup (const QuarnSettings* timeline, int t);
+TimelineEntry* TimelineLookup (const QuarnSchedule* timeline, int t);

@@ -126,16 +126,16 @@ void BuildPass (uint32_t* program, GLenum target, bool vertical, const char* sce
 
 // The screen-copy texture is made with the first scene that grades its colours or glows; a demo
 // without such a scene gets it here, with the same format and the size of the picture.
-void EnsureScreenCopyTexture (QuarnRenderState* state, QuarnScene* scene)
+void EnsureScreenCopyTexture (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScene* scene)
 {
-    if (state->screenCopyTexture != 0)
+    if (screen->screenCopyTexture != 0)
         return;
     QuarnSceneDescription& d = scene->description;
     if (d.glowWidth == 0 || d.glowHeight == 0) {
         d.glowWidth = GlowTextureSize (state->settings.renderWidth);
         d.glowHeight = GlowTextureSize (state->settings.renderHeight);
     }
-    CreateScreenCopyTexture (state, d.glowWidth, d.glowHeight);
+    CreateScreenCopyTexture (screen, d.glowWidth, d.glowHeight);
 }
 
 void SetSize (bool nv, uint32_t program, float s, const float edge[4])
@@ -169,24 +169,24 @@ void AppendGaussianBlurText (bool nv, bool vertical)
         AppendArbText (vertical);
 }
 
-void GaussianBlurInit (QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect)
+void GaussianBlurInit (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScene* scene, QuarnEffect* effect)
 {
     const GLenum target = UseNVFragmentPrograms (state->capabilities) ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     BuildPass (&effect->firstPassProgram, target, false, scene->name);
     BuildPass (&effect->secondPassProgram, target, true, scene->name);
-    if (target == GL_FRAGMENT_PROGRAM_ARB && state->stillBlurProgram == 0)
-        BuildStillPass (&state->stillBlurProgram);
-    EnsureScreenCopyTexture (state, scene);
+    if (target == GL_FRAGMENT_PROGRAM_ARB && screen->stillBlurProgram == 0)
+        BuildStillPass (&screen->stillBlurProgram);
+    EnsureScreenCopyTexture (screen, state, scene);
 }
 
-void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
+void GaussianBlurRender (QuarnScreenState* screen, const QuarnRenderState* state, const QuarnEffect* effect, int time)
 {
     const bool nv = UseNVFragmentPrograms (state->capabilities);
     const GLenum target = nv ? GL_FRAGMENT_PROGRAM_NV : GL_FRAGMENT_PROGRAM_ARB;
     const float s = EvaluateEnvelope (&effect->motion[0], static_cast<float> (time) * kMillisecondsToSeconds);
 
     QuarnScreenCopy copy {};
-    BeginScreenPass (state, target, &copy);
+    BeginScreenPass (screen, &state->settings, target, &copy);
     const float u = static_cast<float> (copy.width) / copy.textureWidth;
     const float v = static_cast<float> (copy.height) / copy.textureHeight;
     float edge[4];
@@ -194,16 +194,16 @@ void GaussianBlurRender (QuarnRenderState* state, QuarnEffect* effect, int time)
 
     // At a width of 0 both passes only brighten: one fetch does for the thirteen. Before playback
     // both ways are drawn, whatever the width at the scene's first frame.
-    const bool canStill = !nv && state->stillBlurProgram != 0;
+    const bool canStill = !nv && screen->stillBlurProgram != 0;
     const bool still = s == 0.0f && canStill;
     const int ways = canStill && state->drawingUnseen != 0 ? 2 : 1;
     for (int way = 0; way < ways; ++way) {
         const bool oneFetch = way == 0 ? still : !still;
         for (int pass = 0; pass < 2; ++pass) {
-            const uint32_t program = oneFetch    ? state->stillBlurProgram
+            const uint32_t program = oneFetch    ? screen->stillBlurProgram
                                      : pass == 0 ? effect->firstPassProgram
                                                  : effect->secondPassProgram;
-            TakePicture (state, copy, copy.width, copy.height);
+            TakePicture (screen, copy, copy.width, copy.height);
             glEnable (target);
             BindFragmentProgram (target, program);
             SetSize (nv, program, s, edge);

@@ -127,9 +127,9 @@ void BuildGlowTilePrograms (QuarnGlowTiles& tiles)
 
 // The programs the first time, and room for the blocks of a picture of width x height. False when
 // either cannot be had (the blurs then cover the whole picture).
-bool PrepareGlowTiles (QuarnRenderState* state, int width, int height)
+bool PrepareGlowTiles (QuarnScreenState* screen, int width, int height)
 {
-    QuarnGlowTiles& tiles = state->glowTiles;
+    QuarnGlowTiles& tiles = screen->glowTiles;
     if (tiles.unavailable != 0)
         return false;
     if (tiles.blockProgram == 0) {
@@ -229,9 +229,9 @@ void MarkEveryTile (GlowTileMap& map)
 // The picture is the texture on unit 0. Draws the largest alpha of each block into the alpha of
 // the lower-left corner of the picture being drawn (which every later pass writes again), reads it
 // back, spreads it by the blurs' reach and marks the tiles that reach touches.
-void FindGlowTiles (QuarnRenderState* state, const QuarnScreenCopy& copy, int n, GlowTileMap& map)
+void FindGlowTiles (QuarnScreenState* screen, const QuarnScreenCopy& copy, int n, GlowTileMap& map)
 {
-    QuarnGlowTiles& tiles = state->glowTiles;
+    QuarnGlowTiles& tiles = screen->glowTiles;
     const int w = copy.width, h = copy.height;
     const int bw = (w + kGlowBlock - 1) / kGlowBlock, bh = (h + kGlowBlock - 1) / kGlowBlock;
     // The quad covers bw x bh pixels; pixel (i, j) has the coordinate of block (i, j)'s centre.
@@ -363,7 +363,7 @@ int GlowTextureSize (int size)
     return texture;
 }
 
-void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene)
+void PrepareSceneScreenTargets (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScene* scene)
 {
     const QuarnSettings& settings = state->settings;
     QuarnSceneDescription& d = scene->description;
@@ -374,20 +374,129 @@ void PrepareSceneScreenTargets (QuarnRenderState* state, QuarnScene* scene)
 
     // The glow pass copies the frame into this texture whether or not the scene grades its
     // colours, so a glowing scene needs it too.
-    if ((d.colorTransform != nullptr || d.glowEnabled != 0) && state->screenCopyTexture == 0)
-        CreateScreenCopyTexture (state, d.glowWidth, d.glowHeight);
-    if (d.glowEnabled != 0 && state->glowFirstProgram == 0) {
+    if ((d.colorTransform != nullptr || d.glowEnabled != 0) && screen->screenCopyTexture == 0)
+        CreateScreenCopyTexture (screen, d.glowWidth, d.glowHeight);
+    if (d.glowEnabled != 0 && screen->glowFirstProgram == 0) {
         if (UseNVFragmentPrograms (state->capabilities)) {
-            LoadProgramFile (&state->glowFirstProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_h.fp");
-            LoadProgramFile (&state->glowSecondProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_v.fp");
+            LoadProgramFile (&screen->glowFirstProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_h.fp");
+            LoadProgramFile (&screen->glowSecondProgram, GL_FRAGMENT_PROGRAM_NV, "Demo/glow_v.fp");
         } else {
-            BuildArbProgram (&state->glowFirstProgram, false);
-            BuildArbProgram (&state->glowSecondProgram, true);
+            BuildArbProgram (&screen->glowFirstProgram, false);
+            BuildArbProgram (&screen->glowSecondProgram, true);
         }
     }
 }
 
-void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
+namespace {
+
+// The tiles the blurs can change: found from the picture's glow alpha, or every tile where that
+// cannot be done (the NV programs come from files and are run everywhere; before playback every
+// pass runs, whatever the glow alpha of the scene's first frame). The picture is on unit 0.
+GlowTileMap PlanGlowTiles (QuarnScreenState* screen, const QuarnRenderState* state, const QuarnScreenCopy& copy,
+                           bool nv, int n)
+{
+    const int w = copy.width, h = copy.height;
+    GlowTileMap map {};
+    // Tiles of about kGlowTilePixels: finer ones cost more scissored draws than they save.
+    map.columns = std::clamp ((w + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileColumns);
+    map.rows = std::clamp ((h + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileRows);
+    map.tileWidth = std::max (1, (w + map.columns - 1) / map.columns);
+    map.tileHeight = std::max (1, (h + map.rows - 1) / map.rows);
+    if (!nv && PrepareGlowTiles (screen, w, h))
+        FindGlowTiles (screen, copy, n, map);
+    if (nv || screen->glowTiles.unavailable != 0 || state->drawingUnseen != 0)
+        MarkEveryTile (map);
+    screen->glowTiles.blurredTiles = CountTiles (map, map.glow);
+    return map;
+}
+
+// The glow intensity shrunk by n into the lower-left corner, then blurred across and stretched back
+// over the viewport, in alpha only; the picture is taken again afterwards for the final pass.
+void BlurGlowAcross (QuarnScreenState* screen, const QuarnScreenCopy& copy, const GlowTileMap& map, GLenum target,
+                     bool nv, int n)
+{
+    const int w = copy.width, h = copy.height;
+    const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
+    glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    // Only the shrunk corner is read (its taps clamped to its last texels), and the shrink
+    // draws all of it: the clear is kept for the texel beyond each edge, which filtering
+    // touches with weight 0. The horizontal blur writes the rest of the alpha again.
+    // The scissor goes back as it was: before playback it keeps the passes in their corner.
+    GLint scissor[4];
+    glGetIntegerv (GL_SCISSOR_BOX, scissor);
+    const bool scissored = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (copy.x, copy.y, w / n + 1, h / n + 1);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glScissor (scissor[0], scissor[1], scissor[2], scissor[3]);
+    if (!scissored)
+        glDisable (GL_SCISSOR_TEST);
+    glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+    const float edge = 2.0f / static_cast<float> (n) - 1.0f;
+    DrawTexturedQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
+
+    TakePicture (screen, copy, w / n + 64, h / n + 64);
+    glEnable (target);
+    BindFragmentProgram (target, screen->glowFirstProgram);
+    // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
+    float shrunkEdge[4];
+    ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
+    if (!nv)
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, shrunkEdge);
+    const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
+    // Tiles the blur cannot reach keep the picture's alpha, which is 0 there as the blur's is.
+    const float shrunkUv[4][2] = {{0, vn}, {un, vn}, {un, 0}, {0, 0}};
+    const float wholeXy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    DrawQuadOnTiles (copy, map, map.across, true, shrunkUv, wholeXy);
+    glDisable (target);
+    // In the window the shrunk glow lies under the picture itself: there the tiles left out
+    // get the zeros the blur would have written.
+    if (screen->pictureTargets.current == 0)
+        DrawQuadOnTiles (copy, map, map.across, false, nullptr, nullptr);
+
+    TakePicture (screen, copy, w, h);
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// The final pass: the vertical blur with the glow colour and the colour matrix on the tiles the
+// glow reaches, the colour matrix alone elsewhere; into the window when nothing reads the picture
+// after it (copy then gets the window's corner).
+void DrawGlowAndGrade (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScreenCopy* copy,
+                       const GlowTileMap& map, GLenum target, bool nv, const QuarnSceneDescription& d,
+                       const float colorMatrix[16], const float pictureEdge[4])
+{
+    const float u = static_cast<float> (copy->width) / copy->textureWidth;
+    const float v = static_cast<float> (copy->height) / copy->textureHeight;
+    FinishPictureInWindow (screen, state, copy);
+    glEnable (target);
+    BindFragmentProgram (target, screen->glowSecondProgram);
+    if (!nv)
+        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, pictureEdge);
+    SetProgramColor (nv, screen->glowSecondProgram, kGlowLocalColour, kNamedGlowColour, d.glowColor);
+    for (int row = 0; row < kColourMatrixRows; ++row)
+        SetProgramColor (nv, screen->glowSecondProgram, kGlowLocalColourMatrix + row, kNamedColourMatrixRows[row],
+                         &colorMatrix[4 * row]);
+    const float uv[4][2] = {{0, v}, {u, v}, {u, 0}, {0, 0}};
+    const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    DrawQuadOnTiles (*copy, map, map.glow, true, uv, xy);
+    const bool gradeOnlySomewhere = screen->glowTiles.blurredTiles < map.rows * map.columns;
+    if (!nv && screen->glowTiles.gradeProgram != 0 && (gradeOnlySomewhere || state->drawingUnseen != 0)) {
+        BindFragmentProgram (target, screen->glowTiles.gradeProgram);
+        for (int row = 0; row < kColourMatrixRows; ++row)
+            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalColourMatrix + row,
+                                                 &colorMatrix[4 * row]);
+        // Before playback, where every tile was blurred, the grading is drawn over them once more.
+        if (gradeOnlySomewhere)
+            DrawQuadOnTiles (*copy, map, map.glow, false, uv, xy);
+        else
+            DrawQuadOrClear (uv, xy);
+    }
+    glDisable (target);
+}
+
+}  // namespace
+
+void GlowPass (QuarnScreenState* screen, const QuarnRenderState* state, const QuarnScene* scene, int time)
 {
     const QuarnSceneDescription& d = scene->description;
     if (d.glowEnabled == 0)
@@ -397,101 +506,18 @@ void GlowPass (QuarnRenderState* state, QuarnScene* scene, int time)
     const int n = d.glowReduction != 0 ? d.glowReduction : 1;
 
     QuarnScreenCopy copy {};
-    BeginScreenPass (state, target, &copy);
+    BeginScreenPass (screen, &state->settings, target, &copy);
     // Inside the pass: the evaluation works on a texture matrix and leaves the model-view current.
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);
-    const int w = copy.width, h = copy.height;
-    const float u = static_cast<float> (w) / copy.textureWidth, v = static_cast<float> (h) / copy.textureHeight;
-    TakePicture (state, copy, w, h);
-
-    // The tiles the blurs can change; the NV programs come from files and are run everywhere.
-    GlowTileMap map {};
-    // Tiles of about kGlowTilePixels: finer ones cost more scissored draws than they save.
-    map.columns = std::clamp ((w + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileColumns);
-    map.rows = std::clamp ((h + kGlowTilePixels - 1) / kGlowTilePixels, 1, kGlowTileRows);
-    map.tileWidth = std::max (1, (w + map.columns - 1) / map.columns);
-    map.tileHeight = std::max (1, (h + map.rows - 1) / map.rows);
-    if (!nv && PrepareGlowTiles (state, w, h))
-        FindGlowTiles (state, copy, n, map);
-    // Before playback every pass runs, whatever the glow alpha of the scene's first frame.
-    if (nv || state->glowTiles.unavailable != 0 || state->drawingUnseen != 0)
-        MarkEveryTile (map);
-    state->glowTiles.blurredTiles = CountTiles (map, map.glow);
-
+    TakePicture (screen, copy, copy.width, copy.height);
+    const GlowTileMap map = PlanGlowTiles (screen, state, copy, nv, n);
     float pictureEdge[4];
-    ScreenCopyEdge (copy, w, h, pictureEdge);
+    ScreenCopyEdge (copy, copy.width, copy.height, pictureEdge);
     // A picture without glow alpha blurs to nothing: the shrink and the horizontal blur would only
     // write zeros over zeros.
-    if (map.anyAlpha) {
-        // Alpha only from here until the final pass: the glow intensity is shrunk by n into the
-        // lower-left corner, then blurred across and stretched back over the viewport.
-        glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-        // Only the shrunk corner is read (its taps clamped to its last texels), and the shrink
-        // draws all of it: the clear is kept for the texel beyond each edge, which filtering
-        // touches with weight 0. The horizontal blur writes the rest of the alpha again.
-        // The scissor goes back as it was: before playback it keeps the passes in their corner.
-        GLint scissor[4];
-        glGetIntegerv (GL_SCISSOR_BOX, scissor);
-        const bool scissored = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
-        glEnable (GL_SCISSOR_TEST);
-        glScissor (copy.x, copy.y, w / n + 1, h / n + 1);
-        glClear (GL_COLOR_BUFFER_BIT);
-        glScissor (scissor[0], scissor[1], scissor[2], scissor[3]);
-        if (!scissored)
-            glDisable (GL_SCISSOR_TEST);
-        glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
-        const float edge = 2.0f / static_cast<float> (n) - 1.0f;
-        DrawTexturedQuad ({{0, v}, {u, v}, {u, 0}, {0, 0}}, {{-1, edge}, {edge, edge}, {edge, -1}, {-1, -1}});
-
-        TakePicture (state, copy, w / n + 64, h / n + 64);
-        glEnable (target);
-        BindFragmentProgram (target, state->glowFirstProgram);
-        // The horizontal taps stay inside the shrunk glow, the vertical ones inside the picture.
-        float shrunkEdge[4];
-        ScreenCopyEdge (copy, w / n, h / n, shrunkEdge);
-        if (!nv)
-            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, shrunkEdge);
-        const float un = u / static_cast<float> (n), vn = v / static_cast<float> (n);
-        // Tiles the blur cannot reach keep the picture's alpha, which is 0 there as the blur's is.
-        const float shrunkUv[4][2] = {{0, vn}, {un, vn}, {un, 0}, {0, 0}};
-        const float wholeXy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-        DrawQuadOnTiles (copy, map, map.across, true, shrunkUv, wholeXy);
-        glDisable (target);
-        // In the window the shrunk glow lies under the picture itself: there the tiles left out
-        // get the zeros the blur would have written.
-        if (state->pictureTargets.current == 0)
-            DrawQuadOnTiles (copy, map, map.across, false, nullptr, nullptr);
-
-        TakePicture (state, copy, w, h);
-        glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    }
-
-    FinishPictureInWindow (state, &copy);
-    glEnable (target);
-    BindFragmentProgram (target, state->glowSecondProgram);
-    if (!nv)
-        glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalEdge, pictureEdge);
-    SetProgramColor (nv, state->glowSecondProgram, kGlowLocalColour, kNamedGlowColour, d.glowColor);
-    for (int row = 0; row < kColourMatrixRows; ++row)
-        SetProgramColor (nv, state->glowSecondProgram, kGlowLocalColourMatrix + row, kNamedColourMatrixRows[row],
-                         &colorMatrix[4 * row]);
-    const float uv[4][2] = {{0, v}, {u, v}, {u, 0}, {0, 0}};
-    const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    DrawQuadOnTiles (copy, map, map.glow, true, uv, xy);
-    const bool gradeOnlySomewhere = state->glowTiles.blurredTiles < map.rows * map.columns;
-    if (!nv && state->glowTiles.gradeProgram != 0 && (gradeOnlySomewhere || state->drawingUnseen != 0)) {
-        BindFragmentProgram (target, state->glowTiles.gradeProgram);
-        for (int row = 0; row < kColourMatrixRows; ++row)
-            glExt.glProgramLocalParameter4fvARB (GL_FRAGMENT_PROGRAM_ARB, kGlowLocalColourMatrix + row,
-                                                 &colorMatrix[4 * row]);
-        // Before playback, where every tile was blurred, the grading is drawn over them once more.
-        if (gradeOnlySomewhere)
-            DrawQuadOnTiles (copy, map, map.glow, false, uv, xy);
-        else
-            DrawQuadOrClear (uv, xy);
-    }
-    glDisable (target);
-
+    if (map.anyAlpha)
+        BlurGlowAcross (screen, copy, map, target, nv, n);
+    DrawGlowAndGrade (screen, state, &copy, map, target, nv, d, colorMatrix, pictureEdge);
     EndScreenPass (copy);
 }

@@ -26,8 +26,7 @@ bool MakeEntries (QuarnScene* scene, QuarnError* error)
         QuarnEffect& effect = scene->effects[scene->effectCount];
         effect = {};
         if (std::strcmp (item.fileName, kGaussianBlurItem) == 0) {
-            effect.init = GaussianBlurInit;
-            effect.render = GaussianBlurRender;
+            effect.kind = kEffectGaussianBlur;
             effect.stage = kEffectStageAfterClips;
         }
         for (int c = 0; c < kMotionChannels; ++c)
@@ -47,7 +46,7 @@ bool IsLoaded (const QuarnScene& scene)
 
 }  // namespace
 
-bool BuildEffects (QuarnRenderState* state, QuarnError* error)
+bool BuildEffects (QuarnRenderState* state, QuarnScreenState* screen, QuarnError* error)
 {
     for (int s = 0; s < state->sceneCount; ++s)
         if (!IsLoaded (state->scenes[s]))
@@ -58,8 +57,8 @@ bool BuildEffects (QuarnRenderState* state, QuarnError* error)
         QuarnScene* scene = &state->scenes[s];
         for (int e = 0; e < scene->effectCount; ++e) {
             QuarnEffect* effect = &scene->effects[e];
-            if (effect->init != nullptr)
-                effect->init (state, scene, effect);
+            if (effect->kind == kEffectGaussianBlur)
+                GaussianBlurInit (screen, state, scene, effect);
             if (!CheckProgramBuilder (error))
                 return false;
             LoadingStep (1);
@@ -68,14 +67,14 @@ bool BuildEffects (QuarnRenderState* state, QuarnError* error)
     return true;
 }
 
-void RunEffectStage (QuarnRenderState* state, int stage, int time)
+void RunEffectStage (QuarnScreenState* screen, const QuarnRenderState* state, int stage, int time)
 {
     QuarnScene* scene = state->currentScene;
     if (scene == nullptr)
         return;
     for (int e = 0; e < scene->effectCount; ++e) {
         QuarnEffect* effect = &scene->effects[e];
-        if (effect->stage == stage && effect->render != nullptr)
-            effect->render (state, effect, time);
+        if (effect->stage == stage && effect->kind == kEffectGaussianBlur)
+            GaussianBlurRender (screen, state, effect, time);
     }
 }

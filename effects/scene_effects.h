@@ -2,6 +2,7 @@
 #pragma once
 
 struct QuarnRenderState;
+struct QuarnScreenState;
 struct QuarnError;
 
 constexpr int kEffectStageBeforeScene = 1;   // before the scene set-up
@@ -12,11 +13,11 @@ constexpr char kGaussianBlurItem[] = "HorizontalGaussian";
 
 // After every scene is loaded: each null item of each loaded scene becomes an effect entry of its
 // scene, in item order (the blur for "HorizontalGaussian", an entry that draws nothing for any
-// other name); then every entry's init callback runs, each entry advancing the loading screen by
-// one step. A scene with more than kMaxEffects null items, or an effect whose programs cannot be
-// made, fails with a message naming it.
-bool BuildEffects (QuarnRenderState* state, QuarnError* error);
+// other name); then every entry's kind makes what it draws with (into screen for what the passes
+// share), each entry advancing the loading screen by one step. A scene with more than kMaxEffects
+// null items, or an effect whose programs cannot be made, fails with a message naming it.
+bool BuildEffects (QuarnRenderState* state, QuarnScreenState* screen, QuarnError* error);
 
-// Runs, in entry order, every effect of the current scene whose stage is the given one.
+// Draws, in entry order, every effect of the state's current scene whose stage is the given one.
 // Allocates nothing.
-void RunEffectStage (QuarnRenderState* state, int stage, int time);
+void RunEffectStage (QuarnScreenState* screen, const QuarnRenderState* state, int stage, int time);

@@ -54,9 +54,9 @@ void DeletePictureTargets (QuarnPictureTargets& t, bool framebuffersHere)
 }
 
 // The targets at the size the screen copy would have for this picture; false when they cannot be.
-bool PreparePictureTargets (QuarnRenderState* state)
+bool PreparePictureTargets (QuarnScreenState* screen, const QuarnRenderState* state)
 {
-    QuarnPictureTargets& t = state->pictureTargets;
+    QuarnPictureTargets& t = screen->pictureTargets;
     const QuarnSettings& settings = state->settings;
     // Framebuffers of another context cannot be used nor deleted here; they are left to it.
     if (t.context != state->glContext) {
@@ -69,8 +69,8 @@ bool PreparePictureTargets (QuarnRenderState* state)
     glGetIntegerv (GL_SAMPLE_BUFFERS, &sampleBuffers);
     if (sampleBuffers != 0)
         return false;
-    const int width = FittingSize (settings.renderWidth, state->screenCopyTexture != 0 ? state->screenCopyWidth : 0);
-    const int height = FittingSize (settings.renderHeight, state->screenCopyTexture != 0 ? state->screenCopyHeight : 0);
+    const int width = FittingSize (settings.renderWidth, screen->screenCopyTexture != 0 ? screen->screenCopyWidth : 0);
+    const int height = FittingSize (settings.renderHeight, screen->screenCopyTexture != 0 ? screen->screenCopyHeight : 0);
     if (width < settings.renderWidth || height < settings.renderHeight)
         return false;
     if (t.framebuffer[0] != 0 && width == t.width && height == t.height && settings.renderWidth == t.drawnWidth &&
@@ -80,7 +80,7 @@ bool PreparePictureTargets (QuarnRenderState* state)
     // The depth buffer has the picture's size, and a framebuffer is as large as its smallest
     // attachment: the driver clears and walks only the picture, not the texture's spare texels
     // beyond it, which reach no pixel of the picture (the taps stop at its last texels).
-    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight);
+    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight, 24, true);
     for (int i = 0; i < 2; ++i) {
         t.texture[i] = MakePictureTexture (width, height);
         t.framebuffer[i] = PlatformCreateFramebuffer (t.texture[i], t.depthBuffer);
@@ -102,7 +102,7 @@ bool SceneReadsPicture (const QuarnScene* scene)
     if (scene->description.glowEnabled != 0)
         return true;
     for (int e = 0; e < scene->effectCount; ++e)
-        if (scene->effects[e].render != nullptr && scene->effects[e].stage != 0)
+        if (scene->effects[e].kind != kEffectDrawsNothing && scene->effects[e].stage != 0)
             return true;
     return false;
 }
@@ -116,16 +116,16 @@ QuarnRect PictureViewport (const QuarnSettings* settings)
     return {x, y, settings->renderWidth, settings->renderHeight};
 }
 
-void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height)
+void CreateScreenCopyTexture (QuarnScreenState* screen, int width, int height)
 {
-    state->screenCopyTexture = MakePictureTexture (width, height);
-    state->screenCopyWidth = width;
-    state->screenCopyHeight = height;
+    screen->screenCopyTexture = MakePictureTexture (width, height);
+    screen->screenCopyWidth = width;
+    screen->screenCopyHeight = height;
 }
 
-void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScreenCopy* copy)
+void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, uint32_t programTarget,
+                      QuarnScreenCopy* copy)
 {
-    const QuarnSettings& settings = state->settings;
     BeginOverlay (&copy->overlay, kCentredSquare,
                   GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT,
                   programTarget);
@@ -133,27 +133,27 @@ void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScre
     glDepthMask (GL_FALSE);
     glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
     glEnable (GL_TEXTURE_2D);
-    const QuarnPictureTargets& t = state->pictureTargets;
+    const QuarnPictureTargets& t = screen->pictureTargets;
     if (t.current != 0) {
         // The picture already lies in a texture; each take binds it.
         copy->x = copy->y = 0;
-        copy->width = settings.renderWidth;
-        copy->height = settings.renderHeight;
+        copy->width = settings->renderWidth;
+        copy->height = settings->renderHeight;
         copy->textureWidth = float (t.width);
         copy->textureHeight = float (t.height);
         return;
     }
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+    glBindTexture (GL_TEXTURE_2D, screen->screenCopyTexture);
 
     // Only a resize of the window lands here; the frames after it copy into the grown texture.
-    const int width = FittingSize (settings.renderWidth, state->screenCopyWidth);
-    const int height = FittingSize (settings.renderHeight, state->screenCopyHeight);
-    if (width != state->screenCopyWidth || height != state->screenCopyHeight) {
+    const int width = FittingSize (settings->renderWidth, screen->screenCopyWidth);
+    const int height = FittingSize (settings->renderHeight, screen->screenCopyHeight);
+    if (width != screen->screenCopyWidth || height != screen->screenCopyHeight) {
         glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        state->screenCopyWidth = width;
-        state->screenCopyHeight = height;
+        screen->screenCopyWidth = width;
+        screen->screenCopyHeight = height;
     }
-    const QuarnRect picture = PictureViewport (&settings);
+    const QuarnRect picture = PictureViewport (settings);
     copy->x = picture.x;
     copy->y = picture.y;
     // Larger than the driver's largest texture only when the shell let such a mode through.
@@ -171,9 +171,9 @@ void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float e
     edge[3] = 0.0f;
 }
 
-void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int width, int height)
+void TakePicture (QuarnScreenState* screen, const QuarnScreenCopy& copy, int width, int height)
 {
-    QuarnPictureTargets& t = state->pictureTargets;
+    QuarnPictureTargets& t = screen->pictureTargets;
     if (t.current == 0) {
         glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, copy.x, copy.y, width, height);
         return;
@@ -193,14 +193,14 @@ void EndScreenPass (const QuarnScreenCopy& copy)
         PlatformBindFramebuffer (0);
 }
 
-QuarnRect BeginPicture (QuarnRenderState* state)
+QuarnRect BeginPicture (QuarnScreenState* screen, const QuarnRenderState* state)
 {
-    QuarnPictureTargets& t = state->pictureTargets;
+    QuarnPictureTargets& t = screen->pictureTargets;
     t.current = 0;
     // A picture no pass reads is drawn straight into the window: a copy at the end would only cost.
     if (state->currentScene == nullptr || !SceneReadsPicture (state->currentScene))
         return PictureViewport (&state->settings);
-    if (t.unavailable == 0 && !PreparePictureTargets (state))
+    if (t.unavailable == 0 && !PreparePictureTargets (screen, state))
         t.unavailable = 1;
     if (t.unavailable != 0)
         return PictureViewport (&state->settings);
@@ -225,15 +225,15 @@ void ClearBesideThePicture (const QuarnSettings& settings, const QuarnRect& pict
 
 }  // namespace
 
-bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy)
+bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScreenCopy* copy)
 {
-    QuarnPictureTargets& t = state->pictureTargets;
+    QuarnPictureTargets& t = screen->pictureTargets;
     if (t.current == 0 || state->currentScene == nullptr)
         return false;
     // An effect after the clips reads the picture again: it stays in the targets.
     const QuarnScene* scene = state->currentScene;
     for (int e = 0; e < scene->effectCount; ++e)
-        if (scene->effects[e].render != nullptr && scene->effects[e].stage != 0)
+        if (scene->effects[e].kind != kEffectDrawsNothing && scene->effects[e].stage != 0)
             return false;
     const QuarnSettings& settings = state->settings;
     const QuarnRect picture = PictureViewport (&settings);
@@ -247,15 +247,14 @@ bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy)
     return true;
 }
 
-void EndPicture (QuarnRenderState* state)
+void EndPicture (QuarnScreenState* screen, const QuarnSettings* settings)
 {
-    QuarnPictureTargets& t = state->pictureTargets;
+    QuarnPictureTargets& t = screen->pictureTargets;
     if (t.current == 0)
         return;
-    const QuarnSettings& settings = state->settings;
-    const QuarnRect picture = PictureViewport (&settings);
+    const QuarnRect picture = PictureViewport (settings);
     PlatformBindFramebuffer (0);
-    ClearBesideThePicture (settings, picture);
+    ClearBesideThePicture (*settings, picture);
     PlatformBlitFramebuffer (t.framebuffer[t.current - 1], 0, 0, picture.width, picture.height, 0, picture.x, picture.y);
     t.current = 0;
 }

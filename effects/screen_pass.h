@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "effects/screen_state.h"
 #include "render/gl_state.h"
 
 struct QuarnRenderState;
@@ -42,13 +43,14 @@ struct QuarnScreenCopy {
 
 // Creates the screen-copy texture at width x height texels (RGBA8, clamp to edge, linear, no
 // initial data) and records its size.
-void CreateScreenCopyTexture (QuarnRenderState* state, int width, int height);
+void CreateScreenCopyTexture (QuarnScreenState* screen, int width, int height);
 
 // Begins a full-screen pass whose programs are bound on programTarget: the overlay over the
 // centred square (the scissor box saved with it), depth test and depth writes off, unit 0 active and textured with the screen
 // copy. A picture larger than the texture (the window grew) grows the texture first to the power
 // of two that holds it, so every copy takes the whole picture. Fills copy.
-void BeginScreenPass (QuarnRenderState* state, uint32_t programTarget, QuarnScreenCopy* copy);
+void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, uint32_t programTarget,
+                      QuarnScreenCopy* copy);
 
 // The largest texture coordinates that still sample inside the lower-left width x height texels
 // of the screen copy: the centres of the last copied column and row. Taps are clamped to them so
@@ -60,25 +62,25 @@ void ScreenCopyEdge (const QuarnScreenCopy& copy, int width, int height, float e
 // the picture targets no copy is made: the target holding the picture is bound and drawing goes on
 // in the other target, which holds the picture as it was at the last take (or at the pass's
 // begin). A pass therefore draws every pixel it later reads, as each pass here does.
-void TakePicture (QuarnRenderState* state, const QuarnScreenCopy& copy, int width, int height);
+void TakePicture (QuarnScreenState* screen, const QuarnScreenCopy& copy, int width, int height);
 
 // Undoes BeginScreenPass: everything it and the pass changed is back as the pass found it, except
 // the picture target drawn into, which holds the picture from now on.
 void EndScreenPass (const QuarnScreenCopy& copy);
 
-// Begins the frame's picture: when a pass of the current scene reads it (the glow, an effect), into
+// Begins the frame's picture (state's current scene, settings and context): when a pass of the current scene reads it (the glow, an effect), into
 // the picture targets (made here, or remade when the picture grew or the context changed) unless
 // the window is multisampled or the driver has no framebuffer objects; else into the window. Returns the viewport the picture is drawn in.
-QuarnRect BeginPicture (QuarnRenderState* state);
+QuarnRect BeginPicture (QuarnScreenState* screen, const QuarnRenderState* state);
 
 // The last pass that reads the picture draws its result straight into the window's picture
 // rectangle (the rest of a larger window cleared to black) when no effect reads it after the
 // clips: the clips draw there too and EndPicture has nothing left to copy. The pass's texture stays
 // bound; copy gets the window's corner. False, with nothing changed, when the picture is not in the
 // targets or an effect still reads it.
-bool FinishPictureInWindow (QuarnRenderState* state, QuarnScreenCopy* copy);
+bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScreenCopy* copy);
 
 // Ends the picture: the target holding it is copied into the window's picture rectangle (the rest
 // of a larger window cleared to black, under the letterbox bars), and the window is drawn into
 // again. Nothing to do when the window drew the picture.
-void EndPicture (QuarnRenderState* state);
+void EndPicture (QuarnScreenState* screen, const QuarnSettings* settings);

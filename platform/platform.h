@@ -3,42 +3,33 @@
 //
 // How the original platform's calls map onto this layer (SDL2 + SDL2_mixer):
 //
-//  Windows and device contexts. A PlatformWindow stands for a window together with its device
-//  context (HWND + HDC): CreateWindowEx / DestroyWindow / GetDC are PlatformCreateWindow /
-//  PlatformDestroyWindow (the window is its own device context). MoveWindow, ShowWindow,
-//  BringWindowToTop and SetWindowText map onto SDL_SetWindowPosition/Size, SDL_ShowWindow,
-//  SDL_RaiseWindow and SDL_SetWindowTitle. WS_POPUP is a borderless window, WS_OVERLAPPEDWINDOW a
-//  decorated resizable one. GetSystemMetrics (SM_CXSCREEN, SM_CYSCREEN) is the primary display's
-//  current mode. The client size is the GL drawable in pixels (HiDPI displays included).
-//  The demo window is created hidden: "shown" once the create handler shows it.
+//  Windows. A PlatformWindow is an SDL window with its GL drawable: CreateWindowEx / DestroyWindow
+//  are PlatformCreateWindow / PlatformDestroyWindow. MoveWindow, ShowWindow, BringWindowToTop and
+//  SetWindowText map onto SDL_SetWindowPosition/Size, SDL_ShowWindow, SDL_RaiseWindow and
+//  SDL_SetWindowTitle. WS_POPUP is a borderless window, WS_OVERLAPPEDWINDOW a decorated resizable
+//  one. GetSystemMetrics (SM_CXSCREEN, SM_CYSCREEN) is the primary display's current mode. The
+//  client size is the GL drawable in pixels (HiDPI displays included). The demo window is created
+//  hidden: "shown" once the create handler shows it.
 //
-//  Pixel formats. SDL fixes a window's visual / EGL config when the SDL window is made, from the
-//  SDL_GL attributes of that moment. The layer keeps a small numbered table of the formats it can
-//  really give (window formats: double-buffered RGBA8 with depth 24 and stencil 8, one per
-//  multisample count the driver offers; pixel-buffer formats: RGBA8 + depth 24, RGBA 32-bit float).
-//  ChoosePixelFormat (descriptor) and wglChoosePixelFormatARB (attribute list, WGL matching rules:
-//  exact for the boolean and type attributes, "at least" for bit counts and samples) pick from that
-//  table; SetPixelFormat sets the SDL_GL attributes and re-creates the still hidden SDL window
-//  when they differ from those it was made with.
-//  wglGetPixelFormatAttribivARB / fvARB and DescribePixelFormat read the table.
+//  Window formats (the pixel formats chosen and set on a window). SDL fixes a window's visual /
+//  EGL config when the SDL window is made, from the SDL_GL attributes of that moment. The layer
+//  keeps a small numbered table of the formats it can really give a window: double-buffered RGBA8
+//  with depth 24 and stencil 8, one per multisample count the driver makes a drawable with. A
+//  format request (PlatformWindowFormat) is matched against that table: the buffering exactly,
+//  the bit counts and samples as minimums. PlatformSetWindowFormat sets the SDL_GL attributes and
+//  re-creates the still hidden SDL window when they differ from those it was made with.
 //
-//  Contexts. wglCreateContext + wglShareLists is PlatformCreateContext (dc, shareWith): SDL can only
-//  share with the current context at creation, so the layer makes shareWith current for the call
-//  and then restores what was current. wglMakeCurrent / wglDeleteContext / SwapBuffers are
-//  SDL_GL_MakeCurrent / SDL_GL_DeleteContext / SDL_GL_SwapWindow. wglGetProcAddress is
-//  PlatformGetProcAddress: GL names come from the driver (SDL_GL_GetProcAddress), WGL names from
-//  the layer's own stand-ins below.
+//  Contexts. PlatformCreateContext (window, shareWith) makes a context sharing lists, textures,
+//  buffers and programs with another: SDL can only share with the current context at creation, so
+//  the layer makes shareWith current for the call and then restores what was current. Making
+//  current, deleting and swapping are SDL_GL_MakeCurrent / SDL_GL_DeleteContext /
+//  SDL_GL_SwapWindow; entry points come from the driver (SDL_GL_GetProcAddress). The window
+//  system's own interface under the contexts (EGL, or GLX on X11) tells its extensions
+//  (PlatformWindowSystemExtensions).
 //
-//  Pixel buffers and render-to-texture. wglCreatePbufferARB makes a colour texture (RGBA8 or
-//  RGBA32F) and, for formats with depth, a depth renderbuffer, in the context current at the call
-//  (both are shared objects). wglGetPbufferDCARB gives a device context that draws into it: making a
-//  context current on that device context makes it current on the owner window's surface and binds
-//  a framebuffer object (made in that context on first use, since framebuffer objects are not
-//  shared) with the texture and renderbuffer attached; on that first use the viewport and scissor
-//  box are set to the buffer's size, as GL does when a context first meets a drawable. Leaving a
-//  pixel-buffer context flushes it. wglBindTexImageARB binds the buffer's texture on the active unit
-//  of the current context in place of the texture object bound there, giving it that object's
-//  filtering and wrap modes (no copy through the CPU); wglReleaseTexImageARB puts the object back.
+//  Off-screen targets (the off-screen buffers read back as textures). Everything draws in the one
+//  context of its window: a target off the screen is a texture with a framebuffer object
+//  (PlatformCreateFramebuffer) and, when it needs one, a depth buffer (PlatformCreateDepthBuffer).
 //
 //  Display modes. EnumDisplaySettings is PlatformGetDisplayMode over SDL_GetDisplayMode;
 //  ChangeDisplaySettings (CDS_FULLSCREEN) checks that the display offers the mode and records it;
@@ -108,9 +99,8 @@ void PlatformShutdown ();
 
 // ---- Windows -------------------------------------------------------------------------------------
 
-struct PlatformWindow;         // a window and its device context; also a pixel buffer's device context
+struct PlatformWindow;         // a window with its GL drawable
 struct PlatformGLContext;      // an OpenGL rendering context
-struct PlatformPbuffer;        // an off-screen pixel buffer that can be bound as a texture
 
 enum PlatformWindowStyle : int {
     kWindowOverlapped = 0,     // decorated, resizable
@@ -118,7 +108,7 @@ enum PlatformWindowStyle : int {
 };
 
 // Makes a hidden window with its outer size. Its drawable exists from the start, with the default
-// pixel format (see PlatformSetPixelFormat). nullptr when the window system refuses.
+// window format (format 1, see PlatformSetWindowFormat). nullptr when the window system refuses.
 PlatformWindow* PlatformCreateWindow (const char* title, PlatformWindowStyle style, int x, int y, int width,
                                       int height);
 void PlatformDestroyWindow (PlatformWindow* window);
@@ -132,110 +122,61 @@ void PlatformGetClientSize (PlatformWindow* window, int* width, int* height);
 // The primary display's current mode.
 void PlatformGetScreenSize (int* width, int* height);
 
-// ---- Pixel formats ---------------------------------------------------------------------------
+// ---- Window formats ----------------------------------------------------------------------------
 
-// The plain descriptor of ChoosePixelFormat; bit counts are minimums.
-struct PlatformPixelFormatDescriptor {
+// A window format: what the layer's table holds for each format, and what a request asks for.
+struct PlatformWindowFormat {
     int32_t doubleBuffer;      // 1 = double-buffered
     int32_t colorBits;         // colour bits including alpha
     int32_t alphaBits;
     int32_t depthBits;
     int32_t stencilBits;
+    int32_t sampleBuffers;     // 1 = multisampled
+    int32_t samples;           // samples per pixel, 0 when single-sampled
 };
 
-// The best window format for the descriptor (1-based), 0 when none fits.
-int PlatformChoosePixelFormat (PlatformWindow* window, const PlatformPixelFormatDescriptor* descriptor);
-// Gives the window its format; false when the format is unknown, is not a window format, or the
-// driver cannot make a drawable with it (the window then keeps its old one).
-bool PlatformSetPixelFormat (PlatformWindow* window, int format);
-// The number of formats in the layer's table (the count DescribePixelFormat reports).
-int PlatformPixelFormatCount (PlatformWindow* window);
+// The first format of the table (1-based) with exactly the asked buffering and at least the asked
+// bits, sample buffers and samples; 0 when none has them.
+int PlatformChooseWindowFormat (const PlatformWindowFormat* request);
+// The table's entry for a format; false for a number outside 1 … PlatformWindowFormatCount ().
+bool PlatformDescribeWindowFormat (int format, PlatformWindowFormat* described);
+// The number of formats in the table.
+int PlatformWindowFormatCount ();
+// Gives the window its format; false when the format is unknown or the driver cannot make a
+// drawable with it (the window then keeps its old one).
+bool PlatformSetWindowFormat (PlatformWindow* window, int format);
 
 // ---- Contexts --------------------------------------------------------------------------------
 
-// A new context for the device context (a window or a pixel buffer's), starting from GL's default
-// state and sharing lists, textures, buffers and programs with shareWith when it is not null.
-// What was current before stays current. nullptr when the driver refuses.
-PlatformGLContext* PlatformCreateContext (PlatformWindow* dc, PlatformGLContext* shareWith);
+// A new context for the window, starting from GL's default state and sharing lists, textures,
+// buffers and programs with shareWith when it is not null. What was current before stays current.
+// nullptr when the driver refuses.
+PlatformGLContext* PlatformCreateContext (PlatformWindow* window, PlatformGLContext* shareWith);
 void PlatformDeleteContext (PlatformGLContext* context);
-// Makes the context current on the device context; (nullptr, nullptr) releases the thread's.
-bool PlatformMakeCurrent (PlatformWindow* dc, PlatformGLContext* context);
-// The device context and context made current last through PlatformMakeCurrent (null, null: none).
-void PlatformGetCurrent (PlatformWindow** dc, PlatformGLContext** context);
+// Makes the context current on the window; (nullptr, nullptr) releases the thread's.
+bool PlatformMakeCurrent (PlatformWindow* window, PlatformGLContext* context);
+// The window and context made current last through PlatformMakeCurrent (null, null: none).
+void PlatformGetCurrent (PlatformWindow** window, PlatformGLContext** context);
 void PlatformSwapBuffers (PlatformWindow* window);
 // The current context's swaps wait for the display's vertical retrace (on) or not (off); false when
 // the driver cannot.
 bool PlatformSetSwapInterval (bool vsync);
-// A GL entry point of the driver, or a WGL stand-in of the layer; nullptr when there is none.
+// A GL entry point of the driver; nullptr when there is none.
 void* PlatformGetProcAddress (const char* name);
+// The extension names of the window system's interface under the current context, separated by
+// spaces: EGL's for its display, or GLX's for the context's screen. nullptr with no context current
+// or an interface the layer does not know. The text belongs to the driver.
+const char* PlatformWindowSystemExtensions ();
 
-// ---- WGL stand-ins (reached through PlatformGetProcAddress by their WGL names) -----------------
-
-// Attribute names and values of WGL_ARB_pixel_format, WGL_ARB_pbuffer, WGL_ARB_render_texture,
-// WGL_ARB_multisample and the float pixel type, with their registry numbers.
-constexpr int WGL_DRAW_TO_WINDOW_ARB = 0x2001;
-constexpr int WGL_ACCELERATION_ARB = 0x2003;
-constexpr int WGL_SUPPORT_OPENGL_ARB = 0x2010;
-constexpr int WGL_DOUBLE_BUFFER_ARB = 0x2011;
-constexpr int WGL_PIXEL_TYPE_ARB = 0x2013;
-constexpr int WGL_COLOR_BITS_ARB = 0x2014;
-constexpr int WGL_ALPHA_BITS_ARB = 0x201B;
-constexpr int WGL_DEPTH_BITS_ARB = 0x2022;
-constexpr int WGL_STENCIL_BITS_ARB = 0x2023;
-constexpr int WGL_FULL_ACCELERATION_ARB = 0x2027;
-constexpr int WGL_TYPE_RGBA_ARB = 0x202B;
-constexpr int WGL_DRAW_TO_PBUFFER_ARB = 0x202D;
-constexpr int WGL_PBUFFER_WIDTH_ARB = 0x2034;
-constexpr int WGL_PBUFFER_HEIGHT_ARB = 0x2035;
-constexpr int WGL_PBUFFER_LOST_ARB = 0x2036;
-constexpr int WGL_SAMPLE_BUFFERS_ARB = 0x2041;
-constexpr int WGL_SAMPLES_ARB = 0x2042;
-constexpr int WGL_BIND_TO_TEXTURE_RGBA_ARB = 0x2071;
-constexpr int WGL_TEXTURE_FORMAT_ARB = 0x2072;
-constexpr int WGL_TEXTURE_TARGET_ARB = 0x2073;
-constexpr int WGL_TEXTURE_RGBA_ARB = 0x2076;
-constexpr int WGL_NO_TEXTURE_ARB = 0x2077;
-constexpr int WGL_TEXTURE_2D_ARB = 0x207A;
-constexpr int WGL_FRONT_LEFT_ARB = 0x2083;
-constexpr int WGL_TYPE_RGBA_FLOAT_ATI = 0x21A0;
-
-// WGL_ARB_extensions_string: the WGL extensions the layer can provide on this driver, separated by
-// spaces, each listed exactly when the layer can give it: the pixel-buffer and render-texture
-// names when the current context has framebuffer objects, the multisample name when the driver
-// makes a multisampled drawable. Ask with a context current.
-using PlatformGetExtensionsStringProc = const char* (*) (PlatformWindow* dc);
-// WGL_ARB_pixel_format. Formats are 1-based; the results are 1 on success, 0 on failure.
-using PlatformGetPixelFormatAttribivProc = int (*) (PlatformWindow* dc, int format, int layer, unsigned count,
-                                                    const int* attributes, int* values);
-using PlatformGetPixelFormatAttribfvProc = int (*) (PlatformWindow* dc, int format, int layer, unsigned count,
-                                                    const int* attributes, float* values);
-using PlatformChoosePixelFormatProc = int (*) (PlatformWindow* dc, const int* attributes,
-                                               const float* floatAttributes, unsigned maxFormats, int* formats,
-                                               unsigned* formatCount);
-// WGL_ARB_render_texture.
-using PlatformBindTexImageProc = int (*) (PlatformPbuffer* pbuffer, int buffer);
-using PlatformReleaseTexImageProc = int (*) (PlatformPbuffer* pbuffer, int buffer);
-using PlatformSetPbufferAttribProc = int (*) (PlatformPbuffer* pbuffer, const int* attributes);
-// WGL_ARB_pbuffer. The pixel buffer's device context draws into the buffer (see the map above).
-using PlatformCreatePbufferProc = PlatformPbuffer* (*) (PlatformWindow* dc, int format, int width, int height,
-                                                       const int* attributes);
-using PlatformGetPbufferDCProc = PlatformWindow* (*) (PlatformPbuffer* pbuffer);
-using PlatformReleasePbufferDCProc = int (*) (PlatformPbuffer* pbuffer, PlatformWindow* dc);
-using PlatformDestroyPbufferProc = int (*) (PlatformPbuffer* pbuffer);
-using PlatformQueryPbufferProc = int (*) (PlatformPbuffer* pbuffer, int attribute, int* value);
-
-// The colour texture object of a pixel buffer (for tests and diagnostics).
-uint32_t PlatformPbufferTexture (const PlatformPbuffer* pbuffer);
+// ---- Off-screen targets ---------------------------------------------------------------------------
 
 // Framebuffer objects of the current context that draw into texture objects (framebuffers are not
 // shared between contexts; textures and depth buffers are). All return 0 / false when the driver
 // has no framebuffer objects or the attachment is incomplete.
 bool PlatformHasFramebuffers ();
-// A depth buffer with stencil, width x height pixels.
-uint32_t PlatformCreateDepthBuffer (int width, int height);
-// A depth buffer without stencil of at least depthBits bits (16, 24 or 32), width x height pixels;
-// 0 for more bits than that.
-uint32_t PlatformCreateDepthOnlyBuffer (int width, int height, int depthBits);
+// A depth buffer of width x height pixels with at least depthBits bits (16, 24 or 32), and with 8
+// stencil bits beside 24 depth bits when withStencil is set; 0 for more than 32 bits.
+uint32_t PlatformCreateDepthBuffer (int width, int height, int depthBits, bool withStencil);
 void PlatformDeleteDepthBuffer (uint32_t depthBuffer);
 // A framebuffer drawing into colorTexture's level 0 with depthBuffer (0 = none), which is also its
 // stencil buffer when it has stencil; it is left unbound.
@@ -373,7 +314,7 @@ enum PlatformDialogKey : int {
 // nullptr when the window system or the driver refuses.
 PlatformDialog* PlatformDialogOpen (const char* caption, int x, int y, int width, int height);
 void PlatformDialogClose (PlatformDialog* dialog);
-// The dialog's window and device context (its gamma ramp, its pixel formats).
+// The dialog's window (its gamma ramp).
 PlatformWindow* PlatformDialogWindow (PlatformDialog* dialog);
 
 // Waits for the user's next input, at most timeoutMs, and hands every waiting event to its dialog.

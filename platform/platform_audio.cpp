@@ -14,6 +14,7 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 constexpr int kChunkBytes = 2048;
+// SDL_mixer has one audio device for the whole process: whether it is open now.
 bool audioOpen = false;
 }  // namespace
 

@@ -27,6 +27,9 @@ constexpr float kGroupPadding = 8.0f;     // pixels between a group box's frame 
 constexpr float kButtonWidth = 88.0f;
 constexpr int kMaxMessageLength = 512;
 
+// SDL delivers the events of every window to the process: each is handed to the open dialog of its
+// window. The controls' calls name no dialog (as ImGui's do not): they draw into the pass that
+// PlatformDialogBegin started, which current, group and buttonsInRow describe.
 PlatformDialog* openDialogs[kMaxOpenDialogs];
 PlatformDialog* current = nullptr;        // the dialog between PlatformDialogBegin and PlatformDialogEnd
 

@@ -11,6 +11,8 @@ namespace {
 constexpr float kMargin = 8.0f;           // pixels between the picture's corner and the box
 constexpr float kBackgroundAlpha = 0.55f;
 
+// One overlay for the one demo window, made on first use and kept for the run like the engine's GL
+// objects; lastDrawMs is its ImGui frame clock.
 ImGuiContext* overlay = nullptr;
 double lastDrawMs = 0.0;
 

@@ -5,11 +5,13 @@
 
 namespace {
 
+// The display has one mode for every window of the process: a change waits here for the next popup
+// window, which becomes the one window shown full screen.
 SDL_DisplayMode pendingMode {};
 bool modePending = false;
 bool desktopPending = false;             // the pending full screen keeps the desktop's mode
 SDL_Window* fullscreenWindow = nullptr;
-Uint32 quitEventType = 0;
+Uint32 quitEventType = 0;               // SDL registers event types per process: ours once
 
 Uint32 QuitEventType ()
 {
@@ -84,7 +86,7 @@ SDL_Window* PlatformFullscreenWindow ()
 PlatformWindow* PlatformCreateWindow (const char* title, PlatformWindowStyle style, int x, int y, int width,
                                       int height)
 {
-    const PlatformFormat* format = PlatformFormatEntry (1);
+    const PlatformWindowFormat* format = PlatformFormatEntry (1);
     if (format == nullptr)
         return nullptr;
     PlatformApplyFormatAttributes (*format);
@@ -139,11 +141,6 @@ void PlatformSetWindowTitle (PlatformWindow* window, const char* title)
 
 void PlatformGetClientSize (PlatformWindow* window, int* width, int* height)
 {
-    if (window->pbuffer != nullptr) {
-        *width = window->pbuffer->width;
-        *height = window->pbuffer->height;
-        return;
-    }
     SDL_GL_GetDrawableSize (window->sdl, width, height);
 }
 

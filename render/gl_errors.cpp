@@ -10,6 +10,7 @@ namespace {
 // glGetError returns one recorded error a call; a driver records at most one per kind.
 constexpr int kMaxPendingErrors = 16;
 
+// One switch for the process, as the build type sets it; a test or a debugger turns it on anywhere.
 #ifdef NDEBUG
 bool passErrorChecks = false;
 #else

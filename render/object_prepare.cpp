@@ -562,7 +562,7 @@ bool LoadObjectClips (QuarnRenderState* state, QuarnScene* scene, const QuarnSim
         // nothing matches, loading the name as written gives the message.
         QuarnSimpleImage clip = mesh.clips[c];
         FindImageFiles (&clip, path);
-        clipImage[c] = FindOrLoadImage (state, &clip, scene->settings, error);
+        clipImage[c] = FindOrLoadImage (state, &clip, &state->settings, error);
         *imageMs += PlatformTimerMs () - started;
         if (clipImage[c] < 0)
             return false;

@@ -36,6 +36,8 @@ struct ProjectionCache {
     float zoom;
     bool valid;
 };
+// One for the process: every frame draws with the one context and picture, so the last frustum is
+// the next one's unless the window, the camera or its zoom changed (projectionDirty says the first).
 ProjectionCache projectionCache;
 
 // Radiance-transfer surfaces read the light projection in their object's frame.

@@ -10,17 +10,15 @@
 #include "shaders/object_data.h"
 #include "shaders/program_cache.h"
 
-struct TimelineEntry;
-struct ReleasePoint;
 struct QuarnCapabilities;
 struct PlatformWindow;
 struct PlatformGLContext;
 
 constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
 
-// The user's and the script's settings, and the schedule. Defaults come from InitSettings.
+// The user's settings, the window's geometry and the driver's limits. Defaults come from
+// InitSettings; the script's schedule is a record of the engine's own (QuarnSchedule).
 struct QuarnSettings {
-    int32_t maxScenes;                    // scene slots, set by the script
     int32_t fullscreen;                   // 1 = change the display mode, popup window
     int32_t noMusic;                      // 1 = never start the music
     int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
@@ -38,14 +36,6 @@ struct QuarnSettings {
     int32_t samples;                      // multisample count, 0 = none
     int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
     int32_t displayFrequency;             // refresh rate of the full-screen mode
-    TimelineEntry* timelineFirst;
-    TimelineEntry* timelineLast;
-    int32_t duration;                     // ms: time of the timeline's closing entry
-    int32_t startTime;                    // ms: demo time at which playback begins
-    int32_t endTime;                      // ms: demo time after which playback ends or loops
-    int32_t loop;                         // 1 = restart after the end
-    ReleasePoint* releaseFirst;
-    ReleasePoint* releaseLast;
 };
 
 // Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
@@ -56,47 +46,14 @@ struct QuarnLoadTimes {
 };
 
 // What the layers below the engine work with: the settings, the shared texture and mesh tables, the
-// scene slots, the program caches, the fixed programs, the render targets and the screen passes'
-// textures. The engine record (core/render_buffer.h) extends it with the clips and the shell's fields.
-// The picture drawn into textures rather than into the window: two colour textures the size of the
-// screen copy sharing one depth buffer. A screen pass samples the one holding the picture and draws
-// into the other, so no pass copies the frame; the frame ends by copying the last one into the
-// window. Made at the first frame, in the main context (framebuffers are not shared).
-struct QuarnPictureTargets {
-    uint32_t framebuffer[2];              // 0 = not made
-    uint32_t texture[2];                  // RGBA8, clamp to edge, linear: sampled like the screen copy
-    uint32_t depthBuffer;                 // depth and stencil, shared by both framebuffers
-    int32_t width;                        // texels, as the screen copy would be for this picture
-    int32_t height;
-    int32_t drawnWidth;                   // pixels: the picture, the size of the depth buffer and so of
-    int32_t drawnHeight;                  // what the framebuffers draw
-    int32_t current;                      // 1 + the target holding the picture so far; 0 = the window draws
-    PlatformGLContext* context;           // the context the framebuffers belong to
-    uint8_t unavailable;                  // 1 = the window draws (multisampling, or no framebuffer objects)
-};
-
-// The glow pass finds where the picture's glow alpha lies (the largest alpha of each 4 x 4 block,
-// drawn small and read back) and blurs only the tiles the glow can reach; elsewhere the final pass
-// only grades the colours, which is all the blur would give there.
-constexpr int kGlowBlock = 4;             // pixels across one block of the alpha read back
-constexpr int kGlowTilePixels = 40;       // the blurs are drawn per tile of about this size,
-constexpr int kGlowTileColumns = 32;      // in a grid of at most these tiles
-constexpr int kGlowTileRows = 24;
-struct QuarnGlowTiles {
-    uint32_t blockProgram;                // the largest alpha of each block
-    uint32_t gradeProgram;                // the final pass where no glow reaches: colour matrix only
-    uint8_t* blocks;                      // blockCapacity bytes: the blocks read back, then their spread
-    int32_t blockCapacity;                // grown with the picture, never per frame
-    int32_t blurredTiles;                 // tiles of the last glow pass drawn with the blur programs
-    uint8_t unavailable;                  // 1 = the blurs cover the whole picture (no programs, no memory)
-};
-
+// scene slots, the program caches, the fixed programs and the render targets. The engine record
+// (core/render_buffer.h) extends it with the screen passes' state, the clips and the shell's calls.
 struct QuarnRenderState {
     uint8_t projectionDirty;              // set when the window size changes; the scene set-up clears it
     uint8_t drawingUnseen;                // 1 while each scene is drawn once before playback: nothing is
                                           // culled and every way of each screen pass is drawn, so the
                                           // driver has built the code of all a scene may draw
-    int32_t sceneCount;                   // scene slots; maxScenes once the init section is read
+    int32_t sceneCount;                   // scene slots; the schedule's maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     QuarnSimpleImage images[kMaxTextures]; // texture table shared by all scenes; surfaces refer to entries by index
@@ -108,17 +65,9 @@ struct QuarnRenderState {
     QuarnCamera* currentCamera;           // camera of the current frame
     QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
     QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
-    uint32_t screenCopyTexture;           // glow pass: RGBA8 copy of the frame, made at the first scene that needs it
-    int32_t screenCopyWidth;              // its size in texels: grows with the picture drawn
-    int32_t screenCopyHeight;
-    QuarnPictureTargets pictureTargets;   // the frame's picture in textures; see above
     uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
-    uint32_t glowFirstProgram;            // glow pass: horizontal blur of the shrunk glow alpha
-    uint32_t glowSecondProgram;           // glow pass: vertical blur, glow colour and colour matrix
-    QuarnGlowTiles glowTiles;             // glow pass: where the glow is; see above
     int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)
     int32_t castersDrawn;                 // surfaces the last shadow pass drew (the rest lay outside the box)
-    uint32_t stillBlurProgram;            // the Gaussian blur at width 0: every tap on the centre, one fetch for all
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
     uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth

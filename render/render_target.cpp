@@ -93,7 +93,7 @@ bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
                       "Cannot create render target %d (%d x %d, %s): the driver has no texture of that kind", target,
                       layout.width, layout.height, kind);
     if (!layout.floatPixels) {
-        made.depthBuffer = PlatformCreateDepthOnlyBuffer (layout.width, layout.height, state->settings.depthBits);
+        made.depthBuffer = PlatformCreateDepthBuffer (layout.width, layout.height, state->settings.depthBits, false);
         if (made.depthBuffer == 0) {
             DeleteTarget (&made);
             return Failf (error, kNoTargetFormatExitCode,

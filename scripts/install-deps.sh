@@ -12,7 +12,7 @@ play=(
   build-essential cmake ninja-build pkg-config
   # the player: window, GL context, events, audio, dialogs
   libsdl2-dev libsdl2-mixer-dev libimgui-dev
-  # OpenGL headers and Mesa's software driver (llvmpipe) with EGL for headless runs
+  # OpenGL and EGL/GLX headers and Mesa's software driver (llvmpipe) with EGL for headless runs
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   # archive inflation, JPEG decoding, PNG screenshots
   zlib1g-dev libjpeg62-turbo-dev libpng-dev

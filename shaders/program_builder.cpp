@@ -26,6 +26,7 @@ struct ProgramBuilder {
     QuarnError error;                     // the first failure; later ones are not recorded
 };
 
+// The generators append to the program being built without handing it around: there is one.
 ProgramBuilder builder;
 
 const char* Owner ()

@@ -64,14 +64,11 @@ const Extension kExtensions[kCapabilityCount] = {
     {"GL_EXT_texture3D", kFoundWhenAllFetched, {ENTRY (glTexImage3DEXT), ENTRY (glTexSubImage3DEXT)}},
     {"GL_EXT_texture_edge_clamp", kFoundWhenAllFetched, {}},
     {"GL_SGIS_generate_mipmap", kFoundWhenAllFetched, {}},
-    {"WGL_ARB_extensions_string", kFoundWhenAllFetched, {ENTRY (wglGetExtensionsStringARB)}},
-    {"WGL_ARB_pixel_format", kFoundWhenAllFetched,
-     {ENTRY (wglGetPixelFormatAttribivARB), ENTRY (wglGetPixelFormatAttribfvARB), ENTRY (wglChoosePixelFormatARB)}},
-    {"WGL_ARB_render_texture", kFoundWhenAllFetched,
-     {ENTRY (wglBindTexImageARB), ENTRY (wglReleaseTexImageARB), ENTRY (wglSetPbufferAttribARB)}},
-    {"WGL_ARB_pbuffer", kFoundWhenAllFetched,
-     {ENTRY (wglCreatePbufferARB), ENTRY (wglGetPbufferDCARB), ENTRY (wglReleasePbufferDCARB),
-      ENTRY (wglDestroyPbufferARB), ENTRY (wglQueryPbufferARB)}},
+    // The window system's rows: decided by what the platform offers (CheckWindowSystemExtension).
+    {"WGL_ARB_extensions_string", kFoundWhenAllFetched, {}},
+    {"WGL_ARB_pixel_format", kFoundWhenAllFetched, {}},
+    {"WGL_ARB_render_texture", kFoundWhenAllFetched, {}},
+    {"WGL_ARB_pbuffer", kFoundWhenAllFetched, {}},
     {"WGL_ARB_multisample", kFoundWhenAllFetched, {}},
     {"GL_NV_fragment_program", kFoundWhenAllFetched,
      {ENTRY (glBindProgramNV), ENTRY (glExecuteProgramNV), ENTRY (glGenProgramsNV), ENTRY (glAreProgramsResidentNV),
@@ -130,6 +127,27 @@ char* CopyText (const char* text)
     return copy;
 }
 
+// Whether the platform offers what a window-system row stands for.
+bool WindowSystemOffers (int index)
+{
+    switch (index) {
+    case kWindowFormatChoice:
+        return PlatformChooseWindowFormat (&kPlainWindowFormat) != 0;
+    case kFramebufferTextures:
+    case kFramebufferTargets:
+        return PlatformHasFramebuffers ();
+    case kMultisampleFormats:
+        for (int format = 1; format <= PlatformWindowFormatCount (); ++format) {
+            PlatformWindowFormat described {};
+            if (PlatformDescribeWindowFormat (format, &described) && described.sampleBuffers != 0)
+                return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 const char* GLText (GLenum name)
 {
     return reinterpret_cast<const char*> (glGetString (name));
@@ -144,8 +162,8 @@ void InitCapabilities (QuarnCapabilities** capabilities)
         std::abort ();
     for (uint8_t& status : record->status)
         status = NOT_FOUND;
-    record->status[kWGL_ARB_render_texture] = NOT_REQUIRED;
-    record->status[kWGL_ARB_pbuffer] = NOT_REQUIRED;
+    record->status[kFramebufferTextures] = NOT_REQUIRED;
+    record->status[kFramebufferTargets] = NOT_REQUIRED;
     record->renderer = CopyText (GLText (GL_RENDERER));
     record->vendor = CopyText (GLText (GL_VENDOR));
     record->version = CopyText (GLText (GL_VERSION));
@@ -157,7 +175,7 @@ void FreeCapabilities (QuarnCapabilities** capabilities)
     QuarnCapabilities* record = *capabilities;
     if (record == nullptr)
         return;
-    for (char* text : {record->renderer, record->vendor, record->version, record->wglExtensions})
+    for (char* text : {record->renderer, record->vendor, record->version, record->windowSystemExtensions})
         std::free (text);
     std::free (record);
     *capabilities = nullptr;
@@ -176,35 +194,35 @@ int CheckGLExtension (const char* name, QuarnCapabilities* capabilities)
     return FetchAndRecord (capabilities, index);
 }
 
-int CheckWGLExtension (const char* name, QuarnCapabilities* capabilities, PlatformWindow* dc)
+int CheckWindowSystemExtension (const char* name, QuarnCapabilities* capabilities)
 {
-    if (std::strcmp (name, "WGL_ARB_extensions_string") == 0) {
-        glExt.wglGetExtensionsStringARB =
-            reinterpret_cast<PlatformGetExtensionsStringProc> (PlatformGetProcAddress ("wglGetExtensionsStringARB"));
-        if (glExt.wglGetExtensionsStringARB == nullptr)
+    if (std::strcmp (name, kExtensions[kWindowSystemExtensions].name) == 0) {
+        const char* names = PlatformWindowSystemExtensions ();
+        if (names == nullptr)
             return 1;
-        capabilities->status[kWGL_ARB_extensions_string] = FOUND;
-        std::free (capabilities->wglExtensions);
-        capabilities->wglExtensions = CopyText (glExt.wglGetExtensionsStringARB (dc));
+        capabilities->status[kWindowSystemExtensions] = FOUND;
+        std::free (capabilities->windowSystemExtensions);
+        capabilities->windowSystemExtensions = CopyText (names);
         return 1;
     }
-    if (capabilities->status[kWGL_ARB_extensions_string] != FOUND || capabilities->wglExtensions == nullptr)
-        return 0;
-    if (std::strstr (capabilities->wglExtensions, name) == nullptr)
+    if (capabilities->status[kWindowSystemExtensions] != FOUND || capabilities->windowSystemExtensions == nullptr)
         return 0;
     const int index = FindExtension (name, false);
     if (index < 0)
-        return 1;
-    return FetchAndRecord (capabilities, index);
+        return std::strstr (capabilities->windowSystemExtensions, name) != nullptr ? 1 : 0;
+    if (!WindowSystemOffers (index))
+        return 0;
+    capabilities->status[index] = FOUND;
+    return 1;
 }
 
-void DetectCapabilities (QuarnRenderBuffer* state, PlatformWindow* dc)
+void DetectCapabilities (QuarnRenderBuffer* state)
 {
     InitCapabilities (&state->capabilities);
     QuarnCapabilities* capabilities = state->capabilities;
-    for (const char* name : {"WGL_ARB_extensions_string", "WGL_ARB_pixel_format", "WGL_ARB_pbuffer",
-                             "WGL_ARB_render_texture", "WGL_ARB_multisample"})
-        CheckWGLExtension (name, capabilities, dc);
+    for (int index : {kWindowSystemExtensions, kWindowFormatChoice, kFramebufferTargets, kFramebufferTextures,
+                      kMultisampleFormats})
+        CheckWindowSystemExtension (kExtensions[index].name, capabilities);
     for (const char* name :
          {"GL_ARB_multitexture", "GL_ARB_multisample", "GL_ARB_texture_border_clamp", "GL_ARB_transpose_matrix",
           "GL_ARB_texture_compression", "GL_ARB_vertex_program", "GL_ARB_vertex_buffer_object",

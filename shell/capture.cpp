@@ -62,6 +62,48 @@ int ProgressPipe ()
     return end != text && *end == 0 && fd > 2 && fcntl (int (fd), F_GETFD) != -1 ? int (fd) : -1;
 }
 
+// The pieces of --jobs, when this run is one of its processes: the pipe they are taken from and
+// how many the range is cut into; fd -1 otherwise.
+struct PieceSource {
+    int fd;
+    int32_t pieces;
+};
+
+PieceSource PieceSourceOf ()
+{
+    const char* text = std::getenv (kPiecePipeVariable);
+    if (text == nullptr)
+        return {-1, 0};
+    char* end = nullptr;
+    const long fd = std::strtol (text, &end, 10);
+    if (end == text || *end != '/' || fd <= 2 || fcntl (int (fd), F_GETFD) == -1)
+        return {-1, 0};
+    const char* count = end + 1;
+    const long pieces = std::strtol (count, &end, 10);
+    if (end == count || *end != 0 || pieces < 1 || pieces > kMaxVideoParts)
+        return {-1, 0};
+    return {int (fd), int32_t (pieces)};
+}
+
+// The next piece's number from the pipe into piece: 1, or 0 when none is left, or -1 with the
+// reason told when the pipe gives no piece of the range.
+int TakePiece (PieceSource source, int32_t* piece)
+{
+    uint8_t number[2];
+    ssize_t got;
+    while ((got = read (source.fd, number, sizeof number)) < 0 && errno == EINTR) {
+    }
+    if (got == 0)
+        return 0;
+    *piece = number[0] | (number[1] << 8);
+    if (got != 2 || *piece >= source.pieces) {
+        std::fprintf (stderr, "quarn: --jobs: the pieces' pipe gives no piece of the range (%s)\n",
+                      got < 0 ? std::strerror (errno) : "a broken number");
+        return -1;
+    }
+    return 1;
+}
+
 // The frame number of a capture's file name ("frame_000012.png" is 12), or -1 for another name.
 long long FrameNumberOf (const char* name)
 {
@@ -105,6 +147,37 @@ int PngWriterThreads ()
 {
     const int threads = RasteriserThreads ();
     return threads > 4 ? 4 : threads;
+}
+
+// The video of the frames `part` of a capture of `total` frames: the whole film, or piece
+// `piece` of `pieces` beside it, or the part --part names. A part's video carries the part's place
+// for the join; the first part also carries the soundtrack of the whole range, the others none.
+// nullptr with the reason told when it cannot be opened.
+QuarnVideoWriter* OpenCaptureVideo (const QuarnLaunchOptions& options, const QuarnSettings& settings,
+                                    const QuarnSchedule& schedule, int width,
+                                    int height, int64_t total, QuarnCapturePart part, int32_t piece, int32_t pieces)
+{
+    const std::string path = pieces > 0 ? PartVideoPath (options.videoPath, piece, pieces) : std::string (options.videoPath);
+    char note[96] = "";
+    if (pieces > 0)
+        PartNote (note, sizeof note, piece, pieces, part.first, part.count, total);
+    else if (options.parts > 0)
+        PartNote (note, sizeof note, options.part, options.parts, part.first, part.count, total);
+    size_t mp3Length = 0;
+    const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
+    QuarnVideoSettings videoSettings {path.c_str (), width, height, options.fps,
+                                      options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
+                                      CaptureRange (&schedule).start, total, note[0] != 0 ? note : nullptr};
+    videoSettings.replace = OutputOverwrite ();
+    // A process of --jobs shares the machine with the others: its encoder takes the process's share
+    // of the cores, as its rasteriser does, instead of threads for every core.
+    if (ProgressPipe () >= 0)
+        videoSettings.threads = RasteriserThreads ();
+    char error[kOutputPathLength + 640] = "";
+    QuarnVideoWriter* video = OpenVideoWriter (&videoSettings, error, sizeof error);
+    if (video == nullptr)
+        std::fprintf (stderr, "quarn: --video %s\n", error);
+    return video;
 }
 
 // A supersampled capture's window must be exactly N times the mode, within what the driver draws:
@@ -209,10 +282,10 @@ bool CheckCaptureFolder (const char* folder, bool overwrite, char* error, size_t
     return true;
 }
 
-QuarnCaptureRange CaptureRange (const QuarnSettings* settings)
+QuarnCaptureRange CaptureRange (const QuarnSchedule* schedule)
 {
-    const int32_t end = settings->endTime < settings->duration ? settings->endTime : settings->duration;
-    return {settings->startTime, end};
+    const int32_t end = schedule->endTime < schedule->duration ? schedule->endTime : schedule->duration;
+    return {schedule->startTime, end};
 }
 
 int32_t CaptureFrameTime (QuarnCaptureRange range, int32_t fps, int64_t k)
@@ -253,7 +326,7 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
 int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
-    const QuarnCaptureRange range = CaptureRange (&settings);
+    const QuarnCaptureRange range = CaptureRange (&state->schedule);
     int64_t total = CaptureFrameCount (range, options.fps);
     if (options.frames > 0 && options.frames < total)
         total = options.frames;
@@ -262,9 +335,21 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         ShutdownDemo (shell, state);
         return 2;
     }
-    // A part of the capture draws its share of the frames, numbered as in the whole.
-    const QuarnCapturePart part = options.parts > 0 ? CapturePart (total, options.part, options.parts)
-                                                    : QuarnCapturePart {0, total};
+    // A part of the capture draws its share of the frames, numbered as in the whole; a process of
+    // --jobs draws the pieces it takes, one after another.
+    const PieceSource pieces = PieceSourceOf ();
+    int32_t piece = 0;
+    if (pieces.fd >= 0) {
+        // None left: the other processes took every piece while this one loaded.
+        const int taken = TakePiece (pieces, &piece);
+        if (taken <= 0) {
+            ShutdownDemo (shell, state);
+            return taken < 0 ? 1 : 0;
+        }
+    }
+    QuarnCapturePart part = pieces.fd >= 0     ? CapturePart (total, piece, pieces.pieces)
+                            : options.parts > 0 ? CapturePart (total, options.part, options.parts)
+                                                : QuarnCapturePart {0, total};
     if (part.count == 0) {
         std::fprintf (stderr, "quarn: --part %d/%d: the capture has %lld frames, too few for %d parts\n", options.part,
                       options.parts, static_cast<long long> (total), options.parts);
@@ -303,24 +388,8 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     char error[640] = "";
     QuarnVideoWriter* video = nullptr;
     if (options.videoPath != nullptr) {
-        // A part's video carries the part's place for the join; the first part also carries the
-        // soundtrack of the whole range, the others none.
-        char note[96] = "";
-        if (options.parts > 0)
-            PartNote (note, sizeof note, options.part, options.parts, part.first, part.count, total);
-        size_t mp3Length = 0;
-        const unsigned char* mp3 = settings.noMusic == 0 && part.first == 0 ? MusicBytes (&mp3Length) : nullptr;
-        QuarnVideoSettings videoSettings {options.videoPath, width, height, options.fps,
-                                          options.crf >= 0 ? options.crf : kDefaultCrf, mp3, mp3Length,
-                                          range.start, total, options.parts > 0 ? note : nullptr};
-        videoSettings.replace = OutputOverwrite ();
-        // A part of --jobs shares the machine with the others: its encoder takes the part's share
-        // of the cores, as its rasteriser does, instead of threads for every core.
-        if (ProgressPipe () >= 0)
-            videoSettings.threads = RasteriserThreads ();
-        video = OpenVideoWriter (&videoSettings, error, sizeof error);
+        video = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
         if (video == nullptr) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
             ShutdownDemo (shell, state);
             return 1;
         }
@@ -354,7 +423,29 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         if (progressPipe < 0 && written > shown)
             ShowCaptureProgress (&progress, shown = written);
     };
-    for (int64_t k = part.first; k < part.first + part.count; ++k) {
+    // A process of --jobs goes on with the next piece it takes, forward through the film: 1 when
+    // there is one, 0 when none is left, -1 on a failure (told).
+    auto nextPiece = [&] () {
+        const int taken = pieces.fd >= 0 ? TakePiece (pieces, &piece) : 0;
+        if (taken <= 0)
+            return taken;
+        part = CapturePart (total, piece, pieces.pieces);
+        if (video == nullptr)
+            return 1;
+        QuarnVideoWriter* next = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
+        if (next == nullptr)
+            return -1;
+        SwitchVideo (queue, next);
+        return 1;
+    };
+    for (int64_t k = part.first;; ++k) {
+        if (k == part.first + part.count) {
+            const int taken = nextPiece ();
+            code = taken < 0 ? 1 : code;
+            if (taken <= 0)
+                break;
+            k = part.first;
+        }
         if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
             std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
                           static_cast<long long> (FramesWritten (queue)), static_cast<long long> (part.count));
@@ -390,13 +481,9 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         std::fprintf (stderr, "quarn: the capture stopped: %s\n", error);
         code = 1;
     }
-    if (video != nullptr && !CloseVideoWriter (video, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: --video %s\n", error);
-        code = 1;
-    }
-    // Frames of an earlier, longer capture would follow this one's: they go. A part leaves the
-    // others' frames alone.
-    if (code == 0 && options.captureDir != nullptr && options.parts == 0)
+    // Frames of an earlier, longer capture would follow this one's: they go. A part or a piece
+    // leaves the others' frames alone.
+    if (code == 0 && options.captureDir != nullptr && options.parts == 0 && pieces.fd < 0)
         RemoveCaptureFramesFrom (options.captureDir, written);
     showWritten (written);
     EndProgress (&progress);

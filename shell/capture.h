@@ -8,7 +8,7 @@
 struct QuarnLaunchOptions;
 struct QuarnProgress;
 struct QuarnRenderBuffer;
-struct QuarnSettings;
+struct QuarnSchedule;
 struct QuarnShell;
 
 // The demo times a capture covers, in ms of demo time: from start, up to but not including end.
@@ -19,7 +19,7 @@ struct QuarnCaptureRange {
 
 // The one place the range is decided: the run's start time to its end time or the end of the
 // timeline, whichever comes first (the settings hold the script's times, or the run's own).
-QuarnCaptureRange CaptureRange (const QuarnSettings* settings);
+QuarnCaptureRange CaptureRange (const QuarnSchedule* schedule);
 
 // Frame k of a capture at fps frames a second lies at start + k / fps s, rounded to the nearest ms.
 int32_t CaptureFrameTime (QuarnCaptureRange range, int32_t fps, int64_t k);

@@ -1,5 +1,5 @@
-// Captures cut in parts, and --jobs: the parts run as processes of their own, their progress read
-// from one pipe, a video's parts joined at the end.
+// Captures cut in parts, and --jobs: the range cut into pieces that processes of their own take
+// from one pipe, their progress read from another, a video's pieces joined at the end.
 #include "shell/capture_jobs.h"
 
 #include <fcntl.h>
@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/archive.h"
+#include "base/output_file.h"
 #include "base/status.h"
 #include "core/render_buffer.h"
 #include "core/timeline.h"
@@ -52,27 +54,31 @@ int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
         std::fprintf (stderr, "quarn: %s\n", error);
         return -1;
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    // Only the script's range is read, into a record of its own.
+    auto engine = std::make_unique<QuarnRenderBuffer> ();
+    QuarnRenderBuffer* state = engine.get ();
+    InitSettings (&state->settings, &state->schedule);
     QuarnError failure {};
-    if (!ReadScriptInit (kTimelineScript, state, &failure)) {
+    const bool read = ReadScriptInit (kTimelineScript, state, &failure);
+    ReleaseScenes (state);
+    if (!read) {
         std::fprintf (stderr, "quarn: %s\n", failure.message);
         return -1;
     }
-    if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
+    if (!ApplyPlayRange (&options, &state->schedule, error, sizeof error)) {
         std::fprintf (stderr, "quarn: %s\n", error);
         return -1;
     }
     CloseArchive ("demo.dat");
-    int64_t total = CaptureFrameCount (CaptureRange (&state->settings), options.fps);
+    int64_t total = CaptureFrameCount (CaptureRange (&state->schedule), options.fps);
     if (options.frames > 0 && options.frames < total)
         total = options.frames;
     return total;
 }
 
-// The part's command line: the player's own, less --jobs, with --part and the part's video.
-std::vector<std::string> PartArguments (const QuarnLaunchOptions& options, int argc, char** argv, int32_t part,
-                                        int32_t parts)
+// A process's command line: the player's own, less --jobs; the pieces it draws come from the pipe,
+// each piece's video beside the film (PartVideoPath).
+std::vector<std::string> PartArguments (const QuarnLaunchOptions& options, int argc, char** argv, int32_t part)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) {
@@ -81,13 +87,7 @@ std::vector<std::string> PartArguments (const QuarnLaunchOptions& options, int a
             continue;
         }
         arguments.push_back (argv[i]);
-        if (std::strcmp (argv[i], "--video") == 0 && i + 1 < argc) {
-            arguments.push_back (PartVideoPath (options.videoPath, part, parts));
-            ++i;
-        }
     }
-    arguments.push_back ("--part");
-    arguments.push_back (std::to_string (part) + "/" + std::to_string (parts));
     if (!options.headless)
         arguments.push_back ("--headless");
     // The whole capture's outputs were checked before the parts start; each part's frames then
@@ -104,6 +104,34 @@ struct RunningPart {
     pid_t pid;
     int status;                           // the exit code once ended, -1 while running
 };
+
+// The pipe of the pieces: every piece number, in order, written at once into a new pipe (at most
+// kMaxVideoParts two-byte numbers, within what one write puts in a pipe whole), its write end
+// closed. The read end, to be handed to the processes; -1 with the reason told when there is none.
+int PiecePipe (int32_t pieces)
+{
+    int ends[2];
+    if (pipe2 (ends, O_CLOEXEC) != 0) {
+        std::fprintf (stderr, "quarn: --jobs: no pipe for the pieces (%s)\n", std::strerror (errno));
+        return -1;
+    }
+    uint8_t numbers[2 * kMaxVideoParts];
+    for (int32_t j = 0; j < pieces; ++j) {
+        numbers[2 * j] = uint8_t (j & 0xff);
+        numbers[2 * j + 1] = uint8_t (j >> 8);
+    }
+    const ssize_t wrote = write (ends[1], numbers, size_t (2 * pieces));
+    const int failure = errno;
+    close (ends[1]);
+    if (wrote != 2 * pieces) {
+        std::fprintf (stderr, "quarn: --jobs: the pieces do not go into their pipe (%s)\n",
+                      wrote < 0 ? std::strerror (failure) : "written in part");
+        close (ends[0]);
+        return -1;
+    }
+    fcntl (ends[0], F_SETFD, 0);
+    return ends[0];
+}
 
 // Starts one part in `folder` with its output on /dev/null (its errors on the player's stderr);
 // -1 when it cannot be started.
@@ -131,12 +159,165 @@ pid_t StartPart (const std::vector<std::string>& arguments, const std::vector<st
     return pid;
 }
 
+// The video module, which the join needs (better to know now than after drawing), and the places
+// of the pieces' videos, which replace those an earlier run left but never through a link; false
+// with the reason told.
+bool PrepareVideoPieces (const QuarnLaunchOptions& options, int32_t pieces)
+{
+    char error[kOutputPathLength + 640] = "";
+    if (LoadVideoModule (error, sizeof error) == nullptr) {
+        std::fprintf (stderr, "quarn: --video %s\n", error);
+        return false;
+    }
+    for (int32_t j = 0; j < pieces; ++j)
+        if (!CheckOutputPath (PartVideoPath (options.videoPath, j, pieces).c_str (), true, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --video %s\n", error);
+            return false;
+        }
+    return true;
+}
+
+// The processes' environment: the player's own, with the progress pipe's write end and the pieces'
+// pipe and, unless the user chose it, the rasteriser's threads shared among the processes.
+std::vector<std::string> PartEnvironment (int progressEnd, int pieceEnd, int32_t pieces, int32_t parts)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, kProgressPipeVariable, std::strlen (kProgressPipeVariable)) != 0 &&
+            std::strncmp (*e, kPiecePipeVariable, std::strlen (kPiecePipeVariable)) != 0)
+            environment.push_back (*e);
+    environment.push_back (std::string (kProgressPipeVariable) + "=" + std::to_string (progressEnd));
+    environment.push_back (std::string (kPiecePipeVariable) + "=" + std::to_string (pieceEnd) + "/" +
+                           std::to_string (pieces));
+    if (std::getenv ("LP_NUM_THREADS") == nullptr) {
+        const int threads = UsableCores () / parts;
+        environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
+    }
+    return environment;
+}
+
+// The processes as they run, and how the run goes.
+struct PartsRun {
+    std::vector<RunningPart> running;     // the processes started
+    size_t ended = 0;                     // of them, those that have ended
+    int code = 0;                         // the run's exit code: the first failure's
+    int64_t done = 0;                     // frames written, as the processes told through the pipe
+};
+
+// SIGTERM to every process still running.
+void StopParts (const PartsRun& run)
+{
+    for (const RunningPart& part : run.running)
+        if (part.status == -1)
+            kill (part.pid, SIGTERM);
+}
+
+// A process that ends: its exit code; the first failure stops the others.
+void PartEnded (PartsRun& run, pid_t pid, int status)
+{
+    for (RunningPart& part : run.running) {
+        if (part.pid != pid)
+            continue;
+        part.status = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+        ++run.ended;
+        if (part.status != 0 && run.code == 0) {
+            run.code = part.status;
+            StopParts (run);
+        }
+    }
+}
+
+// The processes' progress from the pipe's read end until every process has closed it, shown as
+// one capture's; the processes that end meanwhile are noted, and SIGINT or SIGTERM to this process
+// ends them too.
+void FollowParts (PartsRun& run, int progressEnd, int64_t total, QuarnProgress* progress)
+{
+    char bytes[4096];
+    bool open = true;
+    bool signalled = false;
+    while (open) {
+        if (EndSignal () != 0 && !signalled) {
+            signalled = true;
+            if (run.code == 0)
+                run.code = EndSignalExitCode (1);
+            StopParts (run);
+        }
+        pollfd readable {progressEnd, POLLIN, 0};
+        if (poll (&readable, 1, 250) > 0) {
+            const ssize_t got = read (progressEnd, bytes, sizeof bytes);
+            if (got > 0) {
+                // The speed counts from the first frame, after the parts' load, as one process's does.
+                if (run.done == 0)
+                    BeginProgress (progress, total);
+                run.done += got;
+                ShowCaptureProgress (progress, run.done < total ? run.done : total);
+            } else if (got == 0 || errno != EINTR) {
+                open = false;
+            }
+        }
+        int status = 0;
+        for (pid_t pid; (pid = waitpid (-1, &status, WNOHANG)) > 0;)
+            PartEnded (run, pid, status);
+    }
+}
+
+// Waits for the processes that have not ended yet.
+void WaitForParts (PartsRun& run)
+{
+    while (run.ended < run.running.size ()) {
+        int status = 0;
+        const pid_t pid = waitpid (-1, &status, 0);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid < 0)
+            break;
+        PartEnded (run, pid, status);
+    }
+}
+
+// The pieces' videos joined in order into the film, when the run went well; the pieces removed
+// either way. Returns the run's exit code.
+int JoinPieceVideos (const QuarnLaunchOptions& options, int32_t pieces, int code)
+{
+    std::vector<std::string> videos;
+    if (options.videoPath != nullptr)
+        for (int32_t j = 0; j < pieces; ++j)
+            videos.push_back (PartVideoPath (options.videoPath, j, pieces));
+    if (code == 0 && options.videoPath != nullptr) {
+        std::vector<const char*> paths;
+        for (const std::string& video : videos)
+            paths.push_back (video.c_str ());
+        const QuarnVideoJoin join {options.videoPath, paths.data (), pieces, options.overwrite};
+        char error[1024] = "";
+        if (!JoinVideoChunks (&join, error, sizeof error)) {
+            std::fprintf (stderr, "quarn: --video %s\n", error);
+            code = 1;
+        }
+    }
+    for (const std::string& video : videos)
+        std::remove (video.c_str ());
+    return code;
+}
+
 }  // namespace
 
 QuarnCapturePart CapturePart (int64_t total, int32_t part, int32_t parts)
 {
     const int64_t first = total * part / parts;
     return {first, total * (part + 1) / parts - first};
+}
+
+int32_t CapturePieceCount (int64_t total, int32_t fps, int32_t jobs)
+{
+    constexpr int64_t kPiecesPerProcess = 4;
+    int64_t pieces = fps > 0 ? (total + fps - 1) / fps : total;
+    if (pieces < kPiecesPerProcess * jobs)
+        pieces = kPiecesPerProcess * jobs;
+    if (pieces > total)
+        pieces = total;
+    if (pieces > kMaxVideoParts)
+        pieces = kMaxVideoParts;
+    return pieces < 1 ? 1 : int32_t (pieces);
 }
 
 std::string PartVideoPath (const char* path, int32_t part, int32_t parts)
@@ -158,129 +339,49 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
         std::fprintf (stderr, "quarn: nothing to capture\n");
         return 2;
     }
-    // No part without a frame.
-    const int32_t parts = options.jobs < total ? options.jobs : int32_t (total);
-    if (options.videoPath != nullptr) {
-        // The module is needed for the join: better to know now than after drawing.
-        char error[640] = "";
-        if (LoadVideoModule (error, sizeof error) == nullptr) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
-            return 1;
-        }
-    }
+    // No process without a piece.
+    const int32_t pieces = CapturePieceCount (total, options.fps, options.jobs);
+    const int32_t parts = options.jobs < pieces ? options.jobs : pieces;
+    if (options.videoPath != nullptr && !PrepareVideoPieces (options, pieces))
+        return 1;
+    const int pieceEnd = PiecePipe (pieces);
+    if (pieceEnd < 0)
+        return 1;
     int pipeEnds[2];
     if (pipe2 (pipeEnds, O_CLOEXEC) != 0) {
         std::fprintf (stderr, "quarn: --jobs: no pipe for the parts' progress (%s)\n", std::strerror (errno));
+        close (pieceEnd);
         return 1;
     }
     // The write end goes to the parts; the read end stays here.
     fcntl (pipeEnds[1], F_SETFD, 0);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, kProgressPipeVariable, std::strlen (kProgressPipeVariable)) != 0)
-            environment.push_back (*e);
-    environment.push_back (std::string (kProgressPipeVariable) + "=" + std::to_string (pipeEnds[1]));
-    // The rasteriser's threads share the cores among the parts, unless the user chose their number.
-    if (std::getenv ("LP_NUM_THREADS") == nullptr) {
-        const int threads = UsableCores () / parts;
-        environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
-    }
+    const std::vector<std::string> environment = PartEnvironment (pipeEnds[1], pieceEnd, pieces, parts);
     InstallEndSignals ();
-    std::vector<RunningPart> running;
-    int code = 0;
-    for (int32_t k = 0; k < parts && code == 0; ++k) {
-        const pid_t pid = StartPart (PartArguments (options, argc, argv, k, parts), environment, folder);
+    PartsRun run;
+    for (int32_t k = 0; k < parts && run.code == 0; ++k) {
+        const pid_t pid = StartPart (PartArguments (options, argc, argv, k), environment, folder);
         if (pid < 0)
-            code = 1;
+            run.code = 1;
         else
-            running.push_back ({pid, -1});
+            run.running.push_back ({pid, -1});
     }
     close (pipeEnds[1]);
+    close (pieceEnd);
 
     QuarnProgress progress;
     BeginProgress (&progress, total);
-    int64_t done = 0;
-    size_t ended = 0;
-    // A part that ends: its exit code; the first failure stops the others.
-    auto partEnded = [&] (pid_t pid, int status) {
-        for (RunningPart& part : running) {
-            if (part.pid != pid)
-                continue;
-            part.status = WIFEXITED (status) ? WEXITSTATUS (status) : 1;
-            ++ended;
-            if (part.status != 0 && code == 0) {
-                code = part.status;
-                for (const RunningPart& other : running)
-                    if (other.status == -1)
-                        kill (other.pid, SIGTERM);
-            }
-        }
-    };
-    char bytes[4096];
-    bool open = true;
-    bool signalled = false;
-    while (open) {
-        // SIGINT or SIGTERM to this process ends the parts too.
-        if (EndSignal () != 0 && !signalled) {
-            signalled = true;
-            if (code == 0)
-                code = EndSignalExitCode (1);
-            for (const RunningPart& part : running)
-                if (part.status == -1)
-                    kill (part.pid, SIGTERM);
-        }
-        pollfd readable {pipeEnds[0], POLLIN, 0};
-        if (poll (&readable, 1, 250) > 0) {
-            const ssize_t got = read (pipeEnds[0], bytes, sizeof bytes);
-            if (got > 0) {
-                // The speed counts from the first frame, after the parts' load, as one process's does.
-                if (done == 0)
-                    BeginProgress (&progress, total);
-                done += got;
-                ShowCaptureProgress (&progress, done < total ? done : total);
-            } else if (got == 0 || errno != EINTR) {
-                open = false;
-            }
-        }
-        int status = 0;
-        for (pid_t pid; (pid = waitpid (-1, &status, WNOHANG)) > 0;)
-            partEnded (pid, status);
-    }
+    FollowParts (run, pipeEnds[0], total, &progress);
     close (pipeEnds[0]);
-    while (ended < running.size ()) {
-        int status = 0;
-        const pid_t pid = waitpid (-1, &status, 0);
-        if (pid < 0 && errno == EINTR)
-            continue;
-        if (pid < 0)
-            break;
-        partEnded (pid, status);
-    }
-    if (code == 0 && done < total)
-        code = 1;
-    std::vector<std::string> videos;
-    if (options.videoPath != nullptr)
-        for (int32_t k = 0; k < parts; ++k)
-            videos.push_back (PartVideoPath (options.videoPath, k, parts));
-    if (code == 0 && options.videoPath != nullptr) {
-        std::vector<const char*> paths;
-        for (const std::string& video : videos)
-            paths.push_back (video.c_str ());
-        const QuarnVideoJoin join {options.videoPath, paths.data (), parts, options.overwrite};
-        char error[1024] = "";
-        if (!JoinVideoChunks (&join, error, sizeof error)) {
-            std::fprintf (stderr, "quarn: --video %s\n", error);
-            code = 1;
-        }
-    }
-    for (const std::string& video : videos)
-        std::remove (video.c_str ());
-    if (code == 0 && options.captureDir != nullptr)
+    WaitForParts (run);
+    if (run.code == 0 && run.done < total)
+        run.code = 1;
+    run.code = JoinPieceVideos (options, pieces, run.code);
+    if (run.code == 0 && options.captureDir != nullptr)
         RemoveCaptureFramesFrom (options.captureDir, total);
-    if (code != 0)
+    if (run.code != 0)
         std::fprintf (stderr, "quarn: the capture in %d parts stopped after %lld of %lld frames\n", parts,
-                      static_cast<long long> (done), static_cast<long long> (total));
+                      static_cast<long long> (run.done), static_cast<long long> (total));
     EndProgress (&progress);
-    PrintCaptureTotals (&progress, done);
-    return code;
+    PrintCaptureTotals (&progress, run.done);
+    return run.code;
 }

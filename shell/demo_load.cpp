@@ -12,15 +12,15 @@
 #include "render/radiance_transfer_bake.h"
 #include "shell/loading_screen.h"
 
-bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLContext* context,
-               void (*pictureShown) (void* data), void* data, QuarnError* error)
+bool LoadDemo (QuarnRenderBuffer* state, QuarnLoadProgress* progress, PlatformWindow* window,
+               PlatformGLContext* context, void (*pictureShown) (void* data), void* data, QuarnError* error)
 {
-    if (!LoadLoadingPicture (state, kLoadingPicture, error))
+    if (!LoadLoadingPicture (progress, &state->settings, kLoadingPicture, error))
         return false;
     if (pictureShown != nullptr)
         pictureShown (data);
     if (!InitRenderState (state, window, context, error) || !ReadScriptMain (kTimelineScript, state, error) ||
-        !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, error))
+        !LoadClipScript (kClipScript, &state->settings, &state->clips, error) || !BuildEffects (state, &state->screen, error))
         return false;
     // Every bake has run: its render targets are not needed while the demo plays.
     ReleaseBakeTargets (state);
@@ -30,7 +30,7 @@ bool LoadDemo (QuarnRenderBuffer* state, PlatformWindow* window, PlatformGLConte
 bool ReloadDemo (QuarnRenderBuffer* state, QuarnError* error)
 {
     if (!ReleaseLoadedScenes (state, error) || !ReadScriptMain (kTimelineScript, state, error) ||
-        !BuildEffects (state, error))
+        !BuildEffects (state, &state->screen, error))
         return false;
     ReleaseBakeTargets (state);
     return true;

@@ -22,11 +22,11 @@ const QuarnDiagnosticsRow kDiagnosticsRows[kDiagnosticsRowCount] = {
     {"EXT_texture3D", kEXT_texture3D},
     {"EXT_texture_edge_clamp", kEXT_texture_edge_clamp},
     {"SGIS_generate_mipmap", kSGIS_generate_mipmap},
-    {"WGL_ARB_extensions_string", kWGL_ARB_extensions_string},
-    {"WGL_ARB_pixel_format", kWGL_ARB_pixel_format},
-    {"WGL_ARB_render_texture", kWGL_ARB_render_texture},
-    {"WGL_ARB_pbuffer", kWGL_ARB_pbuffer},
-    {"WGL_ARB_multisample", kWGL_ARB_multisample},
+    {"WGL_ARB_extensions_string", kWindowSystemExtensions},
+    {"WGL_ARB_pixel_format", kWindowFormatChoice},
+    {"WGL_ARB_render_texture", kFramebufferTextures},
+    {"WGL_ARB_pbuffer", kFramebufferTargets},
+    {"WGL_ARB_multisample", kMultisampleFormats},
 };
 
 namespace {

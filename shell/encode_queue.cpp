@@ -18,6 +18,10 @@ namespace {
 constexpr int kMaxPngThreads = 16;
 // Buffers beyond those being written: one being drawn into, one waiting for each kind of writer.
 constexpr int kSpareBuffers = 3;
+// Videos handed over (SwitchVideo) that the encoder has not reached yet.
+constexpr int kVideosAhead = 4;
+// In the encoder's fifo, among the frames: from here on the frames go to the next video ahead.
+constexpr int kSwitchVideo = -2;
 
 struct FrameSlot {
     std::vector<uint8_t> pixels;
@@ -25,9 +29,9 @@ struct FrameSlot {
     int users;                            // writers still to finish with the frame
 };
 
-// A fixed ring of slot numbers, first in, first out.
+// A fixed ring of slot numbers, first in, first out: every slot once, and the encoder's switches.
 struct SlotFifo {
-    int slots[kMaxPngThreads + kSpareBuffers + 1];
+    int slots[kMaxPngThreads + kSpareBuffers + kVideosAhead + 1];
     int first;
     int count;
 };
@@ -56,7 +60,12 @@ struct QuarnEncodeQueue {
     std::condition_variable changed;      // a slot freed, a frame handed over, a failure or the end
     SlotFifo free;
     SlotFifo png;                         // frames waiting for a PNG writer
-    SlotFifo video;                       // frames waiting for the encoder, in order
+    SlotFifo video;                       // frames waiting for the encoder, in order, and switches
+    QuarnVideoWriter* current;            // the video the encoder writes into
+    QuarnVideoWriter* ahead[kVideosAhead];  // videos handed over, first to last, not yet reached
+    int aheadFirst;
+    int aheadCount;
+    std::thread closer;                   // closing the video before current (the encoder's thread's)
     bool ending;                          // no more frames come
     bool failed;
     char reason[640];
@@ -88,7 +97,8 @@ void Fail (QuarnEncodeQueue* queue, const char* reason)
     queue->changed.notify_all ();
 }
 
-// The next slot of the fifo, or -1 when the queue ends (or has failed) and nothing is left.
+// The next slot of the fifo (or kSwitchVideo), or -1 when the queue ends (or has failed) and
+// nothing is left.
 int Next (QuarnEncodeQueue* queue, SlotFifo* fifo)
 {
     std::unique_lock<std::mutex> hold (queue->lock);
@@ -118,11 +128,42 @@ void WritePngFrames (QuarnEncodeQueue* queue)
     }
 }
 
+void CloseFinishedVideo (QuarnEncodeQueue* queue, QuarnVideoWriter* video)
+{
+    char error[640];
+    if (!CloseVideoWriter (video, error, sizeof error))
+        Fail (queue, error);
+}
+
+// The encoder goes on into the next video; the one it leaves is closed beside it (one at a time).
+void MoveToNextVideo (QuarnEncodeQueue* queue)
+{
+    QuarnVideoWriter* finished = queue->current;
+    {
+        std::lock_guard<std::mutex> hold (queue->lock);
+        queue->current = queue->ahead[queue->aheadFirst];
+        queue->aheadFirst = (queue->aheadFirst + 1) % kVideosAhead;
+        --queue->aheadCount;
+        queue->changed.notify_all ();
+    }
+    if (queue->closer.joinable ())
+        queue->closer.join ();
+    try {
+        queue->closer = std::thread (CloseFinishedVideo, queue, finished);
+    } catch (const std::exception&) {
+        CloseFinishedVideo (queue, finished);
+    }
+}
+
 void WriteVideoFrames (QuarnEncodeQueue* queue)
 {
     char error[640];
-    for (int slot; (slot = Next (queue, &queue->video)) >= 0;) {
-        if (!WriteVideoFrame (queue->settings.video, queue->slots[size_t (slot)].pixels.data (), error, sizeof error)) {
+    for (int slot; (slot = Next (queue, &queue->video)) != -1;) {
+        if (slot == kSwitchVideo) {
+            MoveToNextVideo (queue);
+            continue;
+        }
+        if (!WriteVideoFrame (queue->current, queue->slots[size_t (slot)].pixels.data (), error, sizeof error)) {
             Fail (queue, error);
             Release (queue, slot);
             return;
@@ -139,6 +180,7 @@ QuarnEncodeQueue* StartEncodeQueue (const QuarnEncodeSettings* settings)
     if (queue == nullptr)
         return nullptr;
     queue->settings = *settings;
+    queue->current = settings->video;
     int pngThreads = settings->pngThreads < 1 ? 1 : settings->pngThreads > kMaxPngThreads ? kMaxPngThreads : settings->pngThreads;
     if (settings->captureDir == nullptr)
         pngThreads = 0;
@@ -154,6 +196,8 @@ QuarnEncodeQueue* StartEncodeQueue (const QuarnEncodeSettings* settings)
         if (settings->video != nullptr)
             queue->threads.emplace_back (WriteVideoFrames, queue);
     } catch (const std::exception&) {
+        // The video is not taken: it stays the caller's.
+        queue->current = nullptr;
         char ignored[8];
         int64_t none = 0;
         FinishEncodeQueue (queue, &none, ignored, sizeof ignored);
@@ -191,6 +235,22 @@ void SubmitFrame (QuarnEncodeQueue* queue, uint8_t* pixels, int64_t k)
     queue->changed.notify_all ();
 }
 
+void SwitchVideo (QuarnEncodeQueue* queue, QuarnVideoWriter* video)
+{
+    {
+        std::unique_lock<std::mutex> hold (queue->lock);
+        queue->changed.wait (hold, [&] { return queue->aheadCount < kVideosAhead || queue->failed; });
+        if (!queue->failed) {
+            queue->ahead[(queue->aheadFirst + queue->aheadCount++) % kVideosAhead] = video;
+            Push (&queue->video, kSwitchVideo);
+            queue->changed.notify_all ();
+            return;
+        }
+    }
+    char ignored[8];
+    CloseVideoWriter (video, ignored, sizeof ignored);
+}
+
 int64_t FramesWritten (QuarnEncodeQueue* queue)
 {
     std::lock_guard<std::mutex> hold (queue->lock);
@@ -206,6 +266,15 @@ bool FinishEncodeQueue (QuarnEncodeQueue* queue, int64_t* written, char* error, 
     }
     for (std::thread& thread : queue->threads)
         thread.join ();
+    if (queue->closer.joinable ())
+        queue->closer.join ();
+    // The last video is drained and put at its name; after a failure, those the encoder never
+    // reached are closed too.
+    char reason[640];
+    if (queue->current != nullptr && !CloseVideoWriter (queue->current, reason, sizeof reason))
+        Fail (queue, reason);
+    for (; queue->aheadCount > 0; --queue->aheadCount, queue->aheadFirst = (queue->aheadFirst + 1) % kVideosAhead)
+        CloseVideoWriter (queue->ahead[queue->aheadFirst], reason, sizeof reason);
     const bool ok = !queue->failed;
     *written = queue->written;
     if (!ok)

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Signal handlers are the process's and see no data of ours: the signal's flag and the handlers
+// they replaced live here.
 volatile sig_atomic_t endSignal = 0;
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};

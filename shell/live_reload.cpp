@@ -32,6 +32,7 @@ namespace {
 
 // A picture that does not decode is a failure the film plays on past at the start; a save of one
 // is a save that does not load: the picture it replaced stays.
+// The report listener has no data of its own, so what it catches is kept here.
 char pictureFailure[1024];
 
 void Listen (ReportKind kind, const char*, const char* text)

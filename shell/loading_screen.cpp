@@ -13,16 +13,22 @@
 #include "shell/capabilities.h"
 #include "shell/window.h"
 
-bool LoadLoadingPicture (QuarnRenderBuffer* state, const char* imageName, QuarnError* error)
+bool LoadLoadingPicture (QuarnLoadProgress* progress, QuarnSettings* settings, const char* imageName,
+                         QuarnError* error)
 {
     // Loaded into a copy: a repaint while the file is read (every file opened is a loading step)
     // finds no texture yet and draws the screen without the picture.
     QuarnSimpleImage picture = {};
     std::snprintf (picture.name, sizeof picture.name, "%s", imageName);
-    if (!LoadScreenPicture (&picture, &state->settings, error))
+    if (!LoadScreenPicture (&picture, settings, error))
         return false;
-    state->loadingPicture = picture;
+    progress->loadingPicture = picture;
     return true;
+}
+
+void ReleaseLoadProgress (QuarnLoadProgress* progress)
+{
+    ReleaseImageTextures (&progress->loadingPicture);
 }
 
 bool LoadingRepaintDue (double lastPaintMs, double nowMs)
@@ -37,7 +43,7 @@ float LoadingBarEnd (int loadingDone, int loadingTotal)
     return p - 0.51f;
 }
 
-void DrawLoadingFrame (QuarnRenderBuffer* state)
+void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnSettings* settings)
 {
     // The loaders may be anywhere in their own GL work: every piece of state changed here goes back.
     QuarnOverlay overlay {};
@@ -48,7 +54,7 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
 
     glDisable (GL_TEXTURE_2D);
     glColor3f (1.0f, 1.0f, 1.0f);
-    const QuarnRect picture = PictureViewport (&state->settings);
+    const QuarnRect picture = PictureViewport (settings);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glDepthMask (GL_TRUE);
@@ -58,10 +64,10 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
     glDisable (GL_LIGHTING);
     glDisable (GL_BLEND);
 
-    if (state->loadingPicture.textures != nullptr) {
+    if (progress->loadingPicture.textures != nullptr) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB);
         glEnable (GL_TEXTURE_2D);
-        glBindTexture (GL_TEXTURE_2D, state->loadingPicture.textures[0]);
+        glBindTexture (GL_TEXTURE_2D, progress->loadingPicture.textures[0]);
         glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         // The upper three quarters of the picture fill the whole area.
         DrawTexturedQuad ({{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.25f}, {0.0f, 0.25f}},
@@ -77,17 +83,17 @@ void DrawLoadingFrame (QuarnRenderBuffer* state)
     glVertex2f (-0.52f, -0.8f);
     glVertex2f (-0.52f, -0.72f);
     glEnd ();
-    const float end = LoadingBarEnd (state->loadingDone, state->loadingTotal);
+    const float end = LoadingBarEnd (progress->loadingDone, progress->loadingTotal);
     DrawUntexturedQuad ({{-0.51f, -0.73f}, {end, -0.73f}, {end, -0.79f}, {-0.51f, -0.79f}});
 
     EndOverlay (overlay);
 }
 
-void DrawLoadingScreen (QuarnRenderBuffer* state)
+void DrawLoadingScreen (const QuarnLoadProgress* progress, const QuarnRenderBuffer* state)
 {
     BeginLoadPhase (kLoadScreen);
     PlatformMakeCurrent (state->window, state->glContext);
-    DrawLoadingFrame (state);
+    DrawLoadingFrame (progress, &state->settings);
     glFinish ();
     PlatformSwapBuffers (state->window);
     EndLoadPhase ();

@@ -60,7 +60,7 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
         std::fprintf (stderr, "; play with a driver that offers them\n");
         std::exit (1);
     }
-    ApplyLaunchOptions (&options, &settings);
+    ApplyLaunchOptions (&options, &settings, &state->schedule);
     if (settings.anisotropy > settings.maxAnisotropy) {
         MusicFree ();
         FatalError ("Error", "--anisotropy %d: the driver allows at most %d", settings.anisotropy,
@@ -145,12 +145,12 @@ bool CheckOutputs (const QuarnLaunchOptions& options)
 int WriteShots (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
     int code = 0;
-    const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     for (int i = 0; i < options.shotCount; ++i) {
         const QuarnShot& shot = options.shots[i];
-        if (shot.time > settings.endTime || shot.time >= settings.duration) {
+        if (shot.time > schedule.endTime || shot.time >= schedule.duration) {
             std::fprintf (stderr, "quarn: --shot %d ms: the demo ends at %d ms\n", shot.time,
-                          settings.endTime < settings.duration ? settings.endTime : settings.duration);
+                          schedule.endTime < schedule.duration ? schedule.endTime : schedule.duration);
             code = 2;
         } else if (EndSignal () != 0) {
             break;
@@ -207,6 +207,189 @@ int ListDisplayModes (bool headless)
     return 0;
 }
 
+// The command line read, and the options that answer at once (--help, --version, --list-modes):
+// false with the exit code when the run ends here.
+bool ReadCommandLine (int argc, char** argv, QuarnLaunchOptions* options, int* code)
+{
+    char error[512] = "";
+    if (!ParseLaunchOptions (argc, argv, options, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: %s\nsee quarn --help\n", error);
+        *code = 2;
+        return false;
+    }
+    if (options->help) {
+        std::fputs (LaunchUsage (), stdout);
+        *code = 0;
+        return false;
+    }
+    if (options->version) {
+        std::fputs (LaunchVersion (), stdout);
+        *code = 0;
+        return false;
+    }
+    if (options->listModes) {
+        *code = ListDisplayModes (options->headless);
+        return false;
+    }
+    SetWarningsQuiet (options->quiet);
+    AnchorShotPaths (options);
+    return true;
+}
+
+// The archive (or production folder) named on the command line, entered as the working folder and
+// noted with the soundtrack as files no output may replace; returns its name there.
+const char* TakeArchive (QuarnShell* shell, const QuarnLaunchOptions& options)
+{
+    // A production folder plays as the archive packed from it; like an archive, it is named without
+    // the slashes that may close it.
+    static std::string archivePath;
+    archivePath = options.archivePath;
+    while (archivePath.size () > 1 && archivePath.back () == '/')
+        archivePath.pop_back ();
+    const char* archive = EnterArchiveFolder (archivePath.c_str ());
+    shell->archiveName = archive;
+    NoteInputFile (archive, "the archive");
+    NoteInputFile (kMusicFileName, "the soundtrack");
+    SetOutputOverwrite (options.overwrite);
+    return archive;
+}
+
+// The archive read on a thread of its own while the driver starts: neither needs the other, and the
+// script is read once both are done. Then the shell's choices from the options. False when there
+// is no video driver (told on stderr).
+bool StartDriverBesideArchive (QuarnShell* shell, const QuarnLaunchOptions& options, QuarnArchiveReading* reading)
+{
+    // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
+    // archive's thread.
+    HoldEndSignals ();
+    archiveReader = std::thread (ReadArchive, reading);
+    std::atexit (JoinArchiveReader);
+    char error[512] = "";
+    BeginLoadPhase (kLoadDriver);
+    const bool platform = PlatformInit (options.headless, error, sizeof error);
+    EndLoadPhase ();
+    if (!platform) {
+        JoinArchiveReader ();
+        std::fprintf (stderr, "quarn: no video driver: %s\n", error);
+        return false;
+    }
+    // From here SIGINT and SIGTERM end the run as Escape does, at any moment.
+    InstallEndSignals ();
+    shell->headless = PlatformIsHeadless ();
+    if (shell->headless && !options.headless && options.fullscreen != -1)
+        std::fprintf (stderr, "quarn: %s: there is no display, so it plays headless (off screen)\n",
+                      options.fullscreen == 1 ? "--fullscreen" : "--windowed");
+    shell->frameLimit = options.frames;
+    const bool capturing = options.captureDir != nullptr || options.videoPath != nullptr;
+    shell->exactWindow = options.shotCount > 0 || capturing;
+    // Shots and captures do not run in real time: a scene's first frame may take its time there.
+    shell->warmUp = options.shotCount == 0 && !capturing;
+    shell->verbose = options.verbose;
+    shell->loadingPaintedMs = -1.0;
+    if (shell->headless)
+        shell->stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
+    return true;
+}
+
+// The logs, the settings' defaults and the capabilities on a temporary window; then, with the
+// archive's thread joined, the script's init section, the command line's range and the music.
+// False with the exit code (2: a range the script refuses, told on stderr).
+bool ReadProductionStart (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions& options,
+                          const QuarnArchiveReading& reading, int* code)
+{
+    // A helper of another player's warm-up leaves that player's logs alone.
+    shell->warmUpHelper = shell->warmUp && ReadWarmUpTickets (&shell->warmUpHelpers);
+    if (!shell->warmUpHelper) {
+        RemoveOldLogs ();
+        WriteTypesLog ();
+    }
+    InitSettings (&state->settings, &state->schedule);
+    BeginLoadPhase (kLoadDriver);
+    DetectOnTemporaryWindow (shell, state);
+    EndLoadPhase ();
+    // What the main thread waits for here is the part of the inflate that did not run beside it.
+    const double waitStart = PlatformTimerMs ();
+    JoinArchiveReader ();
+    const double waited = PlatformTimerMs () - waitStart;
+    LoadTimeSpent (kLoadInflate, reading.ms);
+    shell->inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
+    if (!reading.opened)
+        FatalError ("Error", "%s", reading.error);
+    if (EndSignal () != 0)
+        EndAtSignal ();
+    QuarnError failure {};
+    BeginLoadPhase (kLoadPrepare);
+    if (!ReadScriptInit (kTimelineScript, state, &failure))
+        FatalStatus (failure);
+    char error[512] = "";
+    if (!ApplyPlayRange (&options, &state->schedule, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: %s\n", error);
+        *code = 2;
+        return false;
+    }
+    shell->firstFrameTime = options.startTime >= 0 ? state->schedule.startTime : 0;
+    shell->musicStartMs = options.startTime >= 0 ? state->schedule.startTime : 0;
+    shell->rangeGiven = options.startTime >= 0 || options.endTime >= 0;
+    shell->overlay = options.overlay;
+    shell->vsync = options.vsync == -1 ? 1 : options.vsync;
+    PrepareWatching (shell, &state->schedule);
+    MusicInit (shell->archiveName, options.noMusic);
+    EndLoadPhase ();
+    if (EndSignal () != 0)
+        EndAtSignal ();
+    return true;
+}
+
+// The settings step: the dialog for a person at a display (false with the exit code when they
+// chose Exit); headless runs, --no-dialog, --shot and captures take the command line's choices.
+// Then the display mode and the screen's size.
+bool ChooseRunSettings (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLaunchOptions* options, int* code)
+{
+    const bool capturing = options->captureDir != nullptr || options->videoPath != nullptr;
+    const bool dialog = !shell->headless && !options->noDialog && options->shotCount == 0 && !capturing;
+    if (dialog) {
+        if (SettingsDialog (shell, state, options) == 0) {
+            MusicFree ();
+            PlatformShutdown ();
+            *code = EndSignalExitCode (0);
+            return false;
+        }
+    } else {
+        ChooseSettings (*options, state);
+    }
+    if (EndSignal () != 0)
+        EndAtSignal ();
+    if (state->settings.fullscreen != 0)
+        EnterFullScreen (state, !dialog && options->width == 0);
+    PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
+    return true;
+}
+
+// With the production loaded in its window: the shots, the capture or the film played; the exit code.
+int PlayLoaded (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions& options)
+{
+    if (options.shotCount > 0) {
+        const int code = WriteShots (options, shell, state);
+        PlatformShutdown ();
+        return EndSignalExitCode (code);
+    }
+    if (options.captureDir != nullptr || options.videoPath != nullptr) {
+        const int code = RunCapture (options, shell, state);
+        PrintFrameStats (shell);
+        PlatformShutdown ();
+        return EndSignalExitCode (code);
+    }
+    StartLiveReload (shell, state, shell->archiveName);
+    const int code = RunMessageLoop (shell, state);
+    StopLiveReload (shell);
+    EndHeadlessProgress (shell);
+    if (EndSignal () != 0)
+        std::fprintf (stderr, "quarn: ended by %s\n", EndSignal () == SIGINT ? "SIGINT" : "SIGTERM");
+    PrintFrameStats (shell);
+    PlatformShutdown ();
+    return EndSignalExitCode (code);
+}
+
 }  // namespace
 
 int main (int argc, char** argv)
@@ -216,132 +399,28 @@ int main (int argc, char** argv)
     shell.rateClock = -1;
 
     QuarnLaunchOptions options {};
-    char error[512] = "";
-    if (!ParseLaunchOptions (argc, argv, &options, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: %s\nsee quarn --help\n", error);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs (LaunchUsage (), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs (LaunchVersion (), stdout);
-        return 0;
-    }
-    if (options.listModes)
-        return ListDisplayModes (options.headless);
-    SetWarningsQuiet (options.quiet);
-    AnchorShotPaths (&options);
-    // A production folder plays as the archive packed from it; like an archive, it is named without
-    // the slashes that may close it.
-    static std::string archivePath;
-    archivePath = options.archivePath;
-    while (archivePath.size () > 1 && archivePath.back () == '/')
-        archivePath.pop_back ();
+    int code = 0;
+    if (!ReadCommandLine (argc, argv, &options, &code))
+        return code;
     // --jobs: the parts start where the player was started, with its own command line.
     char startFolder[4096] = "";
     if (options.jobs > 1 && getcwd (startFolder, sizeof startFolder) == nullptr)
         std::snprintf (startFolder, sizeof startFolder, ".");
-    const char* archive = EnterArchiveFolder (archivePath.c_str ());
-    shell.archiveName = archive;
-    // The files the run reads, which no output may replace.
-    NoteInputFile (archive, "the archive");
-    NoteInputFile (kMusicFileName, "the soundtrack");
-    SetOutputOverwrite (options.overwrite);
+    const char* archive = TakeArchive (&shell, options);
     if (!CheckOutputs (options))
         return 1;
     if (options.jobs > 1)
         return RunCaptureJobs (options, argc, argv, startFolder, archive);
-    // The engine record counts the load's phases from here on.
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    // The archive is read and inflated on a thread of its own while the driver starts: neither
-    // needs the other, and the script is read once both are done.
+    // The one engine record of the run; the shell counts the load's phases from here on.
+    static QuarnRenderBuffer engine {};
+    QuarnRenderBuffer* state = &engine;
+    StartShell (&shell, state);
     QuarnArchiveReading reading {archive};
-    // SIGINT and SIGTERM wait until their handlers are in place (below), and never go to the
-    // archive's thread.
-    HoldEndSignals ();
-    archiveReader = std::thread (ReadArchive, &reading);
-    std::atexit (JoinArchiveReader);
-    BeginLoadPhase (kLoadDriver);
-    const bool platform = PlatformInit (options.headless, error, sizeof error);
-    EndLoadPhase ();
-    if (!platform) {
-        JoinArchiveReader ();
-        std::fprintf (stderr, "quarn: no video driver: %s\n", error);
+    if (!StartDriverBesideArchive (&shell, options, &reading))
         return 1;
-    }
-    // From here SIGINT and SIGTERM end the run as Escape does, at any moment.
-    InstallEndSignals ();
-    shell.headless = PlatformIsHeadless ();
-    if (shell.headless && !options.headless && options.fullscreen != -1)
-        std::fprintf (stderr, "quarn: %s: there is no display, so it plays headless (off screen)\n",
-                      options.fullscreen == 1 ? "--fullscreen" : "--windowed");
-    shell.frameLimit = options.frames;
-    const bool capturing = options.captureDir != nullptr || options.videoPath != nullptr;
-    shell.exactWindow = options.shotCount > 0 || capturing;
-    // Shots and captures do not run in real time: a scene's first frame may take its time there.
-    shell.warmUp = options.shotCount == 0 && !capturing;
-    shell.verbose = options.verbose;
-    shell.loadingPaintedMs = -1.0;
-    if (shell.headless)
-        shell.stats = static_cast<QuarnFrameStats*> (std::calloc (1, sizeof (QuarnFrameStats)));
-
-    // A helper of another player's warm-up leaves that player's logs alone.
-    shell.warmUpHelper = shell.warmUp && ReadWarmUpTickets (&shell.warmUpHelpers);
-    if (!shell.warmUpHelper) {
-        RemoveOldLogs ();
-        WriteTypesLog ();
-    }
-    InitSettings (&state->settings);
-    BeginLoadPhase (kLoadDriver);
-    DetectOnTemporaryWindow (&shell, state);
-    EndLoadPhase ();
-    // What the main thread waits for here is the part of the inflate that did not run beside it.
-    const double waitStart = PlatformTimerMs ();
-    JoinArchiveReader ();
-    const double waited = PlatformTimerMs () - waitStart;
-    LoadTimeSpent (kLoadInflate, reading.ms);
-    shell.inflateBesideMs = reading.ms > waited ? reading.ms - waited : 0.0;
-    if (!reading.opened)
-        FatalError ("Error", "%s", reading.error);
-    if (EndSignal () != 0)
-        EndAtSignal ();
-    QuarnError failure {};
-    BeginLoadPhase (kLoadPrepare);
-    if (!ReadScriptInit (kTimelineScript, state, &failure))
-        FatalStatus (failure);
-    if (!ApplyPlayRange (&options, &state->settings, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: %s\n", error);
-        return 2;
-    }
-    shell.firstFrameTime = options.startTime >= 0 ? state->settings.startTime : 0;
-    shell.musicStartMs = options.startTime >= 0 ? state->settings.startTime : 0;
-    shell.rangeGiven = options.startTime >= 0 || options.endTime >= 0;
-    shell.overlay = options.overlay;
-    shell.vsync = options.vsync == -1 ? 1 : options.vsync;
-    PrepareWatching (&shell, &state->settings);
-    MusicInit (archive, options.noMusic);
-    EndLoadPhase ();
-    if (EndSignal () != 0)
-        EndAtSignal ();
-    // The dialog is for a person at a display; headless runs, --no-dialog, --shot and captures go
-    // straight on.
-    const bool dialog = !shell.headless && !options.noDialog && options.shotCount == 0 && !capturing;
-    if (dialog) {
-        if (SettingsDialog (&shell, state, &options) == 0) {
-            MusicFree ();
-            PlatformShutdown ();
-            return EndSignalExitCode (0);
-        }
-    } else {
-        ChooseSettings (options, state);
-    }
-    if (EndSignal () != 0)
-        EndAtSignal ();
-    if (state->settings.fullscreen != 0)
-        EnterFullScreen (state, !dialog && options.width == 0);
-    PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
+    if (!ReadProductionStart (&shell, state, options, reading, &code) ||
+        !ChooseRunSettings (&shell, state, &options, &code))
+        return code;
     if (shell.warmUp && !shell.warmUpHelper)
         StartWarmUpHelpers (&shell.warmUpHelpers, state, archive);
     CreateDemoWindow (&shell, state);
@@ -349,24 +428,5 @@ int main (int argc, char** argv)
         PlatformShutdown ();
         return 0;
     }
-    if (options.shotCount > 0) {
-        const int code = WriteShots (options, &shell, state);
-        PlatformShutdown ();
-        return EndSignalExitCode (code);
-    }
-    if (capturing) {
-        const int code = RunCapture (options, &shell, state);
-        PrintFrameStats (&shell);
-        PlatformShutdown ();
-        return EndSignalExitCode (code);
-    }
-    StartLiveReload (&shell, state, archive);
-    const int code = RunMessageLoop (&shell, state);
-    StopLiveReload (&shell);
-    EndHeadlessProgress (&shell);
-    if (EndSignal () != 0)
-        std::fprintf (stderr, "quarn: ended by %s\n", EndSignal () == SIGINT ? "SIGINT" : "SIGTERM");
-    PrintFrameStats (&shell);
-    PlatformShutdown ();
-    return EndSignalExitCode (code);
+    return PlayLoaded (&shell, state, options);
 }

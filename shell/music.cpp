@@ -18,10 +18,11 @@ namespace {
 
 constexpr const char* kMusicFile = kMusicFileName;
 
+// The one soundtrack of the run on the one audio device, from MusicInit to MusicFree, with what
+// MusicInit was told for the messages of the later calls.
 PlatformAudioStream* stream = nullptr;
 unsigned char* musicBuffer = nullptr;   // must outlive the stream, which plays from it
 size_t musicLength = 0;
-
 const char* archiveShown = "demo.dat";  // the archive the file lies beside, for the messages
 bool quietInit = false;
 

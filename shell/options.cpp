@@ -88,11 +88,11 @@ bool ReadWatchingOption (const char* flag, const char* value, QuarnLaunchOptions
 
 }  // namespace
 
-bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings, char* error, size_t errorSize)
+bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSchedule* schedule, char* error, size_t errorSize)
 {
-    const int32_t start = options->startTime >= 0 ? options->startTime : settings->startTime;
-    const int32_t end = options->endTime >= 0 ? options->endTime : settings->endTime;
-    const int32_t last = end < settings->duration ? end : settings->duration;
+    const int32_t start = options->startTime >= 0 ? options->startTime : schedule->startTime;
+    const int32_t end = options->endTime >= 0 ? options->endTime : schedule->endTime;
+    const int32_t last = end < schedule->duration ? end : schedule->duration;
     if (options->startTime >= 0 && start >= last) {
         std::snprintf (error, errorSize, "--start %d ms: the demo ends at %d ms", start, last);
         return false;
@@ -101,8 +101,8 @@ bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings,
         std::snprintf (error, errorSize, "--end %d ms: playback starts at %d ms", end, start);
         return false;
     }
-    settings->startTime = start;
-    settings->endTime = end;
+    schedule->startTime = start;
+    schedule->endTime = end;
     return true;
 }
 
@@ -171,7 +171,10 @@ const char* LaunchUsage ()
            "  , .                 while paused: one frame (1/50 s) back or forward\n";
 }
 
-bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, char* error, size_t errorSize)
+namespace {
+
+// Every choice unset: the dialog's, the script's or the player's own default holds.
+void StartLaunchOptions (QuarnLaunchOptions* options)
 {
     *options = QuarnLaunchOptions {};
     options->archivePath = "demo.dat";
@@ -183,109 +186,132 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     options->startTime = -1;
     options->endTime = -1;
     options->vsync = -1;
-    bool archiveGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* flag = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = true;
-        bool takesValue = false;
-        if (ReadWatchingOption (flag, value, options, &takesValue, &ok)) {
-        } else if (std::strcmp (flag, "--windowed") == 0)
-            options->fullscreen = 0;
-        else if (std::strcmp (flag, "--fullscreen") == 0)
-            options->fullscreen = 1;
-        else if (std::strcmp (flag, "--no-music") == 0)
-            options->noMusic = true;
-        else if (std::strcmp (flag, "--loop") == 0)
-            options->loop = true;
-        else if (std::strcmp (flag, "--headless") == 0)
-            options->headless = true;
-        else if (std::strcmp (flag, "--no-dialog") == 0)
-            options->noDialog = true;
-        else if (std::strcmp (flag, "--quiet") == 0)
-            options->quiet = true;
-        else if (std::strcmp (flag, "--verbose") == 0)
-            options->verbose = true;
-        else if (std::strcmp (flag, "--overwrite") == 0)
-            options->overwrite = true;
-        else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
-            options->help = true;
-        else if (std::strcmp (flag, "--mode") == 0)
-            takesValue = true, ok = ReadMode (value, &options->width, &options->height);
-        else if (std::strcmp (flag, "--samples") == 0)
-            takesValue = true, ok = ReadNumber (value, 0, kMaxSamples, &options->samples);
-        else if (std::strcmp (flag, "--anisotropy") == 0)
-            takesValue = true, ok = ReadNumber (value, 0, kMaxAnisotropySetting, &options->anisotropy);
-        else if (std::strcmp (flag, "--frames") == 0)
-            takesValue = true, ok = ReadNumber (value, 1, 1 << 30, &options->frames);
-        else if (std::strcmp (flag, "--fps") == 0)
-            takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureFps, &options->fps);
-        else if (std::strcmp (flag, "--crf") == 0)
-            takesValue = true, ok = ReadNumber (value, 0, 51, &options->crf);
-        else if (std::strcmp (flag, "--jobs") == 0)
-            takesValue = true, ok = ReadNumber (value, 1, kMaxCaptureJobs, &options->jobs);
-        else if (std::strcmp (flag, "--part") == 0)
-            takesValue = true, ok = ReadCapturePart (value, options);
-        else if (std::strcmp (flag, "--supersample") == 0) {
-            takesValue = true;
-            if (!ReadNumber (value, 1, kMaxSupersample, &options->supersample)) {
-                std::snprintf (error, errorSize, "--supersample: \"%s\" is not a valid value (1 = off, 2 to %d: each "
-                               "pixel of a frame drawn as N x N)", value != nullptr ? value : "",
-                               kMaxSupersample);
-                return false;
-            }
-        }
-        else if (std::strcmp (flag, "--capture") == 0 || std::strcmp (flag, "--video") == 0) {
-            takesValue = true;
-            ok = value != nullptr && value[0] != 0 && std::strncmp (value, "--", 2) != 0;
-            if (ok)
-                (flag[2] == 'c' ? options->captureDir : options->videoPath) = value;
-        } else if (std::strcmp (flag, "--shot") == 0) {
-            const char* path = i + 2 < argc ? argv[i + 2] : nullptr;
-            if (options->shotCount == kMaxShots) {
-                std::snprintf (error, errorSize, "--shot: at most %d pictures", kMaxShots);
-                return false;
-            }
-            QuarnShot& shot = options->shots[options->shotCount];
-            // "--shot 40000 --headless" lacks its file as much as "--shot 40000" does.
-            const bool noPath = path == nullptr || std::strncmp (path, "--", 2) == 0;
-            if (value == nullptr || (noPath && ReadDemoTime (value, &shot.time))) {
-                std::snprintf (error, errorSize, "--shot T FILE: %s missing (T is the demo time, FILE the PNG to write)",
-                               value == nullptr ? "T and FILE are" : "FILE is");
-                return false;
-            }
-            ok = path != nullptr && path[0] != 0 && ReadDemoTime (value, &shot.time);
-            if (ok && PictureFormatOf (path) == kPictureUnknown) {
-                std::snprintf (error, errorSize, "--shot %s %s: a picture is written as .png or .jpg (.jpeg)", value, path);
-                return false;
-            }
-            if (ok) {
-                shot.path = path;
-                ++options->shotCount;
-                ++i;  // the time; the file follows as the value below
-            }
-            takesValue = true;
-        } else if (std::strcmp (flag, "--shadow-map") == 0) {
-            takesValue = true;
-            ok = ReadNumber (value, 256, 1024, &options->shadowMapSize) &&
-                 (options->shadowMapSize == 256 || options->shadowMapSize == 512 || options->shadowMapSize == 1024);
-        } else if (flag[0] == '-') {
-            std::snprintf (error, errorSize, "unknown option \"%s\"", flag);
-            return false;
-        } else if (archiveGiven) {
-            std::snprintf (error, errorSize, "one archive only: \"%s\" follows \"%s\"", flag, options->archivePath);
-            return false;
-        } else {
-            options->archivePath = flag;
-            archiveGiven = true;
-        }
-        if (!ok) {
-            std::snprintf (error, errorSize, "%s: \"%s\" is not a valid value", flag, value != nullptr ? value : "");
-            return false;
-        }
-        if (takesValue)
-            ++i;
+}
+
+// The flags that take no value; false when the flag is none of them.
+bool ReadSwitch (const char* flag, QuarnLaunchOptions* options)
+{
+    if (std::strcmp (flag, "--windowed") == 0)
+        options->fullscreen = 0;
+    else if (std::strcmp (flag, "--fullscreen") == 0)
+        options->fullscreen = 1;
+    else if (std::strcmp (flag, "--no-music") == 0)
+        options->noMusic = true;
+    else if (std::strcmp (flag, "--loop") == 0)
+        options->loop = true;
+    else if (std::strcmp (flag, "--headless") == 0)
+        options->headless = true;
+    else if (std::strcmp (flag, "--no-dialog") == 0)
+        options->noDialog = true;
+    else if (std::strcmp (flag, "--quiet") == 0)
+        options->quiet = true;
+    else if (std::strcmp (flag, "--verbose") == 0)
+        options->verbose = true;
+    else if (std::strcmp (flag, "--overwrite") == 0)
+        options->overwrite = true;
+    else if (std::strcmp (flag, "--help") == 0 || std::strcmp (flag, "-h") == 0)
+        options->help = true;
+    else
+        return false;
+    return true;
+}
+
+// The flags that take one value (value, nullptr after the last argument); false when the flag is
+// none of them. *ok: the value is one the flag takes.
+bool ReadValueOption (const char* flag, const char* value, QuarnLaunchOptions* options, bool* ok)
+{
+    if (std::strcmp (flag, "--mode") == 0)
+        *ok = ReadMode (value, &options->width, &options->height);
+    else if (std::strcmp (flag, "--samples") == 0)
+        *ok = ReadNumber (value, 0, kMaxSamples, &options->samples);
+    else if (std::strcmp (flag, "--anisotropy") == 0)
+        *ok = ReadNumber (value, 0, kMaxAnisotropySetting, &options->anisotropy);
+    else if (std::strcmp (flag, "--frames") == 0)
+        *ok = ReadNumber (value, 1, 1 << 30, &options->frames);
+    else if (std::strcmp (flag, "--fps") == 0)
+        *ok = ReadNumber (value, 1, kMaxCaptureFps, &options->fps);
+    else if (std::strcmp (flag, "--crf") == 0)
+        *ok = ReadNumber (value, 0, 51, &options->crf);
+    else if (std::strcmp (flag, "--jobs") == 0)
+        *ok = ReadNumber (value, 1, kMaxCaptureJobs, &options->jobs);
+    else if (std::strcmp (flag, "--part") == 0)
+        *ok = ReadCapturePart (value, options);
+    else if (std::strcmp (flag, "--capture") == 0 || std::strcmp (flag, "--video") == 0) {
+        *ok = value != nullptr && value[0] != 0 && std::strncmp (value, "--", 2) != 0;
+        if (*ok)
+            (flag[2] == 'c' ? options->captureDir : options->videoPath) = value;
+    } else if (std::strcmp (flag, "--shadow-map") == 0) {
+        *ok = ReadNumber (value, 256, 1024, &options->shadowMapSize) &&
+              (options->shadowMapSize == 256 || options->shadowMapSize == 512 || options->shadowMapSize == 1024);
+    } else {
+        return false;
     }
+    return true;
+}
+
+// --supersample N; false with the message in error for a value it does not take.
+bool ReadSupersample (const char* value, QuarnLaunchOptions* options, char* error, size_t errorSize)
+{
+    if (ReadNumber (value, 1, kMaxSupersample, &options->supersample))
+        return true;
+    std::snprintf (error, errorSize, "--supersample: \"%s\" is not a valid value (1 = off, 2 to %d: each "
+                   "pixel of a frame drawn as N x N)", value != nullptr ? value : "",
+                   kMaxSupersample);
+    return false;
+}
+
+// --shot T FILE (value is T, path FILE; nullptr past the last argument): the next picture, or
+// false with the message in error when one is too many, or T or FILE is missing, or FILE names no
+// picture format. *ok: T is a demo time and FILE a name.
+bool ReadShot (const char* value, const char* path, QuarnLaunchOptions* options, bool* ok, char* error,
+               size_t errorSize)
+{
+    if (options->shotCount == kMaxShots) {
+        std::snprintf (error, errorSize, "--shot: at most %d pictures", kMaxShots);
+        return false;
+    }
+    QuarnShot& shot = options->shots[options->shotCount];
+    // "--shot 40000 --headless" and "--shot 40000 ''" lack their file as much as "--shot 40000" does.
+    const bool noPath = path == nullptr || path[0] == 0 || std::strncmp (path, "--", 2) == 0;
+    if (value == nullptr || (noPath && ReadDemoTime (value, &shot.time))) {
+        std::snprintf (error, errorSize, "--shot T FILE: %s missing (T is the demo time, FILE the PNG to write)",
+                       value == nullptr ? "T and FILE are" : "FILE is");
+        return false;
+    }
+    *ok = !noPath && ReadDemoTime (value, &shot.time);
+    if (*ok && PictureFormatOf (path) == kPictureUnknown) {
+        std::snprintf (error, errorSize, "--shot %s %s: a picture is written as .png or .jpg (.jpeg)", value, path);
+        return false;
+    }
+    if (*ok) {
+        shot.path = path;
+        ++options->shotCount;
+    }
+    return true;
+}
+
+// An argument that is no option of the player's: the archive, given once; false with the message
+// in error for a second one and for an unknown option.
+bool ReadArchivePath (const char* word, QuarnLaunchOptions* options, bool* archiveGiven, char* error,
+                      size_t errorSize)
+{
+    if (word[0] == '-') {
+        std::snprintf (error, errorSize, "unknown option \"%s\"", word);
+        return false;
+    }
+    if (*archiveGiven) {
+        std::snprintf (error, errorSize, "one archive only: \"%s\" follows \"%s\"", word, options->archivePath);
+        return false;
+    }
+    options->archivePath = word;
+    *archiveGiven = true;
+    return true;
+}
+
+// The options that go together only with others or only apart from them; false with the message
+// in error.
+bool CheckOptionsTogether (const QuarnLaunchOptions* options, char* error, size_t errorSize)
+{
     if (options->videoPath != nullptr && VideoContainerOf (options->videoPath) == nullptr) {
         std::snprintf (error, errorSize, "--video %s: a video is written as .mp4, .mkv or .mov", options->videoPath);
         return false;
@@ -332,7 +358,44 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     return true;
 }
 
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings)
+}  // namespace
+
+bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, char* error, size_t errorSize)
+{
+    StartLaunchOptions (options);
+    bool archiveGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        bool takesValue = false;
+        if (ReadWatchingOption (flag, value, options, &takesValue, &ok) || ReadSwitch (flag, options)) {
+        } else if (ReadValueOption (flag, value, options, &ok)) {
+            takesValue = true;
+        } else if (std::strcmp (flag, "--supersample") == 0) {
+            if (!ReadSupersample (value, options, error, errorSize))
+                return false;
+            takesValue = true;
+        } else if (std::strcmp (flag, "--shot") == 0) {
+            if (!ReadShot (value, i + 2 < argc ? argv[i + 2] : nullptr, options, &ok, error, errorSize))
+                return false;
+            if (ok)
+                ++i;  // the time; the file follows as the value below
+            takesValue = true;
+        } else if (!ReadArchivePath (flag, options, &archiveGiven, error, errorSize)) {
+            return false;
+        }
+        if (!ok) {
+            std::snprintf (error, errorSize, "%s: \"%s\" is not a valid value", flag, value != nullptr ? value : "");
+            return false;
+        }
+        if (takesValue)
+            ++i;
+    }
+    return CheckOptionsTogether (options, error, errorSize);
+}
+
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule)
 {
     // A supersampled capture draws into a window of N times the mode; it filters each frame down.
     const int32_t factor = options->supersample > 1 ? options->supersample : 1;
@@ -342,7 +405,7 @@ void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* setti
     settings->fullscreen = options->fullscreen == 1 ? 1 : 0;
     settings->noMusic = options->noMusic ? 1 : 0;
     if (options->loop)
-        settings->loop = 1;
+        schedule->loop = 1;
     if (options->samples >= 0)
         settings->samples = options->samples;
     if (options->anisotropy >= 0)

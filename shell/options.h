@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct QuarnSettings;
+struct QuarnSchedule;
 
 constexpr int kDefaultModeWidth = 640;    // the screen mode the settings dialog preselects
 constexpr int kDefaultModeHeight = 480;
@@ -66,11 +67,11 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 
 // Writes what the settings dialog would: the screen mode, windowed or full screen, music, loop,
 // samples, anisotropy and shadow-map size.
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings);
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule);
 
 // --start and --end over the script's start and end times; false with a message in error when the
 // range is empty or lies past the demo's end.
-bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSettings* settings, char* error, size_t errorSize);
+bool ApplyPlayRange (const QuarnLaunchOptions* options, QuarnSchedule* schedule, char* error, size_t errorSize);
 
 // The text of --version.
 const char* LaunchVersion ();

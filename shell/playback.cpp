@@ -21,19 +21,19 @@ void FormatTime (char* out, size_t size, int32_t t)
 
 }  // namespace
 
-int32_t ClampSeekTime (const QuarnSettings* settings, int32_t t)
+int32_t ClampSeekTime (const QuarnSchedule* schedule, int32_t t)
 {
-    const int32_t last = settings->endTime < settings->duration ? settings->endTime : settings->duration;
+    const int32_t last = schedule->endTime < schedule->duration ? schedule->endTime : schedule->duration;
     if (t > last)
         t = last;
-    if (t < settings->startTime)
-        t = settings->startTime;
+    if (t < schedule->startTime)
+        t = schedule->startTime;
     return t;
 }
 
-QuarnPlayAction PlayKeyAction (PlatformKey key, bool paused, int32_t t, const QuarnSettings* settings)
+QuarnPlayAction PlayKeyAction (PlatformKey key, bool paused, int32_t t, const QuarnSchedule* schedule)
 {
-    auto seek = [settings] (int32_t to) { return QuarnPlayAction {kPlaySeek, ClampSeekTime (settings, to)}; };
+    auto seek = [schedule] (int32_t to) { return QuarnPlayAction {kPlaySeek, ClampSeekTime (schedule, to)}; };
     switch (key) {
     case kKeyEscape: return {kPlayQuit, 0};
     case kKeyF1: return {kPlayShowCursor, 0};
@@ -43,20 +43,20 @@ QuarnPlayAction PlayKeyAction (PlatformKey key, bool paused, int32_t t, const Qu
     case kKeyRight: return seek (t + kSeekShortMs);
     case kKeyPageUp: return seek (t - kSeekLongMs);
     case kKeyPageDown: return seek (t + kSeekLongMs);
-    case kKeyHome: return seek (settings->startTime);
+    case kKeyHome: return seek (schedule->startTime);
     case kKeyComma: return paused ? seek (t - kStepMs) : QuarnPlayAction {kPlayNone, 0};
     case kKeyPeriod: return paused ? seek (t + kStepMs) : QuarnPlayAction {kPlayNone, 0};
     default: return {kPlayNone, 0};
     }
 }
 
-void FormatOverlay (QuarnOverlayText* text, const QuarnSettings* settings, int32_t t, bool paused, double fps,
+void FormatOverlay (QuarnOverlayText* text, const QuarnSchedule* schedule, int32_t t, bool paused, double fps,
                     double frameMs)
 {
     char time[32];
     FormatTime (time, sizeof time, t);
     std::snprintf (text->lines[0], kOverlayLineBytes, "%s%s", time, paused ? "  paused" : "");
-    const TimelineEntry* entry = settings->timelineFirst != nullptr ? TimelineLookup (settings, t) : nullptr;
+    const TimelineEntry* entry = schedule->timelineFirst != nullptr ? TimelineLookup (schedule, t) : nullptr;
     if (entry != nullptr && entry->scene != nullptr && entry->camera != nullptr) {
         std::snprintf (text->lines[1], kOverlayLineBytes, "%.80s  camera %.60s", entry->scene->name, entry->camera->name);
         FormatTime (time, sizeof time, t + entry->offset - entry->time);

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 
 struct QuarnRenderBuffer;
-struct QuarnSettings;
+struct QuarnSchedule;
 
 constexpr int32_t kSeekShortMs = 1000;    // Left / Right
 constexpr int32_t kSeekLongMs = 10000;    // Page Up / Page Down
@@ -34,10 +34,10 @@ struct QuarnPlayAction {
 
 // What a key pressed in the demo window does, at demo time t (the frame last drawn). Steps work
 // only while paused; a seek never leaves [startTime, the last time drawn].
-QuarnPlayAction PlayKeyAction (PlatformKey key, bool paused, int32_t t, const QuarnSettings* settings);
+QuarnPlayAction PlayKeyAction (PlatformKey key, bool paused, int32_t t, const QuarnSchedule* schedule);
 
 // t within [startTime, the last time the demo draws: endTime or the timeline's end, the earlier].
-int32_t ClampSeekTime (const QuarnSettings* settings, int32_t t);
+int32_t ClampSeekTime (const QuarnSchedule* schedule, int32_t t);
 
 struct QuarnOverlayText {
     char lines[kOverlayLines][kOverlayLineBytes];
@@ -46,7 +46,7 @@ struct QuarnOverlayText {
 
 // The overlay's lines for the frame at demo time t: "m:ss:mmm" (and "paused"), the scene and its
 // camera from the timeline entry in effect, the scene-local time, the frame rate and frame time.
-void FormatOverlay (QuarnOverlayText* text, const QuarnSettings* settings, int32_t t, bool paused, double fps,
+void FormatOverlay (QuarnOverlayText* text, const QuarnSchedule* schedule, int32_t t, bool paused, double fps,
                     double frameMs);
 
 // The line headless play starts with: that it plays headless, how long the film is and the demo

@@ -115,21 +115,20 @@ void FillAnisotropyList (QuarnDialogList* list, const QuarnCapabilities* capabil
     list->selected = list->count - 1;
 }
 
-void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, PlatformWindow* dc,
-                           int formatCount, PlatformGetPixelFormatAttribivProc query)
+void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int formatCount,
+                           QuarnWindowFormatQuery query)
 {
     *list = {};
     AddDialogItem (list, "none");
-    if (capabilities->status[kARB_multisample] == FOUND && capabilities->status[kWGL_ARB_multisample] == FOUND &&
+    if (capabilities->status[kARB_multisample] == FOUND && capabilities->status[kMultisampleFormats] == FOUND &&
         query != nullptr) {
-        const int attributes[2] = {WGL_SAMPLE_BUFFERS_ARB, WGL_SAMPLES_ARB};
         for (int format = 1; format <= formatCount; ++format) {
-            int values[2] = {0, 0};
-            // A format the driver cannot describe offers nothing.
-            if (query (dc, format, 0, 2, attributes, values) == 0 || values[0] == 0)
+            PlatformWindowFormat described {};
+            // A format the platform cannot describe offers nothing.
+            if (!query (format, &described) || described.sampleBuffers == 0)
                 continue;
             char text[kDialogItemLength];
-            std::snprintf (text, sizeof text, "%d samples", values[1]);
+            std::snprintf (text, sizeof text, "%d samples", described.samples);
             if (FindDialogItem (list, 0, text) < 0 && !AddDialogItem (list, text))
                 break;
         }
@@ -186,8 +185,7 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
     *dialog = {};
     FillShadowMapSizeList (&dialog->shadowMapSize);
     FillAnisotropyList (&dialog->anisotropy, state->capabilities, settings.maxAnisotropy);
-    FillAntialiasingList (&dialog->antialiasing, state->capabilities, queries->dc, queries->formatCount,
-                          queries->pixelFormatAttribiv);
+    FillAntialiasingList (&dialog->antialiasing, state->capabilities, queries->formatCount, queries->windowFormat);
     FillScreenModeList (&dialog->screenMode, queries->displayMode);
     // A software rasterizer draws a few frames a second with multisampling and anisotropic
     // filtering: there both lists start at "none" (the diagnostics window says why).
@@ -199,7 +197,7 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
     // loop is not lost by a box nobody ticked. Windowed starts unticked (Start plays full screen).
     dialog->windowed = options->fullscreen >= 0 ? (options->fullscreen == 0 ? 1 : 0) : saved->windowed == 1 ? 1 : 0;
     dialog->noMusic = options->noMusic || (saved->noMusic >= 0 ? saved->noMusic != 0 : settings.noMusic != 0) ? 1 : 0;
-    dialog->loop = options->loop || (saved->loop >= 0 ? saved->loop != 0 : settings.loop != 0) ? 1 : 0;
+    dialog->loop = options->loop || (saved->loop >= 0 ? saved->loop != 0 : state->schedule.loop != 0) ? 1 : 0;
 
     // The last Start's choices, where the lists still offer them (another driver or display may not).
     char text[kDialogItemLength];
@@ -279,7 +277,7 @@ int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int hei
 }
 
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnDisplayModeQuery modes)
+                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes)
 {
     if (!CapabilitiesMeetRequirements (capabilities))
         return false;
@@ -299,7 +297,7 @@ bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* 
         settings->samples = a;
     settings->noMusic = dialog->noMusic != 0 ? 1 : 0;
     settings->fullscreen = dialog->windowed != 0 ? 0 : 1;
-    settings->loop = dialog->loop != 0 ? 1 : 0;
+    schedule->loop = dialog->loop != 0 ? 1 : 0;
     settings->displayFrequency =
         HighestDisplayFrequency (modes, settings->renderWidth, settings->renderHeight, settings->colorBits);
     return true;
@@ -314,9 +312,8 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
                             kSettingsDialogWidth, kSettingsDialogHeight);
     if (window == nullptr)
         FatalError ("Error", "Cannot open the settings dialog's window");
-    PlatformWindow* dc = PlatformDialogWindow (window);
-    const QuarnDialogQueries queries {PlatformGetDisplayMode, dc, PlatformPixelFormatCount (dc),
-                                      glExt.wglGetPixelFormatAttribivARB};
+    const QuarnDialogQueries queries {PlatformGetDisplayMode, PlatformWindowFormatCount (),
+                                      PlatformDescribeWindowFormat};
     // The choices of the last Start come back; without a home folder nothing is kept.
     char settingsPath[kSettingsPathLength];
     const bool keep = SettingsFilePath (settingsPath);
@@ -347,7 +344,7 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
         PlatformDialogGroupEnd ();
         PlatformDialogButtonRow (4);
         if (PlatformDialogButton ("Start", true)) {
-            if (StartSettings (&dialog, state->capabilities, &state->settings, PlatformGetDisplayMode)) {
+            if (StartSettings (&dialog, state->capabilities, &state->settings, &state->schedule, PlatformGetDisplayMode)) {
                 result = 1;
                 if (keep) {
                     const QuarnSavedSettings chosen = SavedDialogChoices (&dialog);

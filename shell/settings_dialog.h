@@ -10,6 +10,7 @@ struct QuarnLaunchOptions;
 struct QuarnRenderBuffer;
 struct QuarnSavedSettings;
 struct QuarnSettings;
+struct QuarnSchedule;
 struct QuarnShell;
 
 constexpr int kMaxDialogItems = 64;       // items of one drop-down list
@@ -43,12 +44,15 @@ struct QuarnSettingsDialog {
 // The display-mode enumeration the lists are built from (PlatformGetDisplayMode in the player).
 using QuarnDisplayModeQuery = bool (*) (int index, PlatformDisplayMode* mode);
 
+// A window format of the platform's table (PlatformDescribeWindowFormat in the player); false for
+// one it cannot describe.
+using QuarnWindowFormatQuery = bool (*) (int format, PlatformWindowFormat* described);
+
 // What the dialog asks of the platform as it opens; tests give their own answers.
 struct QuarnDialogQueries {
     QuarnDisplayModeQuery displayMode;
-    PlatformWindow* dc;                   // the dialog's device context: its pixel formats
-    int32_t formatCount;                  // formats 1 … formatCount (DescribePixelFormat's count)
-    PlatformGetPixelFormatAttribivProc pixelFormatAttribiv;  // null: no multisampled formats to list
+    int32_t formatCount;                  // window formats 1 … formatCount
+    QuarnWindowFormatQuery windowFormat;  // null: no multisampled formats to list
 };
 
 // Appends a text; false, with a warning, when the list is full. At most kDialogItemLength - 1
@@ -67,10 +71,11 @@ void FillShadowMapSizeList (QuarnDialogList* list);
 // "none", then with GL_EXT_texture_filter_anisotropic found every power-of-two fraction of
 // maxAnisotropy above 1, smallest first ("x2" … "x16" for 16); the last item selected.
 void FillAnisotropyList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int maxAnisotropy);
-// "none", then with both multisample extensions found "%d samples" for every multisampled pixel
-// format of dc (formats 1 … formatCount, asked through query), each count once; the last selected.
-void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, PlatformWindow* dc,
-                           int formatCount, PlatformGetPixelFormatAttribivProc query);
+// "none", then with GL multisampling and multisampled window formats found "%d samples" for every
+// multisampled window format (formats 1 … formatCount, asked through query), each count once; the
+// last selected.
+void FillAntialiasingList (QuarnDialogList* list, const QuarnCapabilities* capabilities, int formatCount,
+                           QuarnWindowFormatQuery query);
 // Every 32-bit display mode as "%dx%d %d bpp", each text once, in the display's order;
 // "640x480 32 bpp" selected, or, when the display has no such mode, the listed mode nearest to it.
 // A display with no 32-bit mode gets the one item "640x480 32 bpp": something is always selected.
@@ -93,7 +98,7 @@ QuarnSavedSettings SavedDialogChoices (const QuarnSettingsDialog* dialog);
 // the chosen lists, the check boxes and the display frequency of the chosen mode go into the
 // settings. A list showing "none" or nothing leaves its setting as it was.
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnDisplayModeQuery modes);
+                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes);
 
 // The highest refresh rate among the display modes of exactly that size and depth; 0 when none.
 int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel);

@@ -22,6 +22,7 @@ constexpr char kModuleFromProgram[] = QUARN_MODULE_FROM_PROGRAM;
 constexpr char kModuleFromProgram[] = "";
 #endif
 
+// The video module is loaded once for the process, the first time a video is asked for.
 const QuarnVideoFunctions* loaded = nullptr;
 
 // The folder of the running program ("" when it cannot be read).

@@ -29,7 +29,8 @@ struct QuarnMemoryReader {
 };
 
 struct QuarnVideoWriter {
-    QuarnVideoSettings settings;
+    QuarnVideoSettings settings;          // its path is the writer's own copy, below
+    char path[kOutputPathLength];
     QuarnOutputFile file;                 // the temporary file the container is written into
     AVIOContext* fileIO;                  // libavformat's writer over it
     AVFormatContext* output;
@@ -356,11 +357,16 @@ QuarnVideoWriter* OpenVideoWriter (const QuarnVideoSettings* settings, char* err
     writer->settings = *settings;
     writer->file.fd = -1;
     av_log_set_level (AV_LOG_ERROR);
-    bool ok = OpenVideo (writer, error, errorSize);
+    // The file's name stays with the writer, for its messages, while the caller's may go.
+    bool ok = std::snprintf (writer->path, sizeof writer->path, "%s", settings->path) < int (sizeof writer->path);
+    writer->settings.path = writer->path;
+    if (!ok)
+        std::snprintf (error, errorSize, "%.200s...: the name is too long", settings->path);
+    ok = ok && OpenVideo (writer, error, errorSize);
     if (ok && settings->mp3 != nullptr && settings->mp3Length > 0)
         ok = OpenSoundtrack (writer, error, errorSize);
     if (ok)
-        ok = BeginOutputFile (&writer->file, settings->path, settings->replace, error, errorSize);
+        ok = BeginOutputFile (&writer->file, writer->path, settings->replace, error, errorSize);
     if (ok && !AttachOutputFile (writer->output, &writer->file, &writer->fileIO))
         ok = Fail (writer, error, errorSize, "no memory for the file's writer");
     if (ok && settings->part != nullptr)
@@ -496,6 +502,10 @@ struct QuarnJoin {
     AVPacket* sound;
     QuarnOutputFile file;                 // the joined file, written beside its name
     AVIOContext* fileIO;
+    AVStream* videoOut;                   // the tracks of output (the contexts own the streams)
+    AVStream* soundIn;                    // the soundtrack in soundInput, nullptr when the parts have none
+    AVStream* soundOut;
+    bool soundPending;                    // sound holds the soundtrack's next packet
 };
 
 void FreeJoin (QuarnJoin* join)
@@ -513,10 +523,10 @@ void FreeJoin (QuarnJoin* join)
     AbandonOutputFile (&join->file);
 }
 
-bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, size_t errorSize)
+// The parts in order, each once, one after the other, all of one capture and encoded alike.
+bool CheckJoinedParts (QuarnJoin* join, const char* path, char* error, size_t errorSize)
 {
     QuarnJoinPart* parts = join->parts;
-    // In order, each part once, one after the other, all of one capture.
     std::sort (parts, parts + join->count, [] (const QuarnJoinPart& a, const QuarnJoinPart& b) { return a.part < b.part; });
     int64_t next = 0;
     for (int32_t i = 0; i < join->count; ++i) {
@@ -547,34 +557,46 @@ bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, 
     }
     if (next != parts[0].total)
         return JoinFail (error, errorSize, path, "the parts do not add up to the whole capture");
+    return true;
+}
 
+// The joined file's container with the first part's video track and, when the first part has
+// one, its soundtrack, which it carries for the whole range.
+bool AddJoinedTracks (QuarnJoin* join, const char* path, char* error, size_t errorSize)
+{
+    const QuarnJoinPart& first = join->parts[0];
     const char* container = VideoContainerOf (path);
     if (container == nullptr)
         return JoinFail (error, errorSize, path, "not a video name (.mp4, .mkv or .mov)");
     int code = avformat_alloc_output_context2 (&join->output, nullptr, container, path);
     if (join->output == nullptr)
         return JoinFail (error, errorSize, path, "no container for the video", code);
-    AVStream* videoIn = parts[0].video;
-    AVStream* videoOut = avformat_new_stream (join->output, nullptr);
-    if (videoOut == nullptr || avcodec_parameters_copy (videoOut->codecpar, videoIn->codecpar) < 0)
+    AVStream* videoIn = first.video;
+    join->videoOut = avformat_new_stream (join->output, nullptr);
+    if (join->videoOut == nullptr || avcodec_parameters_copy (join->videoOut->codecpar, videoIn->codecpar) < 0)
         return JoinFail (error, errorSize, path, "no memory for the video track");
-    videoOut->codecpar->codec_tag = 0;
-    videoOut->time_base = videoIn->time_base;
-    videoOut->avg_frame_rate = videoIn->avg_frame_rate;
-    // The soundtrack: the first part carries it for the whole range, read beside its video.
-    AVStream* soundIn = nullptr;
-    AVStream* soundOut = nullptr;
-    if (FirstStream (parts[0].input, AVMEDIA_TYPE_AUDIO) != nullptr) {
-        code = avformat_open_input (&join->soundInput, parts[0].path, nullptr, nullptr);
-        if (code < 0 || (code = avformat_find_stream_info (join->soundInput, nullptr)) < 0)
-            return JoinFail (error, errorSize, parts[0].path, "its soundtrack cannot be read", code);
-        soundIn = FirstStream (join->soundInput, AVMEDIA_TYPE_AUDIO);
-        soundOut = avformat_new_stream (join->output, nullptr);
-        if (soundIn == nullptr || soundOut == nullptr || avcodec_parameters_copy (soundOut->codecpar, soundIn->codecpar) < 0)
-            return JoinFail (error, errorSize, path, "no memory for the audio track");
-        soundOut->codecpar->codec_tag = 0;
-        soundOut->time_base = soundIn->time_base;
-    }
+    join->videoOut->codecpar->codec_tag = 0;
+    join->videoOut->time_base = videoIn->time_base;
+    join->videoOut->avg_frame_rate = videoIn->avg_frame_rate;
+    if (FirstStream (first.input, AVMEDIA_TYPE_AUDIO) == nullptr)
+        return true;
+    // Read beside the first part's video, from a second opening of its file.
+    code = avformat_open_input (&join->soundInput, first.path, nullptr, nullptr);
+    if (code < 0 || (code = avformat_find_stream_info (join->soundInput, nullptr)) < 0)
+        return JoinFail (error, errorSize, first.path, "its soundtrack cannot be read", code);
+    join->soundIn = FirstStream (join->soundInput, AVMEDIA_TYPE_AUDIO);
+    join->soundOut = avformat_new_stream (join->output, nullptr);
+    if (join->soundIn == nullptr || join->soundOut == nullptr ||
+        avcodec_parameters_copy (join->soundOut->codecpar, join->soundIn->codecpar) < 0)
+        return JoinFail (error, errorSize, path, "no memory for the audio track");
+    join->soundOut->codecpar->codec_tag = 0;
+    join->soundOut->time_base = join->soundIn->time_base;
+    return true;
+}
+
+// The packets, the file beside path and the container's header in it.
+bool BeginJoinedFile (QuarnJoin* join, const char* path, bool replace, char* error, size_t errorSize)
+{
     join->packet = av_packet_alloc ();
     join->sound = av_packet_alloc ();
     if (join->packet == nullptr || join->sound == nullptr)
@@ -583,58 +605,79 @@ bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, 
         return false;
     if (!AttachOutputFile (join->output, &join->file, &join->fileIO))
         return JoinFail (error, errorSize, path, "no memory for the file's writer");
-    code = avformat_write_header (join->output, nullptr);
+    const int code = avformat_write_header (join->output, nullptr);
     if (code < 0)
         return JoinFail (error, errorSize, path, "the container's header cannot be written", code);
+    join->soundPending = join->soundIn != nullptr && ReadStreamPacket (join->soundInput, join->soundIn, join->sound);
+    return true;
+}
 
-    bool soundPending = soundIn != nullptr && ReadStreamPacket (join->soundInput, soundIn, join->sound);
-    // Sound packets up to the given time (nullptr: all that are left), in the file's order.
-    auto writeSound = [&] (int64_t until, AVRational base) {
-        while (soundPending && (base.num == 0 || av_compare_ts (join->sound->dts, soundIn->time_base, until, base) < 0)) {
-            av_packet_rescale_ts (join->sound, soundIn->time_base, soundOut->time_base);
-            join->sound->stream_index = soundOut->index;
-            join->sound->pos = -1;
-            const int written = av_interleaved_write_frame (join->output, join->sound);
-            if (written < 0)
-                return JoinFail (error, errorSize, path, "the audio track cannot be written", written);
-            soundPending = ReadStreamPacket (join->soundInput, soundIn, join->sound);
-        }
-        return true;
-    };
-    const AVRational frameBase = av_inv_q (videoIn->avg_frame_rate);
-    for (int32_t i = 0; i < join->count; ++i) {
-        QuarnJoinPart& part = parts[i];
-        const int64_t offset = av_rescale_q (part.first, frameBase, part.video->time_base);
-        int64_t frames = 0;
-        while (ReadStreamPacket (part.input, part.video, join->packet)) {
-            AVPacket* packet = join->packet;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += offset;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts += offset;
-            ++frames;
-            if (!writeSound (packet->dts, part.video->time_base))
-                return false;
-            av_packet_rescale_ts (packet, part.video->time_base, videoOut->time_base);
-            packet->stream_index = videoOut->index;
-            packet->pos = -1;
-            code = av_interleaved_write_frame (join->output, packet);
-            if (code < 0)
-                return JoinFail (error, errorSize, path, "the video track cannot be written", code);
-        }
-        if (frames != part.count)
-            return JoinFail (error, errorSize, part.path, "holds fewer or more frames than its note says");
+// Sound packets up to the given time in base (a base of 0/1: all that are left), in the file's order.
+bool WriteSoundUntil (QuarnJoin* join, const char* path, int64_t until, AVRational base, char* error, size_t errorSize)
+{
+    while (join->soundPending &&
+           (base.num == 0 || av_compare_ts (join->sound->dts, join->soundIn->time_base, until, base) < 0)) {
+        av_packet_rescale_ts (join->sound, join->soundIn->time_base, join->soundOut->time_base);
+        join->sound->stream_index = join->soundOut->index;
+        join->sound->pos = -1;
+        const int written = av_interleaved_write_frame (join->output, join->sound);
+        if (written < 0)
+            return JoinFail (error, errorSize, path, "the audio track cannot be written", written);
+        join->soundPending = ReadStreamPacket (join->soundInput, join->soundIn, join->sound);
     }
-    if (!writeSound (0, AVRational {0, 1}))
-        return false;
-    code = av_write_trailer (join->output);
+    return true;
+}
+
+// A part's video packets, moved to its place in the whole, with the sound that comes before each.
+bool CopyPartVideo (QuarnJoin* join, const QuarnJoinPart& part, const char* path, char* error, size_t errorSize)
+{
+    const AVRational frameBase = av_inv_q (join->parts[0].video->avg_frame_rate);
+    const int64_t offset = av_rescale_q (part.first, frameBase, part.video->time_base);
+    int64_t frames = 0;
+    while (ReadStreamPacket (part.input, part.video, join->packet)) {
+        AVPacket* packet = join->packet;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += offset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += offset;
+        ++frames;
+        if (!WriteSoundUntil (join, path, packet->dts, part.video->time_base, error, errorSize))
+            return false;
+        av_packet_rescale_ts (packet, part.video->time_base, join->videoOut->time_base);
+        packet->stream_index = join->videoOut->index;
+        packet->pos = -1;
+        const int code = av_interleaved_write_frame (join->output, packet);
+        if (code < 0)
+            return JoinFail (error, errorSize, path, "the video track cannot be written", code);
+    }
+    if (frames != part.count)
+        return JoinFail (error, errorSize, part.path, "holds fewer or more frames than its note says");
+    return true;
+}
+
+// The container finished and the file put in its place whole, so a failed join leaves an old
+// file as it was.
+bool FinishJoinedFile (QuarnJoin* join, const char* path, char* error, size_t errorSize)
+{
+    const int code = av_write_trailer (join->output);
     if (code < 0)
         return JoinFail (error, errorSize, path, "the container cannot be finished", code);
     avio_flush (join->fileIO);
     if (join->fileIO->error < 0)
         return JoinFail (error, errorSize, path, "cannot be written whole", join->fileIO->error);
-    // Put in its place whole, so a failed join leaves an old file as it was.
     return FinishOutputFile (&join->file, error, errorSize);
+}
+
+bool WriteJoined (QuarnJoin* join, const char* path, bool replace, char* error, size_t errorSize)
+{
+    if (!CheckJoinedParts (join, path, error, errorSize) || !AddJoinedTracks (join, path, error, errorSize) ||
+        !BeginJoinedFile (join, path, replace, error, errorSize))
+        return false;
+    for (int32_t i = 0; i < join->count; ++i)
+        if (!CopyPartVideo (join, join->parts[i], path, error, errorSize))
+            return false;
+    return WriteSoundUntil (join, path, 0, AVRational {0, 1}, error, errorSize) &&
+           FinishJoinedFile (join, path, error, errorSize);
 }
 
 }  // namespace

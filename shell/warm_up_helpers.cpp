@@ -87,9 +87,10 @@ QuarnCacheKey PrimedKey (const QuarnRenderBuffer* state, const char* archive)
     AddFile (&hasher, "/proc/self/exe");
     AddFile (&hasher, archive);
     const QuarnSettings& s = state->settings;
-    const int32_t settings[] = {s.renderWidth,   s.renderHeight, s.colorBits,     s.depthBits,
-                                s.shadowMapSize, s.anisotropy,   s.samples,       s.textureStorage,
-                                s.fullscreen,    s.startTime,    s.endTime,       0};
+    const int32_t settings[] = {s.renderWidth,    s.renderHeight,  s.colorBits,
+                                s.depthBits,      s.shadowMapSize, s.anisotropy,
+                                s.samples,        s.textureStorage, s.fullscreen,
+                                state->schedule.startTime, state->schedule.endTime};
     AddToCacheKey (&hasher, settings, sizeof settings);
     return FinishCacheKey (&hasher);
 }

@@ -35,23 +35,20 @@ constexpr char kWindowTitle[] = "QuarnEngine";
 // --verbose: the frame printed after a change is the second one drawn after it.
 constexpr int32_t kFramesBeforeReport = 2;
 
-// The shell whose window is open: the loading repaint and the end of the demo reach it here,
-// as a window procedure reaches its window's data.
+// The shell whose window is open (one demo window per process): the loading repaint and the end
+// of the demo, called back from below without data of their own, reach it here.
 QuarnShell* activeShell = nullptr;
 
-// The plain descriptor of ChoosePixelFormat: double-buffered RGBA, 32 colour and 16 depth bits.
-const PlatformPixelFormatDescriptor kPlainDescriptor = {1, 32, 0, 16, 0};
-
-void PrintLoadingProgress (QuarnShell* shell, const QuarnRenderBuffer* state)
+void PrintLoadingProgress (QuarnShell* shell)
 {
-    int tenths = state->loadingTotal > 0 ? state->loadingDone * 10 / state->loadingTotal : 0;
+    int tenths = shell->load.loadingTotal > 0 ? shell->load.loadingDone * 10 / shell->load.loadingTotal : 0;
     // Steps past the expected total wait at nine tenths for the last paint, which counts them all.
-    if (tenths >= 10 && state->loadingDone != state->loadingTotal)
+    if (tenths >= 10 && shell->load.loadingDone != shell->load.loadingTotal)
         tenths = 9;
     if (tenths <= shell->loadingPrinted)
         return;
     shell->loadingPrinted = tenths;
-    std::printf ("loading %d/%d\n", state->loadingDone, state->loadingTotal);
+    std::printf ("loading %d/%d\n", shell->load.loadingDone, shell->load.loadingTotal);
     std::fflush (stdout);
 }
 
@@ -64,11 +61,11 @@ void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
         return;
     const double now = PlatformTimerMs ();
     if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
-        DrawLoadingScreen (state);
+        DrawLoadingScreen (&shell->load, state);
         shell->loadingPaintedMs = now;
     }
     if (shell->headless)
-        PrintLoadingProgress (shell, state);
+        PrintLoadingProgress (shell);
 }
 
 void CountFrameRate (QuarnShell* shell, QuarnRenderBuffer* state)
@@ -102,9 +99,9 @@ int MusicTimeFor (const QuarnShell* shell, int32_t t)
 int32_t StartPlayback (QuarnShell* shell, QuarnRenderBuffer* state)
 {
     QuarnSettings& settings = state->settings;
-    shell->clock.musicLeadMs = double (settings.startTime) - shell->musicStartMs;
+    shell->clock.musicLeadMs = double (state->schedule.startTime) - shell->musicStartMs;
     const bool moved = shell->pendingStart >= 0;
-    const int32_t start = moved ? shell->pendingStart : settings.startTime;
+    const int32_t start = moved ? shell->pendingStart : state->schedule.startTime;
     if (settings.noMusic == 0) {
         MusicStartAt (moved ? MusicTimeFor (shell, start) : shell->musicStartMs);
         if (shell->clock.paused)
@@ -140,12 +137,13 @@ void LoopPlayback (QuarnRenderBuffer* state)
     if (shell == nullptr)
         return;
     const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     if (shell->rangeGiven && settings.noMusic == 0) {
-        MusicSeek (MusicTimeFor (shell, settings.startTime));
+        MusicSeek (MusicTimeFor (shell, schedule.startTime));
     } else {
         shell->clock.musicDrives = false;
     }
-    StartPlayClock (&shell->clock, settings.startTime, {double (state->startClock), MusicPositionMs ()});
+    StartPlayClock (&shell->clock, schedule.startTime, {double (state->startClock), MusicPositionMs ()});
 }
 
 }  // namespace
@@ -182,8 +180,8 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
         return;
     const double started = PlatformTimerMs ();
     const bool playing = HoldForLoad (shell, state);
-    state->loading = 1;
-    state->loadingDone = 0;
+    shell->load.loading = 1;
+    shell->load.loadingDone = 0;
     // Headless, the one line at the end tells of it, not a progress among the film's.
     shell->loadingPrinted = 10;
     PaintLoading (shell, state, true);
@@ -205,11 +203,11 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     glViewport (picture.x, picture.y, picture.width, picture.height);
     if (shell->warmUp)
         WarmUpScenes (state);
-    state->loading = 0;
+    shell->load.loading = 0;
     // The next time, the bar knows how many steps a load again takes.
-    state->loadingTotal = state->loadingDone;
+    shell->load.loadingTotal = shell->load.loadingDone;
     if (shell->headless || shell->verbose) {
-        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, state->loadingDone, PlatformTimerMs () - started);
+        std::printf ("loaded again for %d ms: %d steps in %.0f ms\n", t, shell->load.loadingDone, PlatformTimerMs () - started);
         std::fflush (stdout);
     }
     ResumeAfterLoad (shell, state, playing);
@@ -230,7 +228,7 @@ void CountOverlayRate (QuarnShell* shell)
 void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
 {
     static QuarnOverlayText text;
-    FormatOverlay (&text, &state->settings, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
+    FormatOverlay (&text, &state->schedule, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
     const QuarnRect picture = PictureViewport (&state->settings);
     // A save that did not load says why below the lines, until a save loads.
     const char* lines[kOverlayLines + 1];
@@ -251,19 +249,19 @@ double PlayFramesPerSecond (const QuarnShell* shell, double seconds)
 // Headless play tells what it plays as it starts, then how far through the film it is.
 void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_t t, bool first)
 {
-    const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     QuarnProgress& progress = shell->progress;
     if (first) {
-        const int32_t end = settings.endTime < settings.duration ? settings.endTime : settings.duration;
+        const int32_t end = schedule.endTime < schedule.duration ? schedule.endTime : schedule.duration;
         char line[200];
-        FormatHeadlessStart (line, sizeof line, settings.startTime, end, shell->frameLimit);
+        FormatHeadlessStart (line, sizeof line, schedule.startTime, end, shell->frameLimit);
         std::fputs (line, stdout);
         std::fflush (stdout);
-        BeginProgress (&progress, end - settings.startTime);
+        BeginProgress (&progress, end - schedule.startTime);
         shell->progressShownMs = -1;
         shell->progressDoneMs = 0;
     }
-    int64_t done = int64_t (t) - settings.startTime;
+    int64_t done = int64_t (t) - schedule.startTime;
     done = done < 0 ? 0 : done > progress.total ? progress.total : done;
     // A loop starts the film again, and its tenths with it.
     if (done < shell->progressDoneMs) {
@@ -288,7 +286,7 @@ void ShowPlayProgress (QuarnShell* shell, const QuarnRenderBuffer* state, int32_
 // One paint: the loading screen while loading (always drawn), else one demo frame.
 void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 {
-    if (state->loading != 0) {
+    if (shell->load.loading != 0) {
         PaintLoading (shell, state, true);
         return;
     }
@@ -354,7 +352,7 @@ void RepaintWhileLoading (QuarnRenderBuffer* state)
     PlatformWindow* window = nullptr;
     PlatformGLContext* context = nullptr;
     PlatformGetCurrent (&window, &context);
-    if (state->loading != 0)
+    if (activeShell->load.loading != 0)
         PaintLoading (activeShell, state, false);
     else
         PaintWindow (activeShell, state);
@@ -367,14 +365,31 @@ void EndDemo (QuarnRenderBuffer* state)
         ShutdownDemo (activeShell, state);
 }
 
+// A loader's steps count before the first demo frame and while the scenes load again; once the
+// window is open each one repaints the loading screen.
+void CountLoadingStep (void* data, int count)
+{
+    QuarnShell* shell = static_cast<QuarnShell*> (data);
+    if (shell->engine->startClock != -1 && shell->load.loading == 0)
+        return;
+    shell->load.loadingDone += count;
+    if (activeShell != nullptr)
+        RepaintWhileLoading (shell->engine);
+}
+
+void CountLoadTime (void* data, int phase, double ms)
+{
+    static_cast<QuarnShell*> (data)->load.loadMs[phase] += ms;
+}
+
 // A fatal error during the load or play ends the process: the desktop still gets its ramp and
 // mode back, the mode even when the error came before the window had its context.
 void RestoreDisplayAtExit ()
 {
     QuarnShell* shell = activeShell;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
     if (shell == nullptr || shell->shutDown)
         return;
+    const QuarnRenderBuffer* state = shell->engine;
     if (shell->savedRampValid && state->window != nullptr)
         PlatformSetGammaRamp (state->window, shell->savedRamp);
     if (state->settings.fullscreen != 0) {
@@ -383,32 +398,21 @@ void RestoreDisplayAtExit ()
     }
 }
 
-// The main pixel format: the WGL attribute list first, the plain descriptor when that finds none.
-int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* window)
+// The demo window's format: double-buffered RGBA with the chosen colour and depth bits, 8 alpha
+// bits and the chosen samples; the plain format when no format has them.
+int ChooseMainWindowFormat (const QuarnSettings& settings)
 {
-    if (glExt.wglChoosePixelFormatARB != nullptr) {
-        int attributes[24];
-        int n = 0;
-        for (int value : {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-                          WGL_SUPPORT_OPENGL_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB,
-                          WGL_COLOR_BITS_ARB, settings.colorBits, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB,
-                          settings.depthBits, WGL_STENCIL_BITS_ARB, 0})
-            attributes[n++] = value;
-        if (settings.samples != 0) {
-            attributes[n++] = WGL_SAMPLE_BUFFERS_ARB;
-            attributes[n++] = 1;
-            attributes[n++] = WGL_SAMPLES_ARB;
-            attributes[n++] = settings.samples;
-        }
-        attributes[n] = 0;
-        int format = 0;
-        unsigned count = 0;
-        if (glExt.wglChoosePixelFormatARB (window, attributes, nullptr, 1, &format, &count) != 0 && count > 0)
-            return format;
-        if (settings.samples != 0)
-            Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
+    PlatformWindowFormat request {1, settings.colorBits, 8, settings.depthBits, 0, 0, 0};
+    if (settings.samples != 0) {
+        request.sampleBuffers = 1;
+        request.samples = settings.samples;
     }
-    return PlatformChoosePixelFormat (window, &kPlainDescriptor);
+    const int format = PlatformChooseWindowFormat (&request);
+    if (format != 0)
+        return format;
+    if (settings.samples != 0)
+        Warning ("no pixel format with %d samples: playing without antialiasing", settings.samples);
+    return PlatformChooseWindowFormat (&kPlainWindowFormat);
 }
 
 // Inside the load, once the loading picture is there: the window comes up with its first loading
@@ -416,7 +420,7 @@ int ChooseMainPixelFormat (const QuarnSettings& settings, PlatformWindow* window
 void ShowLoadingWindow (void* data)
 {
     QuarnShell* shell = static_cast<QuarnShell*> (data);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = shell->engine;
     const QuarnSettings& settings = state->settings;
     PlatformWindow* window = state->window;
     PlatformRaiseWindow (window);
@@ -437,6 +441,17 @@ void ShowLoadingWindow (void* data)
 }
 
 }  // namespace
+
+void StartShell (QuarnShell* shell, QuarnRenderBuffer* state)
+{
+    shell->engine = state;
+    QuarnShellCalls calls {};
+    calls.endDemo = EndDemo;
+    calls.loopDemo = LoopPlayback;
+    calls.reloadDemo = ReloadForTime;
+    calls.loading = {CountLoadingStep, CountLoadTime, shell};
+    SetShellCalls (state, calls);
+}
 
 void DrawLetterbox (const QuarnRenderBuffer* state)
 {
@@ -525,14 +540,14 @@ void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     shell->gamma[0] = shell->gamma[1] = shell->gamma[2] = first;
     BuildGammaRamp (shell->gamma, shell->gammaRamp);
 
-    const int format = PlatformChoosePixelFormat (temporary, &kPlainDescriptor);
-    if (format == 0 || !PlatformSetPixelFormat (temporary, format))
+    const int format = PlatformChooseWindowFormat (&kPlainWindowFormat);
+    if (format == 0 || !PlatformSetWindowFormat (temporary, format))
         FatalError ("Error", "Cannot set a pixel format (double-buffered RGBA, 32 colour and 16 depth bits) "
                              "on the driver's test window");
     PlatformGLContext* context = PlatformCreateContext (temporary, nullptr);
     if (context == nullptr || !PlatformMakeCurrent (temporary, context))
         FatalError ("Error", "Cannot create an OpenGL context on the driver's test window");
-    DetectCapabilities (state, temporary);
+    DetectCapabilities (state);
     // Every picture is drawn through one viewport and copied whole into one texture.
     GLint viewport[2] = {0, 0}, texture = 0;
     glGetIntegerv (GL_MAX_VIEWPORT_DIMS, viewport);
@@ -565,17 +580,13 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     activeShell = shell;
     std::atexit (RestoreDisplayAtExit);
     state->window = window;
-    state->loadingRepaint = RepaintWhileLoading;
-    state->endDemo = EndDemo;
-    state->loopDemo = LoopPlayback;
-    state->reloadDemo = ReloadForTime;
 
     // The create handler.
     state->startClock = -1;
-    state->loadingDone = 0;
-    state->loadingTotal = kLoadingTotal;
-    const int format = ChooseMainPixelFormat (settings, window);
-    if (format == 0 || !PlatformSetPixelFormat (window, format))
+    shell->load.loadingDone = 0;
+    shell->load.loadingTotal = kLoadingTotal;
+    const int format = ChooseMainWindowFormat (settings);
+    if (format == 0 || !PlatformSetWindowFormat (window, format))
         FatalError ("Error", "Cannot set the pixel format of the demo window (RGBA, %d colour and %d depth bits)",
                     settings.colorBits, settings.depthBits);
     PlatformGLContext* context = PlatformCreateContext (window, nullptr);
@@ -583,10 +594,10 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         FatalError ("Error", "Cannot create the OpenGL context of the demo window");
     state->glContext = context;
     EndLoadPhase ();
-    state->loading = 1;
+    shell->load.loading = 1;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
-    if (!LoadDemo (state, window, context, ShowLoadingWindow, shell, &error))
+    if (!LoadDemo (state, &shell->load, window, context, ShowLoadingWindow, shell, &error))
         FatalStatus (error);
     EndLoadPhase ();
     if (shell->warmUp) {
@@ -608,14 +619,14 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
-    if (state->loadingDone > 0) {
-        state->loadingTotal = state->loadingDone;
+    if (shell->load.loadingDone > 0) {
+        shell->load.loadingTotal = shell->load.loadingDone;
         PaintWindow (shell, state);
     }
-    state->loading = 0;
+    shell->load.loading = 0;
     shell->loadEndMs = PlatformTimerMs () - shell->processStartMs;
     if (shell->headless) {
-        std::printf ("loading done: %d steps\n", state->loadingDone);
+        std::printf ("loading done: %d steps\n", shell->load.loadingDone);
         std::fflush (stdout);
     }
 }
@@ -623,7 +634,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
 void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, double firstFrameMs)
 {
     for (int phase = 0; phase < kLoadPhaseCount; ++phase)
-        std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), state->loadMs[phase]);
+        std::printf ("load_ms_%s %.3f\n", LoadPhaseName (phase), shell->load.loadMs[phase]);
     std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
@@ -647,16 +658,16 @@ void ShutdownDemo (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformPostQuit (0);
 }
 
-void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings)
+void PrepareWatching (QuarnShell* shell, const QuarnSchedule* schedule)
 {
     shell->pendingStart = -1;
     shell->clock.paused = false;
-    shell->clock.lastTime = shell->clock.heldTime = settings->startTime;
+    shell->clock.lastTime = shell->clock.heldTime = schedule->startTime;
 }
 
 void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key)
 {
-    const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->settings);
+    const QuarnPlayAction action = PlayKeyAction (key, shell->clock.paused, shell->clock.lastTime, &state->schedule);
     // Before the first demo frame the keys only decide where and how it starts.
     const bool playing = state->startClock != -1;
     if (shell->shutDown)

@@ -5,6 +5,7 @@
 
 #include "effects/screen_pass.h"
 #include "platform/platform.h"
+#include "shell/loading_screen.h"
 #include "shell/play_clock.h"
 #include "shell/progress.h"
 #include "shell/warm_up_helpers.h"
@@ -12,6 +13,7 @@
 struct QuarnRenderBuffer;
 struct QuarnScene;
 struct QuarnSettings;
+struct QuarnSchedule;
 
 constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
 constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
@@ -41,6 +43,8 @@ struct QuarnFrameStats {
 
 // The shell's own state beside the engine record.
 struct QuarnShell {
+    QuarnRenderBuffer* engine;            // the engine record the shell plays (StartShell)
+    QuarnLoadProgress load;               // the load's steps, its loading picture and where its time went
     bool headless;                        // print progress and statistics, no window shown
     const char* archiveName;              // the archive in the working folder: scenes load again from it
     int32_t frameLimit;                   // end after this many demo frames, 0 = at the end of the demo
@@ -88,6 +92,10 @@ struct QuarnShell {
     struct QuarnLiveReload* liveReload;   // a production folder played in a window: its watch (shell/live_reload.h)
 };
 
+// Hands the shell's calls down to the engine record (the end of the demo, the loop, the load again,
+// the loaders' steps and phase times), once at start-up; shell->engine is the record from then on.
+void StartShell (QuarnShell* shell, QuarnRenderBuffer* state);
+
 // While the production loads again, the clock and the music hold as in a pause; true when they
 // were running, so that ResumeAfterLoad lets them go on together from the same demo time.
 bool HoldForLoad (QuarnShell* shell, const QuarnRenderBuffer* state);
@@ -112,7 +120,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state);
 // afterwards.
 void DetectOnTemporaryWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 
-// Creates the demo window and runs its creation: the main pixel format and context, the loading
+// Creates the demo window and runs its creation: the window format and context, the loading
 // screen, the gamma ramp, the engine initialisation and the load of the whole production. A mode
 // larger than the driver draws ends the program with a message before any window opens.
 void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
@@ -123,7 +131,7 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state);
 void HandleDemoKey (QuarnShell* shell, QuarnRenderBuffer* state, PlatformKey key);
 
 // Gets the watching state ready before the first frame: the clock at startTime, not paused.
-void PrepareWatching (QuarnShell* shell, const QuarnSettings* settings);
+void PrepareWatching (QuarnShell* shell, const QuarnSchedule* schedule);
 
 // One frame per pass while no event waits, until the quit event; returns its code.
 int RunMessageLoop (QuarnShell* shell, QuarnRenderBuffer* state);

@@ -55,14 +55,14 @@ TEST (CaptureTimesTest, FramesLieAtStartPlusKOverFps)
         EXPECT_EQ (CaptureFrameTime (range, c.fps, c.k), c.time) << c.start << " + " << c.k << " / " << c.fps;
     }
     // The range ends at the end time, or at the timeline's end when that comes first.
-    QuarnSettings settings {};
-    settings.startTime = 200;
-    settings.endTime = 3000;
-    settings.duration = 4000;
-    EXPECT_EQ (CaptureRange (&settings).start, 200);
-    EXPECT_EQ (CaptureRange (&settings).end, 3000);
-    settings.duration = 2500;
-    EXPECT_EQ (CaptureRange (&settings).end, 2500);
+    QuarnSchedule schedule {};
+    schedule.startTime = 200;
+    schedule.endTime = 3000;
+    schedule.duration = 4000;
+    EXPECT_EQ (CaptureRange (&schedule).start, 200);
+    EXPECT_EQ (CaptureRange (&schedule).end, 3000);
+    schedule.duration = 2500;
+    EXPECT_EQ (CaptureRange (&schedule).end, 2500);
 }
 
 TEST (CaptureProgressTest, ABarOnATerminalPlainLinesElsewhere)
@@ -159,6 +159,28 @@ TEST (CapturePartsTest, PartsFollowOneAnotherAndTheirVideosLieBesideTheFilm)
     EXPECT_EQ (PartVideoPath ("/out/.mp4", 1, 2), "/out/.mp4.part-1-of-2");
 }
 
+// --jobs cuts the range into pieces of about a second, or shorter so that each process has four,
+// never more than the frames nor than one join takes.
+TEST (CapturePartsTest, JobsCutTheRangeIntoManyPiecesOfAboutASecond)
+{
+    const struct {
+        int64_t total;
+        int32_t fps, jobs, pieces;
+    } cases[] = {
+        {1280, 16, 7, 80},                // the sample film at 16 fps: a second each
+        {1281, 16, 7, 81},                // the last piece holds what is left
+        {4800, 60, 15, 80},
+        {75, 25, 3, 12},                  // a short film: four pieces a process
+        {75, 25, 1, 4},
+        {3, 25, 5, 3},                    // fewer frames than processes: a frame each
+        {1, 25, 256, 1},
+        {216000, 60, 8, 1024},            // an hour: as many as one join takes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CapturePieceCount (c.total, c.fps, c.jobs), c.pieces) << c.total << " frames at " << c.fps
+                                                                           << " fps, " << c.jobs << " jobs";
+}
+
 // A small production: a red square sliding across a blue backdrop from 0:00:500 on, ending at
 // 0:03:0 unless the script says otherwise, with a soundtrack silent before kToneStartMs.
 class CaptureTest : public testing::Test {
@@ -167,7 +189,13 @@ protected:
     void SetUp () override { fs::remove_all (folder); }
     void TearDown () override { fs::remove_all (folder); }
 
-    void Pack (const std::string& init = "set global duration 0:04:0 set global end 0:03:0")
+    static constexpr const char* kSlideScript =
+        " load scene Slide Demo/Slide.lws\n play scene Slide Cam at 0:00:500 from 0:00:0 to 0:04:0\n";
+
+    // The archive of the square sliding across (or of the script's main section `main`, whose
+    // other files are already in data/).
+    void Pack (const std::string& init = "set global duration 0:04:0 set global end 0:03:0",
+               const std::string& main = kSlideScript)
     {
         fs::create_directories (folder / "data/Demo");
         LwoObjectData object;
@@ -191,7 +219,7 @@ protected:
                                     WriteJPEG (MakeRasterImage (64, 64, 3, [] (int, int, uint8_t* p) { p[0] = p[1] = p[2] = 90; }), 90)));
         std::ofstream (folder / "data/Demo/Skrypt.txt")
             << "init\n set maxscenes 1\n " << init << "\nend_init\n"
-               "begin\n load scene Slide Demo/Slide.lws\n play scene Slide Cam at 0:00:500 from 0:00:0 to 0:04:0\nend\n";
+               "begin\n" << main << "end\n";
         const CommandRun pack = RunQuarnTool ("pack " + (folder / "data").string () + " -o " + (folder / "demo.dat").string ());
         ASSERT_EQ (pack.status, 0) << pack.out;
 
@@ -632,6 +660,66 @@ TEST_F (CaptureTest, JobsGiveTheFramesOfOneProcess)
     // The parts' own files are gone.
     for (const fs::directory_entry& entry : fs::directory_iterator (folder))
         EXPECT_EQ (entry.path ().filename ().string ().find (".part-"), std::string::npos) << entry.path ();
+}
+
+// The cut of --jobs into pieces gives the frames of one process however the pieces fall: pieces
+// that do not divide the range evenly, more processes asked for than there are frames, and a film
+// whose release point deletes what a later scene shows (each process goes forward through it).
+TEST_F (CaptureTest, JobsGiveTheFramesOfOneProcessHoweverThePiecesFall)
+{
+    // A green square that the point at 1.5 s deletes: it is drawn again from 2.2 s on, without it.
+    fs::create_directories (folder / "data/Demo");
+    LwoObjectData disc;
+    AddSurface (disc, "Green", {0.1f, 0.8f, 0.2f});
+    AddSquare (disc, {0, 0, 0}, 0.8f, 2, false);
+    ASSERT_TRUE (SaveFileBytes ((folder / "data/Demo/green.lwo").string (), WriteLwoObject (disc)));
+    SceneRecord scene;
+    SceneObjectRecord item;
+    item.name = "Demo/green.lwo";
+    scene.objects = {item};
+    scene.lights.resize (1);
+    scene.cameras.resize (1);
+    scene.cameras[0].name = "Cam";
+    std::ofstream (folder / "data/Demo/Green.lws") << WriteScene (scene);
+    const std::string released =
+        " load scene Slide Demo/Slide.lws\n load scene Green Demo/Green.lws\n"
+        " play scene Green Cam at 0:00:0 from 0:00:0 to 0:01:0\n"
+        " play scene Slide Cam at 0:01:0 from 0:00:0 to 0:04:0\n"
+        " garbage_collection at 0:01:500\n"
+        " play scene Green Cam at 0:02:200 from 0:00:0 to 0:01:0\n";
+    const std::string range = "set global duration 0:04:0 set global end 0:03:0";
+    const struct {
+        const char* name;
+        std::string init, main;
+        std::string options;
+    } cases[] = {
+        {"pieces of 11 or 12 frames", range, kSlideScript, "--fps 30 --jobs 2"},
+        {"more processes than frames", range, kSlideScript, "--fps 25 --frames 3 --jobs 5"},
+        {"as many processes as pieces", range, kSlideScript, "--fps 25 --frames 4 --jobs 4"},
+        {"a release point", range + " set maxscenes 2", released, "--fps 25 --jobs 3"},
+    };
+    for (const auto& c : cases) {
+        Pack (c.init, c.main);
+        const std::string one = c.options.substr (0, c.options.find (" --jobs"));
+        const CommandRun alone = Quarn ("--overwrite --capture one --video one.mp4 --crf 0 " + one);
+        ASSERT_EQ (alone.status, 0) << c.name << "\n" << alone.out;
+        const CommandRun jobs = Quarn ("--overwrite --capture jobs --video jobs.mp4 --crf 0 " + c.options);
+        ASSERT_EQ (jobs.status, 0) << c.name << "\n" << jobs.out;
+        const std::map<std::string, std::string> expected = FolderBytes (folder / "one");
+        EXPECT_TRUE (FolderBytes (folder / "jobs") == expected) << c.name << ": the frames differ from one process's";
+        EXPECT_NE (jobs.out.find ("\ncapture_frames " + std::to_string (expected.size ()) + "\n"), std::string::npos)
+            << c.name << "\n" << jobs.out;
+        EXPECT_FALSE (DecodedFrames (folder / "one.mp4").empty ()) << c.name;
+        EXPECT_EQ (DecodedFrames (folder / "jobs.mp4"), DecodedFrames (folder / "one.mp4")) << c.name;
+        EXPECT_EQ (AudioPackets (folder / "jobs.mp4"), AudioPackets (folder / "one.mp4")) << c.name;
+        for (const fs::directory_entry& entry : fs::directory_iterator (folder))
+            EXPECT_EQ (entry.path ().filename ().string ().find (".part-"), std::string::npos) << c.name << ": " << entry.path ();
+    }
+    // The point's scene is shown again past it, without what the point deleted: the green square
+    // of the first second is not in the frames of 2.2 s on.
+    const Picture first = ReadPNG ((folder / "one/frame_000010.png").string ());
+    const Picture again = ReadPNG ((folder / "one/frame_000060.png").string ());
+    EXPECT_GT (MeanDifference (first, again), 5.0) << "the release point deleted nothing";
 }
 
 // Many machines through an existing engine: four parts run by GNU parallel, their videos joined by

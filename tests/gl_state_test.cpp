@@ -183,9 +183,10 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
     });
     static QuarnEffect blur = {};
     ConstantEnvelope (&blur.motion[0], 0.05f);
-    GaussianBlurInit (state, plain, &blur);
+    GaussianBlurInit (&state->screen, state, plain, &blur);
     LoadClipScript ("Demo/ClipScript.txt", &state->settings, &state->clips, MustSucceed ());
-    LoadLoadingPicture (state, "Demo/loading.jpg", MustSucceed ());
+    static QuarnLoadProgress progress {};
+    LoadLoadingPicture (&progress, &state->settings, "Demo/loading.jpg", MustSucceed ());
     const std::string shot = (std::filesystem::temp_directory_path () / ("quarn-state-" + std::to_string (getpid ()) + ".png")).string ();
 
     auto render = [state] (QuarnScene* scene) {
@@ -211,10 +212,10 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
          }, false},
         {"scene pass with fog", render (fogged), false},
         {"shadow pass", render (shadowed), false},
-        {"glow", [state, glowing] { GlowPass (state, glowing, 0); }, true},
-        {"blur", [state] { GaussianBlurRender (state, &blur, 0); }, true},
+        {"glow", [state, glowing] { GlowPass (&state->screen, state, glowing, 0); }, true},
+        {"blur", [state] { GaussianBlurRender (&state->screen, state, &blur, 0); }, true},
         {"clips", [state] { DrawClips (&state->clips, 1000); }, true},
-        {"loading screen", [state] { DrawLoadingScreen (state); }, true},
+        {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;
              settings.renderWidth = kTestHeight * 4 / 3 - 16;

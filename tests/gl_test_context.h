@@ -10,26 +10,27 @@
 #include "core/render_buffer.h"
 #include "platform/platform.h"
 #include "shell/capabilities.h"
+#include "tests/engine_record.h"
 
-// Returns the engine record with the test context current. Ends the test process when no
+// Returns the test program's engine record with the test context current. Ends the test process when no
 // context can be had (no GL driver): every GL test would fail for the same reason.
 inline QuarnRenderBuffer* UseGLTestContext ()
 {
     static QuarnRenderBuffer* state = [] {
-        QuarnRenderBuffer* s = GetRenderBuffer ();
+        QuarnRenderBuffer* s = TestEngineRecord ();
         char error[256] = "";
         if (!PlatformInit (true, error, sizeof error)) {
             std::fprintf (stderr, "gl test context: no video driver: %s\n", error);
             std::exit (1);
         }
-        InitSettings (&s->settings);
+        InitSettings (&s->settings, &s->schedule);
         PlatformWindow* window = PlatformCreateWindow ("QuarnTest", kWindowOverlapped, 0, 0, 256, 192);
         PlatformGLContext* context = window != nullptr ? PlatformCreateContext (window, nullptr) : nullptr;
         if (context == nullptr || !PlatformMakeCurrent (window, context)) {
             std::fprintf (stderr, "gl test context: no OpenGL context on the offscreen driver\n");
             std::exit (1);
         }
-        DetectCapabilities (s, window);
+        DetectCapabilities (s);
         s->window = window;
         s->glContext = context;
         return s;

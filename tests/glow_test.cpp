@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/gl_extensions.h"
 #include "core/scene_presets.h"
 #include "effects/glow.h"
 #include "effects/scene_effects.h"
@@ -37,7 +38,7 @@ TEST (GlowSizeTest, BuffersHoldThePictureDrawnWindowedOrNot)
         settings.screenWidth = c.screenWidth;
         settings.screenHeight = c.screenHeight;
         QuarnScene scene = {};
-        PrepareSceneScreenTargets (state, &scene);
+        PrepareSceneScreenTargets (&state->screen, state, &scene);
         EXPECT_EQ (scene.description.glowWidth, c.width) << c.renderWidth;
         EXPECT_EQ (scene.description.glowHeight, c.height) << c.renderHeight;
     }
@@ -149,19 +150,19 @@ TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
     });
     // Earlier tests of this process may have made the targets already: the window's frame makes
     // none and leaves those as they are.
-    const uint32_t framebufferBefore = state->pictureTargets.framebuffer[0];
-    state->pictureTargets.unavailable = 1;
+    const uint32_t framebufferBefore = state->screen.pictureTargets.framebuffer[0];
+    state->screen.pictureTargets.unavailable = 1;
     const Frame window = RenderTestFrame (scene, 0);
-    EXPECT_EQ (state->pictureTargets.framebuffer[0], framebufferBefore) << "the window drew";
+    EXPECT_EQ (state->screen.pictureTargets.framebuffer[0], framebufferBefore) << "the window drew";
 
-    const int texels = state->screenCopyWidth * state->screenCopyHeight;
+    const int texels = state->screen.screenCopyWidth * state->screen.screenCopyHeight;
     std::vector<uint8_t> marker (static_cast<size_t> (texels) * 4, 77);
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
-    glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, state->screenCopyWidth, state->screenCopyHeight, GL_RGBA,
+    glBindTexture (GL_TEXTURE_2D, state->screen.screenCopyTexture);
+    glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, state->screen.screenCopyWidth, state->screen.screenCopyHeight, GL_RGBA,
                      GL_UNSIGNED_BYTE, marker.data ());
-    state->pictureTargets.unavailable = 0;
+    state->screen.pictureTargets.unavailable = 0;
     const Frame textures = RenderTestFrame (scene, 0);
-    EXPECT_NE (state->pictureTargets.framebuffer[0], 0u) << "the picture textures drew";
+    EXPECT_NE (state->screen.pictureTargets.framebuffer[0], 0u) << "the picture textures drew";
 
     // Drawing into a texture rasterises a few edge pixels one step apart, no more.
     int apart = 0;
@@ -175,7 +176,7 @@ TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
     EXPECT_GT (textures.At (ScreenPoint ({0.5f, 0, 0})[0] + 4, kTestHeight / 2, 1), 8) << "the glow is there";
 
     std::vector<uint8_t> after (marker.size ());
-    glBindTexture (GL_TEXTURE_2D, state->screenCopyTexture);
+    glBindTexture (GL_TEXTURE_2D, state->screen.screenCopyTexture);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, after.data ());
     glBindTexture (GL_TEXTURE_2D, 0);
     EXPECT_TRUE (after == marker) << "a pass copied the screen";
@@ -184,11 +185,11 @@ TEST_F (GlowSceneTest, TheFrameDrawnInTexturesIsTheWindowsAndCopiesNothing)
 TEST_F (GlowSceneTest, TheGlowsLastPassDrawsTheWindowsFrameAsTheCopyWould)
 {
     // With nothing reading the picture after the clips, the glow's last pass draws into the window
-    // and nothing is copied at the end; an effect after the clips (here one that draws nothing)
+    // and nothing is copied at the end; an effect after the clips (here one that copies the picture)
     // keeps the picture in the textures until the copy. Both frames are the same byte for byte,
     // with and without glow alpha, and the textures are left as the glow's earlier passes left them.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->pictureTargets.unavailable = 0;
+    state->screen.pictureTargets.unavailable = 0;
     for (const char* name : {"Demo/lamp.lws", "Demo/grey.lws"}) {
         QuarnScene* scene = LoadTestScene (name, [] (QuarnSceneDescription& d) {
             d.causticsScale = 1;
@@ -201,17 +202,27 @@ TEST_F (GlowSceneTest, TheGlowsLastPassDrawsTheWindowsFrameAsTheCopyWould)
         ASSERT_LT (scene->effectCount, kMaxEffects);
         const int effects = scene->effectCount;
         const Frame window = RenderTestFrame (scene, 0);
+        // A blur after the clips whose two passes only copy the picture: it reads the picture and
+        // changes nothing of it.
         QuarnEffect& later = scene->effects[scene->effectCount++];
         later = {};
         later.stage = kEffectStageAfterClips;
-        later.render = [] (QuarnRenderState*, QuarnEffect*, int) {};
+        later.kind = kEffectGaussianBlur;
+        SetProgramOwner ("the picture copied");
+        BeginProgram (&later.firstPassProgram, GL_FRAGMENT_PROGRAM_ARB);
+        AppendProgramText ("TEX result.color, fragment.texcoord[0], texture[0], 2D;\n");
+        ASSERT_TRUE (EndProgram (later.firstPassProgram, GL_FRAGMENT_PROGRAM_ARB));
+        later.secondPassProgram = later.firstPassProgram;
+        ConstantEnvelope (&later.motion[0], 0.05f);
         const Frame copied = RenderTestFrame (scene, 0);
+        FreeEnvelope (&later.motion[0]);
+        glExt.glDeleteProgramsARB (1, &later.firstPassProgram);
         scene->effectCount = effects;
         int apart = 0;
         for (size_t i = 0; i < window.pixels.size (); ++i)
             apart += window.pixels[i] != copied.pixels[i];
         EXPECT_EQ (apart, 0) << name;
-        EXPECT_EQ (state->pictureTargets.current, 0) << name << ": the window is drawn into again";
+        EXPECT_EQ (state->screen.pictureTargets.current, 0) << name << ": the window is drawn into again";
     }
 }
 
@@ -221,7 +232,7 @@ TEST_F (GlowSceneTest, TexelsBeyondThePictureNeitherReachItNorAreDrawn)
     // frame is the same byte for byte, for a glow that reaches the picture's edges and one inside
     // it; and drawing the frame leaves those texels alone (the framebuffers cover the picture only).
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->pictureTargets.unavailable = 0;
+    state->screen.pictureTargets.unavailable = 0;
     for (const char* name : {"Demo/wall.lws", "Demo/lamp.lws"}) {
         SCOPED_TRACE (name);
         QuarnScene* scene = LoadTestScene (name, [] (QuarnSceneDescription& d) {
@@ -231,7 +242,7 @@ TEST_F (GlowSceneTest, TexelsBeyondThePictureNeitherReachItNorAreDrawn)
             d.glowColor[0] = d.glowColor[2] = d.glowColor[3] = 1;
         });
         const Frame plain = RenderTestFrame (scene, 0);
-        const QuarnPictureTargets& t = state->pictureTargets;
+        const QuarnPictureTargets& t = state->screen.pictureTargets;
         ASSERT_NE (t.framebuffer[0], 0u);
         ASSERT_GT (t.width, kTestWidth);
         ASSERT_GT (t.height, kTestHeight);
@@ -301,14 +312,14 @@ TEST_F (GlowSceneTest, AFrameDrawnBeforePlaybackRunsEveryGlowPass)
         d.glowColor[0] = d.glowColor[3] = 1;
     });
     const Frame before = RenderTestFrame (scene, 0);
-    EXPECT_EQ (state->glowTiles.blurredTiles, 0);
+    EXPECT_EQ (state->screen.glowTiles.blurredTiles, 0);
     state->drawingUnseen = 1;
     RenderTestFrame (scene, 0);
     state->drawingUnseen = 0;
-    EXPECT_EQ (state->glowTiles.blurredTiles, kTiles);
+    EXPECT_EQ (state->screen.glowTiles.blurredTiles, kTiles);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
     EXPECT_EQ (RenderTestFrame (scene, 0).pixels, before.pixels);
-    EXPECT_EQ (state->glowTiles.blurredTiles, 0);
+    EXPECT_EQ (state->screen.glowTiles.blurredTiles, 0);
 }
 
 TEST_F (GlowSceneTest, OnlyTheTilesTheGlowReachesAreBlurredAndTheFrameIsTheSame)
@@ -342,15 +353,15 @@ TEST_F (GlowSceneTest, OnlyTheTilesTheGlowReachesAreBlurredAndTheFrameIsTheSame)
                 const float offset[3] = {0.05f, -0.1f, 0.02f};
                 AppendColorStep (&d.colorTransform, kColorOffset, kColorFromConstants, offset, nullptr);
             });
-            state->pictureTargets.unavailable = window;
-            state->glowTiles.unavailable = 1;
+            state->screen.pictureTargets.unavailable = window;
+            state->screen.glowTiles.unavailable = 1;
             const Frame everywhere = RenderTestFrame (scene, 0);
-            EXPECT_EQ (state->glowTiles.blurredTiles, kTiles) << c.what;
-            state->glowTiles.unavailable = 0;
+            EXPECT_EQ (state->screen.glowTiles.blurredTiles, kTiles) << c.what;
+            state->screen.glowTiles.unavailable = 0;
             const Frame tiles = RenderTestFrame (scene, 0);
-            state->pictureTargets.unavailable = 0;
-            EXPECT_GE (state->glowTiles.blurredTiles, c.fewest) << c.what << (window ? " in the window" : "");
-            EXPECT_LE (state->glowTiles.blurredTiles, c.most) << c.what << (window ? " in the window" : "");
+            state->screen.pictureTargets.unavailable = 0;
+            EXPECT_GE (state->screen.glowTiles.blurredTiles, c.fewest) << c.what << (window ? " in the window" : "");
+            EXPECT_LE (state->screen.glowTiles.blurredTiles, c.most) << c.what << (window ? " in the window" : "");
             int apart = 0;
             for (size_t i = 0; i < tiles.pixels.size (); ++i)
                 apart += tiles.pixels[i] != everywhere.pixels[i];

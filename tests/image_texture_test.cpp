@@ -109,7 +109,8 @@ QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* n
     image.firstFrame = firstFrame;
     image.endFrame = endFrame;
     QuarnSettings settings {};
-    InitSettings (&settings);
+    QuarnSchedule schedule {};
+    InitSettings (&settings, &schedule);
     settings.textureStorage = textureStorage;
     MustSucceedRecord must;
     const bool loaded = LoadImageTextures (&image, &settings, failure != nullptr ? failure : static_cast<QuarnError*> (must));

@@ -10,6 +10,13 @@
 
 namespace {
 
+// The shell's load progress the screen shows, one for the program as the player has one.
+QuarnLoadProgress& TestProgress ()
+{
+    static QuarnLoadProgress progress {};
+    return progress;
+}
+
 // A grey loading picture: its upper three quarters light, its lowest quarter dark.
 constexpr int kUpperGrey = 200;
 constexpr int kLowestGrey = 20;
@@ -23,16 +30,16 @@ void LoadTestPicture ()
                                                               }),
                                              95));
     archive.Open ();
-    LoadLoadingPicture (state, kLoadingPicture, MustSucceed ());
+    LoadLoadingPicture (&TestProgress (), &state->settings, kLoadingPicture, MustSucceed ());
 }
 
 // One loading frame with loadingDone / loadingTotal, read back (top row first).
 Frame LoadingFrame (int done, int total)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->loadingDone = done;
-    state->loadingTotal = total;
-    DrawLoadingFrame (state);
+    TestProgress ().loadingDone = done;
+    TestProgress ().loadingTotal = total;
+    DrawLoadingFrame (&TestProgress (), &state->settings);
     Frame frame;
     frame.pixels.resize (size_t (kTestWidth) * kTestHeight * 4);
     ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
@@ -91,8 +98,8 @@ TEST (LoadingScreenTest, UpperThreeQuartersOfThePictureFillTheArea)
 
 TEST (LoadingScreenTest, BeforeThePictureIsLoadedTheAreaIsBlack)
 {
-    QuarnRenderBuffer* state = UseRenderTestState ();
-    state->loadingPicture = {};
+    UseRenderTestState ();
+    TestProgress ().loadingPicture = {};
     const Frame frame = LoadingFrame (0, 216);
     EXPECT_EQ (frame.At (kTestWidth / 2, kTestHeight / 2, 0), 0);
     EXPECT_EQ (frame.At (kTestWidth / 2, kTestHeight / 2, 2), 0);
@@ -118,7 +125,7 @@ TEST (LoadingScreenTest, LeavesTheLoadersStateAsItFoundIt)
     glTranslatef (1, 2, 3);
     glMatrixMode (GL_MODELVIEW);
     glLoadIdentity ();
-    DrawLoadingFrame (state);
+    DrawLoadingFrame (&TestProgress (), &state->settings);
 
     GLint binding = 0, viewport[4] = {};
     glGetIntegerv (GL_TEXTURE_BINDING_2D, &binding);

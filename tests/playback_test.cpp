@@ -144,10 +144,11 @@ TEST (PlayClock, PauseHoldsSeekMovesAndEndedMusicHandsOver)
 TEST (PlayKeys, EachKeyWhilePlayingAndPaused)
 {
     QuarnSettings settings {};
-    InitSettings (&settings);
-    settings.duration = 80000;
-    settings.startTime = 5000;
-    settings.endTime = 70000;
+    QuarnSchedule schedule {};
+    InitSettings (&settings, &schedule);
+    schedule.duration = 80000;
+    schedule.startTime = 5000;
+    schedule.endTime = 70000;
     struct Case {
         PlatformKey key;
         bool paused;
@@ -177,15 +178,15 @@ TEST (PlayKeys, EachKeyWhilePlayingAndPaused)
         {kKeyPeriod, true, 70000, kPlaySeek, 70000},
     };
     for (const Case& c : cases) {
-        const QuarnPlayAction action = PlayKeyAction (c.key, c.paused, c.t, &settings);
+        const QuarnPlayAction action = PlayKeyAction (c.key, c.paused, c.t, &schedule);
         EXPECT_EQ (action.kind, c.kind) << "key " << c.key << " at " << c.t << (c.paused ? " paused" : "");
         if (c.kind == kPlaySeek) {
             EXPECT_EQ (action.time, c.time) << "key " << c.key << " at " << c.t;
         }
     }
     // The timeline's end comes first when the script's end lies past it.
-    settings.endTime = 90000;
-    EXPECT_EQ (PlayKeyAction (kKeyPageDown, false, 75000, &settings).time, 80000);
+    schedule.endTime = 90000;
+    EXPECT_EQ (PlayKeyAction (kKeyPageDown, false, 75000, &schedule).time, 80000);
 }
 
 TEST (Overlay, TheLinesNameTimeSceneCameraSceneTimeAndRate)
@@ -201,9 +202,10 @@ TEST (Overlay, TheLinesNameTimeSceneCameraSceneTimeAndRate)
     seabed.prev = &opening;
     closing.prev = &seabed;
     QuarnSettings settings {};
-    InitSettings (&settings);
-    settings.timelineFirst = &opening;
-    settings.timelineLast = &closing;
+    QuarnSchedule schedule {};
+    InitSettings (&settings, &schedule);
+    schedule.timelineFirst = &opening;
+    schedule.timelineLast = &closing;
     struct Case {
         int32_t t;
         bool paused;
@@ -216,7 +218,7 @@ TEST (Overlay, TheLinesNameTimeSceneCameraSceneTimeAndRate)
     };
     for (const Case& c : cases) {
         QuarnOverlayText text {};
-        FormatOverlay (&text, &settings, c.t, c.paused, 59.94, 4.25);
+        FormatOverlay (&text, &schedule, c.t, c.paused, 59.94, 4.25);
         for (int i = 0; i < kOverlayLines; ++i) {
             EXPECT_STREQ (text.lines[i], c.lines[i]) << c.t;
             EXPECT_EQ (text.pointers[i], text.lines[i]);
@@ -263,17 +265,18 @@ TEST (Options, WatchingOptionsAndTheRangeTheyAskFor)
             continue;
         }
         QuarnSettings settings {};
-        InitSettings (&settings);
-        settings.startTime = 2000;
-        settings.endTime = 70000;
-        settings.duration = 80000;
-        ASSERT_EQ (ApplyPlayRange (&options, &settings, error, sizeof error), c.rangeOk) << joined << error;
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
+        schedule.startTime = 2000;
+        schedule.endTime = 70000;
+        schedule.duration = 80000;
+        ASSERT_EQ (ApplyPlayRange (&options, &schedule, error, sizeof error), c.rangeOk) << joined << error;
         if (!c.rangeOk) {
             EXPECT_NE (error[0], 0) << joined;
             continue;
         }
-        EXPECT_EQ (settings.startTime, c.startTime) << joined;
-        EXPECT_EQ (settings.endTime, c.endTime) << joined;
+        EXPECT_EQ (schedule.startTime, c.startTime) << joined;
+        EXPECT_EQ (schedule.endTime, c.endTime) << joined;
         EXPECT_EQ (options.vsync, c.vsync) << joined;
         EXPECT_EQ (options.overlay, c.overlay) << joined;
     }

@@ -154,6 +154,8 @@ TEST_F (PlayerTest, FailuresExitNonZeroWithAMessage)
         {"--anisotropy 16 --samples 0 --headless " + archive, 0, ""},
         {"--shot 1000", 2, "--shot T FILE: FILE is missing"},
         {"--shot 1000 --no-music", 2, "--shot T FILE: FILE is missing"},
+        // An empty FILE is missing too: the time before it is valid.
+        {"--shot 1000 ''", 2, "--shot T FILE: FILE is missing"},
         {"--shot", 2, "--shot T FILE: T and FILE are missing"},
         {"--shot soon a.png", 2, "--shot: \"soon\" is not a valid value"},
         {folder.string (), 1, folder.filename ().string () + ": not a production folder: it holds no Demo/Skrypt.txt"},

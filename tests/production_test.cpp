@@ -33,6 +33,7 @@
 #include "tests/run_command.h"
 #include "tools/writers/mp3_writer.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -508,10 +509,11 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     static QuarnShell shell {};
     shell.headless = true;
     shell.rateClock = -1;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    StartShell (&shell, state);
     char message[512];
     ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     DetectOnTemporaryWindow (&shell, state);
     state->settings.renderWidth = 640;
@@ -526,13 +528,13 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     // Nested shots: the wide seabed shot resumes after its close-up at the local time it would
     // have had; the release points stand after the shots they free.
     std::string timeline;
-    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next)
+    for (const TimelineEntry* e = state->schedule.timelineFirst; e != nullptr; e = e->next)
         timeline += std::to_string (e->time) + " " + std::to_string (e->offset) + " " +
                     (e->camera != nullptr ? e->camera->name : "-") + "\n";
     EXPECT_NE (timeline.find ("13000 5000 SeabedClose\n17000 9000 SeabedWide\n"), std::string::npos) << timeline;
     EXPECT_NE (timeline.find ("80000 0 -\n"), std::string::npos) << timeline;
     std::vector<int> releases;
-    for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+    for (const ReleasePoint* p = state->schedule.releaseFirst; p != nullptr; p = p->next)
         releases.push_back (p->time);
     EXPECT_EQ (releases, (std::vector<int> {23000, 51000, 65000}));
 

@@ -446,7 +446,7 @@ TEST_F (ProgramCompileTest, EveryProgramTextIsTheOneTheEngineWrites)
 
 TEST_F (ProgramCompileTest, FixedProgramsCompile)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
     BuildDepthPackingProgram (&state->depthPackingProgram);
     BuildSkinnedColourProgram (&state->skinnedColourProgram);

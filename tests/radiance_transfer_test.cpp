@@ -257,15 +257,13 @@ protected:
         archive.Open ();
         QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
         QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-        scene->settings = &state->settings;
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
-        const int32_t clock = state->startClock;
-        state->startClock = -1;  // loading steps count only before the first frame
-        const int32_t before = state->loadingDone;
-        PrepareObject (state, scene, object, MustSucceed ());
-        if (steps != nullptr)
-            *steps = state->loadingDone - before;
-        state->startClock = clock;
+        {
+            LoadingStepCounter counted;
+            PrepareObject (state, scene, object, MustSucceed ());
+            if (steps != nullptr)
+                *steps = counted.done;
+        }
         CloseArchive ("test.dat");
 
         const QuarnSurfaceData& data = object->objectData->surfaces[surface];
@@ -278,8 +276,8 @@ protected:
         glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, 0);
         EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
         PlatformGLContext* current = nullptr;
-        PlatformWindow* dc = nullptr;
-        PlatformGetCurrent (&dc, &current);
+        PlatformWindow* window = nullptr;
+        PlatformGetCurrent (&window, &current);
         EXPECT_EQ (current, state->glContext) << "the bake returns with the main context current";
 
         std::vector<BakedVertex> vertices (data.vertexCount);
@@ -353,7 +351,6 @@ TEST_F (BakeTest, ViewsSettledOnTheCpuGiveTheVectorsOfViewsDrawnWhole)
         archive.Open ();
         QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
         QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-        scene->settings = &state->settings;
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
         PrepareObject (state, scene, object, MustSucceed ());
         CloseArchive ("test.dat");
@@ -479,7 +476,6 @@ TEST_F (BakeTest, TheBakeNeitherReadsNorLeavesTheStateItFinds)
     archive.Open ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-    scene->settings = &state->settings;
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
     PrepareObject (state, scene, object, MustSucceed ());
     CloseArchive ("test.dat");

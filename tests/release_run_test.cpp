@@ -58,13 +58,13 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     ASSERT_EQ (a->objects[0].surfaces[0].vertexProgram, bEntry.vertexProgram);
 
     QuarnSettings& settings = state->settings;
-    settings.loop = 0;
-    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 10000, 0, 10000, b, &b->cameras[0], MustSucceed ());
-    AddReleasePoint (&settings, 15000, MustSucceed ());
-    ASSERT_EQ (settings.releaseLast->meshCount, 1);
+    state->schedule.loop = 0;
+    TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 10000, b, &b->cameras[0], MustSucceed ());
+    AddReleasePoint (state, 15000, MustSucceed ());
+    ASSERT_EQ (state->schedule.releaseLast->meshCount, 1);
     RenderDemoFrame (16000, state);
-    ASSERT_EQ (settings.releaseLast->done, 1);
+    ASSERT_EQ (state->schedule.releaseLast->done, 1);
 
     EXPECT_EQ (aSurface.vertexBuffer, 0u);
     EXPECT_EQ (aSurface.indexBuffer, 0u);
@@ -91,13 +91,13 @@ struct ScriptedSlots {
         state->sceneCount = slots;
         state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (slots), sizeof (QuarnScene)));
         InitSceneSlots (state);
-        state->settings.loop = 0;
-        state->reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
+        state->schedule.loop = 0;
+        state->shellCalls.reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
         ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     }
     ~ScriptedSlots ()
     {
-        state->reloadDemo = nullptr;
+        state->shellCalls.reloadDemo = nullptr;
         ReleaseLoadedScenes (state, MustSucceed ());
         ReleaseScenes (state);
     }
@@ -172,7 +172,7 @@ TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
     EXPECT_TRUE (glExt.glIsBufferARB (again.vertexBuffer));
     EXPECT_TRUE (glExt.glIsBufferARB (again.indexBuffer));
     EXPECT_TRUE (glIsTexture (again.texture));
-    EXPECT_EQ (state->settings.releaseFirst->done, 0);
+    EXPECT_EQ (state->schedule.releaseFirst->done, 0);
     EXPECT_EQ (slots.FrameAt (35000), released);
     EXPECT_FALSE (glExt.glIsBufferARB (again.vertexBuffer));
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));

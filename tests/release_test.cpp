@@ -11,6 +11,7 @@
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ struct World {
 
 QuarnRenderBuffer* Prepare (World& world, bool replayA)
 {
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    FreeTimeline (&state->settings);  // the previous case's entries and points
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    FreeTimeline (&state->schedule);  // the previous case's entries and points
     *state = QuarnRenderBuffer {};
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     state->sceneCount = 2;
     state->scenes = world.scenes;
     state->imageCount = 3;
@@ -46,11 +47,11 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
         world.scenes[i].objects = &world.objects[i];
         world.scenes[i].objectCount = 1;
     }
-    TimelineInit (&state->settings, MustSucceed ());
-    TimelinePlay (&state->settings, 0, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
-    TimelinePlay (&state->settings, 10000, 0, 10000, &world.scenes[1], nullptr, MustSucceed ());
+    TimelineInit (&state->schedule, MustSucceed ());
+    TimelinePlay (&state->schedule, 0, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 10000, &world.scenes[1], nullptr, MustSucceed ());
     if (replayA)
-        TimelinePlay (&state->settings, 30000, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
+        TimelinePlay (&state->schedule, 30000, 0, 10000, &world.scenes[0], nullptr, MustSucceed ());
     return state;
 }
 
@@ -81,8 +82,8 @@ TEST (ReleasePointTest, APointDeletesWhatNoLaterEntryNeeds)
         World world;
         QuarnRenderBuffer* state = Prepare (world, c.replayA);
         for (int t : c.times)
-            AddReleasePoint (&state->settings, t, MustSucceed ());
-        const ReleasePoint* last = state->settings.releaseLast;
+            AddReleasePoint (state, t, MustSucceed ());
+        const ReleasePoint* last = state->schedule.releaseLast;
         EXPECT_EQ (Listed (last->textures, last->textureCount), c.textures) << c.what;
         EXPECT_EQ (Listed (last->meshes, last->meshCount), c.meshes) << c.what;
     }
@@ -92,9 +93,9 @@ TEST (ReleasePointTest, APointSeesOnlyTheSegmentsPlayedBeforeIt)
 {
     World world;
     QuarnRenderBuffer* state = Prepare (world, false);
-    AddReleasePoint (&state->settings, 25000, MustSucceed ());
-    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[1], nullptr, MustSucceed ());  // too late for the point
-    EXPECT_EQ (Listed (state->settings.releaseLast->meshes, state->settings.releaseLast->meshCount),
+    AddReleasePoint (state, 25000, MustSucceed ());
+    TimelinePlay (&state->schedule, 30000, 0, 1000, &world.scenes[1], nullptr, MustSucceed ());  // too late for the point
+    EXPECT_EQ (Listed (state->schedule.releaseLast->meshes, state->schedule.releaseLast->meshCount),
                (std::vector<int> {0, 1}));
 }
 
@@ -104,10 +105,10 @@ TEST (ReleasePointTest, APointPlacedBeforeThePlaysItConcernsIsReported)
     QuarnRenderBuffer* state = Prepare (world, false);
     std::strcpy (world.scenes[0].name, "A");
     std::strcpy (state->objectData[0].fileName, "Demo/Obj/a.lwo");
-    AddReleasePoint (&state->settings, 15000, MustSucceed ());                                    // A's mesh goes at 15 s
-    TimelinePlay (&state->settings, 30000, 0, 1000, &world.scenes[0], nullptr, MustSucceed ());  // but A is shown again
+    AddReleasePoint (state, 15000, MustSucceed ());                                    // A's mesh goes at 15 s
+    TimelinePlay (&state->schedule, 30000, 0, 1000, &world.scenes[0], nullptr, MustSucceed ());  // but A is shown again
     testing::internal::CaptureStderr ();
-    CheckReleasePoints (&state->settings, "Demo/Skrypt.txt");
+    CheckReleasePoints (state, "Demo/Skrypt.txt");
     const std::string out = testing::internal::GetCapturedStderr ();
     EXPECT_NE (out.find ("Demo/Skrypt.txt: garbage_collection at 15000 ms releases Demo/Obj/a.lwo, which scene A still "
                          "shows after 30000 ms"),

@@ -24,6 +24,7 @@
 #include "render/object_prepare.h"
 #include "render/render_scene.h"
 #include "render/screenshot.h"
+#include "tests/engine_record.h"
 #include "tests/gl_test_context.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/image_writer.h"
@@ -174,16 +175,14 @@ inline void ReleaseTestState (QuarnRenderBuffer* state)
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
     ReleaseScenes (state);
     ReleaseClipScript (&state->clips);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     state->settings = InitialTestSettings ();
-    state->settings.timelineFirst = state->settings.timelineLast = nullptr;
-    state->settings.releaseFirst = state->settings.releaseLast = nullptr;
-    if (!TimelineInit (&state->settings, &error))
+    state->schedule.timelineFirst = state->schedule.timelineLast = nullptr;
+    state->schedule.releaseFirst = state->schedule.releaseLast = nullptr;
+    if (!TimelineInit (&state->schedule, &error))
         std::fprintf (stderr, "the test's engine state: %s\n", error.message);
-    state->reloadDemo = nullptr;
+    state->shellCalls = {};
     state->startClock = 0;
-    state->loading = 0;
-    state->loadingDone = 0;
     CloseArchive ("test.dat");
 }
 
@@ -205,6 +204,7 @@ struct ReleaseTestScenes : testing::Environment {
         QuarnRenderBuffer* state = UseRenderTestState ();
         ReleaseTestState (state);
         ReleaseRenderState (state);
+        ReleaseScreenState (&state->screen);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
@@ -220,7 +220,6 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    scene->settings = &state->settings;
     setup (scene->description);
     MustSucceedRecord must;
     if (!LoadScene (state, scene, path, error != nullptr ? error : static_cast<QuarnError*> (must))) {
@@ -228,7 +227,7 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
         return nullptr;
     }
     ResolveSceneParents (scene, must);
-    PrepareSceneScreenTargets (state, scene);
+    PrepareSceneScreenTargets (&state->screen, state, scene);
     LoadedTestScenes ().push_back (scene);
     return scene;
 }
@@ -241,11 +240,10 @@ inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<con
     state->scenes = static_cast<QuarnScene*> (std::calloc (files.size (), sizeof (QuarnScene)));
     QuarnScene* slot = state->scenes;
     for (const char* file : files) {
-        slot->settings = &state->settings;
         slot->description.causticsScale = 1;
         LoadScene (state, slot, file, MustSucceed ());
         ResolveSceneParents (slot, MustSucceed ());
-        PrepareSceneScreenTargets (state, slot);
+        PrepareSceneScreenTargets (&state->screen, state, slot);
         ++slot;
     }
 }

@@ -54,7 +54,7 @@ bool BuildEffectsOf (std::vector<QuarnScene*> scenes, QuarnError* error)
         *scenes[i] = QuarnScene {};
         std::snprintf (state->scenes[i].name, sizeof state->scenes[i].name, "scene%zu", i + 1);
     }
-    return BuildEffects (state, error);
+    return BuildEffects (state, &state->screen, error);
 }
 
 void BuildEffectsOf (std::vector<QuarnScene*> scenes)
@@ -68,22 +68,20 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
         LoadNullScene ("Demo/blurred.lws", {Null ("HorizontalGaussian"), Null ("HorizontalGaussian copy")});
     QuarnScene* plain = LoadNullScene ("Demo/plain.lws", {});
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->startClock = -1;  // loading steps count only before the first frame
-    const int stepsBefore = state->loadingDone;
+    LoadingStepCounter steps;
     BuildEffectsOf ({blurred, plain});
-    state->startClock = 0;
 
     const QuarnScene& first = state->scenes[0];
     ASSERT_EQ (first.effectCount, 2);
     EXPECT_EQ (first.effects[0].stage, kEffectStageAfterClips);
-    EXPECT_NE (first.effects[0].render, nullptr);
+    EXPECT_EQ (first.effects[0].kind, kEffectGaussianBlur);
     EXPECT_NE (first.effects[0].firstPassProgram, 0u);
     EXPECT_NE (first.effects[0].secondPassProgram, 0u);
     EXPECT_EQ (first.effects[1].stage, 0);
-    EXPECT_EQ (first.effects[1].render, nullptr);
+    EXPECT_EQ (first.effects[1].kind, kEffectDrawsNothing);
     EXPECT_EQ (state->scenes[1].effectCount, 0);
-    EXPECT_EQ (state->loadingDone - stepsBefore, 2) << "one loading step per entry";
-    EXPECT_NE (state->screenCopyTexture, 0u) << "the blur needs the screen copy even without a graded scene";
+    EXPECT_EQ (steps.done, 2) << "one loading step per entry";
+    EXPECT_NE (state->screen.screenCopyTexture, 0u) << "the blur needs the screen copy even without a graded scene";
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
 }
 
@@ -162,8 +160,8 @@ protected:
         glClearColor (v, v, v, 1);
         glClear (GL_COLOR_BUFFER_BIT);
         glDisable (GL_SCISSOR_TEST);
-        RunEffectStage (state, kEffectStageBeforeScene, time);  // nothing runs at stage 1
-        RunEffectStage (state, kEffectStageAfterClips, time);
+        RunEffectStage (&state->screen, state, kEffectStageBeforeScene, time);  // nothing runs at stage 1
+        RunEffectStage (&state->screen, state, kEffectStageAfterClips, time);
         std::vector<uint8_t> pixels (kTestWidth * 4);
         glReadPixels (0, kTestHeight / 2, kTestWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
@@ -204,7 +202,7 @@ TEST_F (GaussianBlurTest, AFlatGreyStaysFlatUpToTheEdges)
         glViewport (0, 0, kTestWidth, kTestHeight);
         glClearColor (100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        RunEffectStage (state, kEffectStageAfterClips, time);
+        RunEffectStage (&state->screen, state, kEffectStageAfterClips, time);
         std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
         glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         for (const int x : {0, 1, kTestWidth / 2, kTestWidth - 2, kTestWidth - 1})
@@ -219,15 +217,15 @@ TEST_F (GaussianBlurTest, TheScreenCopyGrowsWithThePicture)
     // copy, which then takes the whole picture: still flat, and no GL error.
     QuarnRenderBuffer* state = UseRenderTestState ();
     state->currentScene = &state->scenes[0];
-    glDeleteTextures (1, &state->screenCopyTexture);
-    CreateScreenCopyTexture (state, 128, 64);
+    glDeleteTextures (1, &state->screen.screenCopyTexture);
+    CreateScreenCopyTexture (&state->screen, 128, 64);
     glViewport (0, 0, kTestWidth, kTestHeight);
     glClearColor (100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    RunEffectStage (state, kEffectStageAfterClips, 500);
+    RunEffectStage (&state->screen, state, kEffectStageAfterClips, 500);
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
-    EXPECT_EQ (state->screenCopyWidth, 512);
-    EXPECT_EQ (state->screenCopyHeight, 512);
+    EXPECT_EQ (state->screen.screenCopyWidth, 512);
+    EXPECT_EQ (state->screen.screenCopyHeight, 512);
     std::vector<uint8_t> pixels (kTestWidth * kTestHeight * 4);
     glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
     const int expected = int (100 * 1.12f * 1.12f + 0.5f);
@@ -244,8 +242,8 @@ TEST_F (GaussianBlurTest, StagesAllocateNothing)
     for (int round = 0; round < 2; ++round) {
         const long before = allocations;
         for (int time = 0; time < 2000; time += 100) {
-            RunEffectStage (state, kEffectStageBeforeScene, time);
-            RunEffectStage (state, kEffectStageAfterClips, time);
+            RunEffectStage (&state->screen, state, kEffectStageBeforeScene, time);
+            RunEffectStage (&state->screen, state, kEffectStageAfterClips, time);
         }
         if (round == 1) {
             EXPECT_EQ (allocations, before);
@@ -300,17 +298,17 @@ TEST_F (GaussianBlurTest, NoWidthGivesWithOneFetchWhatThirteenGive)
     const auto frame = [&] {
         glViewport (0, 0, kTestWidth, kTestHeight);
         picture = paint ();
-        RunEffectStage (state, kEffectStageAfterClips, 500);
+        RunEffectStage (&state->screen, state, kEffectStageAfterClips, 500);
         std::vector<uint8_t> pixels (picture.size ());
         glReadPixels (0, 0, kTestWidth, kTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data ());
         return pixels;
     };
-    ASSERT_NE (state->stillBlurProgram, 0u);
+    ASSERT_NE (state->screen.stillBlurProgram, 0u);
     const std::vector<uint8_t> one = frame ();
-    const uint32_t still = state->stillBlurProgram;
-    state->stillBlurProgram = 0;
+    const uint32_t still = state->screen.stillBlurProgram;
+    state->screen.stillBlurProgram = 0;
     const std::vector<uint8_t> thirteen = frame ();
-    state->stillBlurProgram = still;
+    state->screen.stillBlurProgram = still;
     blur.motion[0] = saved;
     FreeEnvelope (&zero);
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));

@@ -12,6 +12,7 @@
 #include "core/scene_presets.h"
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/envelope_writer.h"
+#include "tests/engine_record.h"
 #include "tests/must_succeed.h"
 
 namespace {
@@ -185,23 +186,21 @@ TEST (ScenePresets, TwoKeysShareOneRow)
 TEST (ScenePresets, EveryRow)
 {
     OpenPresetArchive ();
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    const int savedClock = state->startClock;
-    state->startClock = -1;  // loading: every file opened is a loading step
+    LoadingStepCounter steps;  // every file opened is a loading step
     int shadowRows = 0, envelopeRows = 0;
     for (int i = 0; i < kScenePresetKeyCount; ++i) {
         const std::string key = ScenePresetKey (i);
         SCOPED_TRACE (key);
         EXPECT_EQ (key.rfind ("Demo/", 0), 0u);
         QuarnSceneDescription d{};
-        const int before = state->loadingDone;
+        const int before = steps.done;
         ApplyScenePreset (&d, key.c_str (), MustSucceed ());
         int envelopeSteps = 0;
         for (const ColorTransformStep* s = d.colorTransform; s != nullptr; s = s->next) {
             EXPECT_LE (s->kind, kColorScale);
             envelopeSteps += s->source == kColorFromEnvelope;
         }
-        EXPECT_EQ (state->loadingDone - before, 4 * d.shadows + 3 * envelopeSteps);
+        EXPECT_EQ (steps.done - before, 4 * d.shadows + 3 * envelopeSteps);
         shadowRows += d.shadows;
         envelopeRows += envelopeSteps > 0;
         ReleaseScenePreset (&d);  // what follows reads only the row's numbers
@@ -226,7 +225,6 @@ TEST (ScenePresets, EveryRow)
     EXPECT_EQ (shadowRows, 17);
     EXPECT_EQ (envelopeRows, 13);
     EXPECT_EQ (ScenePresetKey (kScenePresetKeyCount), nullptr);
-    state->startClock = savedClock;
 }
 
 TEST (ScenePresets, AMissingEnvelopeFileIsNamedAndWhatWasLoadedIsGivenBack)

@@ -29,6 +29,7 @@
 
 #include "render/object_prepare.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ class SceneTest : public testing::Test {
 protected:
     void SetUp () override
     {
-        QuarnRenderBuffer* state = GetRenderBuffer ();
+        QuarnRenderBuffer* state = TestEngineRecord ();
         state->objectDataCount = 0;
     }
     void TearDown () override { CloseArchive ("test.dat"); }
@@ -306,7 +307,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
 {
     static QuarnSurfaceData surfaces[2];
     static char weightMaps[3][kMaxWeightMapNameLength + 1] = {"Left", "Right", "Right"};
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     QuarnObjectData& data = state->objectData[0];
     data = QuarnObjectData{};
     std::strcpy (data.fileName, "Demo/box.lwo");

@@ -45,13 +45,9 @@ Frame DemoFrame (QuarnRenderBuffer* state, int t)
 
 int LoadingStepsCounted (QuarnRenderBuffer* state, void (*work) (QuarnRenderBuffer*))
 {
-    // Steps count only before the first demo frame.
-    const int32_t clock = state->startClock;
-    const int done = state->loadingDone;
-    state->startClock = -1;
+    LoadingStepCounter steps;
     work (state);
-    state->startClock = clock;
-    return state->loadingDone - done;
+    return steps.done;
 }
 
 TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
@@ -68,13 +64,13 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     QuarnScene* a = &state->scenes[0];
     QuarnScene* b = &state->scenes[1];
     QuarnSettings& settings = state->settings;
-    settings.loop = 0;
+    state->schedule.loop = 0;
     // A, then B through two cameras, then A again through its first: four segments, three views.
-    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
-    TimelinePlay (&settings, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
-    AddReleasePoint (&settings, 5000, MustSucceed ());
+    TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
+    TimelinePlay (&state->schedule, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
+    AddReleasePoint (state, 5000, MustSucceed ());
 
     const Frame before = DemoFrame (state, 2000);
     EXPECT_GT (before.At (kTestWidth / 2, kTestHeight / 2, 0), 100) << "A shows its red square";
@@ -100,13 +96,13 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     EXPECT_EQ (state->currentCamera, nullptr);
     EXPECT_EQ (a->frameTime, frameTimeA);
     EXPECT_EQ (b->frameTime, frameTimeB);
-    EXPECT_EQ (settings.releaseLast->done, 0) << "B's first frame lies past the point, which must wait for playback";
+    EXPECT_EQ (state->schedule.releaseLast->done, 0) << "B's first frame lies past the point, which must wait for playback";
 
     EXPECT_EQ (DemoFrame (state, 2000).pixels, before.pixels);
     EXPECT_GT (DemoFrame (state, 12000).At (kTestWidth / 2, kTestHeight / 2, 1), 100) << "B shows its green square";
 
     ReleaseScenes (state);
-    FreeTimeline (&settings);
+    FreeTimeline (&state->schedule);
 }
 
 // The bottom-left pixel of the window, where the warm-up draws.
@@ -140,9 +136,9 @@ TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTh
     LoadEngineSlots (state, {"Demo/A.lws"});
     QuarnScene* a = &state->scenes[0];
     QuarnSettings& settings = state->settings;
-    settings.loop = 0;
-    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 10000, 0, 10000, a, &a->cameras[1], MustSucceed ());
+    state->schedule.loop = 0;
+    TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 10000, a, &a->cameras[1], MustSucceed ());
     ASSERT_TRUE (LoadClipScript (kClipScript, &settings, &state->clips, MustSucceed ()));
     std::vector<uint8_t> clipsBefore (sizeof (QuarnClipState));
     std::memcpy (clipsBefore.data (), &state->clips, sizeof (QuarnClipState));
@@ -177,7 +173,7 @@ TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTh
 
     ReleaseClipScript (&state->clips);
     ReleaseScenes (state);
-    FreeTimeline (&settings);
+    FreeTimeline (&state->schedule);
 }
 
 // A warm-up drawn by several processes: each takes whole scenes, so that the views of a scene and
@@ -203,11 +199,11 @@ TEST (SceneWarmUpTest, EachScenesShareDrawsItsViewsAndClipsAndTheBusiestSceneCom
     QuarnScene* a = &state->scenes[0];
     QuarnScene* b = &state->scenes[1];
     QuarnSettings& settings = state->settings;
-    settings.loop = 0;
-    TimelinePlay (&settings, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
-    TimelinePlay (&settings, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
-    TimelinePlay (&settings, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
+    state->schedule.loop = 0;
+    TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 5000, b, &b->cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 15000, 0, 5000, b, &b->cameras[1], MustSucceed ());
+    TimelinePlay (&state->schedule, 20000, 0, 5000, a, &a->cameras[0], MustSucceed ());
     ASSERT_TRUE (LoadClipScript (kClipScript, &settings, &state->clips, MustSucceed ()));
 
     // B has two views and a clip, A one view; the third slot is never shown.
@@ -245,7 +241,7 @@ TEST (SceneWarmUpTest, EachScenesShareDrawsItsViewsAndClipsAndTheBusiestSceneCom
 
     ReleaseClipScript (&state->clips);
     ReleaseScenes (state);
-    FreeTimeline (&settings);
+    FreeTimeline (&state->schedule);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tools/writers/archive_writer.h"
 #include "tools/writers/script_writer.h"
 #include "tests/must_succeed.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -41,14 +42,14 @@ TEST (ScriptWriter, InitSectionReadsBack)
     script.endTime = 83000;
     script.loop = true;
     OpenScriptArchive (WriteTimelineScript (script));
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
-    EXPECT_EQ (state->settings.maxScenes, 6);
-    EXPECT_EQ (state->settings.duration, 83500);
-    EXPECT_EQ (state->settings.startTime, 1200);
-    EXPECT_EQ (state->settings.endTime, 83000);
-    EXPECT_EQ (state->settings.loop, 1);
+    EXPECT_EQ (state->schedule.maxScenes, 6);
+    EXPECT_EQ (state->schedule.duration, 83500);
+    EXPECT_EQ (state->schedule.startTime, 1200);
+    EXPECT_EQ (state->schedule.endTime, 83000);
+    EXPECT_EQ (state->schedule.loop, 1);
 }
 
 TEST (ScriptWriter, ReleasePointsReadBackInOrder)
@@ -58,16 +59,16 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     AddGarbageCollection (&script, 20000);
     AddGarbageCollection (&script, 61500);
     OpenScriptArchive (WriteTimelineScript (script));
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     InitSceneSlots (state);
-    TimelineInit (&state->settings, MustSucceed ());
+    TimelineInit (&state->schedule, MustSucceed ());
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
-    ASSERT_NE (state->settings.releaseFirst, nullptr);
-    EXPECT_EQ (state->settings.releaseFirst->time, 20000);
-    ASSERT_NE (state->settings.releaseFirst->next, nullptr);
-    EXPECT_EQ (state->settings.releaseFirst->next->time, 61500);
+    ASSERT_NE (state->schedule.releaseFirst, nullptr);
+    EXPECT_EQ (state->schedule.releaseFirst->time, 20000);
+    ASSERT_NE (state->schedule.releaseFirst->next, nullptr);
+    EXPECT_EQ (state->schedule.releaseFirst->next->time, 61500);
 }
 
 TEST (ScriptWriter, PlayCommandCarriesItsSeparatorWords)

@@ -46,22 +46,22 @@ bool TestDisplayMode (int index, PlatformDisplayMode* mode)
     return true;
 }
 
-// The pixel formats a test driver offers: {sample buffers, samples}, and formats it cannot describe.
+// The window formats a test platform offers: {sample buffers, samples}, and formats it cannot
+// describe.
 struct TestFormat {
     int sampleBuffers;
     int samples;
     bool describable;
 };
-std::vector<TestFormat> pixelFormats;
+std::vector<TestFormat> windowFormats;
 
-int TestPixelFormatAttribiv (PlatformWindow*, int format, int, unsigned count, const int* attributes, int* values)
+bool TestWindowFormat (int format, PlatformWindowFormat* described)
 {
-    if (format < 1 || size_t (format) > pixelFormats.size () || !pixelFormats[size_t (format - 1)].describable)
-        return 0;
-    for (unsigned i = 0; i < count; ++i)
-        values[i] = attributes[i] == WGL_SAMPLE_BUFFERS_ARB ? pixelFormats[size_t (format - 1)].sampleBuffers
-                                                            : pixelFormats[size_t (format - 1)].samples;
-    return 1;
+    if (format < 1 || size_t (format) > windowFormats.size () || !windowFormats[size_t (format - 1)].describable)
+        return false;
+    *described = {1, 32, 8, 24, 8, windowFormats[size_t (format - 1)].sampleBuffers,
+                  windowFormats[size_t (format - 1)].samples};
+    return true;
 }
 
 TEST (SettingsDialog, AnisotropyListFromTheDriversMaximum)
@@ -90,9 +90,9 @@ TEST (SettingsDialog, AnisotropyListFromTheDriversMaximum)
     }
 }
 
-TEST (SettingsDialog, AntialiasingListFromThePixelFormats)
+TEST (SettingsDialog, AntialiasingListFromTheWindowFormats)
 {
-    pixelFormats = {{0, 0, true}, {1, 4, true}, {1, 2, true}, {1, 4, true}, {0, 8, true},
+    windowFormats = {{0, 0, true}, {1, 4, true}, {1, 2, true}, {1, 4, true}, {0, 8, true},
                     {1, 16, false}, {1, 8, true}};
     struct Case {
         int statusIndex;                  // an extension taken away, -1 none
@@ -100,17 +100,17 @@ TEST (SettingsDialog, AntialiasingListFromThePixelFormats)
     };
     const Case cases[] = {
         // Two formats with 4 samples add the text once; a format without sample buffers or that the
-        // driver cannot describe adds nothing.
+        // platform cannot describe adds nothing.
         {-1, {"none", "4 samples", "2 samples", "8 samples"}},
         {kARB_multisample, {"none"}},
-        {kWGL_ARB_multisample, {"none"}},
+        {kMultisampleFormats, {"none"}},
     };
     for (const Case& c : cases) {
         QuarnCapabilities capabilities = AllFound ();
         if (c.statusIndex >= 0)
             capabilities.status[c.statusIndex] = NOT_FOUND;
         QuarnDialogList list;
-        FillAntialiasingList (&list, &capabilities, nullptr, int (pixelFormats.size ()), TestPixelFormatAttribiv);
+        FillAntialiasingList (&list, &capabilities, int (windowFormats.size ()), TestWindowFormat);
         EXPECT_EQ (Items (list), c.items) << c.statusIndex;
         EXPECT_EQ (list.selected, list.count - 1) << c.statusIndex;
     }
@@ -173,14 +173,13 @@ TEST (SettingsDialog, AListStopsAtItsCapacityWithAWarning)
 TEST (SettingsDialog, CommandLinePreselectsTheDialog)
 {
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
-    pixelFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
+    windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
     state.settings.maxAnisotropy = 8;
-    const QuarnDialogQueries queries {TestDisplayMode, nullptr, int32_t (pixelFormats.size ()),
-                                      TestPixelFormatAttribiv};
+    const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     struct Case {
         std::vector<std::string> arguments;
         int scriptLoop;
@@ -210,7 +209,7 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
         char (&error)[sizeof parsed.error] = parsed.error;
         const std::string& joined = parsed.line;
         ASSERT_TRUE (parsed.ok) << error;
-        state.settings.loop = c.scriptLoop;
+        state.schedule.loop = c.scriptLoop;
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
         testing::internal::CaptureStderr ();
@@ -230,12 +229,11 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
 TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
 {
     displayModes = {{640, 480, 32, 60}};
-    pixelFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
+    windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     state.settings.maxAnisotropy = 16;
-    const QuarnDialogQueries queries {TestDisplayMode, nullptr, int32_t (pixelFormats.size ()),
-                                      TestPixelFormatAttribiv};
+    const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     struct Case {
         const char* renderer;
         std::vector<std::string> arguments;
@@ -277,14 +275,13 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
 TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
 {
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
-    pixelFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
+    windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
+    InitSettings (&state.settings, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
     state.settings.maxAnisotropy = 8;
-    const QuarnDialogQueries queries {TestDisplayMode, nullptr, int32_t (pixelFormats.size ()),
-                                      TestPixelFormatAttribiv};
+    const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     // {width, height, samples, anisotropy, shadow map, windowed, no music, loop}
     const QuarnSavedSettings kept {800, 600, 2, 0, 1024, 1, 1, 0};
     struct Case {
@@ -312,7 +309,7 @@ TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
     for (const Case& c : cases) {
         ParsedLaunch parsed = ParseArguments (c.arguments);
         ASSERT_TRUE (parsed.ok) << parsed.error;
-        state.settings.loop = c.scriptLoop;
+        state.schedule.loop = c.scriptLoop;
         QuarnSettingsDialog dialog;
         const int warnings = WarningCount ();
         OpenSettingsDialog (&dialog, &state, &parsed.options, &c.saved, &queries);
@@ -343,10 +340,10 @@ TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
 // own size: the mode is added and Windowed ticked, since full screen could not change to it.
 TEST (SettingsDialog, SoftwareRendererStartsAt640x480)
 {
-    pixelFormats = {};
+    windowFormats = {};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings);
-    const QuarnDialogQueries queries {TestDisplayMode, nullptr, 0, TestPixelFormatAttribiv};
+    InitSettings (&state.settings, &state.schedule);
+    const QuarnDialogQueries queries {TestDisplayMode, 0, TestWindowFormat};
     const QuarnSavedSettings keptMode {1280, 1024, -1, -1, -1, -1, -1, -1};
     struct Case {
         const char* renderer;
@@ -428,11 +425,12 @@ TEST (SettingsDialog, StartWritesTheChoices)
         dialog.noMusic = c.noMusic;
         dialog.loop = c.loop;
         QuarnSettings settings {};
-        InitSettings (&settings);
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
         settings.samples = 3;
         settings.anisotropy = 5;
-        settings.loop = 1 - c.loop;
-        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, TestDisplayMode)) << c.mode;
+        schedule.loop = 1 - c.loop;
+        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode)) << c.mode;
         EXPECT_EQ (settings.renderWidth, c.width) << c.mode;
         EXPECT_EQ (settings.renderHeight, c.height) << c.mode;
         EXPECT_EQ (settings.colorBits, c.colorBits) << c.mode;
@@ -442,7 +440,7 @@ TEST (SettingsDialog, StartWritesTheChoices)
         EXPECT_EQ (settings.shadowMapSize, c.shadowOut) << c.mode;
         EXPECT_EQ (settings.fullscreen, c.fullscreen) << c.mode;
         EXPECT_EQ (settings.noMusic, c.noMusic) << c.mode;
-        EXPECT_EQ (settings.loop, c.loop) << c.mode;
+        EXPECT_EQ (schedule.loop, c.loop) << c.mode;
     }
 }
 
@@ -455,16 +453,17 @@ TEST (SettingsDialog, StartRefusesWhenARequiredExtensionIsMissing)
     const Case cases[] = {
         {{}, true},
         {{{kNV_fragment_program, FOUND}}, true},
-        // The render-texture and pixel-buffer rows start at NOT_REQUIRED and never block.
-        {{{kWGL_ARB_render_texture, NOT_REQUIRED}, {kWGL_ARB_pbuffer, NOT_REQUIRED}}, true},
+        // The off-screen target rows ("WGL_ARB_render_texture", "WGL_ARB_pbuffer") start at
+        // NOT_REQUIRED and never block.
+        {{{kFramebufferTextures, NOT_REQUIRED}, {kFramebufferTargets, NOT_REQUIRED}}, true},
         {{{kARB_multitexture, NOT_FOUND}}, false},
         {{{kARB_fragment_program, NOT_FOUND}}, false},
         {{{kSGIS_generate_mipmap, NOT_FOUND}}, false},
-        {{{kWGL_ARB_multisample, NOT_FOUND}}, false},
-        // A driver without WGL_ARB_extensions_string: the WGL rows keep their starting values.
-        {{{kWGL_ARB_extensions_string, NOT_FOUND}, {kWGL_ARB_pixel_format, NOT_FOUND},
-          {kWGL_ARB_render_texture, NOT_REQUIRED}, {kWGL_ARB_pbuffer, NOT_REQUIRED},
-          {kWGL_ARB_multisample, NOT_FOUND}},
+        {{{kMultisampleFormats, NOT_FOUND}}, false},
+        // A platform that tells no window-system extensions: those rows keep their starting values.
+        {{{kWindowSystemExtensions, NOT_FOUND}, {kWindowFormatChoice, NOT_FOUND},
+          {kFramebufferTextures, NOT_REQUIRED}, {kFramebufferTargets, NOT_REQUIRED},
+          {kMultisampleFormats, NOT_FOUND}},
          false},
     };
     displayModes = {{640, 480, 32, 60}};
@@ -476,9 +475,10 @@ TEST (SettingsDialog, StartRefusesWhenARequiredExtensionIsMissing)
         Choose (&dialog.screenMode, {"640x480 32 bpp"}, "640x480 32 bpp");
         Choose (&dialog.shadowMapSize, {"256 x 256"}, "256 x 256");
         QuarnSettings settings {};
-        InitSettings (&settings);
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
         const QuarnSettings before = settings;
-        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, TestDisplayMode), c.starts)
+        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode), c.starts)
             << c.changes.size () << " changes";
         if (!c.starts) {
             EXPECT_EQ (std::memcmp (&settings, &before, sizeof settings), 0);

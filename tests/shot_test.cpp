@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "gl_test_context.h"
 #include "shell/options.h"
 #include "tests/png_picture.h"
+#include "tests/run_command.h"
 #include "tools/writers/image_writer.h"
 #include "tools/writers/scene_writer.h"
 
@@ -167,6 +169,50 @@ TEST_F (ShotTest, TimesPastTheEndAndBadFilesFail)
     EXPECT_FALSE (fs::exists (folder / "late.png"));
     EXPECT_EQ (Shoot ("--shot 1500 " + (folder / "missing/sky.png").string ()), 1);
     EXPECT_NE (Shoot ("--shot soon sky.png"), 0);
+}
+
+// --samples asks the demo window for a multisampled format: a count the platform's formats have
+// smooths the picture's edges; one beyond all of them is told, and the picture is drawn as without
+// antialiasing.
+TEST (ShotSamplesTest, SamplesNoFormatHasAreToldAndTheFrameIsDrawnWithout)
+{
+    UseGLTestContext ();
+    int fewest = 0, most = 0;
+    for (int format = 1; format <= PlatformWindowFormatCount (); ++format) {
+        PlatformWindowFormat described {};
+        if (!PlatformDescribeWindowFormat (format, &described) || described.sampleBuffers == 0)
+            continue;
+        if (fewest == 0 || described.samples < fewest)
+            fewest = described.samples;
+        if (described.samples > most)
+            most = described.samples;
+    }
+    ASSERT_NE (fewest, 0) << "the driver makes no multisampled window";
+    if (most >= kMaxSamples)
+        GTEST_SKIP () << "every sample count --samples takes has a format here";
+
+    const fs::path folder = fs::temp_directory_path () / ("quarn-samples-test-" + std::to_string (getpid ()));
+    fs::remove_all (folder);
+    fs::create_directories (folder);
+    const auto shoot = [&] (int samples) {
+        const std::string name = (folder / ("s" + std::to_string (samples) + ".png")).string ();
+        const CommandRun run = RunCommand (std::string ("cd / && ") + QUARN_BINARY_DIR +
+                                           "/quarn --headless --no-music --mode 320x240 --samples " +
+                                           std::to_string (samples) + " --shot 0:23:0 " + name + " " +
+                                           QUARN_BINARY_DIR + "/production/demo.dat");
+        EXPECT_EQ (run.status, 0) << samples << " samples\n" << run.out;
+        return std::pair (ReadPNG (name), run.out);
+    };
+    const auto [plain, plainOut] = shoot (0);
+    const auto [beyond, beyondOut] = shoot (most + 1);
+    const auto [smoothed, smoothedOut] = shoot (fewest);
+    ASSERT_EQ (plain.width, 320);
+    const std::string told = "no pixel format with " + std::to_string (most + 1) + " samples: playing without antialiasing";
+    EXPECT_NE (beyondOut.find (told), std::string::npos) << beyondOut;
+    EXPECT_TRUE (beyond.rgb == plain.rgb) << most + 1 << " samples: not the single-sampled picture";
+    EXPECT_EQ (smoothedOut.find ("no pixel format"), std::string::npos) << smoothedOut;
+    EXPECT_FALSE (smoothed.rgb == plain.rgb) << fewest << " samples left the edges as they were";
+    fs::remove_all (folder);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_
     std::snprintf (image.name, sizeof image.name, "%s", name.c_str ());
     image.endFrame = 1;
     QuarnSettings settings {};
-    InitSettings (&settings);
+    QuarnSchedule schedule {};
+    InitSettings (&settings, &schedule);
     settings.textureStorage = 2;
     MustSucceedRecord must;
     EXPECT_TRUE (LoadImageTextures (&image, &settings, must, plain));

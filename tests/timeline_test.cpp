@@ -30,7 +30,7 @@ struct Segment {
     QuarnScene* scene;
 };
 
-std::vector<Expected> Entries (const QuarnSettings& timeline)
+std::vector<Expected> Entries (const QuarnSchedule& timeline)
 {
     std::vector<Expected> out;
     for (const TimelineEntry* e = timeline.timelineFirst; e != nullptr; e = e->next) {
@@ -109,8 +109,9 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
          {{0, 0, nullptr}, {60000, 0, nullptr}}},
     };
     for (const Case& c : cases) {
-        QuarnSettings timeline {};
-        InitSettings (&timeline);
+        QuarnSettings settings {};
+        QuarnSchedule timeline {};
+        InitSettings (&settings, &timeline);
         TimelineInit (&timeline, MustSucceed ());
         for (const Segment& s : c.segments)
             TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr, MustSucceed ());
@@ -134,14 +135,14 @@ void OpenScript (const std::string& script)
 bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* error)
 {
     OpenScript (script);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    FreeTimeline (&state->settings);
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    FreeTimeline (&state->schedule);
     ReleaseScenes (state);
     // The record starts afresh but for the test context's detection, which it keeps.
     QuarnCapabilities* capabilities = state->capabilities;
     *state = QuarnRenderBuffer {};
     state->capabilities = capabilities;
-    InitSettings (&state->settings);
+    InitSettings (&state->settings, &state->schedule);
     *out = state;
     return ReadScriptInit ("Demo/Skrypt.txt", state, error);
 }
@@ -154,7 +155,7 @@ QuarnRenderBuffer* FreshState (const std::string& script)
     QuarnRenderBuffer* state = nullptr;
     ReadInit (script, &state, MustSucceed ());
     InitSceneSlots (state);
-    TimelineInit (&state->settings, MustSucceed ());
+    TimelineInit (&state->schedule, MustSucceed ());
     NameSlots (state);
     return state;
 }
@@ -178,10 +179,10 @@ TEST (ScriptTest, InitSectionSetsTheSchedule)
         "init\n set maxscenes 3\n set global duration 1:05:250\n set global start 0:02:0\n"
         " set global end 0:90:0\n set global loop\n set global whatever\n set nothing\n end_init\n");
     EXPECT_EQ (state->sceneCount, 3);
-    EXPECT_EQ (state->settings.duration, 65250);
-    EXPECT_EQ (state->settings.startTime, 2000);
-    EXPECT_EQ (state->settings.endTime, 90000);
-    EXPECT_EQ (state->settings.loop, 1);
+    EXPECT_EQ (state->schedule.duration, 65250);
+    EXPECT_EQ (state->schedule.startTime, 2000);
+    EXPECT_EQ (state->schedule.endTime, 90000);
+    EXPECT_EQ (state->schedule.loop, 1);
 }
 
 // Large productions: slot counts past the old bound of 1024, up to the bound itself, are all free
@@ -192,7 +193,6 @@ TEST (ScriptTest, SlotCountsUpToTheBoundAreTaken)
         QuarnRenderBuffer* state = FreshState ("init set maxscenes " + std::to_string (slots) + " end_init");
         ASSERT_EQ (state->sceneCount, slots);
         EXPECT_EQ (state->scenes[slots - 1].name[0], 0) << slots;
-        EXPECT_EQ (state->scenes[slots - 1].settings, &state->settings) << slots;
     }
 }
 
@@ -210,15 +210,15 @@ TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
         "end\n"
         " play scene A Cam w 0:20:0 w 0:00:0 w 0:05:0\n");  // after "end": not read
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
-    const QuarnSettings& settings = state->settings;
+    const QuarnSchedule& schedule = state->schedule;
     const std::vector<Expected> expected = {{0, 0, &state->scenes[0]}, {3000, 700, &state->scenes[1]},
                                             {5000, 5000, &state->scenes[0]}, {10000, 10000, nullptr},
                                             {30000, 0, nullptr}};
-    EXPECT_EQ (Entries (settings), expected);
-    EXPECT_EQ (settings.timelineFirst->camera, &state->scenes[0].cameras[1]);
-    ASSERT_NE (settings.releaseFirst, nullptr);
-    EXPECT_EQ (settings.releaseFirst->time, 12000);
-    EXPECT_EQ (settings.releaseFirst->next, nullptr);
+    EXPECT_EQ (Entries (schedule), expected);
+    EXPECT_EQ (state->schedule.timelineFirst->camera, &state->scenes[0].cameras[1]);
+    ASSERT_NE (state->schedule.releaseFirst, nullptr);
+    EXPECT_EQ (state->schedule.releaseFirst->time, 12000);
+    EXPECT_EQ (state->schedule.releaseFirst->next, nullptr);
 }
 
 TEST (ScriptTest, BadScriptsAreRefused)
@@ -245,7 +245,7 @@ TEST (ScriptTest, BadScriptsAreRefused)
         bool read = ReadInit (c.script, &state, &error);
         if (read) {
             InitSceneSlots (state);
-            TimelineInit (&state->settings, MustSucceed ());
+            TimelineInit (&state->schedule, MustSucceed ());
             NameSlots (state);
             read = ReadScriptMain ("Demo/Skrypt.txt", state, &error);
         }
@@ -328,7 +328,7 @@ TEST (ScriptTest, OddWordsReadOnWithAWarning)
         bool main = false;
         if (init) {
             InitSceneSlots (state);
-            TimelineInit (&state->settings, MustSucceed ());
+            TimelineInit (&state->schedule, MustSucceed ());
             if (state->sceneCount >= 2)
                 NameSlots (state);
             main = ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
@@ -343,12 +343,12 @@ TEST (ScriptTest, OddWordsReadOnWithAWarning)
                 warnings.push_back (line.starts_with ("warning: ") ? line.substr (9) : line);
         }
         EXPECT_EQ (warnings, c.warnings) << c.what;
-        EXPECT_EQ (state->settings.duration, c.duration) << c.what;
+        EXPECT_EQ (state->schedule.duration, c.duration) << c.what;
         EXPECT_EQ (state->sceneCount, c.slots) << c.what;
         // Nothing odd reaches the timeline: it holds its opening and closing entries only.
         const std::vector<Expected> empty = {{0, 0, nullptr}, {c.duration, 0, nullptr}};
-        EXPECT_EQ (Entries (state->settings), empty) << c.what;
-        EXPECT_EQ (state->settings.releaseFirst, nullptr) << c.what;
+        EXPECT_EQ (Entries (state->schedule), empty) << c.what;
+        EXPECT_EQ (state->schedule.releaseFirst, nullptr) << c.what;
     }
 }
 
@@ -356,10 +356,10 @@ TEST (ScriptTest, UnterminatedSectionsStopAtTheEndOfTheFile)
 {
     QuarnRenderBuffer* state = FreshState ("init set maxscenes 2 set global loop");
     EXPECT_EQ (state->sceneCount, 2);
-    EXPECT_EQ (state->settings.loop, 1);
+    EXPECT_EQ (state->schedule.loop, 1);
     OpenScript ("begin play scene A Cam w 0:00:0 w 0:00:0 w 0:01:0");
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
-    EXPECT_EQ (state->settings.timelineFirst->scene, &state->scenes[0]);
+    EXPECT_EQ (state->schedule.timelineFirst->scene, &state->scenes[0]);
 }
 
 // The frame driver: which entry, camera and local time a demo time gives, and the end of the demo.
@@ -373,9 +373,9 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
 {
     UseGLTestContext ();  // the frames of the two scenes are drawn
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
-    state->endDemo = CountEnd;
-    TimelinePlay (&state->settings, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0], MustSucceed ());
-    TimelinePlay (&state->settings, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0], MustSucceed ());
+    state->shellCalls.endDemo = CountEnd;
+    TimelinePlay (&state->schedule, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0], MustSucceed ());
     struct Case {
         int t;
         const QuarnScene* scene;
@@ -405,7 +405,7 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
 TEST (FrameDriverTest, TheDemoEndsAtTheShorterOfEndTimeAndDuration)
 {
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:10:0 set global end 0:20:0 end_init");
-    state->endDemo = CountEnd;
+    state->shellCalls.endDemo = CountEnd;
     endedCount = 0;
     RenderDemoFrame (10000, state);
     EXPECT_EQ (endedCount, 0);
@@ -416,7 +416,7 @@ TEST (FrameDriverTest, TheDemoEndsAtTheShorterOfEndTimeAndDuration)
 TEST (FrameDriverTest, LoopingRestartsTheClock)
 {
     QuarnRenderBuffer* state = FreshState ("init set global loop set global end 0:01:0 end_init");
-    state->endDemo = CountEnd;
+    state->shellCalls.endDemo = CountEnd;
     endedCount = 0;
     state->startClock = -5;
     RenderDemoFrame (1001, state);
@@ -430,14 +430,14 @@ void CountReload (QuarnRenderBuffer* state, int t)
 {
     reloads.push_back (t);
     // As a load again does: a new timeline whose points have not run.
-    for (ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+    for (ReleasePoint* p = state->schedule.releaseFirst; p != nullptr; p = p->next)
         p->done = 0;
 }
 
-std::vector<int> Done (const QuarnSettings& settings)
+std::vector<int> Done (const QuarnSchedule& schedule)
 {
     std::vector<int> out;
-    for (const ReleasePoint* p = settings.releaseFirst; p != nullptr; p = p->next)
+    for (const ReleasePoint* p = schedule.releaseFirst; p != nullptr; p = p->next)
         out.push_back (p->done);
     return out;
 }
@@ -460,16 +460,16 @@ TEST (FrameDriverTest, WhatIsReleasedDependsOnTheDemoTimeAlone)
     };
     for (const char* script : {"init end_init", "init set global loop end_init"}) {
         QuarnRenderBuffer* state = FreshState (script);
-        state->reloadDemo = CountReload;
+        state->shellCalls.reloadDemo = CountReload;
         reloads.clear ();
         for (int t : {1000, 2000, 3000})
-            AddReleasePoint (&state->settings, t, MustSucceed ());
+            AddReleasePoint (state, t, MustSucceed ());
         for (const Case& c : cases) {
             RenderDemoFrame (c.t, state);
-            EXPECT_EQ (Done (state->settings), c.done) << script << " at " << c.t;
+            EXPECT_EQ (Done (state->schedule), c.done) << script << " at " << c.t;
             EXPECT_EQ (reloads, c.reloads) << script << " at " << c.t;
         }
-        state->reloadDemo = nullptr;
+        state->shellCalls.reloadDemo = nullptr;
     }
 }
 

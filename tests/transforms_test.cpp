@@ -163,7 +163,7 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     objects[2].parent.light = &light;
     objects[2].parentKind = kItemLight;
 
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     state->currentScene = &scene;
     UpdateItemTransforms (state, 0);
     EXPECT_FLOAT_EQ (objects[0].transform[12], 10);
@@ -215,7 +215,7 @@ TEST_F (TransformsTest, SkinningMatrixAtRestIsTheObjectsPlacement)
     QuarnScene scene = {};
     scene.objects = &object;
     scene.objectCount = 1;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     state->currentScene = &scene;
     UpdateItemTransforms (state, 0);
     state->currentScene = nullptr;

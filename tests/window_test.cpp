@@ -180,8 +180,9 @@ TEST (Options, CommandLineSetsWhatTheDialogWould)
             continue;
         }
         QuarnSettings settings {};
-        InitSettings (&settings);
-        ApplyLaunchOptions (&options, &settings);
+        QuarnSchedule schedule {};
+        InitSettings (&settings, &schedule);
+        ApplyLaunchOptions (&options, &settings, &schedule);
         EXPECT_STREQ (options.archivePath, c.archive) << joined;
         EXPECT_EQ (settings.fullscreen, c.fullscreen) << joined;
         EXPECT_EQ (settings.renderWidth, c.width) << joined;
@@ -189,7 +190,7 @@ TEST (Options, CommandLineSetsWhatTheDialogWould)
         EXPECT_EQ (settings.samples, c.samples) << joined;
         EXPECT_EQ (settings.anisotropy, c.anisotropy) << joined;
         EXPECT_EQ (settings.shadowMapSize, c.shadowMapSize) << joined;
-        EXPECT_EQ (settings.loop, c.loop) << joined;
+        EXPECT_EQ (schedule.loop, c.loop) << joined;
     }
 }
 

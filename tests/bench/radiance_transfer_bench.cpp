@@ -82,7 +82,6 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
     }
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     QuarnObject* object = static_cast<QuarnObject*> (std::calloc (1, sizeof (QuarnObject)));
-    scene->settings = &state->settings;
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/floor.lwo");
     if (!PrepareObject (state, scene, object, &failure))
         return bench.SkipWithError (failure.message);
@@ -169,7 +168,6 @@ void BakeScene (benchmark::State& bench, bool warm)
         return bench.SkipWithError ("no cache folder");
     setenv ("XDG_CACHE_HOME", folder, 1);
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    scene->settings = &state->settings;
     auto prepareAll = [&] {
         ForgetBakes (state);  // nothing kept from the last iteration but the folder
         ReleaseMeshTable (state);
@@ -218,7 +216,6 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
         return bench.SkipWithError ("no archive");
     setenv ("QUARN_BAKE_CACHE", "off", 1);
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
-    scene->settings = &state->settings;
     double largest = 0, vertices = 0;
     for (auto _ : bench) {
         ReleaseMeshTable (state);

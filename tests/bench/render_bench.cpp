@@ -23,6 +23,7 @@
 #include "shell/capabilities.h"
 
 #include "core/frame_driver.h"
+#include "tests/engine_record.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool OpenSurfaces (QuarnRenderBuffer* state)
         ApplyEngineGLState (GL_NICEST);
     }
     PlatformMakeCurrent (surfaces[0].window, surfaces[0].context);
-    DetectCapabilities (state, surfaces[0].window);
+    DetectCapabilities (state);
     return true;
 }
 
@@ -78,8 +79,8 @@ bool LoadProduction ()
         return true;
     const char* path = std::getenv ("QUARN_DEMO");
     const std::string archive = path != nullptr ? path : "production/demo.dat";
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    InitSettings (&state->settings, &state->schedule);
     if (!OpenSurfaces (state))
         return false;
     char error[256];
@@ -108,7 +109,7 @@ bool LoadProduction ()
     loadSplit.scripts = scripts - loadSplit.objects - loadSplit.images - loadSplit.programs;
 
     // The first segment of every scene the timeline shows.
-    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr && e->next != nullptr; e = e->next) {
+    for (const TimelineEntry* e = state->schedule.timelineFirst; e != nullptr && e->next != nullptr; e = e->next) {
         if (e->scene == nullptr || e->camera == nullptr)
             continue;
         const bool seen = std::any_of (segments.begin (), segments.end (), [&] (const Segment& s) { return s.scene == e->scene; });
@@ -141,7 +142,7 @@ void Frames (benchmark::State& run, int segment, int size)
         run.SkipWithError ("the production has fewer scenes");
         return;
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     const Surface& surface = surfaces[size];
     const int width = surface.width, height = surface.height;
     state->window = surface.window;
@@ -169,7 +170,7 @@ void Frames (benchmark::State& run, int segment, int size)
         glFinish ();
         times.push_back (PlatformTimerMs () - start);
         surfaces += state->surfacesDrawn;
-        glowTiles += s.scene->description.glowEnabled != 0 ? state->glowTiles.blurredTiles : 0;
+        glowTiles += s.scene->description.glowEnabled != 0 ? state->screen.glowTiles.blurredTiles : 0;
     }
     std::sort (times.begin (), times.end ());
     if (!times.empty ()) {

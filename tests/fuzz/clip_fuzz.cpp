@@ -13,6 +13,7 @@
 #include "effects/clips.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/writers/archive_writer.h"
+#include "tests/engine_record.h"
 
 bool BuildClipPrograms (QuarnClipState*, QuarnError*) { return true; }
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenArchiveFromMemory (image.data (), image.size (), "fuzz.dat", message, sizeof message))
         return 0;
     SetWarningsQuiet (true);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
+    QuarnRenderBuffer* state = TestEngineRecord ();
     QuarnError refusal {};
     if (!LoadClipScript (kClipScript, &state->settings, &state->clips, &refusal)) {
         // A refusal says what is wrong and gives back every picture and envelope it loaded.

@@ -8,6 +8,7 @@
 #include "core/render_buffer.h"
 #include "core/timeline.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/engine_record.h"
 
 namespace {
 // A refusal says what is wrong and with the player's exit code.
@@ -22,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (!OpenInputAsEntry ("Demo/Skrypt.txt", data, size))
         return 0;
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    QuarnRenderBuffer* state = TestEngineRecord ();
+    InitSettings (&state->settings, &state->schedule);
     QuarnError error {};
     if (!ReadScriptInit ("Demo/Skrypt.txt", state, &error)) {
         CheckRefusal (error);
         if (state->scenes != nullptr)
             __builtin_trap ();  // a refused init section allocates no slots
-    } else if (!TimelineInit (&state->settings, &error)) {
+    } else if (!TimelineInit (&state->schedule, &error)) {
         CheckRefusal (error);
     } else {
         // "set maxscenes 0" is read on with a warning: no slot, so no "A" to stand for.
@@ -41,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (!ReadScriptMain ("Demo/Skrypt.txt", state, &error))
             CheckRefusal (error);
         // The list must stay in time order and doubly linked, refused or not.
-        for (TimelineEntry* e = state->settings.timelineFirst; e->next != nullptr; e = e->next)
+        for (TimelineEntry* e = state->schedule.timelineFirst; e->next != nullptr; e = e->next)
             if (e->next->prev != e || e->next->time < e->time)
                 __builtin_trap ();
     }
     // What the player releases at the end of a run.
     ReleaseScenes (state);
-    FreeTimeline (&state->settings);
+    FreeTimeline (&state->schedule);
     CloseArchive (nullptr);
     return 0;
 }

@@ -400,8 +400,8 @@ RasterImage TitleColor ()
 // Credits: kCreditBanners translucent bands, each a line of text on a dark blue gradient.
 RasterImage Credits ()
 {
-    static const char* lines[texture::kCreditBanners] = {"MADE WITH QUARN", "PICTURES & MUSIC GENERATED",
-                                                         "EVERY SURFACE ITS OWN PROGRAM", "THANKS FOR WATCHING"};
+    static const char* const lines[texture::kCreditBanners] = {"MADE WITH QUARN", "PICTURES & MUSIC GENERATED",
+                                                               "EVERY SURFACE ITS OWN PROGRAM", "THANKS FOR WATCHING"};
     // The type is sized so that the longest line keeps a margin inside its band.
     constexpr int kWidth = 512, kBand = 64;
     constexpr float kCell = 2.5f;

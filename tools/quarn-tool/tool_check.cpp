@@ -16,6 +16,7 @@
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"
+#include "shell/loading_screen.h"
 #include "shell/music.h"
 #include "shell/options.h"
 #include "tools/quarn-tool/tool_commands.h"
@@ -37,6 +38,7 @@ struct FileFindings {
     std::vector<Finding> findings;
 };
 
+// What the report listener (which has no data of its own) collects during the one check of the run.
 std::vector<FileFindings> groups;
 const char* checked = "";
 
@@ -189,8 +191,10 @@ int ToolCheck (int argc, char** argv)
         Failf (&error, 1, "%s", message);
         return Failed (error);
     }
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
+    QuarnLoadProgress progress {};
+    InitSettings (&state->settings, &state->schedule);
     if (!ReadScriptInit (kTimelineScript, state, &error))
         return Failed (error);
     PlatformWindow* window = nullptr;
@@ -206,11 +210,12 @@ int ToolCheck (int argc, char** argv)
     char* arguments[] = {noArguments, nullptr};
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
-    ApplyLaunchOptions (&options, &state->settings);
+    ApplyLaunchOptions (&options, &state->settings, &state->schedule);
     MusicInit (path.c_str (), false);
     MusicFree ();
-    if (!LoadDemo (state, window, context, nullptr, nullptr, &error))
+    if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error))
         return Failed (error);
+    ReleaseLoadProgress (&progress);
     ReleaseRenderState (state);
     return Verdict ();
 }

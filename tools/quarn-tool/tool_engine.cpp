@@ -23,7 +23,7 @@ bool StartToolContext (QuarnRenderBuffer* state, const char* command, PlatformWi
         std::fprintf (stderr, "quarn-tool %s: no OpenGL context\n", command);
         return false;
     }
-    DetectCapabilities (state, *window);
+    DetectCapabilities (state);
     return true;
 }
 

@@ -139,12 +139,12 @@ int ToolPrograms (int argc, char** argv)
     }
 
     const std::string name = OpenToolScene (file);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
+    InitSettings (&state->settings, &state->schedule);
     if (!StartToolEngine (state, "programs"))
         return 1;
     auto scene = std::make_unique<QuarnScene> ();
-    scene->settings = &state->settings;
     QuarnError error {};
     if (!ReadSceneLooks (&error) || !ApplyScenePreset (&scene->description, name.c_str (), &error))
         FatalStatus (error);

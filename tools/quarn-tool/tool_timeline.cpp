@@ -14,6 +14,7 @@
 #include "core/timeline.h"
 #include "shell/capabilities.h"
 #include "shell/demo_load.h"
+#include "shell/loading_screen.h"
 #include "shell/options.h"
 #include "tools/quarn-tool/tool_commands.h"
 #include "tools/quarn-tool/tool_engine.h"
@@ -44,8 +45,10 @@ int ToolTimeline (int argc, char** argv)
     }
     SetWarningsQuiet (quiet);
     OpenToolArchive (archive);
-    QuarnRenderBuffer* state = GetRenderBuffer ();
-    InitSettings (&state->settings);
+    static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
+    QuarnRenderBuffer* state = &engine;
+    QuarnLoadProgress progress {};
+    InitSettings (&state->settings, &state->schedule);
     QuarnError error {};
     if (!ReadScriptInit (kTimelineScript, state, &error))
         FatalStatus (error);
@@ -66,22 +69,22 @@ int ToolTimeline (int argc, char** argv)
     char* arguments[] = {noArguments, nullptr};
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
-    ApplyLaunchOptions (&options, &state->settings);
+    ApplyLaunchOptions (&options, &state->settings, &state->schedule);
     // The player keeps its own exit code for release points out of order (102); the tool's bad
     // input is 1, as for every other damaged file.
-    if (!LoadDemo (state, window, context, nullptr, nullptr, &error)) {
+    if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error)) {
         error.exitCode = 1;
         FatalStatus (error);
     }
 
     // Names are the script's words: a control character in one is shown, not sent to the terminal.
-    for (const TimelineEntry* e = state->settings.timelineFirst; e != nullptr; e = e->next) {
+    for (const TimelineEntry* e = state->schedule.timelineFirst; e != nullptr; e = e->next) {
         char scene[1024], camera[1024];
         EscapeControls (e->scene != nullptr ? e->scene->name : "-", scene, sizeof scene, false);
         EscapeControls (e->camera != nullptr ? e->camera->name : "-", camera, sizeof camera, false);
         std::printf ("%d %d %s %s\n", e->time, e->offset, scene, camera);
     }
-    for (const ReleasePoint* p = state->settings.releaseFirst; p != nullptr; p = p->next)
+    for (const ReleasePoint* p = state->schedule.releaseFirst; p != nullptr; p = p->next)
         std::printf ("release %d\n", p->time);
     // The warnings came as the files were read; the count closes the list, so a maker sees that it
     // is whole even where the lines scrolled past.
@@ -89,6 +92,7 @@ int ToolTimeline (int argc, char** argv)
         std::fflush (stdout);
         std::fprintf (stderr, "%d warning%s while loading\n", WarningCount (), WarningCount () == 1 ? "" : "s");
     }
+    ReleaseLoadProgress (&progress);
     ReleaseRenderState (state);
     return 0;
 }
