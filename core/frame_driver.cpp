@@ -217,7 +217,7 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     // A map drawn from the same casters, box and light as the last one is that map: it is kept.
     const uint64_t shadowInputs = scene->description.shadows != 0 ? ShadowMapInputs (state, localTime) : 0;
     if (shadowInputs != 0 && shadowInputs != state->shadowMapInputs) {
-        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
         CheckPass ("shadow pass");

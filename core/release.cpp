@@ -16,6 +16,7 @@
 #include "core/timeline.h"
 #include "render/object_prepare.h"
 #include "render/textures.h"
+#include "shaders/engine_programs.h"
 #include "shaders/program_cache.h"
 
 namespace {
@@ -103,7 +104,7 @@ void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
                     if (*used == program)
                         *used = 0;
     }
-    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache})
+    for (QuarnShaderHashTable* cache : {&state->programs.vertexProgramCache, &state->programs.fragmentProgramCache})
         for (QuarnShaderHashEntry& entry : cache->entries)
             if (entry.program == program)
                 entry.program = 0;
@@ -314,12 +315,7 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
     ReleaseMeshTable (state);
     ReleaseTextureTable (state);
     // A program a release point deleted is no longer in its cache.
-    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache}) {
-        for (QuarnShaderHashEntry& entry : cache->entries)
-            if (entry.program != 0)
-                glExt.glDeleteProgramsARB (1, &entry.program);
-        *cache = {};
-    }
+    ReleaseCachedPrograms (&state->programs);
     state->currentScene = nullptr;
     state->currentCamera = nullptr;
     // The next map is drawn whole, from the new buffers.

@@ -14,6 +14,7 @@
 #include "render/textures.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
+#include "shaders/engine_programs.h"
 #include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
@@ -62,17 +63,13 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
                       QuarnError* error)
 {
     state->glContext = glContext;
-    state->vertexProgramCache = {};
-    state->fragmentProgramCache = {};
     InitSceneSlots (state);
 
     ApplyEngineGLState (GL_NICEST);
 
     state->window = window;
 
-    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
-    BuildDepthPackingProgram (&state->depthPackingProgram);
-    BuildSkinnedColourProgram (&state->skinnedColourProgram);
+    InitPrograms (&state->programs);
     if (!CheckProgramBuilder (error))
         return false;
 
@@ -80,7 +77,7 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // something to bake, so a start that finds every bake in the cache never makes them. Target 1
     // is not used by anything.
     BeginLoadPhase (kLoadDriver);
-    const bool made = CreateRenderTarget (state, kShadowMapTarget, error);
+    const bool made = CreateRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget, error);
     EndLoadPhase ();
     if (!made)
         return false;

@@ -648,8 +648,8 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.twoSided = lightWave && source.side == 3;
     surface.layerCount = source.layerCount;
     surface.normalMapLayer = 0;
-    surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
-    surface.depthFragmentProgram = state->depthPackingProgram;
+    surface.depthVertexProgram = skinned ? state->programs.skinnedDepthProgram : state->programs.rigidDepthProgram;
+    surface.depthFragmentProgram = state->programs.depthPackingProgram;
     surface.frameCount = 1;
     surface.currentFrame = 0;
     for (int k = 0; k < source.layerCount; ++k) {

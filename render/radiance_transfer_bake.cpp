@@ -101,7 +101,7 @@ void AddBakeParameters (QuarnBakeHasher* hasher, const QuarnRadianceTransfer& tr
 bool UseBakeTargets (QuarnRenderState* state, QuarnError* error)
 {
     for (int target = kViewTarget; target <= kResultTarget; ++target)
-        if (state->renderTargets[target].texture == 0 && !CreateRenderTarget (state, target, error))
+        if (state->renderTargets.target[target].texture == 0 && !CreateRenderTarget (&state->renderTargets, &state->settings, target, error))
             return false;
     return true;
 }
@@ -505,5 +505,5 @@ void ReleaseBakeTargets (QuarnRenderState* state)
 {
     ForgetBakes (state);
     for (int target = kViewTarget; target <= kResultTarget; ++target)
-        ReleaseRenderTarget (state, target);
+        ReleaseRenderTarget (&state->renderTargets, target);
 }

@@ -231,7 +231,7 @@ void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceD
     }
     if (pass.shadows) {
         const int unit = ShadowMapUnit (surface.layerCount);
-        BindUnitTexture (&pass.current, unit, state->renderTargets[kShadowMapTarget].texture, nullptr);
+        BindUnitTexture (&pass.current, unit, state->renderTargets.target[kShadowMapTarget].texture, nullptr);
         units |= 1u << unit;
     }
     DisableUnitsBut (&pass.current, units);

@@ -8,7 +8,7 @@
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
 #include "shaders/object_data.h"
-#include "shaders/program_cache.h"
+#include "shaders/engine_programs.h"
 
 struct QuarnCapabilities;
 struct PlatformWindow;
@@ -63,18 +63,13 @@ struct QuarnRenderState {
     QuarnScene* scenes;                   // sceneCount slots, zero-filled
     QuarnScene* currentScene;             // scene of the current frame, null = none
     QuarnCamera* currentCamera;           // camera of the current frame
-    QuarnShaderHashTable vertexProgramCache;    // vertex programs by surface features
-    QuarnShaderHashTable fragmentProgramCache;  // fragment programs by surface features
+    QuarnPrograms programs;               // the surfaces' program caches and the fixed programs
     uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
     int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)
     int32_t castersDrawn;                 // surfaces the last shadow pass drew (the rest lay outside the box)
     QuarnRadianceTransfer radianceTransfer;  // tables, textures, buffers and programs of the bake and the lights
     QuarnLoadTimes loadTimes;
-    uint32_t skinnedDepthProgram;         // fixed programs made at OpenGL initialisation: shadow depth
-    uint32_t rigidDepthProgram;           // vertex programs, the depth-packing fragment program and the
-    uint32_t depthPackingProgram;         // skinned colour vertex program
-    uint32_t skinnedColourProgram;
-    QuarnRenderTarget renderTargets[kMaxRenderTargets];  // entry 1 is never created
+    QuarnRenderTargets renderTargets;     // the shadow map and the bake chain, by number
     PlatformGLContext* glContext;         // the one context: the window and every render target are drawn in it
 };
 

@@ -657,7 +657,7 @@ TEST_F (BakeCacheUse, ABakeReadFromTheCacheMakesNoTargets)
     const std::vector<BakedVertex> warm = Bake (FloorUnderABox (0.6f), 0);
     ExpectSameVectors (cold, warm, "read from the cache");
     for (int target = 2; target <= 7; ++target)
-        EXPECT_EQ (state->renderTargets[target].texture, 0u) << target;
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
 }
 
 TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
@@ -665,13 +665,13 @@ TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
     const std::vector<BakedVertex> first = Bake (FloorUnderABox (0.6f), 0);
     ReleaseBakeTargets (state);
     for (int target = 2; target <= 7; ++target)
-        EXPECT_EQ (state->renderTargets[target].texture, 0u) << target;
-    EXPECT_NE (state->renderTargets[0].texture, 0u) << "the shadow map stays";
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
+    EXPECT_NE (state->renderTargets.target[0].texture, 0u) << "the shadow map stays";
 
     setenv ("QUARN_BAKE_CACHE", "off", 1);  // a real bake, not a read
     ExpectSameVectors (first, Bake (FloorUnderABox (0.6f), 0), "in targets made again");
     for (int target = 2; target <= 7; ++target)
-        EXPECT_NE (state->renderTargets[target].texture, 0u) << target;
+        EXPECT_NE (state->renderTargets.target[target].texture, 0u) << target;
 }
 
 // ---- Lights ---------------------------------------------------------------------------------

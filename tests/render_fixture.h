@@ -205,6 +205,7 @@ struct ReleaseTestScenes : testing::Environment {
         ReleaseTestState (state);
         ReleaseRenderState (state);
         ReleaseScreenState (&state->screen);
+        ReleaseRenderTargets (&state->renderTargets);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
