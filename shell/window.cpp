@@ -56,6 +56,9 @@ void PrintLoadingProgress (QuarnShell* shell)
 // and the progress on stdout when headless.
 void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
 {
+    // A helper's load is seen by nobody.
+    if (shell->warmUpHelper)
+        return;
     const double now = PlatformTimerMs ();
     if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
         DrawLoadingScreen (&shell->load, state);
@@ -601,7 +604,18 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         PlatformMakeCurrent (window, context);
         const QuarnRect picture = PictureViewport (&settings);
         glViewport (picture.x, picture.y, picture.width, picture.height);
-        WarmUpScenes (state);
+        QuarnWarmUpHelpers& helpers = shell->warmUpHelpers;
+        // The processes take the scenes as each gets free; the player's whole warm-up after the
+        // helpers have ended then finds their scenes' code in the driver's cache.
+        if (shell->warmUpHelper || helpers.parts > 1)
+            WarmUpTicketScenes (&helpers, state);
+        if (!shell->warmUpHelper) {
+            BeginLoadPhase (kLoadWarmUp);
+            WaitForWarmUpHelpers (&helpers);
+            EndLoadPhase ();
+            WarmUpScenes (state);
+            NoteWarmUpPrimed (&helpers);
+        }
     }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
@@ -624,6 +638,7 @@ void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, do
     std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
+    std::printf ("warm_up_processes %d\n", shell->warmUpHelpers.parts > 0 ? shell->warmUpHelpers.parts : 1);
     std::fflush (stdout);
 }
 
