@@ -77,8 +77,8 @@ bool MeshReleased (const QuarnObjectData& mesh)
 // True when an object whose mesh is still in the driver draws with this program.
 bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
 {
-    for (int i = 0; i < state->sceneCount; ++i) {
-        const QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        const QuarnScene& scene = state->slots.scenes[i];
         for (int o = 0; o < scene.objectCount; ++o) {
             const QuarnObject& object = scene.objects[o];
             if (!UsableMesh (object) || MeshReleased (state->meshes.objectData[object.dataIndex]))
@@ -96,8 +96,8 @@ bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
 void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
 {
     glExt.glDeleteProgramsARB (1, &program);
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        QuarnScene& scene = state->slots.scenes[i];
         for (int o = 0; o < scene.objectCount; ++o)
             for (int s = 0; s < scene.objects[o].surfaceCount; ++s)
                 for (uint32_t* used : {&scene.objects[o].surfaces[s].vertexProgram, &scene.objects[o].surfaces[s].fragmentProgram})
@@ -264,8 +264,8 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 
     // Programs are shared through the caches: one still drawn by a surviving mesh stays.
     for (int i = 0; i < point->meshCount; ++i)
-        for (int sc = 0; sc < state->sceneCount; ++sc) {
-            QuarnScene& scene = state->scenes[sc];
+        for (int sc = 0; sc < state->slots.sceneCount; ++sc) {
+            QuarnScene& scene = state->slots.scenes[sc];
             for (int o = 0; o < scene.objectCount; ++o) {
                 QuarnObject& object = scene.objects[o];
                 if (object.dataIndex != point->meshes[i] || object.isNull != 0)
@@ -300,8 +300,8 @@ void BringLoadedSetTo (QuarnRenderBuffer* state, int t)
 
 bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
 {
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        QuarnScene& scene = state->slots.scenes[i];
         for (int e = 0; e < scene.effectCount; ++e)
             for (uint32_t* program : {&scene.effects[e].firstPassProgram, &scene.effects[e].secondPassProgram})
                 if (*program != 0) {
@@ -310,14 +310,14 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
                 }
         ReleaseScene (state, &scene);
     }
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
     FreeTimeline (&state->schedule);
     ReleaseMeshTable (&state->meshes);
     ReleaseTextureTable (&state->textures);
     // A program a release point deleted is no longer in its cache.
     ReleaseCachedPrograms (&state->programs);
-    state->currentScene = nullptr;
-    state->currentCamera = nullptr;
+    state->slots.currentScene = nullptr;
+    state->slots.currentCamera = nullptr;
     // The next map is drawn whole, from the new buffers.
     state->shadowMapInputs = 0;
     return TimelineInit (&state->schedule, error);

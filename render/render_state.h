@@ -46,6 +46,15 @@ struct QuarnLoadTimes {
     double programs;                      // generating and compiling the surfaces' programs
 };
 
+// The scene slots the script's init section makes (ReadScriptInit; ReleaseScenes gives them back),
+// and the scene and camera of the frame being drawn (the frame driver sets them).
+struct QuarnSceneSlots {
+    QuarnScene* scenes;                   // sceneCount slots, zero-filled; an empty name is a free slot
+    int32_t sceneCount;                   // the schedule's maxScenes once the init section is read
+    QuarnScene* currentScene;             // scene of the current frame, null = none
+    QuarnCamera* currentCamera;           // camera of the current frame
+};
+
 // What the layers below the engine work with: the settings, the shared texture and mesh tables, the
 // scene slots, the program caches, the fixed programs and the render targets. The engine record
 // (core/render_buffer.h) extends it with the screen passes' state, the clips and the shell's calls.
@@ -54,14 +63,11 @@ struct QuarnRenderState {
     uint8_t drawingUnseen;                // 1 while each scene is drawn once before playback: nothing is
                                           // culled and every way of each screen pass is drawn, so the
                                           // driver has built the code of all a scene may draw
-    int32_t sceneCount;                   // scene slots; the schedule's maxScenes once the init section is read
     QuarnSettings settings;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     QuarnTextureTable textures;           // the texture table shared by all scenes
     QuarnMeshTable meshes;                // the mesh table shared by all scenes
-    QuarnScene* scenes;                   // sceneCount slots, zero-filled
-    QuarnScene* currentScene;             // scene of the current frame, null = none
-    QuarnCamera* currentCamera;           // camera of the current frame
+    QuarnSceneSlots slots;                // the scenes and the one the frame draws
     QuarnPrograms programs;               // the surfaces' program caches and the fixed programs
     uint64_t shadowMapInputs;             // ShadowMapInputs of the map last drawn, 0 = none: an equal frame skips the pass
     int32_t surfacesDrawn;                // surfaces the last object pass drew (the rest lay outside the view)

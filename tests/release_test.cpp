@@ -30,8 +30,8 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
     FreeTimeline (&state->schedule);  // the previous case's entries and points
     *state = QuarnRenderBuffer {};
     InitSettings (&state->settings, &state->schedule);
-    state->sceneCount = 2;
-    state->scenes = world.scenes;
+    state->slots.sceneCount = 2;
+    state->slots.scenes = world.scenes;
     state->textures.imageCount = 3;
     state->meshes.objectDataCount = 2;
     for (int i = 0; i < 2; ++i) {
