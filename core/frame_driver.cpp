@@ -85,8 +85,8 @@ void DrawUnseenFrame (QuarnRenderBuffer* state, TimelineEntry* entry, int t)
     BeginLoadPhase (kLoadWarmUp);
     QuarnScene* scene = entry->scene;
     const int32_t frameTime = scene->frameTime;
-    state->currentScene = scene;
-    state->currentCamera = entry->camera;
+    state->slots.currentScene = scene;
+    state->slots.currentCamera = entry->camera;
     scene->frameTime = t;
     RenderScene (state, t + entry->offset - entry->time);
     scene->frameTime = frameTime;
@@ -146,8 +146,8 @@ int32_t SceneSurfaces (const QuarnScene& scene)
 // Returns how many there are; with draw false, they are only counted.
 int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool draw)
 {
-    QuarnScene* const shownScene = state->currentScene;
-    QuarnCamera* const shownCamera = state->currentCamera;
+    QuarnScene* const shownScene = state->slots.currentScene;
+    QuarnCamera* const shownCamera = state->slots.currentCamera;
     QuarnSchedule& schedule = state->schedule;
     // The corner holds for the shadow map's target too: it is drawn in the same context.
     QuarnScissor mainScissor {};
@@ -201,8 +201,8 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
     EndCornerOnly (mainScissor);
     // The map holds only a corner: the first frame of playback draws it whole.
     state->shadowMapInputs = 0;
-    state->currentScene = shownScene;
-    state->currentCamera = shownCamera;
+    state->slots.currentScene = shownScene;
+    state->slots.currentCamera = shownCamera;
     return frames;
 }
 
@@ -210,7 +210,7 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
 
 void RenderScene (QuarnRenderBuffer* state, int localTime)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
     CheckPass ("transform update");
@@ -262,10 +262,10 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
         EndOfDemo (state);
         return;
     }
-    state->currentScene = entry->scene;
+    state->slots.currentScene = entry->scene;
     if (entry->scene != nullptr)
         entry->scene->frameTime = t;
-    state->currentCamera = entry->camera;
+    state->slots.currentCamera = entry->camera;
 
     const int localTime = t + entry->offset - entry->time;
     if (entry->scene != nullptr && entry->camera != nullptr) {
@@ -288,8 +288,8 @@ void WarmUpScenes (QuarnRenderBuffer* state)
 
 void WarmUpScene (QuarnRenderBuffer* state, int32_t scene)
 {
-    if (scene >= 0 && scene < state->sceneCount)
-        DrawWarmUpFrames (state, &state->scenes[scene], true);
+    if (scene >= 0 && scene < state->slots.sceneCount)
+        DrawWarmUpFrames (state, &state->slots.scenes[scene], true);
 }
 
 int32_t WarmUpOrder (QuarnRenderBuffer* state, int32_t* slots, int32_t capacity)
@@ -298,12 +298,12 @@ int32_t WarmUpOrder (QuarnRenderBuffer* state, int32_t* slots, int32_t capacity)
         return 0;
     int32_t count = 0;
     std::vector<int64_t> weights (static_cast<size_t> (capacity));
-    for (int32_t s = 0; s < state->sceneCount; ++s) {
+    for (int32_t s = 0; s < state->slots.sceneCount; ++s) {
         // Each new view or clip brings passes and states of its own: the frames weigh first.
-        const int32_t frames = DrawWarmUpFrames (state, &state->scenes[s], false);
+        const int32_t frames = DrawWarmUpFrames (state, &state->slots.scenes[s], false);
         if (frames == 0)
             continue;
-        const int64_t weight = int64_t (frames) * 1000000 + SceneSurfaces (state->scenes[s]);
+        const int64_t weight = int64_t (frames) * 1000000 + SceneSurfaces (state->slots.scenes[s]);
         // Into place after the heavier ones and its equals; past the capacity the lightest goes.
         if (count == capacity && weights[size_t (count - 1)] >= weight)
             continue;

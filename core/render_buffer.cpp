@@ -47,11 +47,11 @@ void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
     schedule->releaseLast = nullptr;
 }
 
-void InitSceneSlots (QuarnRenderBuffer* state)
+void InitSceneSlots (QuarnSceneSlots* slots)
 {
     // An empty name marks a free slot.
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < slots->sceneCount; ++i) {
+        QuarnScene& scene = slots->scenes[i];
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
                 camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -63,7 +63,7 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
                       QuarnError* error)
 {
     state->glContext = glContext;
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
 
     ApplyEngineGLState (GL_NICEST);
 
@@ -93,6 +93,6 @@ void ReleaseRenderState (QuarnRenderBuffer* state)
     ReleaseScenes (state);
     FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
 }

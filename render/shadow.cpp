@@ -82,7 +82,7 @@ bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 void SetupShadowPass (QuarnRenderState* state, int time, int mode)
 {
     if (mode == kShadowModeDepth) {
-        const QuarnSceneDescription& d = state->currentScene->description;
+        const QuarnSceneDescription& d = state->slots.currentScene->description;
         const float t = static_cast<float> (time) * kMillisecondsToSeconds;
         float box[4];
         EvaluateShadowBox (d, t, box);
@@ -109,7 +109,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 {
     if (mode != kShadowModeDepth)
         return;
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ResetTextureUnits (state);
@@ -173,7 +173,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 
 uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
 {
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     float box[4];
     EvaluateShadowBox (d, static_cast<float> (time) * kMillisecondsToSeconds, box);

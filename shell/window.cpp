@@ -321,7 +321,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     // The paint in which the demo ended drew nothing of the film and ran the shutdown: not a frame.
     if (!shell->shutDown) {
         RecordFrameTime (shell, shell->lastFrameMs);
-        RecordSceneFrameTime (shell, state->currentScene, shell->lastFrameMs);
+        RecordSceneFrameTime (shell, state->slots.currentScene, shell->lastFrameMs);
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);

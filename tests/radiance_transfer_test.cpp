@@ -739,7 +739,7 @@ TEST (LightProjectionTest, DistantLightMatchesTheLobesProjection)
     QuarnRenderBuffer* state = UseRenderTestState ();
     const std::array<double, 3> towards = Normalised ({0.36, 0.48, -0.8});
     QuarnScene* scene = SceneWithLights ({{"sun", kLightDistant, {0.36f, 0.48f, -0.8f, 0}, {1, 0.5f, 0.25f}, 2}});
-    state->currentScene = scene;
+    state->slots.currentScene = scene;
     ProjectLightsToSH (state);
     const auto values = ReadLightParameters ();
     const double colour[3] = {2, 1, 0.5};
@@ -749,7 +749,7 @@ TEST (LightProjectionTest, DistantLightMatchesTheLobesProjection)
                          colour[c] * kLobeProjection[Band (n)] * HandSh (n, towards[0], towards[1], towards[2]),
                          0.006 * colour[c])
                 << "channel " << c << ", coefficient " << n;
-    state->currentScene = nullptr;
+    state->slots.currentScene = nullptr;
     std::free (scene);
 }
 
@@ -771,7 +771,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
         QuarnScene* scene = SceneWithLights (c.lights);
         for (int i = 0; i < 3 * kShLightSlotsPerChannel; ++i)
             glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + i, 9, 9, 9, 9);
-        state->currentScene = scene;
+        state->slots.currentScene = scene;
         ProjectLightsToSH (state);
         const auto values = ReadLightParameters ();
         const char* what = c.lights.empty () ? "no lights" : c.lights[0].what;
@@ -783,7 +783,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
             for (int n = 0; n < kShCoefficients; ++n)
                 EXPECT_EQ (values[ch][n], 0.0f) << what << ", channel " << ch << ", coefficient " << n;
         }
-        state->currentScene = nullptr;
+        state->slots.currentScene = nullptr;
         std::free (scene);
     }
 }

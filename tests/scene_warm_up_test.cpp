@@ -61,8 +61,8 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     archive.AddText ("Demo/B.lws", OneObjectScene ("Demo/green.lwo"));
     archive.Open ();
     LoadEngineSlots (state, {"Demo/A.lws", "Demo/B.lws"});
-    QuarnScene* a = &state->scenes[0];
-    QuarnScene* b = &state->scenes[1];
+    QuarnScene* a = &state->slots.scenes[0];
+    QuarnScene* b = &state->slots.scenes[1];
     QuarnSettings& settings = state->settings;
     state->schedule.loop = 0;
     // A, then B through two cameras, then A again through its first: four segments, three views.
@@ -75,8 +75,8 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     const Frame before = DemoFrame (state, 2000);
     EXPECT_GT (before.At (kTestWidth / 2, kTestHeight / 2, 0), 100) << "A shows its red square";
     const int32_t frameTimeA = a->frameTime, frameTimeB = b->frameTime;
-    state->currentScene = nullptr;
-    state->currentCamera = nullptr;
+    state->slots.currentScene = nullptr;
+    state->slots.currentCamera = nullptr;
 
     GLint scissorBefore[4];
     glGetIntegerv (GL_SCISSOR_BOX, scissorBefore);
@@ -92,8 +92,8 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     GLint scissorAfter[4];
     glGetIntegerv (GL_SCISSOR_BOX, scissorAfter);
     EXPECT_TRUE (std::equal (scissorBefore, scissorBefore + 4, scissorAfter));
-    EXPECT_EQ (state->currentScene, nullptr);
-    EXPECT_EQ (state->currentCamera, nullptr);
+    EXPECT_EQ (state->slots.currentScene, nullptr);
+    EXPECT_EQ (state->slots.currentCamera, nullptr);
     EXPECT_EQ (a->frameTime, frameTimeA);
     EXPECT_EQ (b->frameTime, frameTimeB);
     EXPECT_EQ (state->schedule.releaseLast->done, 0) << "B's first frame lies past the point, which must wait for playback";
@@ -134,7 +134,7 @@ TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTh
                                   "end\n");
     archive.Open ();
     LoadEngineSlots (state, {"Demo/A.lws"});
-    QuarnScene* a = &state->scenes[0];
+    QuarnScene* a = &state->slots.scenes[0];
     QuarnSettings& settings = state->settings;
     state->schedule.loop = 0;
     TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
@@ -149,8 +149,8 @@ TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTh
     const Frame before = DemoFrame (state, 2000);
     EXPECT_EQ (CornerColour (), (std::array<int, 3> {0, 0, 0})) << "no clip at 2 s";
     const int32_t frameTime = a->frameTime;
-    state->currentScene = nullptr;
-    state->currentCamera = nullptr;
+    state->slots.currentScene = nullptr;
+    state->slots.currentCamera = nullptr;
 
     // Two views and two clip frames: the second Blue draws as the first, the last White never shows.
     EXPECT_EQ (LoadingStepsCounted (state, [] (QuarnRenderBuffer* s) { WarmUpScenes (s); }), 4);
@@ -163,7 +163,7 @@ TEST (SceneWarmUpTest, DrawsEachClipsFirstFrameOverItsSceneAndLeavesTheClipsAsTh
         EXPECT_EQ (afterWarmUp.At (kTestWidth / 2, kTestHeight / 2, c), before.At (kTestWidth / 2, kTestHeight / 2, c))
             << "only the corner was drawn";
     EXPECT_EQ (glIsEnabled (GL_SCISSOR_TEST), GLboolean (GL_FALSE));
-    EXPECT_EQ (state->currentScene, nullptr);
+    EXPECT_EQ (state->slots.currentScene, nullptr);
     EXPECT_EQ (a->frameTime, frameTime);
     EXPECT_EQ (std::memcmp (&state->clips, clipsBefore.data (), sizeof (QuarnClipState)), 0) << "the clips are as loaded";
 
@@ -196,8 +196,8 @@ TEST (SceneWarmUpTest, EachScenesShareDrawsItsViewsAndClipsAndTheBusiestSceneCom
                                   "end\n");
     archive.Open ();
     LoadEngineSlots (state, {"Demo/A.lws", "Demo/B.lws", "Demo/Unused.lws"});
-    QuarnScene* a = &state->scenes[0];
-    QuarnScene* b = &state->scenes[1];
+    QuarnScene* a = &state->slots.scenes[0];
+    QuarnScene* b = &state->slots.scenes[1];
     QuarnSettings& settings = state->settings;
     state->schedule.loop = 0;
     TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
@@ -215,8 +215,8 @@ TEST (SceneWarmUpTest, EachScenesShareDrawsItsViewsAndClipsAndTheBusiestSceneCom
     EXPECT_EQ (order[0], 1);
 
     const Frame aFrame = DemoFrame (state, 2000), bFrame = DemoFrame (state, 12500);
-    state->currentScene = nullptr;
-    state->currentCamera = nullptr;
+    state->slots.currentScene = nullptr;
+    state->slots.currentCamera = nullptr;
     const int32_t frameTimeA = a->frameTime, frameTimeB = b->frameTime;
     static int32_t scene = 0;
     auto sceneSteps = [state] (int32_t slot) {
@@ -233,7 +233,7 @@ TEST (SceneWarmUpTest, EachScenesShareDrawsItsViewsAndClipsAndTheBusiestSceneCom
         << "the whole warm-up draws what the scenes' shares draw together";
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
     EXPECT_EQ (glIsEnabled (GL_SCISSOR_TEST), GLboolean (GL_FALSE));
-    EXPECT_EQ (state->currentScene, nullptr);
+    EXPECT_EQ (state->slots.currentScene, nullptr);
     EXPECT_EQ (a->frameTime, frameTimeA);
     EXPECT_EQ (b->frameTime, frameTimeB);
     EXPECT_EQ (DemoFrame (state, 2000).pixels, aFrame.pixels);
