@@ -14,6 +14,7 @@
 #include "render/textures.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
+#include "shaders/engine_programs.h"
 #include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
@@ -46,11 +47,11 @@ void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
     schedule->releaseLast = nullptr;
 }
 
-void InitSceneSlots (QuarnRenderBuffer* state)
+void InitSceneSlots (QuarnSceneSlots* slots)
 {
     // An empty name marks a free slot.
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < slots->sceneCount; ++i) {
+        QuarnScene& scene = slots->scenes[i];
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
                 camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -62,17 +63,13 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
                       QuarnError* error)
 {
     state->glContext = glContext;
-    state->vertexProgramCache = {};
-    state->fragmentProgramCache = {};
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
 
     ApplyEngineGLState (GL_NICEST);
 
     state->window = window;
 
-    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
-    BuildDepthPackingProgram (&state->depthPackingProgram);
-    BuildSkinnedColourProgram (&state->skinnedColourProgram);
+    InitPrograms (&state->programs);
     if (!CheckProgramBuilder (error))
         return false;
 
@@ -80,7 +77,7 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // something to bake, so a start that finds every bake in the cache never makes them. Target 1
     // is not used by anything.
     BeginLoadPhase (kLoadDriver);
-    const bool made = CreateRenderTarget (state, kShadowMapTarget, error);
+    const bool made = CreateRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget, error);
     EndLoadPhase ();
     if (!made)
         return false;
@@ -96,6 +93,6 @@ void ReleaseRenderState (QuarnRenderBuffer* state)
     ReleaseScenes (state);
     FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
 }

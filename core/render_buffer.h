@@ -48,7 +48,7 @@ void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls);
 void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule);
 
 // Gives every scene slot identity camera matrices and frees its name.
-void InitSceneSlots (QuarnRenderBuffer* state);
+void InitSceneSlots (QuarnSceneSlots* slots);
 
 // The engine's initialisation when the main window is created, with the main context current:
 // stores the context and the window, sets the GL defaults, makes the shadow map's render target and

@@ -198,7 +198,7 @@ QuarnRect BeginPicture (QuarnScreenState* screen, const QuarnRenderState* state)
     QuarnPictureTargets& t = screen->pictureTargets;
     t.current = 0;
     // A picture no pass reads is drawn straight into the window: a copy at the end would only cost.
-    if (state->currentScene == nullptr || !SceneReadsPicture (state->currentScene))
+    if (state->slots.currentScene == nullptr || !SceneReadsPicture (state->slots.currentScene))
         return PictureViewport (&state->settings);
     if (t.unavailable == 0 && !PreparePictureTargets (screen, state))
         t.unavailable = 1;
@@ -228,10 +228,10 @@ void ClearBesideThePicture (const QuarnSettings& settings, const QuarnRect& pict
 bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScreenCopy* copy)
 {
     QuarnPictureTargets& t = screen->pictureTargets;
-    if (t.current == 0 || state->currentScene == nullptr)
+    if (t.current == 0 || state->slots.currentScene == nullptr)
         return false;
     // An effect after the clips reads the picture again: it stays in the targets.
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     for (int e = 0; e < scene->effectCount; ++e)
         if (scene->effects[e].kind != kEffectDrawsNothing && scene->effects[e].stage != 0)
             return false;

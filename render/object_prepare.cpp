@@ -648,8 +648,8 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.twoSided = lightWave && source.side == 3;
     surface.layerCount = source.layerCount;
     surface.normalMapLayer = 0;
-    surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
-    surface.depthFragmentProgram = state->depthPackingProgram;
+    surface.depthVertexProgram = skinned ? state->programs.skinnedDepthProgram : state->programs.rigidDepthProgram;
+    surface.depthFragmentProgram = state->programs.depthPackingProgram;
     surface.frameCount = 1;
     surface.currentFrame = 0;
     for (int k = 0; k < source.layerCount; ++k) {
@@ -658,7 +658,7 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
         surface.layerImage[k] = clipImage[layer.clip - mesh.clips];
         if (layer.channel == kChannelBump)
             surface.normalMapLayer = static_cast<uint8_t> (k + 1);
-        const int frames = ImageFrames (state->images[surface.layerImage[k]]);
+        const int frames = ImageFrames (state->textures.images[surface.layerImage[k]]);
         if (frames > surface.frameCount)
             surface.frameCount = frames;
     }
@@ -791,7 +791,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     const double started = PlatformTimerMs ();
     double imageMs = 0.0;
     const char* path = object->fileName;
-    if (state->objectDataCount >= kMaxObjectData)
+    if (state->meshes.objectDataCount >= kMaxObjectData)
         return Failf (error, 1, "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
 
     // The scene names the layer of the object file; a one-layer file has only layer 1.
@@ -799,7 +799,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     QuarnSimpleTriangleObject* mesh = nullptr;
     if (!ReadObjectLayer (path, layer, &mesh, error))
         return false;
-    QuarnObjectData& data = state->objectData[state->objectDataCount];
+    QuarnObjectData& data = state->meshes.objectData[state->meshes.objectDataCount];
     WarnNotDrawn (*mesh, path, scene->description.surfaces);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
@@ -809,7 +809,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
         ForgetSurfaceEntries (object);
         return false;
     }
-    object->dataIndex = state->objectDataCount++;
+    object->dataIndex = state->meshes.objectDataCount++;
     state->loadTimes.images += imageMs;
     state->loadTimes.objects += PlatformTimerMs () - started - imageMs;
     return true;
@@ -834,11 +834,11 @@ void ReleaseObjectData (QuarnObjectData* data)
     std::memset (data, 0, sizeof *data);
 }
 
-void ReleaseMeshTable (QuarnRenderState* state)
+void ReleaseMeshTable (QuarnMeshTable* table)
 {
-    for (int i = 0; i < state->objectDataCount; ++i)
-        ReleaseObjectData (&state->objectData[i]);
-    state->objectDataCount = 0;
+    for (int i = 0; i < table->objectDataCount; ++i)
+        ReleaseObjectData (&table->objectData[i]);
+    table->objectDataCount = 0;
 }
 
 namespace {
@@ -850,8 +850,8 @@ bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t mean
                       QuarnError* error)
 {
     *shared = false;
-    for (int i = 0; i < state->objectDataCount; ++i) {
-        QuarnObjectData* data = &state->objectData[i];
+    for (int i = 0; i < state->meshes.objectDataCount; ++i) {
+        QuarnObjectData* data = &state->meshes.objectData[i];
         if (std::strcmp (data->fileName, object->fileName) != 0 ||
             data->layer != (object->layer >= 1 ? object->layer : 1) || data->meaning != meaning ||
             data->transferKey != transferKey)

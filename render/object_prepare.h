@@ -4,14 +4,22 @@
 #include <cstdint>
 
 #include "assets/scene_description.h"
+#include "shaders/object_data.h"
 
 struct QuarnSimpleImage;
 struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceLayer;
-struct QuarnObjectData;
 struct QuarnError;
+
+constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
+
+// The mesh table all scenes share: items refer to its entries by index (dataIndex).
+struct QuarnMeshTable {
+    QuarnObjectData objectData[kMaxObjectData];
+    int32_t objectDataCount;              // used entries of objectData
+};
 
 constexpr int kMaxSurfaceVertices = 65536;   // 16-bit indices
 constexpr int kMaxPointVertices = 64;        // vertices one point may give within one surface
@@ -51,8 +59,8 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
 // zeroed. The items that used it must not be drawn afterwards.
 void ReleaseObjectData (QuarnObjectData* data);
 
-// ReleaseObjectData for every entry of the state's mesh table, which is empty afterwards.
-void ReleaseMeshTable (QuarnRenderState* state);
+// ReleaseObjectData for every entry of the mesh table, which is empty afterwards.
+void ReleaseMeshTable (QuarnMeshTable* table);
 
 // Gives each mesh item of the scene, in file order, the entry of the mesh table prepared from the
 // same layer of the same file, and each bone of such an item the index of its weight map; items

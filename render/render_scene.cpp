@@ -215,13 +215,13 @@ bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
 void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceData& surface)
 {
     const QuarnSurfaceState& wanted = surface.glState;
-    const uint32_t period = state->currentScene->description.textureAnimPeriod;
+    const uint32_t period = state->slots.currentScene->description.textureAnimPeriod;
     surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (pass.time), period, surface.frameCount);
     ApplyStateBits (&pass.current, wanted.bits);
     ApplyMaterial (&pass.current, wanted);
     uint32_t units = 0;
     for (int k = 0; k < surface.layerCount; ++k) {
-        const QuarnSimpleImage& image = state->images[surface.layerImage[k]];
+        const QuarnSimpleImage& image = state->textures.images[surface.layerImage[k]];
         // A layer with fewer frames than the surface cycles through its own.
         const int frames = ImageFrames (image);
         const uint32_t texture =
@@ -231,7 +231,7 @@ void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceD
     }
     if (pass.shadows) {
         const int unit = ShadowMapUnit (surface.layerCount);
-        BindUnitTexture (&pass.current, unit, state->renderTargets[kShadowMapTarget].texture, nullptr);
+        BindUnitTexture (&pass.current, unit, state->renderTargets.target[kShadowMapTarget].texture, nullptr);
         units |= 1u << unit;
     }
     DisableUnitsBut (&pass.current, units);
@@ -363,7 +363,7 @@ void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObject& 
     // A released mesh has no buffers left to draw from.
     if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
         return;
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     const VertexLayout layout = SurfaceVertexLayout (object.objectData->weightMapCount != 0, surface.normalMapLayer != 0,
                                                      surface.radianceTransfer != 0, surface.layerCount);
     ApplySurfaceState (state, pass, surface);
@@ -464,8 +464,8 @@ void ResetTextureUnits (QuarnRenderState* state)
 
 void SetupScenePass (QuarnRenderState* state, int time)
 {
-    QuarnScene* scene = state->currentScene;
-    QuarnCamera* camera = state->currentCamera;
+    QuarnScene* scene = state->slots.currentScene;
+    QuarnCamera* camera = state->slots.currentCamera;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
 
@@ -514,7 +514,7 @@ void SetupScenePass (QuarnRenderState* state, int time)
 
 void DrawObjects (QuarnRenderState* state, int time, int noShadow)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ObjectPass pass;

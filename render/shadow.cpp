@@ -82,7 +82,7 @@ bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 void SetupShadowPass (QuarnRenderState* state, int time, int mode)
 {
     if (mode == kShadowModeDepth) {
-        const QuarnSceneDescription& d = state->currentScene->description;
+        const QuarnSceneDescription& d = state->slots.currentScene->description;
         const float t = static_cast<float> (time) * kMillisecondsToSeconds;
         float box[4];
         EvaluateShadowBox (d, t, box);
@@ -109,7 +109,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 {
     if (mode != kShadowModeDepth)
         return;
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ResetTextureUnits (state);
@@ -144,7 +144,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
             glEnable (GL_VERTEX_PROGRAM_ARB);
-            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, skinned ? surface.depthVertexProgram : state->rigidDepthProgram);
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, skinned ? surface.depthVertexProgram : state->programs.rigidDepthProgram);
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
             glEnableClientState (GL_VERTEX_ARRAY);
             glVertexPointer (3, GL_FLOAT, surface.vertexStride, nullptr);
@@ -173,7 +173,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 
 uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
 {
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     float box[4];
     EvaluateShadowBox (d, static_cast<float> (time) * kMillisecondsToSeconds, box);
@@ -182,7 +182,7 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
     Mix (hash, state->settings.shadowMapSize);
     Mix (hash, box);
     Mix (hash, d.shadowDepthScale);
-    Mix (hash, state->rigidDepthProgram);
+    Mix (hash, state->programs.rigidDepthProgram);
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
         if (object.isNull != 0 || object.objectData == nullptr)

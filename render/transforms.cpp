@@ -86,7 +86,7 @@ void LoadItemMatrix (const float position[3], const float angles[3], const float
 
 void UpdateItemTransforms (QuarnRenderState* state, int time)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     if (scene == nullptr)
         return;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;

@@ -472,7 +472,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         PlatformSwapBuffers (state->window);
         const double frameMs = PlatformTimerMs () - frameStart;
         RecordFrameTime (shell, frameMs);
-        RecordSceneFrameTime (shell, state->currentScene, frameMs);
+        RecordSceneFrameTime (shell, state->slots.currentScene, frameMs);
         showWritten (FramesWritten (queue));
     }
     PlatformMakeCurrent (nullptr, nullptr);

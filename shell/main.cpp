@@ -27,6 +27,7 @@
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
+#include "shell/warm_up_helpers.h"
 #include "shell/window.h"
 
 namespace {
@@ -296,8 +297,12 @@ bool StartDriverBesideArchive (QuarnShell* shell, const QuarnLaunchOptions& opti
 bool ReadProductionStart (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions& options,
                           const QuarnArchiveReading& reading, int* code)
 {
-    RemoveOldLogs ();
-    WriteTypesLog ();
+    // A helper of another player's warm-up leaves that player's logs alone.
+    shell->warmUpHelper = shell->warmUp && ReadWarmUpTickets (&shell->warmUpHelpers);
+    if (!shell->warmUpHelper) {
+        RemoveOldLogs ();
+        WriteTypesLog ();
+    }
     InitSettings (&state->settings, &state->schedule);
     BeginLoadPhase (kLoadDriver);
     DetectOnTemporaryWindow (shell, state);
@@ -416,6 +421,12 @@ int main (int argc, char** argv)
     if (!ReadProductionStart (&shell, state, options, reading, &code) ||
         !ChooseRunSettings (&shell, state, &options, &code))
         return code;
+    if (shell.warmUp && !shell.warmUpHelper)
+        StartWarmUpHelpers (&shell.warmUpHelpers, state, archive);
     CreateDemoWindow (&shell, state);
+    if (shell.warmUpHelper) {
+        PlatformShutdown ();
+        return 0;
+    }
     return PlayLoaded (&shell, state, options);
 }

@@ -56,6 +56,9 @@ void PrintLoadingProgress (QuarnShell* shell)
 // and the progress on stdout when headless.
 void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
 {
+    // A helper's load is seen by nobody.
+    if (shell->warmUpHelper)
+        return;
     const double now = PlatformTimerMs ();
     if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
         DrawLoadingScreen (&shell->load, state);
@@ -318,7 +321,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     // The paint in which the demo ended drew nothing of the film and ran the shutdown: not a frame.
     if (!shell->shutDown) {
         RecordFrameTime (shell, shell->lastFrameMs);
-        RecordSceneFrameTime (shell, state->currentScene, shell->lastFrameMs);
+        RecordSceneFrameTime (shell, state->slots.currentScene, shell->lastFrameMs);
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
@@ -592,6 +595,8 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->glContext = context;
     EndLoadPhase ();
     shell->load.loading = 1;
+    // A helper draws only for the driver's cache: what the vectors hold is never seen.
+    state->radianceTransfer.bakeSkipped = shell->warmUpHelper ? 1 : 0;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
     if (!LoadDemo (state, &shell->load, window, context, ShowLoadingWindow, shell, &error))
@@ -601,7 +606,18 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
         PlatformMakeCurrent (window, context);
         const QuarnRect picture = PictureViewport (&settings);
         glViewport (picture.x, picture.y, picture.width, picture.height);
-        WarmUpScenes (state);
+        QuarnWarmUpHelpers& helpers = shell->warmUpHelpers;
+        // The processes take the scenes as each gets free; the player's whole warm-up after the
+        // helpers have ended then finds their scenes' code in the driver's cache.
+        if (shell->warmUpHelper || helpers.parts > 1)
+            WarmUpTicketScenes (&helpers, state);
+        if (!shell->warmUpHelper) {
+            BeginLoadPhase (kLoadWarmUp);
+            WaitForWarmUpHelpers (&helpers);
+            EndLoadPhase ();
+            WarmUpScenes (state);
+            NoteWarmUpPrimed (&helpers);
+        }
     }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
@@ -624,6 +640,7 @@ void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, do
     std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
+    std::printf ("warm_up_processes %d\n", shell->warmUpHelpers.parts > 0 ? shell->warmUpHelpers.parts : 1);
     std::fflush (stdout);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/loading_screen.h"
 #include "shell/play_clock.h"
 #include "shell/progress.h"
+#include "shell/warm_up_helpers.h"
 
 struct QuarnRenderBuffer;
 struct QuarnScene;
@@ -59,6 +60,8 @@ struct QuarnShell {
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
     double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
+    bool warmUpHelper;                    // this process draws scenes of a player's warm-up, then ends
+    QuarnWarmUpHelpers warmUpHelpers;     // the player's helpers (parts 1: none), or a helper's tickets
     bool verbose;                         // print the load's phases at the first frame, the keys and frames after them
     int32_t framesToReport;               // verbose: frames until one is printed (after the first, a key or a size), 0 none
     double loadEndMs;                     // from the process start to the end of the load

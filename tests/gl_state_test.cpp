@@ -191,8 +191,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
 
     auto render = [state] (QuarnScene* scene) {
         return [state, scene] {
-            state->currentScene = scene;
-            state->currentCamera = &scene->cameras[0];
+            state->slots.currentScene = scene;
+            state->slots.currentCamera = &scene->cameras[0];
             RenderScene (state, 0);
         };
     };
@@ -205,8 +205,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"scene pass without clips", [state, plain] {
              const int32_t count = state->clips.clipCount;
              state->clips.clipCount = 0;
-             state->currentScene = plain;
-             state->currentCamera = &plain->cameras[0];
+             state->slots.currentScene = plain;
+             state->slots.currentCamera = &plain->cameras[0];
              RenderScene (state, 0);
              state->clips.clipCount = count;
          }, false},

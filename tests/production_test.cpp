@@ -522,7 +522,7 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     state->settings.screenHeight = 480;
     const int warningsBefore = WarningCount ();
     CreateDemoWindow (&shell, state);
-    if (state->objectDataCount == 0)
+    if (state->meshes.objectDataCount == 0)
         GTEST_SKIP () << "the scene loader prepares no objects yet: there is nothing to look at";
 
     // Nested shots: the wide seabed shot resumes after its close-up at the local time it would

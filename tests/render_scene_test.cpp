@@ -250,8 +250,8 @@ TEST_F (LitSquareTest, PassChecksNameThePassThatLeftAnError)
         ConstantEnvelope (&d.shadowW, 10);
     });
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = scene;
-    state->currentCamera = &scene->cameras[0];
+    state->slots.currentScene = scene;
+    state->slots.currentCamera = &scene->cameras[0];
     const bool checks = PassErrorChecks ();
     SetPassErrorChecks (true);
 

@@ -190,7 +190,7 @@ protected:
     void SetUp () override
     {
         QuarnRenderBuffer* state = TestEngineRecord ();
-        state->objectDataCount = 0;
+        state->meshes.objectDataCount = 0;
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 };
@@ -308,7 +308,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     static QuarnSurfaceData surfaces[2];
     static char weightMaps[3][kMaxWeightMapNameLength + 1] = {"Left", "Right", "Right"};
     QuarnRenderBuffer* state = TestEngineRecord ();
-    QuarnObjectData& data = state->objectData[0];
+    QuarnObjectData& data = state->meshes.objectData[0];
     data = QuarnObjectData{};
     std::strcpy (data.fileName, "Demo/box.lwo");
     data.layer = 1;
@@ -316,7 +316,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     data.surfaceCount = 2;
     data.weightMapNames = weightMaps;
     data.weightMapCount = 3;
-    state->objectDataCount = 1;
+    state->meshes.objectDataCount = 1;
 
     SceneRecord record;
     SceneObjectRecord box;
@@ -363,7 +363,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
             EXPECT_EQ (scene->objects[o].objectData, nullptr) << o;
         }
     }
-    EXPECT_EQ (state->objectDataCount, 1);
+    EXPECT_EQ (state->meshes.objectDataCount, 1);
     // The surface entries are the preparation's, not the reader's: released here, before the slots.
     for (const SlotPtr& scene : scenes)
         for (int o = 0; o < scene->objectCount; ++o) {

@@ -62,7 +62,7 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     QuarnRenderBuffer* state = TestEngineRecord ();
     InitSettings (&state->settings, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
     TimelineInit (&state->schedule, MustSucceed ());
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     ASSERT_NE (state->schedule.releaseFirst, nullptr);

@@ -110,8 +110,8 @@ protected:
     void SetUp () override
     {
         QuarnRenderBuffer* state = UseRenderTestState ();
-        ReleaseMeshTable (state);
-        ReleaseTextureTable (state);
+        ReleaseMeshTable (&state->meshes);
+        ReleaseTextureTable (&state->textures);
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 };

@@ -170,7 +170,7 @@ void BakeScene (benchmark::State& bench, bool warm)
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     auto prepareAll = [&] {
         ForgetBakes (state);  // nothing kept from the last iteration but the folder
-        ReleaseMeshTable (state);
+        ReleaseMeshTable (&state->meshes);
         for (int i = 0; i < kSceneObjects; ++i) {
             QuarnObject object {};
             std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);
@@ -218,7 +218,7 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     double largest = 0, vertices = 0;
     for (auto _ : bench) {
-        ReleaseMeshTable (state);
+        ReleaseMeshTable (&state->meshes);
         for (int i = 0; i < kSceneObjects; ++i) {
             QuarnObject object {};
             std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);

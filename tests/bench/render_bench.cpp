@@ -153,8 +153,8 @@ void Frames (benchmark::State& run, int segment, int size)
     settings.clientHeight = settings.renderHeight = height;
     state->projectionDirty = 1;
     const Segment& s = segments[segment];
-    state->currentScene = s.scene;
-    state->currentCamera = s.camera;
+    state->slots.currentScene = s.scene;
+    state->slots.currentCamera = s.camera;
 
     // submitTimes: until RenderScene returns, before the driver finishes the frame's drawing.
     std::vector<double> times, submitTimes;
