@@ -63,8 +63,8 @@ namespace {
 
 // Enters triangles first to count - 1 (made at the end of the triangle array, vertex and normal set)
 // into their corners' triangle lists, and gives them no tag yet. While the file is read, a
-// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); ReadForm turns
-// it into the tag's surface at the end.
+// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); FinishLayer
+// turns it into the tag's surface once the file is read.
 void AddTriangles (ObjectReader& r, ObjectReadState& s, size_t first, int count, uint32_t polygonAt)
 {
     for (int t = 0; t < count; ++t) {
@@ -159,7 +159,7 @@ void ReadPolygons (ObjectReader& r, ObjectReadState& s, uint32_t end)
             QuarnSimpleLine* line = s.lines.Append (1);
             line->vertex[0] = corners[0];
             line->vertex[1] = corners[count - 1];
-            line->surface = -1;  // its tag, until ReadForm gives it the tag's surface
+            line->surface = -1;  // its tag, until FinishLayer gives it the tag's surface
             s.polygonLine.push_back (int32_t (s.lines.size () - 1));
         } else {
             s.polygonLine.push_back (-1);

@@ -408,6 +408,10 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
     if (layout.stride != surface->vertexStride)
         return Failf (error, 1, "Object %s: surface \"%s\" has %d-byte vertices without room for transfer coefficients",
                       data->fileName, surface->name, surface->vertexStride);
+    // The vectors change what a surface shows, not how it is drawn: states, programs and formats
+    // are the same with any.
+    if (transfer.bakeSkipped != 0)
+        return true;
 
     std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);
 

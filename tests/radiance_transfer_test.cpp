@@ -649,6 +649,29 @@ TEST_F (BakeCacheUse, TurnedOffTheCacheWritesNothing)
     ExpectSameVectors (off, Bake (FloorUnderABox (0.6f), 0), "with the cache on");
 }
 
+// A process whose pictures nobody sees (a helper of the warm-up) prepares the surface for drawing
+// without its bake: the vectors stay as prepared, and no target, kept bake or entry is made.
+TEST_F (BakeCacheUse, ASkippedBakeLeavesTheVectorsAndMakesNothing)
+{
+    ReleaseBakeTargets (state);
+    state->radianceTransfer.bakeSkipped = 1;
+    const std::vector<BakedVertex> skipped = Bake (FloorUnderABox (0.6f), 0);
+    state->radianceTransfer.bakeSkipped = 0;
+    ASSERT_FALSE (skipped.empty ());
+    for (const BakedVertex& vertex : skipped)
+        for (int c = 0; c < kShCoefficients; ++c)
+            ASSERT_EQ (vertex.coefficients[c], 0.0f) << "coefficient " << c;
+    EXPECT_TRUE (CacheEntries (folder).empty ());
+    EXPECT_EQ (state->radianceTransfer.bakeMemoryCount, 0);
+    for (int target = 2; target <= 7; ++target)
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
+    // The same surface baked: light reaches it.
+    const std::vector<BakedVertex> baked = Bake (FloorUnderABox (0.6f), 0);
+    ASSERT_EQ (baked.size (), skipped.size ());
+    EXPECT_GT (baked[0].coefficients[0], 0.0f);
+    EXPECT_EQ (CacheEntries (folder).size (), 1u);
+}
+
 TEST_F (BakeCacheUse, ABakeReadFromTheCacheMakesNoTargets)
 {
     const std::vector<BakedVertex> cold = Bake (FloorUnderABox (0.6f), 0);
