@@ -127,14 +127,14 @@ void FillDriverQueue ()
 
 // The surfaces of the scene's prepared objects, each object counted once, and one for the
 // scene's own passes: about how many variants its first frame builds.
-int32_t SceneSurfaces (const QuarnScene& scene)
+int32_t SceneSurfaces (const QuarnMeshTable* meshes, const QuarnScene& scene)
 {
     int32_t surfaces = 1;
     for (int32_t i = 0; i < scene.objectCount; ++i) {
-        const QuarnObjectData* data = scene.objects[i].objectData;
+        const QuarnObjectData* data = ObjectDataOf (meshes, scene.objects[i]);
         bool counted = data == nullptr;
         for (int32_t j = 0; j < i && !counted; ++j)
-            counted = scene.objects[j].objectData == data;
+            counted = ObjectDataOf (meshes, scene.objects[j]) == data;
         if (!counted)
             surfaces += data->surfaceCount;
     }
@@ -303,7 +303,7 @@ int32_t WarmUpOrder (QuarnRenderBuffer* state, int32_t* slots, int32_t capacity)
         const int32_t frames = DrawWarmUpFrames (state, &state->slots.scenes[s], false);
         if (frames == 0)
             continue;
-        const int64_t weight = int64_t (frames) * 1000000 + SceneSurfaces (state->slots.scenes[s]);
+        const int64_t weight = int64_t (frames) * 1000000 + SceneSurfaces (&state->meshes, state->slots.scenes[s]);
         // Into place after the heavier ones and its equals; past the capacity the lightest goes.
         if (count == capacity && weights[size_t (count - 1)] >= weight)
             continue;

@@ -49,12 +49,11 @@ void FreePoint (ReleasePoint* point)
 
 // Calls visit (texture index) for every texture the object's surfaces use.
 template <typename Visit>
-void ForEachTexture (const QuarnObject& object, Visit visit)
+void ForEachTexture (const QuarnMeshTable* meshes, const QuarnObject& object, Visit visit)
 {
-    for (int s = 0; s < object.surfaceCount; ++s) {
-        const QuarnSurfaceData* surface = object.surfaces[s].surfaceData;
-        if (surface == nullptr)
-            continue;
+    const QuarnObjectData* data = ObjectDataOf (meshes, object);
+    for (int s = 0; data != nullptr && data->surfaces != nullptr && s < object.surfaceCount && s < data->surfaceCount; ++s) {
+        const QuarnSurfaceData* surface = &data->surfaces[s];
         for (int l = 0; l < surface->layerCount && l < kMaxLayers; ++l)
             if (surface->layerImage[l] >= 0 && surface->layerImage[l] < kMaxTextures)
                 visit (surface->layerImage[l]);
@@ -182,7 +181,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [&flags] (int texture) { flags.textures[texture] = true; });
+            ForEachTexture (&state->meshes, object, [&flags] (int texture) { flags.textures[texture] = true; });
             flags.meshes[object.dataIndex] = true;
         }
     }
@@ -199,7 +198,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [&flags, point, state] (int texture) {
+            ForEachTexture (&state->meshes, object, [&flags, point, state] (int texture) {
                 if (!flags.textures[texture] && point->textureCount < state->textures.imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "assets/scene.h"
 #include "assets/scene_description.h"
 #include "shaders/object_data.h"
 
@@ -46,6 +47,17 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer, uint8_t meaning = kSurfaces
 
 // The frames a layer's image animates through: 1 for a single image or a one-frame sequence.
 int ImageFrames (const QuarnSimpleImage& image);
+
+// The prepared object of an item in the table (its dataIndex), or nullptr when it has none. While
+// an object is being prepared its entry is the table's next one.
+inline QuarnObjectData* ObjectDataOf (QuarnMeshTable* table, const QuarnObject& object)
+{
+    return object.dataIndex >= 0 && object.dataIndex < kMaxObjectData ? &table->objectData[object.dataIndex] : nullptr;
+}
+inline const QuarnObjectData* ObjectDataOf (const QuarnMeshTable* table, const QuarnObject& object)
+{
+    return object.dataIndex >= 0 && object.dataIndex < kMaxObjectData ? &table->objectData[object.dataIndex] : nullptr;
+}
 
 // Reads the item's object file and appends its prepared data to the state's mesh table: surfaces
 // with buffers, their GL state (material, blending, layer sampling), layer flags and shared images,

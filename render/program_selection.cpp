@@ -18,9 +18,10 @@ bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError
     const bool nvFragment = UseNVFragmentPrograms (state->capabilities);
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
+        const QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnSurfaceEntry& entry = object.surfaces[s];
-            const QuarnProgramFeatures f = GatherProgramFeatures (scene, i, s, nvFragment);
+            const QuarnProgramFeatures f = GatherProgramFeatures (scene, data, i, s, nvFragment);
             if (!CheckProgramBuilder (error))
                 return false;
 
@@ -30,7 +31,7 @@ bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError
             if (vertex >= 0) {
                 entry.vertexProgram = state->programs.vertexProgramCache.entries[vertex].program;
             } else {
-                GenerateVertexProgram (scene, i, s, nvFragment);
+                GenerateVertexProgram (scene, data, i, s, nvFragment);
                 if (!CheckProgramBuilder (error))
                     return false;
                 AddProgram (&state->programs.vertexProgramCache, vertexKey, vertexSignature, entry.vertexProgram);
@@ -42,7 +43,7 @@ bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError
             if (fragment >= 0) {
                 entry.fragmentProgram = state->programs.fragmentProgramCache.entries[fragment].program;
             } else {
-                GenerateFragmentProgram (scene, i, s, nvFragment);
+                GenerateFragmentProgram (scene, data, i, s, nvFragment);
                 if (!CheckProgramBuilder (error))
                     return false;
                 AddProgram (&state->programs.fragmentProgramCache, fragmentKey, fragmentSignature, entry.fragmentProgram);

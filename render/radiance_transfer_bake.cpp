@@ -395,7 +395,7 @@ std::vector<uint8_t> ReadSurfaceVertices (const QuarnSurfaceData& surface)
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
                            QuarnError* error)
 {
-    const QuarnObjectData* data = object->objectData;
+    const QuarnObjectData* data = ObjectDataOf (&state->meshes, *object);
     if (data == nullptr)
         return true;
     QuarnRadianceTransfer& transfer = state->radianceTransfer;
@@ -478,7 +478,7 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
 bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, const QuarnSurfaceData* surface,
                           QuarnBakeWay way, float* coefficients, QuarnError* error)
 {
-    const QuarnObjectData* data = object->objectData;
+    const QuarnObjectData* data = ObjectDataOf (&state->meshes, *object);
     if (data == nullptr || state->radianceTransfer.weightingProgram == 0)
         return Failf (error, 1, "Object %s: nothing to bake", object->fileName);
     std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);

@@ -120,9 +120,10 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
     state->castersDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0 || object.objectData == nullptr)
+        const QuarnObjectData* prepared = ObjectDataOf (&state->meshes, object);
+        if (object.isNull != 0 || prepared == nullptr)
             continue;
-        const QuarnObjectData& data = *object.objectData;
+        const QuarnObjectData& data = *prepared;
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
         LoadObjectPlacement (&object);
         // A rigid caster outside the box (its square, or beyond the heights the map holds) puts
@@ -132,9 +133,9 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
         if (!skinned)
             CurrentViewPlanes (&inBox);
         else
-            LoadSkinningMatrices (&object, true);
+            LoadSkinningMatrices (&object, &data, true);
         for (int s = 0; s < object.surfaceCount; ++s) {
-            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            const QuarnSurfaceData& surface = data.surfaces[s];
             // A released mesh has no buffers left to draw from.
             if (!SurfaceCastsShadow (surface) || surface.vertexBuffer == 0 || surface.indexBuffer == 0)
                 continue;
@@ -185,12 +186,13 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
     Mix (hash, state->programs.rigidDepthProgram);
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0 || object.objectData == nullptr)
+        const QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
+        if (object.isNull != 0 || data == nullptr)
             continue;
         Mix (hash, i);
         Mix (hash, object.transform);
         MixChain (hash, object.parent, object.parentKind);
-        const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
+        const bool skinned = data->weightMapCount != 0 && object.boneCount > 0;
         for (int b = 0; skinned && b < object.boneCount; ++b) {
             const QuarnBone& bone = object.bones[b];
             Mix (hash, bone.transform);
@@ -198,7 +200,7 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
             MixChain (hash, bone.parent, bone.parentKind);
         }
         for (int s = 0; s < object.surfaceCount; ++s) {
-            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            const QuarnSurfaceData& surface = data->surfaces[s];
             Mix (hash, surface.vertexBuffer);
             Mix (hash, surface.indexBuffer);
             Mix (hash, surface.triangleCount);

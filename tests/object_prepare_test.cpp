@@ -167,7 +167,7 @@ TEST_F (PrepareTest, VerticesAreSharedByNormalOnly)
     }
     QuarnScene* scene = Load (names);
     for (int i = 0; i < 2; ++i) {
-        const QuarnSurfaceData& surface = *scene->objects[i].surfaces[0].surfaceData;
+        const QuarnSurfaceData& surface = *PreparedSurface (scene->objects[i], 0);
         EXPECT_EQ (surface.triangleCount, 12) << cases[i].name;
         EXPECT_EQ (surface.vertexCount, cases[i].vertices) << cases[i].name;
         EXPECT_EQ (surface.vertexStride, 24) << cases[i].name;
@@ -188,7 +188,7 @@ TEST_F (PrepareTest, PatchCubePreparesAndDraws)
         SCOPED_TRACE (name);
         const bool patches = std::strcmp (name, "Demo/patches.lwo") == 0;
         QuarnScene* scene = Load ({name});
-        const QuarnSurfaceData& surface = *scene->objects[0].surfaces[0].surfaceData;
+        const QuarnSurfaceData& surface = *PreparedSurface (scene->objects[0], 0);
         EXPECT_EQ (surface.triangleCount, patches ? 12 * 3 * 4 * 2 : 12);
         EXPECT_EQ (BufferBytes (surface.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_ARB), surface.triangleCount * 6);
         const Frame frame = RenderTestFrame (scene, 0);
@@ -224,11 +224,11 @@ TEST_F (PrepareTest, SurfaceKindsGetTheirVertexFormat)
     ASSERT_EQ (item.surfaceCount, 3);
     const int strides[3] = {4 * (6 + 4 + 6 + 4), 4 * (6 + 4 + 16), 4 * (6 + 4)};
     for (int s = 0; s < 3; ++s)
-        EXPECT_EQ (item.surfaces[s].surfaceData->vertexStride, strides[s]) << item.surfaces[s].surfaceData->name;
-    const QuarnSurfaceData& bumpy = *item.surfaces[0].surfaceData;
+        EXPECT_EQ (PreparedSurface (item, s)->vertexStride, strides[s]) << PreparedSurface (item, s)->name;
+    const QuarnSurfaceData& bumpy = *PreparedSurface (item, 0);
     EXPECT_EQ (bumpy.normalMapLayer, 2);
     EXPECT_EQ (bumpy.layerFlags[1] & NORMAL_MAP, NORMAL_MAP);
-    EXPECT_EQ (item.surfaces[1].surfaceData->radianceTransfer, 1);
+    EXPECT_EQ (PreparedSurface (item, 1)->radianceTransfer, 1);
     EXPECT_NE (item.surfaces[0].vertexProgram, 0u);
     EXPECT_NE (item.surfaces[0].fragmentProgram, 0u);
 
@@ -262,10 +262,10 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     QuarnRenderBuffer* state = UseRenderTestState ();
     EXPECT_EQ (state->textures.imageCount, 1);
     EXPECT_EQ (state->meshes.objectDataCount, 2);
-    EXPECT_EQ (scene->objects[0].objectData, scene->objects[2].objectData);
+    EXPECT_EQ (PreparedObject (scene->objects[0]), PreparedObject (scene->objects[2]));
     EXPECT_NE (scene->objects[0].surfaces, scene->objects[2].surfaces) << "each item has its own entries";
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], scene->objects[1].surfaces[0].surfaceData->layerImage[0]);
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->layerImage[0], PreparedSurface (scene->objects[1], 0)->layerImage[0]);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->frameCount, 1);
 }
 
 // An image named by an exporter's absolute path is drawn from the file the archive holds beside
@@ -287,7 +287,7 @@ TEST_F (PrepareTest, ImagesNamedByAbsolutePathsAreFoundBesideTheObject)
     ASSERT_EQ (state->textures.imageCount, 1);
     EXPECT_STREQ (state->textures.images[0].name, "Demo/Images/stone.tga");
     EXPECT_NE (state->textures.images[0].textures[0], 0u);
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], 0);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->layerImage[0], 0);
     EXPECT_EQ (WarningCount (), warnings + 1) << told;
     EXPECT_NE (told.find ("\"Demo/Images/stone.tga\" is used"), std::string::npos) << told;
 }
@@ -503,8 +503,8 @@ TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
         ASSERT_NE (scene, nullptr);
         const QuarnObject& object = scene->objects[0];
         for (int s = 0; s < object.surfaceCount; ++s)
-            for (int k = 0; k < object.surfaces[s].surfaceData->layerCount; ++k)
-                EXPECT_NE (UseRenderTestState ()->textures.images[object.surfaces[s].surfaceData->layerImage[k]].textures[0], 0u);
+            for (int k = 0; k < PreparedSurface (object, s)->layerCount; ++k)
+                EXPECT_NE (UseRenderTestState ()->textures.images[PreparedSurface (object, s)->layerImage[k]].textures[0], 0u);
         for (int kind = 0; kind < kNotDrawnKinds; ++kind)
             if (notDrawn[kind] > 0) {
                 EXPECT_NE (told.find (name + ": not drawn: " + std::to_string (notDrawn[kind]) + " " + NotDrawnName (kind)),

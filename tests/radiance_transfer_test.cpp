@@ -266,7 +266,7 @@ protected:
         }
         CloseArchive ("test.dat");
 
-        const QuarnSurfaceData& data = object->objectData->surfaces[surface];
+        const QuarnSurfaceData& data = PreparedObject (*object)->surfaces[surface];
         EXPECT_EQ (data.radianceTransfer, 1);
         const VertexLayout layout = SurfaceVertexLayout (false, false, true, data.layerCount);
         std::vector<float> floats (static_cast<size_t> (data.vertexCount) * data.vertexStride / 4);
@@ -354,7 +354,7 @@ TEST_F (BakeTest, ViewsSettledOnTheCpuGiveTheVectorsOfViewsDrawnWhole)
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
         PrepareObject (state, scene, object, MustSucceed ());
         CloseArchive ("test.dat");
-        const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+        const QuarnSurfaceData* surface = &PreparedObject (*object)->surfaces[0];
         ASSERT_GT (surface->vertexCount, 700) << c.what;
         std::vector<float> settled (static_cast<size_t> (surface->vertexCount) * kShCoefficients, -9);
         std::vector<float> whole (settled.size (), 9);
@@ -479,7 +479,7 @@ TEST_F (BakeTest, TheBakeNeitherReadsNorLeavesTheStateItFinds)
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
     PrepareObject (state, scene, object, MustSucceed ());
     CloseArchive ("test.dat");
-    const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+    const QuarnSurfaceData* surface = &PreparedObject (*object)->surfaces[0];
     GLuint picture = 0;
     glGenTextures (1, &picture);
     const auto snapshot = [] {

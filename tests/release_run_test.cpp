@@ -48,7 +48,7 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     QuarnScene* a = &state->slots.scenes[0];
     QuarnScene* b = &state->slots.scenes[1];
 
-    QuarnSurfaceData& aSurface = *a->objects[0].surfaces[0].surfaceData;
+    QuarnSurfaceData& aSurface = *PreparedSurface (a->objects[0], 0);
     const QuarnSurfaceEntry bEntry = b->objects[0].surfaces[0];
     const uint32_t aBuffer = aSurface.vertexBuffer;
     const uint32_t onlyTexture = state->textures.images[aSurface.layerImage[0]].textures[0];
@@ -118,7 +118,7 @@ struct SurfaceNames {
 
 SurfaceNames NamesOf (const QuarnRenderBuffer* state, const QuarnScene& scene)
 {
-    const QuarnSurfaceData& surface = *scene.objects[0].surfaces[0].surfaceData;
+    const QuarnSurfaceData& surface = *PreparedSurface (scene.objects[0], 0);
     return {surface.vertexBuffer, surface.indexBuffer, state->textures.images[surface.layerImage[0]].textures[0]};
 }
 

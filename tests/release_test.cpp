@@ -40,7 +40,6 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
         world.surfaces[i].layerImage[1] = 2;
         state->meshes.objectData[i].surfaces = &world.surfaces[i];
         state->meshes.objectData[i].surfaceCount = 1;
-        world.entries[i].surfaceData = &world.surfaces[i];
         world.objects[i].dataIndex = i;
         world.objects[i].surfaceCount = 1;
         world.objects[i].surfaces = &world.entries[i];

@@ -90,7 +90,7 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
     setenv ("QUARN_BAKE_CACHE", "off", 1);
     for (auto _ : bench) {
         ForgetBakes (state);  // so that this bake runs
-        if (!BakeRadianceTransfer (state, object, object->surfaces[0].surfaceData, &failure))
+        if (!BakeRadianceTransfer (state, object, PreparedSurface (*object, 0), &failure))
             return bench.SkipWithError (failure.message);
         glFinish ();
     }
@@ -224,7 +224,7 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
             std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);
             if (!PrepareObject (state, scene, &object, &failure))
                 return bench.SkipWithError (failure.message);
-            const QuarnSurfaceData* surface = object.surfaces[0].surfaceData;
+            const QuarnSurfaceData* surface = PreparedSurface (object, 0);
             std::vector<float> fast (static_cast<size_t> (surface->vertexCount) * kShCoefficients);
             std::vector<float> whole (fast.size ());
             if (!BakeTransferVectors (state, &object, surface, QuarnBakeWay::kSettledOnCpu, fast.data (), &failure) ||
