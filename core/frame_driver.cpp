@@ -241,8 +241,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (&state->screen, state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
-    EndPicture (&state->screen, &settings);
-    const QuarnRect window = PictureViewport (&settings);
+    EndPicture (&state->screen, &state->geometry);
+    const QuarnRect window = PictureViewport (&state->geometry);
     glViewport (window.x, window.y, window.width, window.height);
     CheckPass ("picture copy");
 }

@@ -24,16 +24,15 @@ void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls)
     SetLoadingHandlers (calls.loading);
 }
 
-void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
+void InitSettings (QuarnSettings* settings, QuarnWindowGeometry* geometry, QuarnSchedule* schedule)
 {
     settings->fullscreen = 0;
-    settings->renderWidth = 400;
-    settings->renderHeight = 300;
+    geometry->renderWidth = 400;
+    geometry->renderHeight = 300;
     settings->colorBits = 32;
     settings->depthBits = 24;
     settings->shadowMapSize = 512;
     settings->anisotropy = 0;
-    settings->maxAnisotropy = 0;
     settings->samples = 0;
     settings->textureStorage = 2;
     schedule->maxScenes = kDefaultMaxScenes;

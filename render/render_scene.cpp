@@ -443,7 +443,7 @@ int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount)
 
 void ResetTextureUnits (QuarnRenderState* state)
 {
-    for (int unit = 0; unit < state->settings.maxTextureUnits; ++unit) {
+    for (int unit = 0; unit < state->limits.maxTextureUnits; ++unit) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + unit);
         glMatrixMode (GL_TEXTURE);
         glLoadIdentity ();
@@ -482,8 +482,8 @@ void SetupScenePass (QuarnRenderState* state, int time)
         camera->zoom = EvaluateEnvelope (&camera->zoomEnvelope, t);
     if (state->projectionDirty != 0 || !projectionCache.valid || projectionCache.camera != camera ||
         projectionCache.zoom != camera->zoom) {
-        projectionCache.frustum = ComputeSceneFrustum (camera->zoom, state->settings.renderWidth,
-                                                       state->settings.renderHeight, d.surfaces, scene->viewReach);
+        projectionCache.frustum = ComputeSceneFrustum (camera->zoom, state->geometry.renderWidth,
+                                                       state->geometry.renderHeight, d.surfaces, scene->viewReach);
         projectionCache.zoom = camera->zoom;
         projectionCache.valid = true;
         state->projectionDirty = 0;
@@ -530,7 +530,7 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box, state->settings.shadowMapSize), pass.nv);
     }
     ResetTextureUnits (state);
-    BeginSurfaceStates (&pass.current, state->settings.maxTextureUnits, state->settings.anisotropy);
+    BeginSurfaceStates (&pass.current, state->limits.maxTextureUnits, state->settings.anisotropy);
 
     state->surfacesDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {

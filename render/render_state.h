@@ -17,26 +17,35 @@ struct PlatformWindow;
 struct PlatformGLContext;
 
 
-// The user's settings, the window's geometry and the driver's limits. Defaults come from
-// InitSettings; the script's schedule is a record of the engine's own (QuarnSchedule).
+// The user's choices (the settings dialog, the command line, the last Start's settings file).
+// Defaults come from InitSettings; the window's geometry, the driver's limits and the script's
+// schedule are records of their own.
 struct QuarnSettings {
     int32_t fullscreen;                   // 1 = change the display mode, popup window
     int32_t noMusic;                      // 1 = never start the music
+    int32_t colorBits;
+    int32_t depthBits;
+    int32_t shadowMapSize;                // edge of the square shadow map in pixels
+    int32_t anisotropy;                   // 0 = off
+    int32_t samples;                      // multisample count, 0 = none
+    int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
+    int32_t displayFrequency;             // refresh rate of the full-screen mode
+};
+
+// The window's geometry in pixels: the mode chosen, then the picture, the client area and the screen.
+struct QuarnWindowGeometry {
     int32_t renderWidth;                  // chosen mode's width; once the window exists, the 4:3 picture's
     int32_t renderHeight;
     int32_t clientWidth;                  // window client area in pixels
     int32_t clientHeight;
     int32_t screenWidth;                  // screen size after the display mode is set
     int32_t screenHeight;
-    int32_t colorBits;
-    int32_t depthBits;
-    int32_t shadowMapSize;                // edge of the square shadow map in pixels
-    int32_t anisotropy;                   // 0 = off
-    int32_t maxAnisotropy;                // the driver's, read at capability detection
-    int32_t maxTextureUnits;              // the driver's, read at capability detection
-    int32_t samples;                      // multisample count, 0 = none
-    int32_t textureStorage;               // 0 plain, 1 16-bit, 2 driver-compressed internal formats
-    int32_t displayFrequency;             // refresh rate of the full-screen mode
+};
+
+// What the driver allows, read at capability detection.
+struct QuarnDriverLimits {
+    int32_t maxAnisotropy;                // 0 = no anisotropic filtering
+    int32_t maxTextureUnits;
 };
 
 // Where the load's time went, in milliseconds of the high-resolution timer (for the load benchmark).
@@ -64,6 +73,8 @@ struct QuarnRenderState {
                                           // culled and every way of each screen pass is drawn, so the
                                           // driver has built the code of all a scene may draw
     QuarnSettings settings;
+    QuarnWindowGeometry geometry;
+    QuarnDriverLimits limits;
     QuarnCapabilities* capabilities;      // detected on the temporary context before the dialog
     QuarnTextureTable textures;           // the texture table shared by all scenes
     QuarnMeshTable meshes;                // the mesh table shared by all scenes

@@ -7,6 +7,7 @@
 
 struct QuarnSettings;
 struct QuarnSchedule;
+struct QuarnWindowGeometry;
 
 constexpr int kDefaultModeWidth = 640;    // the screen mode the settings dialog preselects
 constexpr int kDefaultModeHeight = 480;
@@ -67,7 +68,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 
 // Writes what the settings dialog would: the screen mode, windowed or full screen, music, loop,
 // samples, anisotropy and shadow-map size.
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule);
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnWindowGeometry* geometry,
+                         QuarnSchedule* schedule);
 
 // --start and --end over the script's start and end times; false with a message in error when the
 // range is empty or lies past the demo's end.

@@ -87,7 +87,8 @@ QuarnCacheKey PrimedKey (const QuarnRenderBuffer* state, const char* archive)
     AddFile (&hasher, "/proc/self/exe");
     AddFile (&hasher, archive);
     const QuarnSettings& s = state->settings;
-    const int32_t settings[] = {s.renderWidth,    s.renderHeight,  s.colorBits,
+    const QuarnWindowGeometry& g = state->geometry;
+    const int32_t settings[] = {g.renderWidth,    g.renderHeight,  s.colorBits,
                                 s.depthBits,      s.shadowMapSize, s.anisotropy,
                                 s.samples,        s.textureStorage, s.fullscreen,
                                 state->schedule.startTime, state->schedule.endTime};
@@ -104,7 +105,7 @@ std::vector<std::string> HelperArguments (const QuarnRenderBuffer* state, const 
             "--no-music",
             "--quiet",
             "--mode",
-            std::to_string (s.renderWidth) + "x" + std::to_string (s.renderHeight),
+            std::to_string (state->geometry.renderWidth) + "x" + std::to_string (state->geometry.renderHeight),
             "--samples",
             std::to_string (s.samples),
             "--anisotropy",

@@ -14,6 +14,7 @@ struct QuarnRenderBuffer;
 struct QuarnScene;
 struct QuarnSettings;
 struct QuarnSchedule;
+struct QuarnWindowGeometry;
 
 constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
 constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
@@ -109,7 +110,7 @@ void EndHeadlessProgress (QuarnShell* shell);
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);
 
 // The letterbox bars around the picture (0 or 2 of them); returns the count.
-int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
+int LetterboxBars (const QuarnWindowGeometry* geometry, QuarnRect bars[2]);
 
 // The letterbox bars in black, drawn without depth test, face culling and lighting; the GL state,
 // the viewport and the matrices are as it found them afterwards.

@@ -76,7 +76,7 @@ std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state, bool bi
     integer ("projection stack depth", GL_PROJECTION_STACK_DEPTH);
     GLint active = GL_TEXTURE0;
     glGetIntegerv (GL_ACTIVE_TEXTURE, &active);
-    const int units = state->settings.maxTextureUnits < kSnapshotUnits ? state->settings.maxTextureUnits : kSnapshotUnits;
+    const int units = state->limits.maxTextureUnits < kSnapshotUnits ? state->limits.maxTextureUnits : kSnapshotUnits;
     for (int unit = 0; unit < units; ++unit) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + unit);
         const std::string prefix = "unit " + std::to_string (unit) + " ";
@@ -218,11 +218,11 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;
-             settings.renderWidth = kTestHeight * 4 / 3 - 16;
-             settings.renderHeight = kTestHeight - 12;
+             state->geometry.renderWidth = kTestHeight * 4 / 3 - 16;
+             state->geometry.renderHeight = kTestHeight - 12;
              DrawLetterbox (state);
-             settings.renderWidth = kTestWidth;
-             settings.renderHeight = kTestHeight;
+             state->geometry.renderWidth = kTestWidth;
+             state->geometry.renderHeight = kTestHeight;
          }, true},
         {"shot", [&shot] { EXPECT_TRUE (SaveFramePNG (shot.c_str (), 0, 0, kTestWidth, kTestHeight)); }, true},
     };

@@ -29,7 +29,7 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
     QuarnRenderBuffer* state = TestEngineRecord ();
     FreeTimeline (&state->schedule);  // the previous case's entries and points
     *state = QuarnRenderBuffer {};
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     state->slots.sceneCount = 2;
     state->slots.scenes = world.scenes;
     state->textures.imageCount = 3;

@@ -58,8 +58,8 @@ inline QuarnRenderBuffer* UseRenderTestState ()
     }();
     PlatformMakeCurrent (state->window, state->glContext);
     QuarnSettings& settings = state->settings;
-    settings.clientWidth = settings.renderWidth = settings.screenWidth = kTestWidth;
-    settings.clientHeight = settings.renderHeight = settings.screenHeight = kTestHeight;
+    state->geometry.clientWidth = state->geometry.renderWidth = state->geometry.screenWidth = kTestWidth;
+    state->geometry.clientHeight = state->geometry.renderHeight = state->geometry.screenHeight = kTestHeight;
     state->projectionDirty = 1;
     return state;
 }

@@ -153,7 +153,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
 TEST (RenderTarget, TheShadowMapSamplesFilteredWithAWhiteBorderAndTheBakeAtTexelCentres)
 {
     QuarnRenderBuffer* probe = UseGLTestContext ();
-    const int anisotropy = probe->settings.maxAnisotropy > 1 ? 2 : 0;
+    const int anisotropy = probe->limits.maxAnisotropy > 1 ? 2 : 0;
     QuarnRenderBuffer* state = StateWithTargets (512, anisotropy);
     const struct {
         int target;

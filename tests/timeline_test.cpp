@@ -111,7 +111,8 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
     for (const Case& c : cases) {
         QuarnSettings settings {};
         QuarnSchedule timeline {};
-        InitSettings (&settings, &timeline);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &timeline);
         TimelineInit (&timeline, MustSucceed ());
         for (const Segment& s : c.segments)
             TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr, MustSucceed ());
@@ -142,7 +143,7 @@ bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* e
     QuarnCapabilities* capabilities = state->capabilities;
     *state = QuarnRenderBuffer {};
     state->capabilities = capabilities;
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     *out = state;
     return ReadScriptInit ("Demo/Skrypt.txt", state, error);
 }

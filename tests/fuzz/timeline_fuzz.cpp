@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenInputAsEntry ("Demo/Skrypt.txt", data, size))
         return 0;
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     QuarnError error {};
     if (!ReadScriptInit ("Demo/Skrypt.txt", state, &error)) {
         CheckRefusal (error);

@@ -141,7 +141,7 @@ int ToolPrograms (int argc, char** argv)
     const std::string name = OpenToolScene (file);
     static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
     QuarnRenderBuffer* state = &engine;
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     if (!StartToolEngine (state, "programs"))
         return 1;
     auto scene = std::make_unique<QuarnScene> ();
