@@ -16,9 +16,9 @@ constexpr int kMaxSamples = 16;
 constexpr int kMaxAnisotropySetting = 16;
 constexpr int kMaxShots = 64;             // --shot pictures of one run
 constexpr int kMaxCaptureFps = 1000;      // --fps: at most one frame a millisecond of demo time
-constexpr int kDefaultCrf = 18;
+constexpr int kDefaultCrf = 18;           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
 constexpr int kMaxCaptureJobs = 256;      // --jobs: processes of one capture
-constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut in parts           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
+constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut in parts
 
 // A picture of the frame at a demo time, written instead of playing.
 struct QuarnShot {
