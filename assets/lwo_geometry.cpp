@@ -63,9 +63,12 @@ namespace {
 
 // Enters triangles first to count - 1 (made at the end of the triangle array, vertex and normal set)
 // into their corners' triangle lists, and gives them no tag yet. While the file is read, a
-// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); ReadForm turns
-// it into the tag's surface at the end.
-void AddTriangles (ObjectReader& r, ObjectReadState& s, size_t first, int count, uint32_t polygonAt)
+// triangle's surface holds its tag number (-1 for none; tags fit: kMaxObjectTags); FinishLayer
+// turns it into the tag's surface once the file is read. A message names a corner by its index
+// from pointBase: for a polygon's corners the first point of their PNTS chunk, so the index is
+// the one the polygon gives.
+void AddTriangles (ObjectReader& r, ObjectReadState& s, size_t first, int count, uint32_t polygonAt,
+                   uint32_t pointBase)
 {
     for (int t = 0; t < count; ++t) {
         const int32_t index = int32_t (first) + t;
@@ -73,8 +76,8 @@ void AddTriangles (ObjectReader& r, ObjectReadState& s, size_t first, int count,
         for (int corner = 0; corner < 3; ++corner) {
             QuarnSimplePoint& point = s.points[size_t (triangle.vertex[corner])];
             if (point.triangleCount == kMaxPointTriangles)
-                Fail (r, polygonAt, "point %d is used by more than %d triangles", triangle.vertex[corner],
-                      kMaxPointTriangles);
+                Fail (r, polygonAt, "point %d is used by more than %d triangles",
+                      triangle.vertex[corner] - int32_t (pointBase), kMaxPointTriangles);
             point.triangles[point.triangleCount++] = index;
         }
         triangle.tangent[0] = triangle.tangent[1] = triangle.tangent[2] = 0;
@@ -153,13 +156,13 @@ void ReadPolygons (ObjectReader& r, ObjectReadState& s, uint32_t end)
             QuarnSimpleTriangle* cut = s.triangles.Append (size_t (count - 2));
             const int made = CutPolygonWithNormals (s.points.data (), corners, count, cut);
             s.triangles.count = first + size_t (made);
-            AddTriangles (r, s, first, made, polygonAt);
+            AddTriangles (r, s, first, made, polygonAt, s.pointBase);
             s.polygonLine.push_back (-1);
         } else if (count >= 1) {
             QuarnSimpleLine* line = s.lines.Append (1);
             line->vertex[0] = corners[0];
             line->vertex[1] = corners[count - 1];
-            line->surface = -1;  // its tag, until ReadForm gives it the tag's surface
+            line->surface = -1;  // its tag, until FinishLayer gives it the tag's surface
             s.polygonLine.push_back (int32_t (s.lines.size () - 1));
         } else {
             s.polygonLine.push_back (-1);
@@ -241,7 +244,7 @@ void AddPatches (ObjectReader& r, ObjectReadState& s, QuarnSimpleTriangleObject*
             std::copy (halves[t], halves[t] + 3, cut[t].vertex);
             CutTriangleNormal (&cut[t], s.points.data (), normal, hasArea);
         }
-        AddTriangles (r, s, first, 2, r.offset);
+        AddTriangles (r, s, first, 2, r.offset, 0);
         s.triangles[first].surface = s.triangles[first + 1].surface = int16_t (refined.quadTags[q]);
     }
 }

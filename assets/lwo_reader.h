@@ -273,7 +273,7 @@ uint32_t ReadPointIndex (ObjectReader& r, const ObjectReadState& s, uint32_t end
 void ReadPolygons (ObjectReader& r, ObjectReadState& s, uint32_t end);
 
 // PTAG SURF of the latest POLS: each polygon's tag, kept in its triangles' surface field until
-// ReadForm turns it into the tag's surface.
+// FinishLayer turns it into the tag's surface.
 void ReadPolygonTags (ObjectReader& r, ObjectReadState& s, uint32_t end);
 
 // The layer's patches, subdivided, as points and triangles after the faces' ones.

@@ -67,7 +67,8 @@ void ReadVertexMap (ObjectReader& r, ObjectReadState& s, QuarnSimpleTriangleObje
     }
     while (r.offset < end) {
         const uint32_t entryAt = r.offset;
-        QuarnSimplePoint& point = s.points[ReadPointIndex (r, s, end, entryAt)];
+        const uint32_t index = ReadPointIndex (r, s, end, entryAt);
+        QuarnSimplePoint& point = s.points[index];
         const float first = ReadF4 (r, end);
         const float second = uv ? ReadF4 (r, end) : 0.0f;
         for (int extra = uv ? 2 : 1; extra < dimension; ++extra)
@@ -88,8 +89,7 @@ void ReadVertexMap (ObjectReader& r, ObjectReadState& s, QuarnSimpleTriangleObje
             *link = entry;
         } else {
             if (point.weightCount == kMaxPointWeights)
-                Fail (r, entryAt, "point %u has more than %d weights", uint32_t (&point - s.points.data ()),
-                      kMaxPointWeights);
+                Fail (r, entryAt, "point %u has more than %d weights", index - s.pointBase, kMaxPointWeights);
             point.weight[point.weightCount] = first;
             point.weightMap[point.weightCount] = map;
             ++point.weightCount;

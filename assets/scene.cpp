@@ -502,7 +502,6 @@ void ReadObject (SceneReader& r, QuarnScene* scene, int objectIndex)
 
     // The reader only reads: the object file is prepared, or shared, after the whole scene is read.
     object->dataIndex = kNoObjectData;
-    object->objectData = nullptr;
     object->surfaceCount = 0;
     object->surfaces = nullptr;
     ReadMotion (r, object->motion, kMotionChannels);

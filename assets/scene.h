@@ -7,8 +7,6 @@
 #include "assets/lwo_object.h"       // kMaxWeightMapName: a bone names one of the object's weight maps
 #include "assets/scene_description.h"
 
-struct QuarnObjectData;
-struct QuarnSurfaceData;
 struct QuarnObject;
 struct QuarnBone;
 struct QuarnLight;
@@ -56,10 +54,10 @@ union QuarnItemLink {
     QuarnBone* bone;
 };
 
-// One surface of an object item. Items that load the same object file share the surface data but
-// each has its own entries, so each gets its own programs.
+// One surface of an object item. Items that load the same object file share the prepared surfaces
+// (the mesh table's entry dataIndex, the same surface index) but each has its own entries, so each
+// gets its own programs.
 struct QuarnSurfaceEntry {
-    QuarnSurfaceData* surfaceData;        // the surface of the shared prepared object, same index
     uint32_t vertexProgram;               // program names from the program caches, 0 until chosen
     uint32_t fragmentProgram;
 };
@@ -88,7 +86,6 @@ struct QuarnObject {
     QuarnSurfaceEntry* surfaces;          // surfaceCount entries in the object file's surface order
     QuarnBone* bones;                     // kMaxBones entries once the object has a bone, else nullptr
     int32_t boneCount;
-    QuarnObjectData* objectData;          // the shared prepared object, nullptr without one
     char fileName[kMaxItemName + 1];      // object file path of a mesh item, the name of a null item
     uint8_t isNull;                       // 1 for a null item
     int32_t layer;                        // layer number after "LoadObjectLayer" (0 for null items)

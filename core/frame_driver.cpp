@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "base/loading.h"
 #include "core/release.h"
 #include "core/render_buffer.h"
@@ -83,8 +85,8 @@ void DrawUnseenFrame (QuarnRenderBuffer* state, TimelineEntry* entry, int t)
     BeginLoadPhase (kLoadWarmUp);
     QuarnScene* scene = entry->scene;
     const int32_t frameTime = scene->frameTime;
-    state->currentScene = scene;
-    state->currentCamera = entry->camera;
+    state->slots.currentScene = scene;
+    state->slots.currentCamera = entry->camera;
     scene->frameTime = t;
     RenderScene (state, t + entry->offset - entry->time);
     scene->frameTime = frameTime;
@@ -123,18 +125,99 @@ void FillDriverQueue ()
     glColorMask (colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
 }
 
+// The surfaces of the scene's prepared objects, each object counted once, and one for the
+// scene's own passes: about how many variants its first frame builds.
+int32_t SceneSurfaces (const QuarnMeshTable* meshes, const QuarnScene& scene)
+{
+    int32_t surfaces = 1;
+    for (int32_t i = 0; i < scene.objectCount; ++i) {
+        const QuarnObjectData* data = ObjectDataOf (meshes, scene.objects[i]);
+        bool counted = data == nullptr;
+        for (int32_t j = 0; j < i && !counted; ++j)
+            counted = ObjectDataOf (meshes, scene.objects[j]) == data;
+        if (!counted)
+            surfaces += data->surfaceCount;
+    }
+    return surfaces;
+}
+
+// The warm-up's frames of every scene (only == nullptr) or of one: each scene and camera once, and
+// each clip's first frame over its scene where it draws differently from the clips before it.
+// Returns how many there are; with draw false, they are only counted.
+int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool draw)
+{
+    QuarnScene* const shownScene = state->slots.currentScene;
+    QuarnCamera* const shownCamera = state->slots.currentCamera;
+    QuarnSchedule& schedule = state->schedule;
+    // The corner holds for the shadow map's target too: it is drawn in the same context.
+    QuarnScissor mainScissor {};
+    if (draw) {
+        mainScissor = BeginCornerOnly ();
+        state->drawingUnseen = 1;
+    }
+    int32_t frames = 0;
+    for (TimelineEntry* entry = schedule.timelineFirst; entry != nullptr; entry = entry->next) {
+        if (entry->scene == nullptr || entry->camera == nullptr || (only != nullptr && entry->scene != only))
+            continue;
+        // A scene seen through the same camera before: its variants are there.
+        bool seen = false;
+        for (TimelineEntry* e = schedule.timelineFirst; e != entry && !seen; e = e->next)
+            seen = e->scene == entry->scene && e->camera == entry->camera;
+        if (seen)
+            continue;
+        ++frames;
+        if (draw)
+            DrawUnseenFrame (state, entry, entry->time + 1);
+    }
+    // A clip's passes are new to the driver in the frame it first shows in: its program, its
+    // pictures' formats, blending into the target of the scene under it. That frame is drawn once
+    // for each clip that draws differently from the clips before it over the same entry.
+    const QuarnClipState& clips = state->clips;
+    for (int i = 0; i < clips.clipCount; ++i) {
+        const QuarnClip& clip = clips.clips[i];
+        const int t = static_cast<int> (clip.startTime);
+        if (clip.picture == kNoClipSlot || clip.startTime > static_cast<uint32_t> (schedule.endTime))
+            continue;
+        TimelineEntry* entry = TimelineLookup (&schedule, t);
+        if (entry == nullptr || entry->scene == nullptr || entry->camera == nullptr ||
+            (only != nullptr && entry->scene != only))
+            continue;
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j) {
+            const QuarnClip& other = clips.clips[j];
+            seen = other.picture == clip.picture && other.mask == clip.mask && other.electro == clip.electro &&
+                   other.startTime <= static_cast<uint32_t> (schedule.endTime) &&
+                   TimelineLookup (&schedule, static_cast<int> (other.startTime)) == entry;
+        }
+        if (seen)
+            continue;
+        ++frames;
+        if (draw)
+            DrawUnseenFrame (state, entry, t);
+    }
+    if (!draw)
+        return frames;
+    state->drawingUnseen = 0;
+    EndCornerOnly (mainScissor);
+    // The map holds only a corner: the first frame of playback draws it whole.
+    state->shadowMapInputs = 0;
+    state->slots.currentScene = shownScene;
+    state->slots.currentCamera = shownCamera;
+    return frames;
+}
+
 }  // namespace
 
 void RenderScene (QuarnRenderBuffer* state, int localTime)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
     CheckPass ("transform update");
     // A map drawn from the same casters, box and light as the last one is that map: it is kept.
     const uint64_t shadowInputs = scene->description.shadows != 0 ? ShadowMapInputs (state, localTime) : 0;
     if (shadowInputs != 0 && shadowInputs != state->shadowMapInputs) {
-        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget);
         SetupShadowPass (state, localTime, 1);
         DrawShadowCasters (state, localTime, 1);
         CheckPass ("shadow pass");
@@ -158,8 +241,8 @@ void RenderScene (QuarnRenderBuffer* state, int localTime)
     RunEffectStage (&state->screen, state, kEffectStageAfterClips, localTime);
     glDisable (GL_FOG);
     CheckPass ("last effect stage");
-    EndPicture (&state->screen, &settings);
-    const QuarnRect window = PictureViewport (&settings);
+    EndPicture (&state->screen, &state->geometry);
+    const QuarnRect window = PictureViewport (&state->geometry);
     glViewport (window.x, window.y, window.width, window.height);
     CheckPass ("picture copy");
 }
@@ -179,10 +262,10 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
         EndOfDemo (state);
         return;
     }
-    state->currentScene = entry->scene;
+    state->slots.currentScene = entry->scene;
     if (entry->scene != nullptr)
         entry->scene->frameTime = t;
-    state->currentCamera = entry->camera;
+    state->slots.currentCamera = entry->camera;
 
     const int localTime = t + entry->offset - entry->time;
     if (entry->scene != nullptr && entry->camera != nullptr) {
@@ -195,51 +278,42 @@ void RenderDemoFrame (int t, QuarnRenderBuffer* state)
 
 void WarmUpScenes (QuarnRenderBuffer* state)
 {
-    QuarnScene* const shownScene = state->currentScene;
-    QuarnCamera* const shownCamera = state->currentCamera;
-    QuarnSchedule& schedule = state->schedule;
-    // The corner holds for the shadow map's target too: it is drawn in the same context.
-    const QuarnScissor mainScissor = BeginCornerOnly ();
-    state->drawingUnseen = 1;
-    for (TimelineEntry* entry = schedule.timelineFirst; entry != nullptr; entry = entry->next) {
-        if (entry->scene == nullptr || entry->camera == nullptr)
-            continue;
-        // A scene seen through the same camera before: its variants are there.
-        bool seen = false;
-        for (TimelineEntry* e = schedule.timelineFirst; e != entry && !seen; e = e->next)
-            seen = e->scene == entry->scene && e->camera == entry->camera;
-        if (!seen)
-            DrawUnseenFrame (state, entry, entry->time + 1);
-    }
-    // A clip's passes are new to the driver in the frame it first shows in: its program, its
-    // pictures' formats, blending into the target of the scene under it. That frame is drawn once
-    // for each clip that draws differently from the clips before it over the same entry.
-    const QuarnClipState& clips = state->clips;
-    for (int i = 0; i < clips.clipCount; ++i) {
-        const QuarnClip& clip = clips.clips[i];
-        const int t = static_cast<int> (clip.startTime);
-        if (clip.picture == kNoClipSlot || clip.startTime > static_cast<uint32_t> (schedule.endTime))
-            continue;
-        TimelineEntry* entry = TimelineLookup (&schedule, t);
-        if (entry == nullptr || entry->scene == nullptr || entry->camera == nullptr)
-            continue;
-        bool seen = false;
-        for (int j = 0; j < i && !seen; ++j) {
-            const QuarnClip& other = clips.clips[j];
-            seen = other.picture == clip.picture && other.mask == clip.mask && other.electro == clip.electro &&
-                   other.startTime <= static_cast<uint32_t> (schedule.endTime) &&
-                   TimelineLookup (&schedule, static_cast<int> (other.startTime)) == entry;
-        }
-        if (!seen)
-            DrawUnseenFrame (state, entry, t);
-    }
-    state->drawingUnseen = 0;
+    DrawWarmUpFrames (state, nullptr, true);
     BeginLoadPhase (kLoadWarmUp);
+    const QuarnScissor mainScissor = BeginCornerOnly ();
     FillDriverQueue ();
-    EndLoadPhase ();
     EndCornerOnly (mainScissor);
-    // The map holds only a corner: the first frame of playback draws it whole.
-    state->shadowMapInputs = 0;
-    state->currentScene = shownScene;
-    state->currentCamera = shownCamera;
+    EndLoadPhase ();
+}
+
+void WarmUpScene (QuarnRenderBuffer* state, int32_t scene)
+{
+    if (scene >= 0 && scene < state->slots.sceneCount)
+        DrawWarmUpFrames (state, &state->slots.scenes[scene], true);
+}
+
+int32_t WarmUpOrder (QuarnRenderBuffer* state, int32_t* slots, int32_t capacity)
+{
+    if (capacity <= 0)
+        return 0;
+    int32_t count = 0;
+    std::vector<int64_t> weights (static_cast<size_t> (capacity));
+    for (int32_t s = 0; s < state->slots.sceneCount; ++s) {
+        // Each new view or clip brings passes and states of its own: the frames weigh first.
+        const int32_t frames = DrawWarmUpFrames (state, &state->slots.scenes[s], false);
+        if (frames == 0)
+            continue;
+        const int64_t weight = int64_t (frames) * 1000000 + SceneSurfaces (&state->meshes, state->slots.scenes[s]);
+        // Into place after the heavier ones and its equals; past the capacity the lightest goes.
+        if (count == capacity && weights[size_t (count - 1)] >= weight)
+            continue;
+        int32_t at = count < capacity ? count++ : count - 1;
+        for (; at > 0 && weights[size_t (at - 1)] < weight; --at) {
+            slots[at] = slots[at - 1];
+            weights[size_t (at)] = weights[size_t (at - 1)];
+        }
+        slots[at] = s;
+        weights[size_t (at)] = weight;
+    }
+    return count;
 }

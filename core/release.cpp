@@ -16,6 +16,7 @@
 #include "core/timeline.h"
 #include "render/object_prepare.h"
 #include "render/textures.h"
+#include "shaders/engine_programs.h"
 #include "shaders/program_cache.h"
 
 namespace {
@@ -48,12 +49,11 @@ void FreePoint (ReleasePoint* point)
 
 // Calls visit (texture index) for every texture the object's surfaces use.
 template <typename Visit>
-void ForEachTexture (const QuarnObject& object, Visit visit)
+void ForEachTexture (const QuarnMeshTable* meshes, const QuarnObject& object, Visit visit)
 {
-    for (int s = 0; s < object.surfaceCount; ++s) {
-        const QuarnSurfaceData* surface = object.surfaces[s].surfaceData;
-        if (surface == nullptr)
-            continue;
+    const QuarnObjectData* data = ObjectDataOf (meshes, object);
+    for (int s = 0; data != nullptr && data->surfaces != nullptr && s < object.surfaceCount && s < data->surfaceCount; ++s) {
+        const QuarnSurfaceData* surface = &data->surfaces[s];
         for (int l = 0; l < surface->layerCount && l < kMaxLayers; ++l)
             if (surface->layerImage[l] >= 0 && surface->layerImage[l] < kMaxTextures)
                 visit (surface->layerImage[l]);
@@ -76,11 +76,11 @@ bool MeshReleased (const QuarnObjectData& mesh)
 // True when an object whose mesh is still in the driver draws with this program.
 bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
 {
-    for (int i = 0; i < state->sceneCount; ++i) {
-        const QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        const QuarnScene& scene = state->slots.scenes[i];
         for (int o = 0; o < scene.objectCount; ++o) {
             const QuarnObject& object = scene.objects[o];
-            if (!UsableMesh (object) || MeshReleased (state->objectData[object.dataIndex]))
+            if (!UsableMesh (object) || MeshReleased (state->meshes.objectData[object.dataIndex]))
                 continue;
             for (int s = 0; s < object.surfaceCount; ++s)
                 if (object.surfaces[s].vertexProgram == program || object.surfaces[s].fragmentProgram == program)
@@ -95,15 +95,15 @@ bool ProgramStillUsed (QuarnRenderBuffer* state, uint32_t program)
 void DeleteProgram (QuarnRenderBuffer* state, uint32_t program)
 {
     glExt.glDeleteProgramsARB (1, &program);
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        QuarnScene& scene = state->slots.scenes[i];
         for (int o = 0; o < scene.objectCount; ++o)
             for (int s = 0; s < scene.objects[o].surfaceCount; ++s)
                 for (uint32_t* used : {&scene.objects[o].surfaces[s].vertexProgram, &scene.objects[o].surfaces[s].fragmentProgram})
                     if (*used == program)
                         *used = 0;
     }
-    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache})
+    for (QuarnShaderHashTable* cache : {&state->programs.vertexProgramCache, &state->programs.fragmentProgramCache})
         for (QuarnShaderHashEntry& entry : cache->entries)
             if (entry.program == program)
                 entry.program = 0;
@@ -158,8 +158,8 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
     const int previous = point->prev != nullptr ? point->prev->time : 0;
     std::free (point->textures);
     std::free (point->meshes);
-    point->textures = static_cast<int32_t*> (std::calloc (size_t (state->imageCount) + 1, sizeof (int32_t)));
-    point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->objectDataCount) + 1, sizeof (int32_t)));
+    point->textures = static_cast<int32_t*> (std::calloc (size_t (state->textures.imageCount) + 1, sizeof (int32_t)));
+    point->meshes = static_cast<int32_t*> (std::calloc (size_t (state->meshes.objectDataCount) + 1, sizeof (int32_t)));
     point->textureCount = 0;
     point->meshCount = 0;
     point->done = 0;
@@ -181,7 +181,7 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [&flags] (int texture) { flags.textures[texture] = true; });
+            ForEachTexture (&state->meshes, object, [&flags] (int texture) { flags.textures[texture] = true; });
             flags.meshes[object.dataIndex] = true;
         }
     }
@@ -198,13 +198,13 @@ bool BuildReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point, QuarnErro
             const QuarnObject& object = e->scene->objects[o];
             if (!UsableMesh (object) || flags.meshes[object.dataIndex])
                 continue;
-            ForEachTexture (object, [&flags, point, state] (int texture) {
-                if (!flags.textures[texture] && point->textureCount < state->imageCount) {
+            ForEachTexture (&state->meshes, object, [&flags, point, state] (int texture) {
+                if (!flags.textures[texture] && point->textureCount < state->textures.imageCount) {
                     point->textures[point->textureCount++] = texture;
                     flags.textures[texture] = true;
                 }
             });
-            if (point->meshCount < state->objectDataCount)
+            if (point->meshCount < state->meshes.objectDataCount)
                 point->meshes[point->meshCount++] = object.dataIndex;
             flags.meshes[object.dataIndex] = true;
         }
@@ -230,7 +230,7 @@ void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
                     continue;
                 Warning ("%s: garbage_collection at %d ms releases %s, which scene %s still shows after %d ms; "
                          "place the command after the play commands it concerns",
-                         script, p->time, state->objectData[mesh].fileName, e->scene->name, e->time > p->time ? e->time : p->time);
+                         script, p->time, state->meshes.objectData[mesh].fileName, e->scene->name, e->time > p->time ? e->time : p->time);
                 break;
             }
         }
@@ -239,7 +239,7 @@ void CheckReleasePoints (const QuarnRenderBuffer* state, const char* script)
 void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 {
     for (int i = 0; i < point->textureCount; ++i) {
-        QuarnSimpleImage& image = state->images[point->textures[i]];
+        QuarnSimpleImage& image = state->textures.images[point->textures[i]];
         if (image.textures == nullptr)
             continue;
         for (int f = 0; f < image.endFrame - image.firstFrame; ++f)
@@ -250,7 +250,7 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
     }
 
     for (int i = 0; i < point->meshCount; ++i) {
-        QuarnObjectData& mesh = state->objectData[point->meshes[i]];
+        QuarnObjectData& mesh = state->meshes.objectData[point->meshes[i]];
         for (int s = 0; s < mesh.surfaceCount; ++s) {
             QuarnSurfaceData& surface = mesh.surfaces[s];
             for (uint32_t* buffer : {&surface.vertexBuffer, &surface.indexBuffer, &surface.lineBuffer})
@@ -263,8 +263,8 @@ void RunReleasePoint (QuarnRenderBuffer* state, ReleasePoint* point)
 
     // Programs are shared through the caches: one still drawn by a surviving mesh stays.
     for (int i = 0; i < point->meshCount; ++i)
-        for (int sc = 0; sc < state->sceneCount; ++sc) {
-            QuarnScene& scene = state->scenes[sc];
+        for (int sc = 0; sc < state->slots.sceneCount; ++sc) {
+            QuarnScene& scene = state->slots.scenes[sc];
             for (int o = 0; o < scene.objectCount; ++o) {
                 QuarnObject& object = scene.objects[o];
                 if (object.dataIndex != point->meshes[i] || object.isNull != 0)
@@ -299,8 +299,8 @@ void BringLoadedSetTo (QuarnRenderBuffer* state, int t)
 
 bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
 {
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i) {
+        QuarnScene& scene = state->slots.scenes[i];
         for (int e = 0; e < scene.effectCount; ++e)
             for (uint32_t* program : {&scene.effects[e].firstPassProgram, &scene.effects[e].secondPassProgram})
                 if (*program != 0) {
@@ -309,19 +309,14 @@ bool ReleaseLoadedScenes (QuarnRenderBuffer* state, QuarnError* error)
                 }
         ReleaseScene (state, &scene);
     }
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
     FreeTimeline (&state->schedule);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
     // A program a release point deleted is no longer in its cache.
-    for (QuarnShaderHashTable* cache : {&state->vertexProgramCache, &state->fragmentProgramCache}) {
-        for (QuarnShaderHashEntry& entry : cache->entries)
-            if (entry.program != 0)
-                glExt.glDeleteProgramsARB (1, &entry.program);
-        *cache = {};
-    }
-    state->currentScene = nullptr;
-    state->currentCamera = nullptr;
+    ReleaseCachedPrograms (&state->programs);
+    state->slots.currentScene = nullptr;
+    state->slots.currentCamera = nullptr;
     // The next map is drawn whole, from the new buffers.
     state->shadowMapInputs = 0;
     return TimelineInit (&state->schedule, error);

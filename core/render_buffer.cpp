@@ -14,6 +14,7 @@
 #include "render/textures.h"
 #include "render/radiance_transfer.h"
 #include "render/render_target.h"
+#include "shaders/engine_programs.h"
 #include "shaders/program_builder.h"
 #include "shaders/vertex_program.h"
 
@@ -23,16 +24,15 @@ void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls)
     SetLoadingHandlers (calls.loading);
 }
 
-void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
+void InitSettings (QuarnSettings* settings, QuarnWindowGeometry* geometry, QuarnSchedule* schedule)
 {
     settings->fullscreen = 0;
-    settings->renderWidth = 400;
-    settings->renderHeight = 300;
+    geometry->renderWidth = 400;
+    geometry->renderHeight = 300;
     settings->colorBits = 32;
     settings->depthBits = 24;
     settings->shadowMapSize = 512;
     settings->anisotropy = 0;
-    settings->maxAnisotropy = 0;
     settings->samples = 0;
     settings->textureStorage = 2;
     schedule->maxScenes = kDefaultMaxScenes;
@@ -46,11 +46,11 @@ void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule)
     schedule->releaseLast = nullptr;
 }
 
-void InitSceneSlots (QuarnRenderBuffer* state)
+void InitSceneSlots (QuarnSceneSlots* slots)
 {
     // An empty name marks a free slot.
-    for (int i = 0; i < state->sceneCount; ++i) {
-        QuarnScene& scene = state->scenes[i];
+    for (int i = 0; i < slots->sceneCount; ++i) {
+        QuarnScene& scene = slots->scenes[i];
         for (QuarnCamera& camera : scene.cameras)
             for (int k = 0; k < 16; ++k)
                 camera.transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -62,17 +62,13 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
                       QuarnError* error)
 {
     state->glContext = glContext;
-    state->vertexProgramCache = {};
-    state->fragmentProgramCache = {};
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
 
     ApplyEngineGLState (GL_NICEST);
 
     state->window = window;
 
-    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
-    BuildDepthPackingProgram (&state->depthPackingProgram);
-    BuildSkinnedColourProgram (&state->skinnedColourProgram);
+    InitPrograms (&state->programs);
     if (!CheckProgramBuilder (error))
         return false;
 
@@ -80,7 +76,7 @@ bool InitRenderState (QuarnRenderBuffer* state, PlatformWindow* window, Platform
     // something to bake, so a start that finds every bake in the cache never makes them. Target 1
     // is not used by anything.
     BeginLoadPhase (kLoadDriver);
-    const bool made = CreateRenderTarget (state, kShadowMapTarget, error);
+    const bool made = CreateRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget, error);
     EndLoadPhase ();
     if (!made)
         return false;
@@ -96,6 +92,6 @@ void ReleaseRenderState (QuarnRenderBuffer* state)
     ReleaseScenes (state);
     FreeTimeline (&state->schedule);
     ReleaseClipScript (&state->clips);
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
 }

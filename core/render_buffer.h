@@ -44,11 +44,12 @@ struct QuarnRenderBuffer : QuarnRenderState {
 // Hands the engine the shell's calls: kept in the record, the loading handlers set in base/loading.
 void SetShellCalls (QuarnRenderBuffer* state, const QuarnShellCalls& calls);
 
-// Writes the defaults into the settings and the schedule; the timeline and release lists start empty.
-void InitSettings (QuarnSettings* settings, QuarnSchedule* schedule);
+// Writes the defaults into the settings, the chosen mode of the geometry and the schedule; the
+// timeline and release lists start empty.
+void InitSettings (QuarnSettings* settings, QuarnWindowGeometry* geometry, QuarnSchedule* schedule);
 
 // Gives every scene slot identity camera matrices and frees its name.
-void InitSceneSlots (QuarnRenderBuffer* state);
+void InitSceneSlots (QuarnSceneSlots* slots);
 
 // The engine's initialisation when the main window is created, with the main context current:
 // stores the context and the window, sets the GL defaults, makes the shadow map's render target and

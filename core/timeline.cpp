@@ -154,17 +154,17 @@ void InsertAfter (QuarnSchedule* timeline, TimelineEntry* after, TimelineEntry* 
 
 QuarnScene* FindScene (QuarnRenderBuffer* state, const char* name)
 {
-    for (int i = 0; i < state->sceneCount; ++i)
-        if (state->scenes[i].name[0] != 0 && std::strcmp (state->scenes[i].name, name) == 0)
-            return &state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i)
+        if (state->slots.scenes[i].name[0] != 0 && std::strcmp (state->slots.scenes[i].name, name) == 0)
+            return &state->slots.scenes[i];
     return nullptr;
 }
 
 QuarnScene* FirstFreeSlot (QuarnRenderBuffer* state)
 {
-    for (int i = 0; i < state->sceneCount; ++i)
-        if (state->scenes[i].name[0] == 0)
-            return &state->scenes[i];
+    for (int i = 0; i < state->slots.sceneCount; ++i)
+        if (state->slots.scenes[i].name[0] == 0)
+            return &state->slots.scenes[i];
     return nullptr;
 }
 
@@ -208,7 +208,7 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
     }
     QuarnScene* slot = FirstFreeSlot (state);
     if (slot == nullptr) {
-        ScriptWarning (&reader.words, "all %d scene slots are taken: \"%s\" is not loaded", state->sceneCount, name);
+        ScriptWarning (&reader.words, "all %d scene slots are taken: \"%s\" is not loaded", state->slots.sceneCount, name);
         return true;
     }
     if (!ReadToken (reader)) {
@@ -236,7 +236,7 @@ bool LoadSceneCommand (ScriptReader& reader, QuarnRenderBuffer* state)
         ReleaseScene (state, slot);
         return Failed (reader);
     }
-    state->currentScene = slot;
+    state->slots.currentScene = slot;
     return true;
 }
 
@@ -265,7 +265,7 @@ bool PlaySceneCommand (ScriptReader& reader, QuarnRenderBuffer* state, std::vect
                     Show (reader).text);
         return true;
     }
-    (*played)[size_t (scene - state->scenes)] = 1;
+    (*played)[size_t (scene - state->slots.scenes)] = 1;
     int32_t times[3] = {};
     bool timed = true;
     for (int32_t& time : times) {
@@ -389,14 +389,14 @@ bool ReadScriptInit (const char* path, QuarnRenderBuffer* state, QuarnError* err
                       schedule.startTime, schedule.endTime, schedule.duration);
     if (schedule.maxScenes == 0) {
         Warning ("%s: \"set maxscenes 0\": there is no scene slot, so no scene is loaded", path);
-        state->scenes = nullptr;
-        state->sceneCount = 0;
+        state->slots.scenes = nullptr;
+        state->slots.sceneCount = 0;
         return true;
     }
-    state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (schedule.maxScenes), sizeof (QuarnScene)));
-    if (state->scenes == nullptr)
+    state->slots.scenes = static_cast<QuarnScene*> (std::calloc (size_t (schedule.maxScenes), sizeof (QuarnScene)));
+    if (state->slots.scenes == nullptr)
         return Failf (error, 1, "%s: cannot allocate %d scene slots", path, schedule.maxScenes);
-    state->sceneCount = schedule.maxScenes;
+    state->slots.sceneCount = schedule.maxScenes;
     return true;
 }
 
@@ -413,7 +413,7 @@ bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* err
             break;
         }
     bool ended = false;
-    std::vector<char> played (size_t (state->sceneCount), 0);
+    std::vector<char> played (size_t (state->slots.sceneCount), 0);
     while (found && ReadToken (reader)) {
         if (Is (reader, "end")) {
             ended = true;
@@ -438,11 +438,11 @@ bool ReadScriptMain (const char* path, QuarnRenderBuffer* state, QuarnError* err
     else if (!ended)
         Warning ("%s: the main section has no \"end\"; it ends at the end of the file", path);
     int loaded = 0;
-    for (int i = 0; i < state->sceneCount; ++i)
-        if (state->scenes[i].name[0] != 0) {
+    for (int i = 0; i < state->slots.sceneCount; ++i)
+        if (state->slots.scenes[i].name[0] != 0) {
             ++loaded;
             if (played[size_t (i)] == 0)
-                Warning ("%s: scene \"%s\" is loaded but never played", path, state->scenes[i].name);
+                Warning ("%s: scene \"%s\" is loaded but never played", path, state->slots.scenes[i].name);
         }
     if (found && loaded == 0)
         Warning ("%s: the main section loads no scene: the demo shows black", path);
@@ -471,19 +471,19 @@ void ReleaseScene (QuarnRenderBuffer* state, QuarnScene* scene)
     ReleaseScenePreset (&scene->description);
     scene->description = {};
     scene->name[0] = 0;
-    if (state->currentScene == scene) {
-        state->currentScene = nullptr;
-        state->currentCamera = nullptr;
+    if (state->slots.currentScene == scene) {
+        state->slots.currentScene = nullptr;
+        state->slots.currentCamera = nullptr;
     }
 }
 
 void ReleaseScenes (QuarnRenderBuffer* state)
 {
-    for (int i = 0; i < state->sceneCount; ++i)
-        ReleaseScene (state, &state->scenes[i]);
-    std::free (state->scenes);
-    state->scenes = nullptr;
-    state->sceneCount = 0;
+    for (int i = 0; i < state->slots.sceneCount; ++i)
+        ReleaseScene (state, &state->slots.scenes[i]);
+    std::free (state->slots.scenes);
+    state->slots.scenes = nullptr;
+    state->slots.sceneCount = 0;
 }
 
 void FreeTimeline (QuarnSchedule* timeline)

@@ -132,8 +132,8 @@ void EnsureScreenCopyTexture (QuarnScreenState* screen, const QuarnRenderState* 
         return;
     QuarnSceneDescription& d = scene->description;
     if (d.glowWidth == 0 || d.glowHeight == 0) {
-        d.glowWidth = GlowTextureSize (state->settings.renderWidth);
-        d.glowHeight = GlowTextureSize (state->settings.renderHeight);
+        d.glowWidth = GlowTextureSize (state->geometry.renderWidth);
+        d.glowHeight = GlowTextureSize (state->geometry.renderHeight);
     }
     CreateScreenCopyTexture (screen, d.glowWidth, d.glowHeight);
 }
@@ -186,7 +186,7 @@ void GaussianBlurRender (QuarnScreenState* screen, const QuarnRenderState* state
     const float s = EvaluateEnvelope (&effect->motion[0], static_cast<float> (time) * kMillisecondsToSeconds);
 
     QuarnScreenCopy copy {};
-    BeginScreenPass (screen, &state->settings, target, &copy);
+    BeginScreenPass (screen, &state->geometry, target, &copy);
     const float u = static_cast<float> (copy.width) / copy.textureWidth;
     const float v = static_cast<float> (copy.height) / copy.textureHeight;
     float edge[4];

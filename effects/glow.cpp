@@ -369,8 +369,8 @@ void PrepareSceneScreenTargets (QuarnScreenState* screen, const QuarnRenderState
     QuarnSceneDescription& d = scene->description;
     // The picture the window draws, windowed or full screen; a window that grows later grows the
     // texture with it (BeginScreenPass).
-    d.glowWidth = GlowTextureSize (settings.renderWidth);
-    d.glowHeight = GlowTextureSize (settings.renderHeight);
+    d.glowWidth = GlowTextureSize (state->geometry.renderWidth);
+    d.glowHeight = GlowTextureSize (state->geometry.renderHeight);
 
     // The glow pass copies the frame into this texture whether or not the scene grades its
     // colours, so a glowing scene needs it too.
@@ -506,7 +506,7 @@ void GlowPass (QuarnScreenState* screen, const QuarnRenderState* state, const Qu
     const int n = d.glowReduction != 0 ? d.glowReduction : 1;
 
     QuarnScreenCopy copy {};
-    BeginScreenPass (screen, &state->settings, target, &copy);
+    BeginScreenPass (screen, &state->geometry, target, &copy);
     // Inside the pass: the evaluation works on a texture matrix and leaves the model-view current.
     float colorMatrix[16];
     EvaluateColorTransform (d.colorTransform, colorMatrix, time);

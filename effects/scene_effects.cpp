@@ -48,13 +48,13 @@ bool IsLoaded (const QuarnScene& scene)
 
 bool BuildEffects (QuarnRenderState* state, QuarnScreenState* screen, QuarnError* error)
 {
-    for (int s = 0; s < state->sceneCount; ++s)
-        if (!IsLoaded (state->scenes[s]))
-            state->scenes[s].effectCount = 0;
-        else if (!MakeEntries (&state->scenes[s], error))
+    for (int s = 0; s < state->slots.sceneCount; ++s)
+        if (!IsLoaded (state->slots.scenes[s]))
+            state->slots.scenes[s].effectCount = 0;
+        else if (!MakeEntries (&state->slots.scenes[s], error))
             return false;
-    for (int s = 0; s < state->sceneCount; ++s) {
-        QuarnScene* scene = &state->scenes[s];
+    for (int s = 0; s < state->slots.sceneCount; ++s) {
+        QuarnScene* scene = &state->slots.scenes[s];
         for (int e = 0; e < scene->effectCount; ++e) {
             QuarnEffect* effect = &scene->effects[e];
             if (effect->kind == kEffectGaussianBlur)
@@ -69,7 +69,7 @@ bool BuildEffects (QuarnRenderState* state, QuarnScreenState* screen, QuarnError
 
 void RunEffectStage (QuarnScreenState* screen, const QuarnRenderState* state, int stage, int time)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     if (scene == nullptr)
         return;
     for (int e = 0; e < scene->effectCount; ++e) {

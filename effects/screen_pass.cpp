@@ -57,7 +57,7 @@ void DeletePictureTargets (QuarnPictureTargets& t, bool framebuffersHere)
 bool PreparePictureTargets (QuarnScreenState* screen, const QuarnRenderState* state)
 {
     QuarnPictureTargets& t = screen->pictureTargets;
-    const QuarnSettings& settings = state->settings;
+    const QuarnWindowGeometry& geometry = state->geometry;
     // Framebuffers of another context cannot be used nor deleted here; they are left to it.
     if (t.context != state->glContext) {
         DeletePictureTargets (t, false);
@@ -69,26 +69,26 @@ bool PreparePictureTargets (QuarnScreenState* screen, const QuarnRenderState* st
     glGetIntegerv (GL_SAMPLE_BUFFERS, &sampleBuffers);
     if (sampleBuffers != 0)
         return false;
-    const int width = FittingSize (settings.renderWidth, screen->screenCopyTexture != 0 ? screen->screenCopyWidth : 0);
-    const int height = FittingSize (settings.renderHeight, screen->screenCopyTexture != 0 ? screen->screenCopyHeight : 0);
-    if (width < settings.renderWidth || height < settings.renderHeight)
+    const int width = FittingSize (state->geometry.renderWidth, screen->screenCopyTexture != 0 ? screen->screenCopyWidth : 0);
+    const int height = FittingSize (state->geometry.renderHeight, screen->screenCopyTexture != 0 ? screen->screenCopyHeight : 0);
+    if (width < state->geometry.renderWidth || height < state->geometry.renderHeight)
         return false;
-    if (t.framebuffer[0] != 0 && width == t.width && height == t.height && settings.renderWidth == t.drawnWidth &&
-        settings.renderHeight == t.drawnHeight)
+    if (t.framebuffer[0] != 0 && width == t.width && height == t.height && state->geometry.renderWidth == t.drawnWidth &&
+        state->geometry.renderHeight == t.drawnHeight)
         return true;
     DeletePictureTargets (t, true);
     // The depth buffer has the picture's size, and a framebuffer is as large as its smallest
     // attachment: the driver clears and walks only the picture, not the texture's spare texels
     // beyond it, which reach no pixel of the picture (the taps stop at its last texels).
-    t.depthBuffer = PlatformCreateDepthBuffer (settings.renderWidth, settings.renderHeight, 24, true);
+    t.depthBuffer = PlatformCreateDepthBuffer (state->geometry.renderWidth, state->geometry.renderHeight, 24, true);
     for (int i = 0; i < 2; ++i) {
         t.texture[i] = MakePictureTexture (width, height);
         t.framebuffer[i] = PlatformCreateFramebuffer (t.texture[i], t.depthBuffer);
     }
     t.width = width;
     t.height = height;
-    t.drawnWidth = settings.renderWidth;
-    t.drawnHeight = settings.renderHeight;
+    t.drawnWidth = state->geometry.renderWidth;
+    t.drawnHeight = state->geometry.renderHeight;
     if (t.depthBuffer == 0 || t.framebuffer[0] == 0 || t.framebuffer[1] == 0) {
         DeletePictureTargets (t, true);
         return false;
@@ -109,11 +109,11 @@ bool SceneReadsPicture (const QuarnScene* scene)
 
 }  // namespace
 
-QuarnRect PictureViewport (const QuarnSettings* settings)
+QuarnRect PictureViewport (const QuarnWindowGeometry* geometry)
 {
-    const int x = settings->clientWidth > settings->renderWidth ? (settings->clientWidth - settings->renderWidth) / 2 : 0;
-    const int y = settings->clientHeight > settings->renderHeight ? (settings->clientHeight - settings->renderHeight) / 2 : 0;
-    return {x, y, settings->renderWidth, settings->renderHeight};
+    const int x = geometry->clientWidth > geometry->renderWidth ? (geometry->clientWidth - geometry->renderWidth) / 2 : 0;
+    const int y = geometry->clientHeight > geometry->renderHeight ? (geometry->clientHeight - geometry->renderHeight) / 2 : 0;
+    return {x, y, geometry->renderWidth, geometry->renderHeight};
 }
 
 void CreateScreenCopyTexture (QuarnScreenState* screen, int width, int height)
@@ -123,7 +123,7 @@ void CreateScreenCopyTexture (QuarnScreenState* screen, int width, int height)
     screen->screenCopyHeight = height;
 }
 
-void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, uint32_t programTarget,
+void BeginScreenPass (QuarnScreenState* screen, const QuarnWindowGeometry* geometry, uint32_t programTarget,
                       QuarnScreenCopy* copy)
 {
     BeginOverlay (&copy->overlay, kCentredSquare,
@@ -137,8 +137,8 @@ void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, u
     if (t.current != 0) {
         // The picture already lies in a texture; each take binds it.
         copy->x = copy->y = 0;
-        copy->width = settings->renderWidth;
-        copy->height = settings->renderHeight;
+        copy->width = geometry->renderWidth;
+        copy->height = geometry->renderHeight;
         copy->textureWidth = float (t.width);
         copy->textureHeight = float (t.height);
         return;
@@ -146,14 +146,14 @@ void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, u
     glBindTexture (GL_TEXTURE_2D, screen->screenCopyTexture);
 
     // Only a resize of the window lands here; the frames after it copy into the grown texture.
-    const int width = FittingSize (settings->renderWidth, screen->screenCopyWidth);
-    const int height = FittingSize (settings->renderHeight, screen->screenCopyHeight);
+    const int width = FittingSize (geometry->renderWidth, screen->screenCopyWidth);
+    const int height = FittingSize (geometry->renderHeight, screen->screenCopyHeight);
     if (width != screen->screenCopyWidth || height != screen->screenCopyHeight) {
         glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         screen->screenCopyWidth = width;
         screen->screenCopyHeight = height;
     }
-    const QuarnRect picture = PictureViewport (settings);
+    const QuarnRect picture = PictureViewport (geometry);
     copy->x = picture.x;
     copy->y = picture.y;
     // Larger than the driver's largest texture only when the shell let such a mode through.
@@ -198,23 +198,23 @@ QuarnRect BeginPicture (QuarnScreenState* screen, const QuarnRenderState* state)
     QuarnPictureTargets& t = screen->pictureTargets;
     t.current = 0;
     // A picture no pass reads is drawn straight into the window: a copy at the end would only cost.
-    if (state->currentScene == nullptr || !SceneReadsPicture (state->currentScene))
-        return PictureViewport (&state->settings);
+    if (state->slots.currentScene == nullptr || !SceneReadsPicture (state->slots.currentScene))
+        return PictureViewport (&state->geometry);
     if (t.unavailable == 0 && !PreparePictureTargets (screen, state))
         t.unavailable = 1;
     if (t.unavailable != 0)
-        return PictureViewport (&state->settings);
+        return PictureViewport (&state->geometry);
     t.current = 1;
     PlatformBindFramebuffer (t.framebuffer[0]);
-    return {0, 0, state->settings.renderWidth, state->settings.renderHeight};
+    return {0, 0, state->geometry.renderWidth, state->geometry.renderHeight};
 }
 
 namespace {
 
 // A window larger than the picture is black around it: what was drawn there before is cleared.
-void ClearBesideThePicture (const QuarnSettings& settings, const QuarnRect& picture)
+void ClearBesideThePicture (const QuarnWindowGeometry& geometry, const QuarnRect& picture)
 {
-    if (settings.clientWidth == picture.width && settings.clientHeight == picture.height)
+    if (geometry.clientWidth == picture.width && geometry.clientHeight == picture.height)
         return;
     GLfloat clear[4];
     glGetFloatv (GL_COLOR_CLEAR_VALUE, clear);
@@ -228,18 +228,18 @@ void ClearBesideThePicture (const QuarnSettings& settings, const QuarnRect& pict
 bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScreenCopy* copy)
 {
     QuarnPictureTargets& t = screen->pictureTargets;
-    if (t.current == 0 || state->currentScene == nullptr)
+    if (t.current == 0 || state->slots.currentScene == nullptr)
         return false;
     // An effect after the clips reads the picture again: it stays in the targets.
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     for (int e = 0; e < scene->effectCount; ++e)
         if (scene->effects[e].kind != kEffectDrawsNothing && scene->effects[e].stage != 0)
             return false;
-    const QuarnSettings& settings = state->settings;
-    const QuarnRect picture = PictureViewport (&settings);
+    const QuarnWindowGeometry& geometry = state->geometry;
+    const QuarnRect picture = PictureViewport (&state->geometry);
     copy->leftTarget = t.framebuffer[t.current - 1];
     PlatformBindFramebuffer (0);
-    ClearBesideThePicture (settings, picture);
+    ClearBesideThePicture (geometry, picture);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     copy->x = picture.x;
     copy->y = picture.y;
@@ -247,14 +247,14 @@ bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* st
     return true;
 }
 
-void EndPicture (QuarnScreenState* screen, const QuarnSettings* settings)
+void EndPicture (QuarnScreenState* screen, const QuarnWindowGeometry* geometry)
 {
     QuarnPictureTargets& t = screen->pictureTargets;
     if (t.current == 0)
         return;
-    const QuarnRect picture = PictureViewport (settings);
+    const QuarnRect picture = PictureViewport (geometry);
     PlatformBindFramebuffer (0);
-    ClearBesideThePicture (*settings, picture);
+    ClearBesideThePicture (*geometry, picture);
     PlatformBlitFramebuffer (t.framebuffer[t.current - 1], 0, 0, picture.width, picture.height, 0, picture.x, picture.y);
     t.current = 0;
 }

@@ -8,7 +8,7 @@
 #include "render/gl_state.h"
 
 struct QuarnRenderState;
-struct QuarnSettings;
+struct QuarnWindowGeometry;
 
 // A rectangle in client pixels, origin at the bottom left.
 struct QuarnRect {
@@ -21,7 +21,7 @@ struct QuarnRect {
 // The picture viewport: renderWidth x renderHeight centred in the client area. A client area
 // smaller than the picture (which the shell prevents) pins it to the lower-left corner instead of
 // pushing it off the window.
-QuarnRect PictureViewport (const QuarnSettings* settings);
+QuarnRect PictureViewport (const QuarnWindowGeometry* geometry);
 
 // The 13-tap kernel of the glow and the blur: the centre's weight and the first to sixth tap's on
 // each side. They add up to 1.12, so every blur pass brightens the frame by 12 %.
@@ -49,7 +49,7 @@ void CreateScreenCopyTexture (QuarnScreenState* screen, int width, int height);
 // centred square (the scissor box saved with it), depth test and depth writes off, unit 0 active and textured with the screen
 // copy. A picture larger than the texture (the window grew) grows the texture first to the power
 // of two that holds it, so every copy takes the whole picture. Fills copy.
-void BeginScreenPass (QuarnScreenState* screen, const QuarnSettings* settings, uint32_t programTarget,
+void BeginScreenPass (QuarnScreenState* screen, const QuarnWindowGeometry* geometry, uint32_t programTarget,
                       QuarnScreenCopy* copy);
 
 // The largest texture coordinates that still sample inside the lower-left width x height texels
@@ -83,4 +83,4 @@ bool FinishPictureInWindow (QuarnScreenState* screen, const QuarnRenderState* st
 // Ends the picture: the target holding it is copied into the window's picture rectangle (the rest
 // of a larger window cleared to black, under the letterbox bars), and the window is drawn into
 // again. Nothing to do when the window drew the picture.
-void EndPicture (QuarnScreenState* screen, const QuarnSettings* settings);
+void EndPicture (QuarnScreenState* screen, const QuarnWindowGeometry* geometry);

@@ -27,7 +27,7 @@ const void* At (int offset)
 // the scene passes set aside), inside the target's saved state.
 QuarnTargetPass BeginBakePass (QuarnRenderState* state, int target)
 {
-    const QuarnTargetPass pass = BeginRenderTarget (state, target);
+    const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, target);
     ResetTextureUnits (state);
     for (GLenum cap : {GLenum (GL_BLEND), GLenum (GL_ALPHA_TEST), GLenum (GL_STENCIL_TEST), GLenum (GL_SCISSOR_TEST),
                        GLenum (GL_FOG), GLenum (GL_DEPTH_TEST), GLenum (GL_LIGHTING), GLenum (GL_CULL_FACE),
@@ -91,7 +91,7 @@ ReductionPass BeginReductionPass (QuarnRenderState* state, int target, int sourc
     glFrontFace (GL_CW);
     glColor3f (1.0f, 1.0f, 1.0f);
     glEnable (GL_TEXTURE_2D);
-    BindRenderTargetTexture (state, source);
+    BindRenderTargetTexture (&state->renderTargets, source);
     glEnable (GL_FRAGMENT_PROGRAM_ARB);
     glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, program);
     return pass;
@@ -161,7 +161,7 @@ void RenderViews (QuarnRenderState* state, const BakeOccluders& occluders, const
 // Target 2's views as 8-bit RGBA, kBakeSize x kBakeSize pixels from the bottom row.
 void ReadViews (QuarnRenderState* state, uint8_t* picture)
 {
-    const QuarnTargetPass pass = BeginRenderTarget (state, kViewTarget);
+    const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kViewTarget);
     glPixelStorei (GL_PACK_ALIGNMENT, 4);
     glPixelStorei (GL_PACK_ROW_LENGTH, 0);
     glPixelStorei (GL_PACK_SKIP_ROWS, 0);
@@ -219,7 +219,7 @@ void SumPass (QuarnRenderState* state, int target)
 // without waiting for them.
 void KeepResult (QuarnRenderState* state, int group)
 {
-    const QuarnTargetPass pass = BeginRenderTarget (state, kResultTarget);
+    const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kResultTarget);
     glBindTexture (GL_TEXTURE_2D, state->radianceTransfer.readBackTexture);
     glCopyTexSubImage2D (GL_TEXTURE_2D, 0, group * kBakeTilesPerRow, 0, 0, 0, kBakeTilesPerRow, kBakeTilesPerRow);
     EndRenderTarget (pass);
@@ -229,7 +229,7 @@ void KeepResult (QuarnRenderState* state, int group)
 // batch vertex 32 r + c.
 void ReadResults (QuarnRenderState* state, float (*results)[kShGroups * kBakeTilesPerRow][4])
 {
-    const QuarnTargetPass pass = BeginRenderTarget (state, kResultTarget);
+    const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kResultTarget);
     glPixelStorei (GL_PACK_ALIGNMENT, 4);
     glPixelStorei (GL_PACK_ROW_LENGTH, 0);
     glPixelStorei (GL_PACK_SKIP_ROWS, 0);

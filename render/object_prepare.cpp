@@ -648,8 +648,8 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
     surface.twoSided = lightWave && source.side == 3;
     surface.layerCount = source.layerCount;
     surface.normalMapLayer = 0;
-    surface.depthVertexProgram = skinned ? state->skinnedDepthProgram : state->rigidDepthProgram;
-    surface.depthFragmentProgram = state->depthPackingProgram;
+    surface.depthVertexProgram = skinned ? state->programs.skinnedDepthProgram : state->programs.rigidDepthProgram;
+    surface.depthFragmentProgram = state->programs.depthPackingProgram;
     surface.frameCount = 1;
     surface.currentFrame = 0;
     for (int k = 0; k < source.layerCount; ++k) {
@@ -658,7 +658,7 @@ void DescribeSurface (QuarnRenderState* state, const QuarnSimpleTriangleObject& 
         surface.layerImage[k] = clipImage[layer.clip - mesh.clips];
         if (layer.channel == kChannelBump)
             surface.normalMapLayer = static_cast<uint8_t> (k + 1);
-        const int frames = ImageFrames (state->images[surface.layerImage[k]]);
+        const int frames = ImageFrames (state->textures.images[surface.layerImage[k]]);
         if (frames > surface.frameCount)
             surface.frameCount = frames;
     }
@@ -744,13 +744,13 @@ bool BuildPreparedObject (QuarnRenderState* state, QuarnScene* scene, QuarnObjec
     if (object->surfaces == nullptr)
         return false;
     object->surfaceCount = mesh->surfaceCount;
-    object->objectData = &data;
+    // The entry being prepared is the table's next one (PrepareObject counts it once it is whole).
+    object->dataIndex = int32_t (&data - state->meshes.objectData);
 
     int clipImage[kMaxObjectClips];
     if (!LoadObjectClips (state, scene, *mesh, path, clipImage, imageMs, error))
         return false;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
-        object->surfaces[s].surfaceData = &data.surfaces[s];
         DescribeSurface (state, *mesh, mesh->surfaces[s], clipImage, skinned, scene->description, data.surfaces[s]);
         BuildSurfaceState (data, data.surfaces[s], mesh->surfaces[s]);
     }
@@ -780,7 +780,6 @@ void ForgetSurfaceEntries (QuarnObject* object)
     std::free (object->surfaces);
     object->surfaces = nullptr;
     object->surfaceCount = 0;
-    object->objectData = nullptr;
     object->dataIndex = kNoObjectData;
 }
 
@@ -791,7 +790,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     const double started = PlatformTimerMs ();
     double imageMs = 0.0;
     const char* path = object->fileName;
-    if (state->objectDataCount >= kMaxObjectData)
+    if (state->meshes.objectDataCount >= kMaxObjectData)
         return Failf (error, 1, "Object %s: more than %d object files; the mesh table is full", path, kMaxObjectData);
 
     // The scene names the layer of the object file; a one-layer file has only layer 1.
@@ -799,7 +798,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
     QuarnSimpleTriangleObject* mesh = nullptr;
     if (!ReadObjectLayer (path, layer, &mesh, error))
         return false;
-    QuarnObjectData& data = state->objectData[state->objectDataCount];
+    QuarnObjectData& data = state->meshes.objectData[state->meshes.objectDataCount];
     WarnNotDrawn (*mesh, path, scene->description.surfaces);
     const bool built = BuildPreparedObject (state, scene, object, mesh, data, &imageMs, error);
     FreeObject (mesh);
@@ -809,7 +808,7 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
         ForgetSurfaceEntries (object);
         return false;
     }
-    object->dataIndex = state->objectDataCount++;
+    ++state->meshes.objectDataCount;
     state->loadTimes.images += imageMs;
     state->loadTimes.objects += PlatformTimerMs () - started - imageMs;
     return true;
@@ -834,11 +833,11 @@ void ReleaseObjectData (QuarnObjectData* data)
     std::memset (data, 0, sizeof *data);
 }
 
-void ReleaseMeshTable (QuarnRenderState* state)
+void ReleaseMeshTable (QuarnMeshTable* table)
 {
-    for (int i = 0; i < state->objectDataCount; ++i)
-        ReleaseObjectData (&state->objectData[i]);
-    state->objectDataCount = 0;
+    for (int i = 0; i < table->objectDataCount; ++i)
+        ReleaseObjectData (&table->objectData[i]);
+    table->objectDataCount = 0;
 }
 
 namespace {
@@ -850,14 +849,13 @@ bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t mean
                       QuarnError* error)
 {
     *shared = false;
-    for (int i = 0; i < state->objectDataCount; ++i) {
-        QuarnObjectData* data = &state->objectData[i];
+    for (int i = 0; i < state->meshes.objectDataCount; ++i) {
+        QuarnObjectData* data = &state->meshes.objectData[i];
         if (std::strcmp (data->fileName, object->fileName) != 0 ||
             data->layer != (object->layer >= 1 ? object->layer : 1) || data->meaning != meaning ||
             data->transferKey != transferKey)
             continue;
         object->dataIndex = i;
-        object->objectData = data;
         object->surfaceCount = data->surfaceCount;
         object->surfaces = nullptr;
         if (data->surfaceCount > 0) {
@@ -866,8 +864,6 @@ bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t mean
                 ForgetSurfaceEntries (object);
                 return false;
             }
-            for (int k = 0; k < data->surfaceCount; ++k)
-                object->surfaces[k].surfaceData = &data->surfaces[k];
         }
         *shared = true;
         return true;
@@ -876,11 +872,10 @@ bool ShareObjectData (QuarnRenderState* state, QuarnObject* object, uint8_t mean
 }
 
 // The index of the object's first weight map with this name, or kNoWeightMap, in *index.
-bool FindWeightMap (const QuarnObject* object, const char* name, const char* path, int boneIndex, int objectIndex,
-                    int32_t* index, QuarnError* error)
+bool FindWeightMap (const QuarnObjectData* data, const QuarnObject* object, const char* name, const char* path,
+                    int boneIndex, int objectIndex, int32_t* index, QuarnError* error)
 {
     *index = kNoWeightMap;
-    const QuarnObjectData* data = object->objectData;
     if (data == nullptr || name[0] == 0)
         return true;
     for (int i = 0; i < data->weightMapCount; ++i) {
@@ -912,7 +907,7 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
         if (!shared && prepare && !PrepareObject (state, scene, object, error))
             return false;
         for (int b = 0; b < object->boneCount; ++b)
-            if (!FindWeightMap (object, object->bones[b].weightMapName, path, b, o, &object->bones[b].weightMapIndex,
+            if (!FindWeightMap (ObjectDataOf (&state->meshes, *object), object, object->bones[b].weightMapName, path, b, o, &object->bones[b].weightMapIndex,
                                 error))
                 return false;
     }
@@ -921,16 +916,16 @@ bool AttachObjects (QuarnRenderState* state, QuarnScene* scene, const char* path
 
 // How far the scene's cameras see: LightWave's meaning sets the view's depth from it; the engine's
 // keeps its fixed far plane, and says so when a surface lies past it.
-void MeasureViewReach (QuarnScene* scene, const char* path)
+void MeasureViewReach (const QuarnMeshTable* meshes, QuarnScene* scene, const char* path)
 {
-    const SceneReach reach = MeasureSceneReach (scene);
+    const SceneReach reach = MeasureSceneReach (meshes, scene);
     scene->viewReach = float (reach.distance);
     if (reach.distance <= kFarPlane || scene->description.surfaces == kSurfacesLightWave)
         return;
     const QuarnObject& object = scene->objects[reach.object];
     Warning ("%s: camera %s sees surface \"%s\" of %s up to %.0f units away, past the far plane at %.0f: what "
              "lies beyond is cut off (surfaces lightwave sets the planes from the scene's extent)",
-             path, scene->cameras[reach.camera].name, object.surfaces[reach.surface].surfaceData->name,
+             path, scene->cameras[reach.camera].name, ObjectDataOf (meshes, object)->surfaces[reach.surface].name,
              object.fileName, reach.distance, kFarPlane);
 }
 
@@ -955,7 +950,7 @@ bool LoadScene (QuarnRenderState* state, QuarnScene* scene, const char* path, Qu
     // Every surface of every object gets both programs, keyed by the final light count and types.
     if (AttachSceneObjects (state, scene, path, error) && ResolveSceneParents (scene, error) &&
         SelectScenePrograms (state, scene, error)) {
-        MeasureViewReach (scene, path);
+        MeasureViewReach (&state->meshes, scene, path);
         return true;
     }
     ReleaseSceneObjects (scene);

@@ -3,15 +3,24 @@
 
 #include <cstdint>
 
+#include "assets/scene.h"
 #include "assets/scene_description.h"
+#include "shaders/object_data.h"
 
 struct QuarnSimpleImage;
 struct QuarnRenderState;
 struct QuarnScene;
 struct QuarnObject;
 struct QuarnSurfaceLayer;
-struct QuarnObjectData;
 struct QuarnError;
+
+constexpr int kMaxObjectData = 256;       // entries of the shared mesh table
+
+// The mesh table all scenes share: items refer to its entries by index (dataIndex).
+struct QuarnMeshTable {
+    QuarnObjectData objectData[kMaxObjectData];
+    int32_t objectDataCount;              // used entries of objectData
+};
 
 constexpr int kMaxSurfaceVertices = 65536;   // 16-bit indices
 constexpr int kMaxPointVertices = 64;        // vertices one point may give within one surface
@@ -39,6 +48,17 @@ uint32_t LayerFlags (const QuarnSurfaceLayer& layer, uint8_t meaning = kSurfaces
 // The frames a layer's image animates through: 1 for a single image or a one-frame sequence.
 int ImageFrames (const QuarnSimpleImage& image);
 
+// The prepared object of an item in the table (its dataIndex), or nullptr when it has none. While
+// an object is being prepared its entry is the table's next one.
+inline QuarnObjectData* ObjectDataOf (QuarnMeshTable* table, const QuarnObject& object)
+{
+    return object.dataIndex >= 0 && object.dataIndex < kMaxObjectData ? &table->objectData[object.dataIndex] : nullptr;
+}
+inline const QuarnObjectData* ObjectDataOf (const QuarnMeshTable* table, const QuarnObject& object)
+{
+    return object.dataIndex >= 0 && object.dataIndex < kMaxObjectData ? &table->objectData[object.dataIndex] : nullptr;
+}
+
 // Reads the item's object file and appends its prepared data to the state's mesh table: surfaces
 // with buffers, their GL state (material, blending, layer sampling), layer flags and shared images,
 // and the item's surface entries; the item's dataIndex names the entry. Needs the main GL context.
@@ -51,8 +71,8 @@ bool PrepareObject (QuarnRenderState* state, QuarnScene* scene, QuarnObject* obj
 // zeroed. The items that used it must not be drawn afterwards.
 void ReleaseObjectData (QuarnObjectData* data);
 
-// ReleaseObjectData for every entry of the state's mesh table, which is empty afterwards.
-void ReleaseMeshTable (QuarnRenderState* state);
+// ReleaseObjectData for every entry of the mesh table, which is empty afterwards.
+void ReleaseMeshTable (QuarnMeshTable* table);
 
 // Gives each mesh item of the scene, in file order, the entry of the mesh table prepared from the
 // same layer of the same file, and each bone of such an item the index of its weight map; items

@@ -18,34 +18,35 @@ bool SelectScenePrograms (QuarnRenderState* state, QuarnScene* scene, QuarnError
     const bool nvFragment = UseNVFragmentPrograms (state->capabilities);
     for (int i = 0; i < scene->objectCount; ++i) {
         QuarnObject& object = scene->objects[i];
+        const QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
         for (int s = 0; s < object.surfaceCount; ++s) {
             QuarnSurfaceEntry& entry = object.surfaces[s];
-            const QuarnProgramFeatures f = GatherProgramFeatures (scene, i, s, nvFragment);
+            const QuarnProgramFeatures f = GatherProgramFeatures (scene, data, i, s, nvFragment);
             if (!CheckProgramBuilder (error))
                 return false;
 
             const uint32_t vertexKey = VertexProgramKey (f);
             const QuarnProgramFeatures vertexSignature = VertexProgramSignature (f);
-            const int vertex = FindProgram (&state->vertexProgramCache, vertexKey, vertexSignature);
+            const int vertex = FindProgram (&state->programs.vertexProgramCache, vertexKey, vertexSignature);
             if (vertex >= 0) {
-                entry.vertexProgram = state->vertexProgramCache.entries[vertex].program;
+                entry.vertexProgram = state->programs.vertexProgramCache.entries[vertex].program;
             } else {
-                GenerateVertexProgram (scene, i, s, nvFragment);
+                GenerateVertexProgram (scene, data, i, s, nvFragment);
                 if (!CheckProgramBuilder (error))
                     return false;
-                AddProgram (&state->vertexProgramCache, vertexKey, vertexSignature, entry.vertexProgram);
+                AddProgram (&state->programs.vertexProgramCache, vertexKey, vertexSignature, entry.vertexProgram);
             }
 
             const uint32_t fragmentKey = FragmentProgramKey (f);
             const QuarnProgramFeatures fragmentSignature = FragmentProgramSignature (f);
-            const int fragment = FindProgram (&state->fragmentProgramCache, fragmentKey, fragmentSignature);
+            const int fragment = FindProgram (&state->programs.fragmentProgramCache, fragmentKey, fragmentSignature);
             if (fragment >= 0) {
-                entry.fragmentProgram = state->fragmentProgramCache.entries[fragment].program;
+                entry.fragmentProgram = state->programs.fragmentProgramCache.entries[fragment].program;
             } else {
-                GenerateFragmentProgram (scene, i, s, nvFragment);
+                GenerateFragmentProgram (scene, data, i, s, nvFragment);
                 if (!CheckProgramBuilder (error))
                     return false;
-                AddProgram (&state->fragmentProgramCache, fragmentKey, fragmentSignature, entry.fragmentProgram);
+                AddProgram (&state->programs.fragmentProgramCache, fragmentKey, fragmentSignature, entry.fragmentProgram);
             }
         }
     }

@@ -419,13 +419,13 @@ void ComputeObjectLightCoefficients (const QuarnRadianceTransfer* transfer, cons
 void ProjectLightsToSH (QuarnRenderState* state)
 {
     float coefficients[3][kShCoefficients];
-    ComputeLightCoefficients (&state->radianceTransfer, state->currentScene, coefficients);
+    ComputeLightCoefficients (&state->radianceTransfer, state->slots.currentScene, coefficients);
     SetLightParameters (coefficients);
 }
 
 void ProjectLightsToObjectSH (QuarnRenderState* state, const float placement[16])
 {
     float coefficients[3][kShCoefficients];
-    ComputeObjectLightCoefficients (&state->radianceTransfer, state->currentScene, placement, coefficients);
+    ComputeObjectLightCoefficients (&state->radianceTransfer, state->slots.currentScene, placement, coefficients);
     SetLightParameters (coefficients);
 }

@@ -75,6 +75,9 @@ struct QuarnRadianceTransfer {
     float sphereQuadLimits[kSphereQuads];
     QuarnBakeMemoryEntry bakeMemory[kBakeMemoryEntries];
     int32_t bakeMemoryCount;
+    uint8_t bakeSkipped;                              // 1 where no picture is ever seen (a helper of the
+                                                      // warm-up): transfer vectors stay as prepared,
+                                                      // nothing is baked, kept or cached
 };
 
 // Associated Legendre polynomial P(l, m, x) for 0 <= m <= l, with the (-1)^m phase.

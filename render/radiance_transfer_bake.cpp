@@ -101,7 +101,7 @@ void AddBakeParameters (QuarnBakeHasher* hasher, const QuarnRadianceTransfer& tr
 bool UseBakeTargets (QuarnRenderState* state, QuarnError* error)
 {
     for (int target = kViewTarget; target <= kResultTarget; ++target)
-        if (state->renderTargets[target].texture == 0 && !CreateRenderTarget (state, target, error))
+        if (state->renderTargets.target[target].texture == 0 && !CreateRenderTarget (&state->renderTargets, &state->settings, target, error))
             return false;
     return true;
 }
@@ -395,7 +395,7 @@ std::vector<uint8_t> ReadSurfaceVertices (const QuarnSurfaceData& surface)
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
                            QuarnError* error)
 {
-    const QuarnObjectData* data = object->objectData;
+    const QuarnObjectData* data = ObjectDataOf (&state->meshes, *object);
     if (data == nullptr)
         return true;
     QuarnRadianceTransfer& transfer = state->radianceTransfer;
@@ -408,6 +408,10 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
     if (layout.stride != surface->vertexStride)
         return Failf (error, 1, "Object %s: surface \"%s\" has %d-byte vertices without room for transfer coefficients",
                       data->fileName, surface->name, surface->vertexStride);
+    // The vectors change what a surface shows, not how it is drawn: states, programs and formats
+    // are the same with any.
+    if (transfer.bakeSkipped != 0)
+        return true;
 
     std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);
 
@@ -474,7 +478,7 @@ bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, Q
 bool BakeTransferVectors (QuarnRenderState* state, const QuarnObject* object, const QuarnSurfaceData* surface,
                           QuarnBakeWay way, float* coefficients, QuarnError* error)
 {
-    const QuarnObjectData* data = object->objectData;
+    const QuarnObjectData* data = ObjectDataOf (&state->meshes, *object);
     if (data == nullptr || state->radianceTransfer.weightingProgram == 0)
         return Failf (error, 1, "Object %s: nothing to bake", object->fileName);
     std::vector<uint8_t> vertices = ReadSurfaceVertices (*surface);
@@ -505,5 +509,5 @@ void ReleaseBakeTargets (QuarnRenderState* state)
 {
     ForgetBakes (state);
     for (int target = kViewTarget; target <= kResultTarget; ++target)
-        ReleaseRenderTarget (state, target);
+        ReleaseRenderTarget (&state->renderTargets, target);
 }

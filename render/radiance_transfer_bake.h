@@ -23,7 +23,8 @@ enum class QuarnBakeWay { kSettledOnCpu, kEveryViewDrawn };
 // surface's positions and normals and every occluder; a fresh bake is written to both. Four
 // loading steps per batch of 1024 vertices and one more batch, whichever way. Returns with the
 // main context current. A surface the bake cannot serve (no render targets, vertices without room)
-// fails with a message naming the object and the surface.
+// fails with a message naming the object and the surface. With bakeSkipped set, the vectors stay
+// as they are.
 bool BakeRadianceTransfer (QuarnRenderState* state, const QuarnObject* object, QuarnSurfaceData* surface,
                            QuarnError* error);
 

@@ -41,10 +41,10 @@ struct ProjectionCache {
 ProjectionCache projectionCache;
 
 // Radiance-transfer surfaces read the light projection in their object's frame.
-bool HasTransferSurface (const QuarnObject& object)
+bool HasTransferSurface (const QuarnObject& object, const QuarnObjectData& data)
 {
     for (int s = 0; s < object.surfaceCount; ++s)
-        if (object.surfaces[s].surfaceData->radianceTransfer != 0)
+        if (data.surfaces[s].radianceTransfer != 0)
             return true;
     return false;
 }
@@ -177,14 +177,15 @@ struct ObjectPass {
 // vertices; a rigid one's whose bounds lie in view of the placement on the model-view matrix.
 // inView holds kMaxObjectSurfaces flags; surfaces past them (which the reader never gives) count
 // as in view. With everything, all count as in view.
-int SurfacesInView (const QuarnObject& object, bool skinned, bool everything, bool inView[])
+int SurfacesInView (const QuarnObject& object, const QuarnObjectData& data, bool skinned, bool everything,
+                    bool inView[])
 {
     ViewPlanes planes;
     if (!skinned && !everything)
         CurrentViewPlanes (&planes);
     int count = object.surfaceCount > kMaxObjectSurfaces ? object.surfaceCount - kMaxObjectSurfaces : 0;
     for (int s = 0; s < object.surfaceCount && s < kMaxObjectSurfaces; ++s) {
-        inView[s] = skinned || everything || !SphereOutsideView (planes, object.surfaces[s].surfaceData->bounds);
+        inView[s] = skinned || everything || !SphereOutsideView (planes, data.surfaces[s].bounds);
         count += inView[s] ? 1 : 0;
     }
     return count;
@@ -194,14 +195,15 @@ int SurfacesInView (const QuarnObject& object, bool skinned, bool everything, bo
 // light projection in its own frame when one of its surfaces reads it; inView says which surfaces
 // are worth drawing (all of them in a frame drawn before playback, which builds the driver's code
 // for surfaces that come into view later). False, with nothing more set, when none is.
-bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinned, bool inView[])
+bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, const QuarnObjectData& data, bool skinned,
+                  bool inView[])
 {
     LoadObjectPlacement (&object);
-    if (SurfacesInView (object, skinned, state->drawingUnseen != 0, inView) == 0)
+    if (SurfacesInView (object, data, skinned, state->drawingUnseen != 0, inView) == 0)
         return false;
     if (skinned)
-        LoadSkinningMatrices (&object, false);
-    if (HasTransferSurface (object)) {
+        LoadSkinningMatrices (&object, &data, false);
+    if (HasTransferSurface (object, data)) {
         float placement[16];
         ObjectSceneMatrix (&object, placement);
         ProjectLightsToObjectSH (state, placement);
@@ -215,13 +217,13 @@ bool PlaceObject (QuarnRenderState* state, const QuarnObject& object, bool skinn
 void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceData& surface)
 {
     const QuarnSurfaceState& wanted = surface.glState;
-    const uint32_t period = state->currentScene->description.textureAnimPeriod;
+    const uint32_t period = state->slots.currentScene->description.textureAnimPeriod;
     surface.currentFrame = TextureAnimationFrame (static_cast<uint32_t> (pass.time), period, surface.frameCount);
     ApplyStateBits (&pass.current, wanted.bits);
     ApplyMaterial (&pass.current, wanted);
     uint32_t units = 0;
     for (int k = 0; k < surface.layerCount; ++k) {
-        const QuarnSimpleImage& image = state->images[surface.layerImage[k]];
+        const QuarnSimpleImage& image = state->textures.images[surface.layerImage[k]];
         // A layer with fewer frames than the surface cycles through its own.
         const int frames = ImageFrames (image);
         const uint32_t texture =
@@ -231,7 +233,7 @@ void ApplySurfaceState (QuarnRenderState* state, ObjectPass& pass, QuarnSurfaceD
     }
     if (pass.shadows) {
         const int unit = ShadowMapUnit (surface.layerCount);
-        BindUnitTexture (&pass.current, unit, state->renderTargets[kShadowMapTarget].texture, nullptr);
+        BindUnitTexture (&pass.current, unit, state->renderTargets.target[kShadowMapTarget].texture, nullptr);
         units |= 1u << unit;
     }
     DisableUnitsBut (&pass.current, units);
@@ -259,9 +261,9 @@ void SetNvSurfaceParameters (const QuarnScene* scene, const QuarnSurfaceData& su
     }
 }
 
-void BindSurfacePrograms (const QuarnScene* scene, const QuarnSurfaceEntry& entry, const ObjectPass& pass)
+void BindSurfacePrograms (const QuarnScene* scene, const QuarnSurfaceEntry& entry, const QuarnSurfaceData& surface,
+                          const ObjectPass& pass)
 {
-    const QuarnSurfaceData& surface = *entry.surfaceData;
     if (pass.nv) {
         glEnable (GL_FRAGMENT_PROGRAM_NV);
         glExt.glBindProgramNV (GL_FRAGMENT_PROGRAM_NV, entry.fragmentProgram);
@@ -356,18 +358,17 @@ void UnbindSurfaceArrays (const QuarnSurfaceData& surface, const VertexLayout& l
 
 // One surface: its state applied against the last one's, then programs and arrays set and undone
 // in mirror order.
-void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObject& object,
-                  const QuarnSurfaceEntry& entry, bool skinned)
+void DrawSurface (QuarnRenderState* state, ObjectPass& pass, const QuarnObjectData& data,
+                  const QuarnSurfaceEntry& entry, QuarnSurfaceData& surface, bool skinned)
 {
-    QuarnSurfaceData& surface = *entry.surfaceData;
     // A released mesh has no buffers left to draw from.
     if (surface.vertexBuffer == 0 || surface.indexBuffer == 0)
         return;
-    const QuarnScene* scene = state->currentScene;
-    const VertexLayout layout = SurfaceVertexLayout (object.objectData->weightMapCount != 0, surface.normalMapLayer != 0,
+    const QuarnScene* scene = state->slots.currentScene;
+    const VertexLayout layout = SurfaceVertexLayout (data.weightMapCount != 0, surface.normalMapLayer != 0,
                                                      surface.radianceTransfer != 0, surface.layerCount);
     ApplySurfaceState (state, pass, surface);
-    BindSurfacePrograms (scene, entry, pass);
+    BindSurfacePrograms (scene, entry, surface, pass);
     BindSurfaceArrays (surface, layout, skinned);
 
     // A two-sided surface shows its back faces too; its program turns the normal to the side seen.
@@ -443,7 +444,7 @@ int TextureAnimationFrame (uint32_t time, uint32_t period, int frameCount)
 
 void ResetTextureUnits (QuarnRenderState* state)
 {
-    for (int unit = 0; unit < state->settings.maxTextureUnits; ++unit) {
+    for (int unit = 0; unit < state->limits.maxTextureUnits; ++unit) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + unit);
         glMatrixMode (GL_TEXTURE);
         glLoadIdentity ();
@@ -464,8 +465,8 @@ void ResetTextureUnits (QuarnRenderState* state)
 
 void SetupScenePass (QuarnRenderState* state, int time)
 {
-    QuarnScene* scene = state->currentScene;
-    QuarnCamera* camera = state->currentCamera;
+    QuarnScene* scene = state->slots.currentScene;
+    QuarnCamera* camera = state->slots.currentCamera;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
 
@@ -482,8 +483,8 @@ void SetupScenePass (QuarnRenderState* state, int time)
         camera->zoom = EvaluateEnvelope (&camera->zoomEnvelope, t);
     if (state->projectionDirty != 0 || !projectionCache.valid || projectionCache.camera != camera ||
         projectionCache.zoom != camera->zoom) {
-        projectionCache.frustum = ComputeSceneFrustum (camera->zoom, state->settings.renderWidth,
-                                                       state->settings.renderHeight, d.surfaces, scene->viewReach);
+        projectionCache.frustum = ComputeSceneFrustum (camera->zoom, state->geometry.renderWidth,
+                                                       state->geometry.renderHeight, d.surfaces, scene->viewReach);
         projectionCache.zoom = camera->zoom;
         projectionCache.valid = true;
         state->projectionDirty = 0;
@@ -514,7 +515,7 @@ void SetupScenePass (QuarnRenderState* state, int time)
 
 void DrawObjects (QuarnRenderState* state, int time, int noShadow)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ObjectPass pass;
@@ -530,21 +531,22 @@ void DrawObjects (QuarnRenderState* state, int time, int noShadow)
         SetShadowFragmentParameters (scene, ShadowFragmentParameters (d, box, state->settings.shadowMapSize), pass.nv);
     }
     ResetTextureUnits (state);
-    BeginSurfaceStates (&pass.current, state->settings.maxTextureUnits, state->settings.anisotropy);
+    BeginSurfaceStates (&pass.current, state->limits.maxTextureUnits, state->settings.anisotropy);
 
     state->surfacesDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0 || object.objectData == nullptr)
+        QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
+        if (object.isNull != 0 || data == nullptr)
             continue;
-        const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
+        const bool skinned = data->weightMapCount != 0 && object.boneCount > 0;
         bool inView[kMaxObjectSurfaces];
-        if (!PlaceObject (state, object, skinned, inView))
+        if (!PlaceObject (state, object, *data, skinned, inView))
             continue;
         for (int s = 0; s < object.surfaceCount; ++s)
             if (s >= kMaxObjectSurfaces || inView[s]) {
-                DrawSurface (state, pass, object, object.surfaces[s], skinned);
-                DrawSurfaceLines (pass, *object.surfaces[s].surfaceData, skinned);
+                DrawSurface (state, pass, *data, object.surfaces[s], data->surfaces[s], skinned);
+                DrawSurfaceLines (pass, data->surfaces[s], skinned);
                 ++state->surfacesDrawn;
             }
     }

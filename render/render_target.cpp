@@ -9,10 +9,10 @@
 #include "platform/platform.h"
 #include "render/render_state.h"
 
-bool RenderTargetLayout (const QuarnRenderState* state, int target, QuarnRenderTargetLayout* layout)
+bool RenderTargetLayout (const QuarnSettings* settings, int target, QuarnRenderTargetLayout* layout)
 {
     switch (target) {
-    case 0: *layout = {state->settings.shadowMapSize, state->settings.shadowMapSize, false}; return true;
+    case 0: *layout = {settings->shadowMapSize, settings->shadowMapSize, false}; return true;
     case 2: *layout = {1024, 1024, false}; return true;
     case 3: *layout = {1024, 1024, true}; return true;
     case 4: *layout = {128, 1024, true}; return true;
@@ -29,7 +29,7 @@ constexpr int kNoTargetFormatExitCode = 100;
 
 // The target's picture, sampled as its reader wants it: the shadow map by the scene pass, filtered
 // and white beyond its edges (nothing there casts a shadow); the bake's passes at texel centres.
-uint32_t MakeTargetTexture (const QuarnRenderState* state, int target, const QuarnRenderTargetLayout& layout)
+uint32_t MakeTargetTexture (const QuarnSettings* settings, int target, const QuarnRenderTargetLayout& layout)
 {
     while (glGetError () != GL_NO_ERROR) {
     }
@@ -47,9 +47,9 @@ uint32_t MakeTargetTexture (const QuarnRenderState* state, int target, const Qua
         glTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        if (state->settings.anisotropy != 0)
+        if (settings->anisotropy != 0)
             glTexParameterf (GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                             static_cast<float> (state->settings.anisotropy));
+                             static_cast<float> (settings->anisotropy));
     } else {
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -75,10 +75,10 @@ void DeleteTarget (QuarnRenderTarget* entry)
 
 }  // namespace
 
-bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
+bool CreateRenderTarget (QuarnRenderTargets* targets, const QuarnSettings* settings, int target, QuarnError* error)
 {
     QuarnRenderTargetLayout layout {};
-    if (!RenderTargetLayout (state, target, &layout))
+    if (!RenderTargetLayout (settings, target, &layout))
         return Failf (error, 1, "render target %d does not exist (targets are 0 and 2 to 7)", target);
     const char* kind = layout.floatPixels ? "RGBA 32-bit float" : "RGBA 8-bit with depth";
     if (!PlatformHasFramebuffers ())
@@ -87,18 +87,18 @@ bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
                       layout.width, layout.height, kind);
 
     QuarnRenderTarget made {};
-    made.texture = MakeTargetTexture (state, target, layout);
+    made.texture = MakeTargetTexture (settings, target, layout);
     if (made.texture == 0)
         return Failf (error, kNoTargetFormatExitCode,
                       "Cannot create render target %d (%d x %d, %s): the driver has no texture of that kind", target,
                       layout.width, layout.height, kind);
     if (!layout.floatPixels) {
-        made.depthBuffer = PlatformCreateDepthBuffer (layout.width, layout.height, state->settings.depthBits, false);
+        made.depthBuffer = PlatformCreateDepthBuffer (layout.width, layout.height, settings->depthBits, false);
         if (made.depthBuffer == 0) {
             DeleteTarget (&made);
             return Failf (error, kNoTargetFormatExitCode,
                           "Cannot create render target %d (%d x %d, %s): the driver has no %d-bit depth buffer", target,
-                          layout.width, layout.height, kind, state->settings.depthBits);
+                          layout.width, layout.height, kind, settings->depthBits);
         }
     }
     made.framebuffer = PlatformCreateFramebuffer (made.texture, made.depthBuffer);
@@ -107,18 +107,25 @@ bool CreateRenderTarget (QuarnRenderState* state, int target, QuarnError* error)
         return Failf (error, 1, "Cannot create render target %d: the driver cannot draw into a %d x %d %s buffer",
                       target, layout.width, layout.height, kind);
     }
-    state->renderTargets[target] = made;
+    targets->target[target] = made;
     return true;
 }
 
-void ReleaseRenderTarget (QuarnRenderState* state, int target)
+void ReleaseRenderTarget (QuarnRenderTargets* targets, int target)
 {
-    QuarnRenderTarget& entry = state->renderTargets[target];
+    QuarnRenderTarget& entry = targets->target[target];
     if (entry.texture != 0)
         DeleteTarget (&entry);
 }
 
-QuarnTargetPass BeginRenderTarget (QuarnRenderState* state, int target)
+void ReleaseRenderTargets (QuarnRenderTargets* targets)
+{
+    for (int target = 0; target < kMaxRenderTargets; ++target)
+        ReleaseRenderTarget (targets, target);
+    *targets = {};
+}
+
+QuarnTargetPass BeginRenderTarget (const QuarnRenderTargets* targets, const QuarnSettings* settings, int target)
 {
     QuarnTargetPass pass {};
     GLint framebuffer = 0;
@@ -131,9 +138,9 @@ QuarnTargetPass BeginRenderTarget (QuarnRenderState* state, int target)
     glPushMatrix ();
     glMatrixMode (GL_MODELVIEW);
     glPushMatrix ();
-    PlatformBindFramebuffer (state->renderTargets[target].framebuffer);
+    PlatformBindFramebuffer (targets->target[target].framebuffer);
     QuarnRenderTargetLayout layout {};
-    RenderTargetLayout (state, target, &layout);
+    RenderTargetLayout (settings, target, &layout);
     glViewport (0, 0, layout.width, layout.height);
     return pass;
 }
@@ -150,7 +157,7 @@ void EndRenderTarget (const QuarnTargetPass& pass)
     glColor4fv (pass.colour);
 }
 
-void BindRenderTargetTexture (const QuarnRenderState* state, int target)
+void BindRenderTargetTexture (const QuarnRenderTargets* targets, int target)
 {
-    glBindTexture (GL_TEXTURE_2D, state->renderTargets[target].texture);
+    glBindTexture (GL_TEXTURE_2D, targets->target[target].texture);
 }

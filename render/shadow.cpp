@@ -82,7 +82,7 @@ bool SurfaceCastsShadow (const QuarnSurfaceData& surface)
 void SetupShadowPass (QuarnRenderState* state, int time, int mode)
 {
     if (mode == kShadowModeDepth) {
-        const QuarnSceneDescription& d = state->currentScene->description;
+        const QuarnSceneDescription& d = state->slots.currentScene->description;
         const float t = static_cast<float> (time) * kMillisecondsToSeconds;
         float box[4];
         EvaluateShadowBox (d, t, box);
@@ -109,7 +109,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 {
     if (mode != kShadowModeDepth)
         return;
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
     ResetTextureUnits (state);
@@ -120,9 +120,10 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
     state->castersDrawn = 0;
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0 || object.objectData == nullptr)
+        const QuarnObjectData* prepared = ObjectDataOf (&state->meshes, object);
+        if (object.isNull != 0 || prepared == nullptr)
             continue;
-        const QuarnObjectData& data = *object.objectData;
+        const QuarnObjectData& data = *prepared;
         const bool skinned = data.weightMapCount != 0 && object.boneCount > 0;
         LoadObjectPlacement (&object);
         // A rigid caster outside the box (its square, or beyond the heights the map holds) puts
@@ -132,9 +133,9 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
         if (!skinned)
             CurrentViewPlanes (&inBox);
         else
-            LoadSkinningMatrices (&object, true);
+            LoadSkinningMatrices (&object, &data, true);
         for (int s = 0; s < object.surfaceCount; ++s) {
-            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            const QuarnSurfaceData& surface = data.surfaces[s];
             // A released mesh has no buffers left to draw from.
             if (!SurfaceCastsShadow (surface) || surface.vertexBuffer == 0 || surface.indexBuffer == 0)
                 continue;
@@ -144,7 +145,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
             glEnable (GL_FRAGMENT_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_FRAGMENT_PROGRAM_ARB, surface.depthFragmentProgram);
             glEnable (GL_VERTEX_PROGRAM_ARB);
-            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, skinned ? surface.depthVertexProgram : state->rigidDepthProgram);
+            glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB, skinned ? surface.depthVertexProgram : state->programs.rigidDepthProgram);
             glExt.glBindBufferARB (GL_ARRAY_BUFFER_ARB, surface.vertexBuffer);
             glEnableClientState (GL_VERTEX_ARRAY);
             glVertexPointer (3, GL_FLOAT, surface.vertexStride, nullptr);
@@ -173,7 +174,7 @@ void DrawShadowCasters (QuarnRenderState* state, int time, int mode)
 
 uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
 {
-    const QuarnScene* scene = state->currentScene;
+    const QuarnScene* scene = state->slots.currentScene;
     const QuarnSceneDescription& d = scene->description;
     float box[4];
     EvaluateShadowBox (d, static_cast<float> (time) * kMillisecondsToSeconds, box);
@@ -182,15 +183,16 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
     Mix (hash, state->settings.shadowMapSize);
     Mix (hash, box);
     Mix (hash, d.shadowDepthScale);
-    Mix (hash, state->rigidDepthProgram);
+    Mix (hash, state->programs.rigidDepthProgram);
     for (int i = 0; i < scene->objectCount; ++i) {
         const QuarnObject& object = scene->objects[i];
-        if (object.isNull != 0 || object.objectData == nullptr)
+        const QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
+        if (object.isNull != 0 || data == nullptr)
             continue;
         Mix (hash, i);
         Mix (hash, object.transform);
         MixChain (hash, object.parent, object.parentKind);
-        const bool skinned = object.objectData->weightMapCount != 0 && object.boneCount > 0;
+        const bool skinned = data->weightMapCount != 0 && object.boneCount > 0;
         for (int b = 0; skinned && b < object.boneCount; ++b) {
             const QuarnBone& bone = object.bones[b];
             Mix (hash, bone.transform);
@@ -198,7 +200,7 @@ uint64_t ShadowMapInputs (const QuarnRenderState* state, int time)
             MixChain (hash, bone.parent, bone.parentKind);
         }
         for (int s = 0; s < object.surfaceCount; ++s) {
-            const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+            const QuarnSurfaceData& surface = data->surfaces[s];
             Mix (hash, surface.vertexBuffer);
             Mix (hash, surface.indexBuffer);
             Mix (hash, surface.triangleCount);

@@ -467,11 +467,11 @@ void ReleaseImageTextures (QuarnSimpleImage* image)
     image->textures = nullptr;
 }
 
-void ReleaseTextureTable (QuarnRenderState* state)
+void ReleaseTextureTable (QuarnTextureTable* table)
 {
-    for (int i = 0; i < state->imageCount; ++i)
-        ReleaseImageTextures (&state->images[i]);
-    state->imageCount = 0;
+    for (int i = 0; i < table->imageCount; ++i)
+        ReleaseImageTextures (&table->images[i]);
+    table->imageCount = 0;
 }
 
 namespace {
@@ -489,14 +489,15 @@ bool SameImageFiles (const QuarnSimpleImage& a, const QuarnSimpleImage& b)
 int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* description, QuarnSettings* settings,
                      QuarnError* error)
 {
-    for (int i = 0; i < state->imageCount; ++i)
-        if (SameImageFiles (state->images[i], *description))
+    QuarnTextureTable* table = &state->textures;
+    for (int i = 0; i < table->imageCount; ++i)
+        if (SameImageFiles (table->images[i], *description))
             return i;
-    if (state->imageCount >= kMaxTextures) {
+    if (table->imageCount >= kMaxTextures) {
         Failf (error, 1, "%s: more than %d images; the texture table is full", description->name, kMaxTextures);
         return -1;
     }
-    QuarnSimpleImage* entry = &state->images[state->imageCount];
+    QuarnSimpleImage* entry = &table->images[table->imageCount];
     *entry = *description;
     entry->textures = nullptr;
     // A software rasteriser decodes a compressed block again for every texel it samples; the same
@@ -504,7 +505,7 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     const bool unpack = state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer);
     if (!LoadImageTextures (entry, settings, error, unpack))
         return -1;
-    return state->imageCount++;
+    return table->imageCount++;
 }
 
 bool LoadScreenPicture (QuarnSimpleImage* image, QuarnSettings* settings, QuarnError* error)

@@ -11,6 +11,12 @@ struct QuarnSettings;
 struct QuarnRenderState;
 struct QuarnError;
 
+// The texture table all scenes share: surfaces refer to its entries by index.
+struct QuarnTextureTable {
+    QuarnSimpleImage images[kMaxTextures];
+    int32_t imageCount;                   // used entries of images
+};
+
 // Creates endFrame - firstFrame textures for the image, one per frame file, and fills textures, width,
 // height and bitsPerPixel. Each file is found in the archive, recognised by content, decoded and
 // uploaded with every mip level (UploadMipmappedTexture), in the internal format that the
@@ -26,8 +32,8 @@ bool LoadImageTextures (QuarnSimpleImage* image, QuarnSettings* settings, QuarnE
 // Deletes the image's textures and frees their names; the description stays.
 void ReleaseImageTextures (QuarnSimpleImage* image);
 
-// ReleaseImageTextures for every entry of the state's texture table, which is empty afterwards.
-void ReleaseTextureTable (QuarnRenderState* state);
+// ReleaseImageTextures for every entry of the texture table, which is empty afterwards.
+void ReleaseTextureTable (QuarnTextureTable* table);
 
 // Loads image (its name set) as one picture for the screen — the loading picture, an overlay
 // clip — : a single frame, clamped at its edges, trilinear, with the settings' anisotropy. Leaves

@@ -86,7 +86,7 @@ void LoadItemMatrix (const float position[3], const float angles[3], const float
 
 void UpdateItemTransforms (QuarnRenderState* state, int time)
 {
-    QuarnScene* scene = state->currentScene;
+    QuarnScene* scene = state->slots.currentScene;
     if (scene == nullptr)
         return;
     const float t = static_cast<float> (time) * kMillisecondsToSeconds;
@@ -261,7 +261,7 @@ void LoadObjectPlacement (const QuarnObject* object)
     glMultMatrixf (object->transform);
 }
 
-void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms)
+void LoadSkinningMatrices (const QuarnObject* object, const QuarnObjectData* data, bool depthPrograms)
 {
     for (int b = 0; b < object->boneCount; ++b) {
         const QuarnBone& bone = object->bones[b];
@@ -273,7 +273,7 @@ void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms)
             const QuarnSurfaceEntry& entry = object->surfaces[s];
             glEnable (GL_VERTEX_PROGRAM_ARB);
             glExt.glBindProgramARB (GL_VERTEX_PROGRAM_ARB,
-                                    depthPrograms ? entry.surfaceData->depthVertexProgram : entry.vertexProgram);
+                                    depthPrograms ? data->surfaces[s].depthVertexProgram : entry.vertexProgram);
             for (int r = 0; r < kBoneMatrixRows; ++r)
                 glExt.glProgramLocalParameter4fvARB (GL_VERTEX_PROGRAM_ARB,
                                                      kVertexLocalBoneRows + kBoneMatrixRows * bone.weightMapIndex + r,
@@ -295,7 +295,7 @@ void AddKeyTimes (const Envelope* channels, int count, std::vector<float>& times
 
 }  // namespace
 
-SceneReach MeasureSceneReach (QuarnScene* scene)
+SceneReach MeasureSceneReach (const QuarnMeshTable* meshes, QuarnScene* scene)
 {
     // The scene at each time one of its items or cameras has a key (at most kReachSamples times,
     // spread over the keys' span when there are more): the distance from each camera to the far
@@ -329,7 +329,8 @@ SceneReach MeasureSceneReach (QuarnScene* scene)
             EvaluateTriple (scene->cameras[c].motion, kPositionX, t, 1.0f, eye);
             for (int i = 0; i < scene->objectCount; ++i) {
                 const QuarnObject& object = scene->objects[i];
-                if (object.isNull != 0 || object.objectData == nullptr)
+                const QuarnObjectData* data = ObjectDataOf (meshes, object);
+                if (object.isNull != 0 || data == nullptr)
                     continue;
                 float m[16];
                 ObjectSceneMatrix (&object, m);
@@ -339,7 +340,7 @@ SceneReach MeasureSceneReach (QuarnScene* scene)
                                                          double (m[4 * axis + 1]) * m[4 * axis + 1] +
                                                          double (m[4 * axis + 2]) * m[4 * axis + 2]));
                 for (int s = 0; s < object.surfaceCount; ++s) {
-                    const QuarnSurfaceData& surface = *object.surfaces[s].surfaceData;
+                    const QuarnSurfaceData& surface = data->surfaces[s];
                     if (surface.vertexCount == 0 && surface.lineBuffer == 0)
                         continue;
                     const float* b = surface.bounds;

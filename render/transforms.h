@@ -5,6 +5,8 @@
 #include "assets/scene.h"
 
 struct QuarnRenderState;
+struct QuarnObjectData;
+struct QuarnMeshTable;
 struct ColorTransformStep;
 
 constexpr float kRadiansToDegrees = 57.295776f;   // rotation envelopes hold radians
@@ -48,7 +50,7 @@ void LoadObjectPlacement (const QuarnObject* object);
 // pass's vertex programs, or the shadow pass's depth programs — with the object's placement on the
 // model-view stack. A bone whose weight map the object lacks drives no vertex and sets nothing.
 // Leaves the model-view matrix at identity: the rows carry the whole chain.
-void LoadSkinningMatrices (const QuarnObject* object, bool depthPrograms);
+void LoadSkinningMatrices (const QuarnObject* object, const QuarnObjectData* data, bool depthPrograms);
 
 // The camera view on the current OpenGL matrix (the projection, after the frustum): rotations by
 // heading, pitch and bank about the turned axes, then the translation. Writes the camera's
@@ -71,4 +73,4 @@ struct SceneReach {
     int object = -1;
     int surface = -1;
 };
-SceneReach MeasureSceneReach (QuarnScene* scene);
+SceneReach MeasureSceneReach (const QuarnMeshTable* meshes, QuarnScene* scene);

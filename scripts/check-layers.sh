@@ -37,17 +37,11 @@ for dir in "${engine[@]}"; do
   done < <(grep -rhoE '^[[:space:]]*((struct|union|enum|enum class|enum struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[^;()]*\{|using[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*=)' \
              "$dir" --include='*.h' | sed -E 's/^[[:space:]]*(struct|union|enum class|enum struct|enum|using)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*).*/\2/' || true)
 done
-# Names a lower header may still use of a layer above, each with the reason it is not gone yet.
-declare -A known=(
-  # The parsed scene still points at its prepared object and surfaces (the mesh table's entries).
-  [assets/scene.h:QuarnObjectData]=1 [assets/scene.h:QuarnSurfaceData]=1
-)
 for dir in "${engine[@]}"; do
   while IFS= read -r header; do
     while read -r word; do
       up=${owner[$word]:-}
       [ -n "$up" ] && [ "${rank[$up]}" -gt "${rank[$dir]}" ] || continue
-      [ -n "${known[$header:$word]:-}" ] && continue
       echo "$header: $dir/ must not name $word, a type of $up/" >&2
       status=1
     done < <(sed -E 's://.*$::' "$header" | grep -oE '\b[A-Za-z_][A-Za-z0-9_]*\b' | sort -u)

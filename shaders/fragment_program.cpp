@@ -531,11 +531,13 @@ uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features)
     return program;
 }
 
-void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment)
+void GenerateFragmentProgram (QuarnScene* scene, const QuarnObjectData* data, int objectIndex, int surfaceIndex,
+                            bool nvFragment)
 {
-    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex, nvFragment);
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, data, objectIndex, surfaceIndex, nvFragment);
     QuarnObject& object = scene->objects[objectIndex];
     QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
-    SetProgramOwner ("fragment program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);
+    SetProgramOwner ("fragment program of object %s, surface \"%s\"", object.fileName,
+                     data != nullptr && surfaceIndex < data->surfaceCount ? data->surfaces[surfaceIndex].name : "?");
     entry.fragmentProgram = BuildFragmentProgram (features);
 }

@@ -6,6 +6,7 @@
 
 #include "shaders/program_features.h"
 
+struct QuarnObjectData;
 struct QuarnScene;
 
 // Appends a surface's fragment program between header and "END", from its fragment signature, in
@@ -22,7 +23,8 @@ uint32_t BuildFragmentProgram (const QuarnProgramFeatures& features);
 
 // Builds the fragment program of the scene's object surface, in the NV dialect when nvFragment,
 // and stores it in the surface entry.
-void GenerateFragmentProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment);
+void GenerateFragmentProgram (QuarnScene* scene, const QuarnObjectData* data, int objectIndex, int surfaceIndex,
+                            bool nvFragment);
 
 // The program target of the features' dialect.
 uint32_t FragmentProgramTarget (const QuarnProgramFeatures& features);

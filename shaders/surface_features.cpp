@@ -6,12 +6,13 @@
 #include "shaders/program_builder.h"
 #include "shaders/program_rules.h"
 
-QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectIndex, int surfaceIndex,
-                                            bool nvFragment)
+QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, const QuarnObjectData* data, int objectIndex,
+                                            int surfaceIndex, bool nvFragment)
 {
     const QuarnObject& object = scene->objects[objectIndex];
-    const QuarnSurfaceData* surface = object.surfaces[surfaceIndex].surfaceData;
-    if (surface == nullptr || object.objectData == nullptr) {
+    const QuarnSurfaceData* surface =
+        data != nullptr && data->surfaces != nullptr && surfaceIndex < data->surfaceCount ? &data->surfaces[surfaceIndex] : nullptr;
+    if (surface == nullptr) {
         FailProgram ("Object %s: surface %d has no prepared data to write programs for", object.fileName,
                      surfaceIndex + 1);
         return {};
@@ -27,7 +28,7 @@ QuarnProgramFeatures GatherProgramFeatures (const QuarnScene* scene, int objectI
     QuarnProgramFeatures f {};
     // The skin pair is only in the vertices of objects with weight maps: an object with bones but
     // none is drawn rigid, as the main and shadow passes draw it.
-    f.skinned = object.boneCount > 0 && object.objectData->weightMapCount > 0;
+    f.skinned = object.boneCount > 0 && data->weightMapCount > 0;
     f.fog = static_cast<uint8_t> (description.fogType) != 0;  // the renderer tests the byte as well
     f.shadows = description.shadows != 0;
     f.shadowStyle = description.shadowStyle;

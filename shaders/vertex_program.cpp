@@ -354,11 +354,13 @@ void BuildSkinnedColourProgram (uint32_t* program)
     EndProgram (*program, GL_VERTEX_PROGRAM_ARB);
 }
 
-void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment)
+void GenerateVertexProgram (QuarnScene* scene, const QuarnObjectData* data, int objectIndex, int surfaceIndex,
+                            bool nvFragment)
 {
-    const QuarnProgramFeatures features = GatherProgramFeatures (scene, objectIndex, surfaceIndex, nvFragment);
+    const QuarnProgramFeatures features = GatherProgramFeatures (scene, data, objectIndex, surfaceIndex, nvFragment);
     QuarnObject& object = scene->objects[objectIndex];
     QuarnSurfaceEntry& entry = object.surfaces[surfaceIndex];
-    SetProgramOwner ("vertex program of object %s, surface \"%s\"", object.fileName, entry.surfaceData->name);
+    SetProgramOwner ("vertex program of object %s, surface \"%s\"", object.fileName,
+                     data != nullptr && surfaceIndex < data->surfaceCount ? data->surfaces[surfaceIndex].name : "?");
     entry.vertexProgram = BuildVertexProgram (features);
 }

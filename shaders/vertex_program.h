@@ -7,6 +7,7 @@
 #include "shaders/program_features.h"
 #include "shaders/program_slots.h"
 
+struct QuarnObjectData;
 struct QuarnScene;
 
 // Appends a surface's vertex program between header and "END", from its vertex signature.
@@ -21,7 +22,8 @@ std::string VertexProgramText (const QuarnProgramFeatures& features);
 uint32_t BuildVertexProgram (const QuarnProgramFeatures& features);
 
 // Builds the vertex program of the scene's object surface and stores it in the surface entry.
-void GenerateVertexProgram (QuarnScene* scene, int objectIndex, int surfaceIndex, bool nvFragment);
+void GenerateVertexProgram (QuarnScene* scene, const QuarnObjectData* data, int objectIndex, int surfaceIndex,
+                            bool nvFragment);
 
 // The fixed programs made once at OpenGL initialisation; each stores its program name through the pointer.
 void BuildDepthPrograms (uint32_t* skinnedDepth, uint32_t* rigidDepth);  // skinned, then rigid depth vertex program

@@ -234,10 +234,10 @@ void DetectCapabilities (QuarnRenderBuffer* state)
     // Queried whatever the statuses say; a driver without the name leaves 0.
     GLint value = 0;
     glGetIntegerv (GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &value);
-    state->settings.maxAnisotropy = value;
+    state->limits.maxAnisotropy = value;
     value = 0;
     glGetIntegerv (GL_MAX_TEXTURE_UNITS_ARB, &value);
-    state->settings.maxTextureUnits = value;
+    state->limits.maxTextureUnits = value;
     while (glGetError () != GL_NO_ERROR) {
     }
     // The driver's list belongs to the detection context, which is about to go.

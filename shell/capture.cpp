@@ -183,7 +183,7 @@ QuarnVideoWriter* OpenCaptureVideo (const QuarnLaunchOptions& options, const Qua
 // A supersampled capture's window must be exactly N times the mode, within what the driver draws:
 // its frames are read at that size and filtered down to the mode's. False, with the reason told,
 // when it is not.
-bool CheckSupersampledWindow (const QuarnLaunchOptions& options, const QuarnSettings& settings)
+bool CheckSupersampledWindow (const QuarnLaunchOptions& options, const QuarnWindowGeometry& geometry)
 {
     const int factor = options.supersample;
     const int width = (options.width != 0 ? options.width : kDefaultModeWidth) * factor;
@@ -195,10 +195,10 @@ bool CheckSupersampledWindow (const QuarnLaunchOptions& options, const QuarnSett
                       "%d x %d\n", factor, width, height, int (largest[0]), int (largest[1]));
         return false;
     }
-    if (settings.clientWidth != width || settings.clientHeight != height) {
+    if (geometry.clientWidth != width || geometry.clientHeight != height) {
         std::fprintf (stderr, "quarn: --supersample %d: the window came out at %d x %d, not the %d x %d the frames are "
                       "drawn at (a smaller display cannot hold it; --headless draws off screen)\n", factor,
-                      settings.clientWidth, settings.clientHeight, width, height);
+                      geometry.clientWidth, geometry.clientHeight, width, height);
         return false;
     }
     return true;
@@ -358,12 +358,12 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
     }
     // With --supersample N the window is N times the mode; the frames keep the mode's size.
     const int factor = options.supersample > 1 ? options.supersample : 1;
-    if (factor > 1 && !CheckSupersampledWindow (options, settings)) {
+    if (factor > 1 && !CheckSupersampledWindow (options, state->geometry)) {
         ShutdownDemo (shell, state);
         return 2;
     }
-    const int width = settings.clientWidth / factor, height = settings.clientHeight / factor;
-    std::vector<uint8_t> large (factor > 1 ? size_t (settings.clientWidth) * size_t (settings.clientHeight) * 4 : 0);
+    const int width = state->geometry.clientWidth / factor, height = state->geometry.clientHeight / factor;
+    std::vector<uint8_t> large (factor > 1 ? size_t (state->geometry.clientWidth) * size_t (state->geometry.clientHeight) * 4 : 0);
 
     // A part meets the frames of the others in the folder: only its own may not be there already.
     if (options.captureDir != nullptr && options.parts > 0 && !OutputOverwrite ()) {
@@ -472,7 +472,7 @@ int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRende
         PlatformSwapBuffers (state->window);
         const double frameMs = PlatformTimerMs () - frameStart;
         RecordFrameTime (shell, frameMs);
-        RecordSceneFrameTime (shell, state->currentScene, frameMs);
+        RecordSceneFrameTime (shell, state->slots.currentScene, frameMs);
         showWritten (FramesWritten (queue));
     }
     PlatformMakeCurrent (nullptr, nullptr);

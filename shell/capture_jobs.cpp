@@ -57,7 +57,7 @@ int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
     // Only the script's range is read, into a record of its own.
     auto engine = std::make_unique<QuarnRenderBuffer> ();
     QuarnRenderBuffer* state = engine.get ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     QuarnError failure {};
     const bool read = ReadScriptInit (kTimelineScript, state, &failure);
     ReleaseScenes (state);

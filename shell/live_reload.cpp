@@ -86,7 +86,7 @@ void Reload (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLiveReload* live)
         if (!LoadAgain (state, &again))
             FatalStatus (again);
     }
-    const QuarnRect picture = PictureViewport (&state->settings);
+    const QuarnRect picture = PictureViewport (&state->geometry);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     PlatformMakeCurrent (nullptr, nullptr);
     shell->framesToReport = 2;  // verbose: the frame after it is printed, as after a key

@@ -43,7 +43,7 @@ float LoadingBarEnd (int loadingDone, int loadingTotal)
     return p - 0.51f;
 }
 
-void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnSettings* settings)
+void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnWindowGeometry* geometry)
 {
     // The loaders may be anywhere in their own GL work: every piece of state changed here goes back.
     QuarnOverlay overlay {};
@@ -54,7 +54,7 @@ void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnSettings* s
 
     glDisable (GL_TEXTURE_2D);
     glColor3f (1.0f, 1.0f, 1.0f);
-    const QuarnRect picture = PictureViewport (settings);
+    const QuarnRect picture = PictureViewport (geometry);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glDepthMask (GL_TRUE);
@@ -93,7 +93,7 @@ void DrawLoadingScreen (const QuarnLoadProgress* progress, const QuarnRenderBuff
 {
     BeginLoadPhase (kLoadScreen);
     PlatformMakeCurrent (state->window, state->glContext);
-    DrawLoadingFrame (progress, &state->settings);
+    DrawLoadingFrame (progress, &state->geometry);
     glFinish ();
     PlatformSwapBuffers (state->window);
     EndLoadPhase ();

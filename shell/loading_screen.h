@@ -8,6 +8,7 @@
 
 struct QuarnRenderBuffer;
 struct QuarnSettings;
+struct QuarnWindowGeometry;
 struct QuarnError;
 
 constexpr char kLoadingPicture[] = "Demo/VodidAvore.jpg";
@@ -40,8 +41,8 @@ bool LoadLoadingPicture (QuarnLoadProgress* progress, QuarnSettings* settings, c
 void DrawLoadingScreen (const QuarnLoadProgress* progress, const QuarnRenderBuffer* state);
 
 // The drawing half of DrawLoadingScreen, into the current context's back buffer of the picture
-// viewport the settings give, nothing presented.
-void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnSettings* settings);
+// viewport of the geometry, nothing presented.
+void DrawLoadingFrame (const QuarnLoadProgress* progress, const QuarnWindowGeometry* geometry);
 
 // Where the bar ends, in the picture area's -1..1 units: -0.51 with no step done, 0.49 with all of
 // them; more steps than expected keep it at 0.49, inside its frame.

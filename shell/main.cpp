@@ -27,6 +27,7 @@
 #include "shell/music.h"
 #include "shell/options.h"
 #include "shell/settings_dialog.h"
+#include "shell/warm_up_helpers.h"
 #include "shell/window.h"
 
 namespace {
@@ -59,14 +60,14 @@ void ChooseSettings (const QuarnLaunchOptions& options, QuarnRenderBuffer* state
         std::fprintf (stderr, "; play with a driver that offers them\n");
         std::exit (1);
     }
-    ApplyLaunchOptions (&options, &settings, &state->schedule);
-    if (settings.anisotropy > settings.maxAnisotropy) {
+    ApplyLaunchOptions (&options, &settings, &state->geometry, &state->schedule);
+    if (settings.anisotropy > state->limits.maxAnisotropy) {
         MusicFree ();
         FatalError ("Error", "--anisotropy %d: the driver allows at most %d", settings.anisotropy,
-                    settings.maxAnisotropy);
+                    state->limits.maxAnisotropy);
     }
-    settings.displayFrequency = HighestDisplayFrequency (PlatformGetDisplayMode, settings.renderWidth,
-                                                         settings.renderHeight, settings.colorBits);
+    settings.displayFrequency = HighestDisplayFrequency (PlatformGetDisplayMode, state->geometry.renderWidth,
+                                                         state->geometry.renderHeight, settings.colorBits);
 }
 
 // Full screen: the chosen mode, or, when the display refuses it, a desktop-sized window. Without a
@@ -75,20 +76,20 @@ void EnterFullScreen (QuarnRenderBuffer* state, bool desktopMode)
 {
     QuarnSettings& settings = state->settings;
     if (desktopMode) {
-        PlatformGetScreenSize (&settings.renderWidth, &settings.renderHeight);
+        PlatformGetScreenSize (&state->geometry.renderWidth, &state->geometry.renderHeight);
         PlatformUseDesktopMode ();
         PlatformShowCursor (false);
         return;
     }
-    const PlatformDisplayMode mode {settings.renderWidth, settings.renderHeight, settings.colorBits,
+    const PlatformDisplayMode mode {state->geometry.renderWidth, state->geometry.renderHeight, settings.colorBits,
                                     settings.displayFrequency};
     if (!PlatformChangeDisplayMode (&mode)) {
         int width = 0, height = 0;
         PlatformGetScreenSize (&width, &height);
         Warning ("the display cannot change to %d x %d, %d bpp: playing in a desktop-sized window of %d x %d",
-                 settings.renderWidth, settings.renderHeight, settings.colorBits, width, height);
-        settings.renderWidth = width;
-        settings.renderHeight = height;
+                 state->geometry.renderWidth, state->geometry.renderHeight, settings.colorBits, width, height);
+        state->geometry.renderWidth = width;
+        state->geometry.renderHeight = height;
     }
     PlatformShowCursor (false);
 }
@@ -296,9 +297,13 @@ bool StartDriverBesideArchive (QuarnShell* shell, const QuarnLaunchOptions& opti
 bool ReadProductionStart (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaunchOptions& options,
                           const QuarnArchiveReading& reading, int* code)
 {
-    RemoveOldLogs ();
-    WriteTypesLog ();
-    InitSettings (&state->settings, &state->schedule);
+    // A helper of another player's warm-up leaves that player's logs alone.
+    shell->warmUpHelper = shell->warmUp && ReadWarmUpTickets (&shell->warmUpHelpers);
+    if (!shell->warmUpHelper) {
+        RemoveOldLogs ();
+        WriteTypesLog ();
+    }
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     BeginLoadPhase (kLoadDriver);
     DetectOnTemporaryWindow (shell, state);
     EndLoadPhase ();
@@ -356,7 +361,7 @@ bool ChooseRunSettings (QuarnShell* shell, QuarnRenderBuffer* state, QuarnLaunch
         EndAtSignal ();
     if (state->settings.fullscreen != 0)
         EnterFullScreen (state, !dialog && options->width == 0);
-    PlatformGetScreenSize (&state->settings.screenWidth, &state->settings.screenHeight);
+    PlatformGetScreenSize (&state->geometry.screenWidth, &state->geometry.screenHeight);
     return true;
 }
 
@@ -416,6 +421,12 @@ int main (int argc, char** argv)
     if (!ReadProductionStart (&shell, state, options, reading, &code) ||
         !ChooseRunSettings (&shell, state, &options, &code))
         return code;
+    if (shell.warmUp && !shell.warmUpHelper)
+        StartWarmUpHelpers (&shell.warmUpHelpers, state, archive);
     CreateDemoWindow (&shell, state);
+    if (shell.warmUpHelper) {
+        PlatformShutdown ();
+        return 0;
+    }
     return PlayLoaded (&shell, state, options);
 }

@@ -395,12 +395,13 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
     return CheckOptionsTogether (options, error, errorSize);
 }
 
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule)
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnWindowGeometry* geometry,
+                         QuarnSchedule* schedule)
 {
     // A supersampled capture draws into a window of N times the mode; it filters each frame down.
     const int32_t factor = options->supersample > 1 ? options->supersample : 1;
-    settings->renderWidth = (options->width != 0 ? options->width : kDefaultModeWidth) * factor;
-    settings->renderHeight = (options->height != 0 ? options->height : kDefaultModeHeight) * factor;
+    geometry->renderWidth = (options->width != 0 ? options->width : kDefaultModeWidth) * factor;
+    geometry->renderHeight = (options->height != 0 ? options->height : kDefaultModeHeight) * factor;
     settings->colorBits = 32;
     settings->fullscreen = options->fullscreen == 1 ? 1 : 0;
     settings->noMusic = options->noMusic ? 1 : 0;

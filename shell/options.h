@@ -7,6 +7,7 @@
 
 struct QuarnSettings;
 struct QuarnSchedule;
+struct QuarnWindowGeometry;
 
 constexpr int kDefaultModeWidth = 640;    // the screen mode the settings dialog preselects
 constexpr int kDefaultModeHeight = 480;
@@ -15,9 +16,9 @@ constexpr int kMaxSamples = 16;
 constexpr int kMaxAnisotropySetting = 16;
 constexpr int kMaxShots = 64;             // --shot pictures of one run
 constexpr int kMaxCaptureFps = 1000;      // --fps: at most one frame a millisecond of demo time
-constexpr int kDefaultCrf = 18;
+constexpr int kDefaultCrf = 18;           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
 constexpr int kMaxCaptureJobs = 256;      // --jobs: processes of one capture
-constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut in parts           // --crf: H.264 quality, 0 (lossless) to 51 (worst)
+constexpr int kMaxCaptureParts = 1024;    // --part K/N: the N of a capture cut in parts
 
 // A picture of the frame at a demo time, written instead of playing.
 struct QuarnShot {
@@ -67,7 +68,8 @@ bool ParseLaunchOptions (int argc, char** argv, QuarnLaunchOptions* options, cha
 
 // Writes what the settings dialog would: the screen mode, windowed or full screen, music, loop,
 // samples, anisotropy and shadow-map size.
-void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnSchedule* schedule);
+void ApplyLaunchOptions (const QuarnLaunchOptions* options, QuarnSettings* settings, QuarnWindowGeometry* geometry,
+                         QuarnSchedule* schedule);
 
 // --start and --end over the script's start and end times; false with a message in error when the
 // range is empty or lies past the demo's end.

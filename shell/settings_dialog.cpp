@@ -184,7 +184,7 @@ void OpenSettingsDialog (QuarnSettingsDialog* dialog, const QuarnRenderBuffer* s
     const QuarnSettings& settings = state->settings;
     *dialog = {};
     FillShadowMapSizeList (&dialog->shadowMapSize);
-    FillAnisotropyList (&dialog->anisotropy, state->capabilities, settings.maxAnisotropy);
+    FillAnisotropyList (&dialog->anisotropy, state->capabilities, state->limits.maxAnisotropy);
     FillAntialiasingList (&dialog->antialiasing, state->capabilities, queries->formatCount, queries->windowFormat);
     FillScreenModeList (&dialog->screenMode, queries->displayMode);
     // A software rasterizer draws a few frames a second with multisampling and anisotropic
@@ -277,7 +277,8 @@ int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int hei
 }
 
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes)
+                    QuarnSettings* settings, QuarnWindowGeometry* geometry, QuarnSchedule* schedule,
+                    QuarnDisplayModeQuery modes)
 {
     if (!CapabilitiesMeetRequirements (capabilities))
         return false;
@@ -287,8 +288,8 @@ bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* 
         settings->shadowMapSize = a;
     if ((text = SelectedDialogItem (&dialog->screenMode)) != nullptr &&
         std::sscanf (text, "%dx%d %d bpp", &a, &b, &c) == 3) {
-        settings->renderWidth = a;
-        settings->renderHeight = b;
+        geometry->renderWidth = a;
+        geometry->renderHeight = b;
         settings->colorBits = c;
     }
     if ((text = SelectedDialogItem (&dialog->anisotropy)) != nullptr && std::sscanf (text, "x%d", &a) == 1)
@@ -299,7 +300,7 @@ bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* 
     settings->fullscreen = dialog->windowed != 0 ? 0 : 1;
     schedule->loop = dialog->loop != 0 ? 1 : 0;
     settings->displayFrequency =
-        HighestDisplayFrequency (modes, settings->renderWidth, settings->renderHeight, settings->colorBits);
+        HighestDisplayFrequency (modes, geometry->renderWidth, geometry->renderHeight, settings->colorBits);
     return true;
 }
 
@@ -344,7 +345,8 @@ int SettingsDialog (QuarnShell* shell, QuarnRenderBuffer* state, const QuarnLaun
         PlatformDialogGroupEnd ();
         PlatformDialogButtonRow (4);
         if (PlatformDialogButton ("Start", true)) {
-            if (StartSettings (&dialog, state->capabilities, &state->settings, &state->schedule, PlatformGetDisplayMode)) {
+            if (StartSettings (&dialog, state->capabilities, &state->settings, &state->geometry, &state->schedule,
+                               PlatformGetDisplayMode)) {
                 result = 1;
                 if (keep) {
                     const QuarnSavedSettings chosen = SavedDialogChoices (&dialog);

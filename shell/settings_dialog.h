@@ -11,6 +11,7 @@ struct QuarnRenderBuffer;
 struct QuarnSavedSettings;
 struct QuarnSettings;
 struct QuarnSchedule;
+struct QuarnWindowGeometry;
 struct QuarnShell;
 
 constexpr int kMaxDialogItems = 64;       // items of one drop-down list
@@ -98,7 +99,8 @@ QuarnSavedSettings SavedDialogChoices (const QuarnSettingsDialog* dialog);
 // the chosen lists, the check boxes and the display frequency of the chosen mode go into the
 // settings. A list showing "none" or nothing leaves its setting as it was.
 bool StartSettings (const QuarnSettingsDialog* dialog, const QuarnCapabilities* capabilities,
-                    QuarnSettings* settings, QuarnSchedule* schedule, QuarnDisplayModeQuery modes);
+                    QuarnSettings* settings, QuarnWindowGeometry* geometry, QuarnSchedule* schedule,
+                    QuarnDisplayModeQuery modes);
 
 // The highest refresh rate among the display modes of exactly that size and depth; 0 when none.
 int32_t HighestDisplayFrequency (QuarnDisplayModeQuery modes, int width, int height, int bitsPerPixel);

@@ -56,6 +56,9 @@ void PrintLoadingProgress (QuarnShell* shell)
 // and the progress on stdout when headless.
 void PaintLoading (QuarnShell* shell, QuarnRenderBuffer* state, bool force)
 {
+    // A helper's load is seen by nobody.
+    if (shell->warmUpHelper)
+        return;
     const double now = PlatformTimerMs ();
     if (force || LoadingRepaintDue (shell->loadingPaintedMs, now)) {
         DrawLoadingScreen (&shell->load, state);
@@ -196,7 +199,7 @@ void ReloadForTime (QuarnRenderBuffer* state, int t)
     SetWarningsQuiet (quiet);
     if (reopen)
         CloseArchive ("demo.dat");
-    const QuarnRect picture = PictureViewport (&state->settings);
+    const QuarnRect picture = PictureViewport (&state->geometry);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     if (shell->warmUp)
         WarmUpScenes (state);
@@ -226,7 +229,7 @@ void DrawTimeOverlay (QuarnShell* shell, QuarnRenderBuffer* state, int32_t t)
 {
     static QuarnOverlayText text;
     FormatOverlay (&text, &state->schedule, t, shell->clock.paused, shell->overlayFps, shell->lastFrameMs);
-    const QuarnRect picture = PictureViewport (&state->settings);
+    const QuarnRect picture = PictureViewport (&state->geometry);
     // A save that did not load says why below the lines, until a save loads.
     const char* lines[kOverlayLines + 1];
     int count = 0;
@@ -299,7 +302,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     PlatformMakeCurrent (state->window, state->glContext);
     if (first && !shell->headless && shell->vsync != -1)
         PlatformSetSwapInterval (shell->vsync == 1);
-    const QuarnRect picture = PictureViewport (&settings);
+    const QuarnRect picture = PictureViewport (&state->geometry);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
     DrawLetterbox (state);
@@ -318,7 +321,7 @@ void PaintWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     // The paint in which the demo ended drew nothing of the film and ran the shutdown: not a frame.
     if (!shell->shutDown) {
         RecordFrameTime (shell, shell->lastFrameMs);
-        RecordSceneFrameTime (shell, state->currentScene, shell->lastFrameMs);
+        RecordSceneFrameTime (shell, state->slots.currentScene, shell->lastFrameMs);
     }
     if (first && shell->verbose)
         PrintLoadTimes (shell, state, PlatformTimerMs () - shell->processStartMs);
@@ -422,9 +425,9 @@ void ShowLoadingWindow (void* data)
     PlatformWindow* window = state->window;
     PlatformRaiseWindow (window);
     // Centred on the screen; one pixel taller than the chosen mode, except for shots.
-    const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
-    PlatformMoveWindow (window, (settings.screenWidth - settings.renderWidth) / 2,
-                        (settings.screenHeight - settings.renderHeight) / 2, settings.renderWidth, windowHeight);
+    const int windowHeight = state->geometry.renderHeight + (shell->exactWindow ? 0 : 1);
+    PlatformMoveWindow (window, (state->geometry.screenWidth - state->geometry.renderWidth) / 2,
+                        (state->geometry.screenHeight - state->geometry.renderHeight) / 2, state->geometry.renderWidth, windowHeight);
     if (!shell->headless)
         PlatformShowWindow (window);
     int clientWidth = 0, clientHeight = 0;
@@ -453,7 +456,7 @@ void StartShell (QuarnShell* shell, QuarnRenderBuffer* state)
 void DrawLetterbox (const QuarnRenderBuffer* state)
 {
     QuarnRect bars[2];
-    const int count = LetterboxBars (&state->settings, bars);
+    const int count = LetterboxBars (&state->geometry, bars);
     if (count == 0)
         return;
     QuarnOverlay overlay {};
@@ -472,7 +475,7 @@ void DrawLetterbox (const QuarnRenderBuffer* state)
 void DrawFrameAt (QuarnRenderBuffer* state, int t)
 {
     PlatformMakeCurrent (state->window, state->glContext);
-    const QuarnRect picture = PictureViewport (&state->settings);
+    const QuarnRect picture = PictureViewport (&state->geometry);
     glViewport (picture.x, picture.y, picture.width, picture.height);
     RenderDemoFrame (t, state);
     DrawLetterbox (state);
@@ -482,42 +485,41 @@ void DrawFrameAt (QuarnRenderBuffer* state, int t)
 bool WriteShot (QuarnRenderBuffer* state, int t, const char* path)
 {
     DrawFrameAt (state, t);
-    return SaveFramePicture (path, 0, 0, state->settings.clientWidth, state->settings.clientHeight, OutputOverwrite ());
+    return SaveFramePicture (path, 0, 0, state->geometry.clientWidth, state->geometry.clientHeight, OutputOverwrite ());
 }
 
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight)
 {
-    QuarnSettings& settings = state->settings;
-    settings.clientWidth = clientWidth;
-    settings.clientHeight = clientHeight;
-    settings.renderWidth = clientWidth;
-    settings.renderHeight = int (clientWidth * 0.75);
-    if (settings.renderHeight > clientHeight) {
-        settings.renderHeight = clientHeight;
-        settings.renderWidth = int (float (clientHeight) * 1.3333334f);
+    state->geometry.clientWidth = clientWidth;
+    state->geometry.clientHeight = clientHeight;
+    state->geometry.renderWidth = clientWidth;
+    state->geometry.renderHeight = int (clientWidth * 0.75);
+    if (state->geometry.renderHeight > clientHeight) {
+        state->geometry.renderHeight = clientHeight;
+        state->geometry.renderWidth = int (float (clientHeight) * 1.3333334f);
     }
-    if (settings.renderWidth == 0)
-        settings.renderWidth = 1;
-    if (settings.renderHeight == 0)
-        settings.renderHeight = 1;
+    if (state->geometry.renderWidth == 0)
+        state->geometry.renderWidth = 1;
+    if (state->geometry.renderHeight == 0)
+        state->geometry.renderHeight = 1;
     state->projectionDirty = 1;
 }
 
-int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2])
+int LetterboxBars (const QuarnWindowGeometry* geometry, QuarnRect bars[2])
 {
-    const int cw = settings->clientWidth;
-    const int ch = settings->clientHeight;
-    if (settings->renderWidth < cw) {
-        const int width = (cw - settings->renderWidth) / 2;
+    const int cw = geometry->clientWidth;
+    const int ch = geometry->clientHeight;
+    if (geometry->renderWidth < cw) {
+        const int width = (cw - geometry->renderWidth) / 2;
         bars[0] = {0, 0, width, ch};
         // The far bar takes the odd pixel, so no column of the client area is left uncovered.
-        bars[1] = {settings->renderWidth + width, 0, cw - settings->renderWidth - width, ch};
+        bars[1] = {geometry->renderWidth + width, 0, cw - geometry->renderWidth - width, ch};
         return 2;
     }
-    if (settings->renderHeight < ch) {
-        const int height = (ch - settings->renderHeight) / 2;
+    if (geometry->renderHeight < ch) {
+        const int height = (ch - geometry->renderHeight) / 2;
         bars[0] = {0, 0, cw, height};
-        bars[1] = {0, settings->renderHeight + height, cw, ch - settings->renderHeight - height};
+        bars[1] = {0, geometry->renderHeight + height, cw, ch - geometry->renderHeight - height};
         return 2;
     }
     return 0;
@@ -563,17 +565,17 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     BeginLoadPhase (kLoadDriver);
     // One pixel taller than the chosen mode, as the window has always been; shots are exactly the
     // size asked for.
-    const int windowHeight = settings.renderHeight + (shell->exactWindow ? 0 : 1);
-    if (shell->maxPictureEdge > 0 && (settings.renderWidth > shell->maxPictureEdge ||
+    const int windowHeight = state->geometry.renderHeight + (shell->exactWindow ? 0 : 1);
+    if (shell->maxPictureEdge > 0 && (state->geometry.renderWidth > shell->maxPictureEdge ||
                                       windowHeight > shell->maxPictureEdge))
         FatalError ("Error",
                     "Cannot open a %d x %d window: this OpenGL driver draws at most %d x %d pixels (its "
                     "largest viewport and texture). Choose a smaller mode.",
-                    settings.renderWidth, windowHeight, shell->maxPictureEdge, shell->maxPictureEdge);
+                    state->geometry.renderWidth, windowHeight, shell->maxPictureEdge, shell->maxPictureEdge);
     PlatformWindow* window =
-        PlatformCreateWindow (kWindowTitle, style, 0, 0, settings.renderWidth, settings.renderHeight);
+        PlatformCreateWindow (kWindowTitle, style, 0, 0, state->geometry.renderWidth, state->geometry.renderHeight);
     if (window == nullptr)
-        FatalError ("Error", "Cannot create the demo window (%d x %d)", settings.renderWidth, settings.renderHeight);
+        FatalError ("Error", "Cannot create the demo window (%d x %d)", state->geometry.renderWidth, state->geometry.renderHeight);
     activeShell = shell;
     std::atexit (RestoreDisplayAtExit);
     state->window = window;
@@ -592,6 +594,8 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->glContext = context;
     EndLoadPhase ();
     shell->load.loading = 1;
+    // A helper draws only for the driver's cache: what the vectors hold is never seen.
+    state->radianceTransfer.bakeSkipped = shell->warmUpHelper ? 1 : 0;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
     if (!LoadDemo (state, &shell->load, window, context, ShowLoadingWindow, shell, &error))
@@ -599,9 +603,20 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     EndLoadPhase ();
     if (shell->warmUp) {
         PlatformMakeCurrent (window, context);
-        const QuarnRect picture = PictureViewport (&settings);
+        const QuarnRect picture = PictureViewport (&state->geometry);
         glViewport (picture.x, picture.y, picture.width, picture.height);
-        WarmUpScenes (state);
+        QuarnWarmUpHelpers& helpers = shell->warmUpHelpers;
+        // The processes take the scenes as each gets free; the player's whole warm-up after the
+        // helpers have ended then finds their scenes' code in the driver's cache.
+        if (shell->warmUpHelper || helpers.parts > 1)
+            WarmUpTicketScenes (&helpers, state);
+        if (!shell->warmUpHelper) {
+            BeginLoadPhase (kLoadWarmUp);
+            WaitForWarmUpHelpers (&helpers);
+            EndLoadPhase ();
+            WarmUpScenes (state);
+            NoteWarmUpPrimed (&helpers);
+        }
     }
     // The bar's scale is a fixed guess at the steps of a production; the last paint counts the
     // steps actually done, so the bar and the printed progress end full.
@@ -624,6 +639,7 @@ void PrintLoadTimes (const QuarnShell* shell, const QuarnRenderBuffer* state, do
     std::printf ("load_ms_beside %.3f\n", shell->inflateBesideMs);
     std::printf ("load_ms_total %.3f\n", shell->loadEndMs);
     std::printf ("load_ms_first_frame %.3f\n", firstFrameMs);
+    std::printf ("warm_up_processes %d\n", shell->warmUpHelpers.parts > 0 ? shell->warmUpHelpers.parts : 1);
     std::fflush (stdout);
 }
 

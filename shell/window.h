@@ -8,11 +8,13 @@
 #include "shell/loading_screen.h"
 #include "shell/play_clock.h"
 #include "shell/progress.h"
+#include "shell/warm_up_helpers.h"
 
 struct QuarnRenderBuffer;
 struct QuarnScene;
 struct QuarnSettings;
 struct QuarnSchedule;
+struct QuarnWindowGeometry;
 
 constexpr int kFrameRateFrames = 200;     // frames between two frame-rate titles
 constexpr int kStatBucketsPerMs = 100;    // frame-time histogram resolution: 0.01 ms
@@ -59,6 +61,8 @@ struct QuarnShell {
     int32_t loadingPrinted;               // tenths of the loading progress printed so far (headless)
     double loadingPaintedMs;              // PlatformTimerMs of the last loading screen drawn, -1 none
     bool warmUp;                          // draw every scene once during the load (playing, not shots)
+    bool warmUpHelper;                    // this process draws scenes of a player's warm-up, then ends
+    QuarnWarmUpHelpers warmUpHelpers;     // the player's helpers (parts 1: none), or a helper's tickets
     bool verbose;                         // print the load's phases at the first frame, the keys and frames after them
     int32_t framesToReport;               // verbose: frames until one is printed (after the first, a key or a size), 0 none
     double loadEndMs;                     // from the process start to the end of the load
@@ -106,7 +110,7 @@ void EndHeadlessProgress (QuarnShell* shell);
 void SizeWindow (QuarnRenderBuffer* state, int clientWidth, int clientHeight);
 
 // The letterbox bars around the picture (0 or 2 of them); returns the count.
-int LetterboxBars (const QuarnSettings* settings, QuarnRect bars[2]);
+int LetterboxBars (const QuarnWindowGeometry* geometry, QuarnRect bars[2]);
 
 // The letterbox bars in black, drawn without depth test, face culling and lighting; the GL state,
 // the viewport and the matrices are as it found them afterwards.

@@ -25,8 +25,8 @@ TEST (Capabilities, EverythingButNVFragmentProgramIsFoundOnThisDriver)
     ASSERT_NE (capabilities->windowSystemExtensions, nullptr);
     EXPECT_EQ (std::string (capabilities->windowSystemExtensions), std::string (PlatformWindowSystemExtensions ()));
     EXPECT_NE (std::string (capabilities->windowSystemExtensions).find ("EGL_"), std::string::npos);
-    EXPECT_GE (state->settings.maxTextureUnits, 4);
-    EXPECT_GE (state->settings.maxAnisotropy, 2);
+    EXPECT_GE (state->limits.maxTextureUnits, 4);
+    EXPECT_GE (state->limits.maxAnisotropy, 2);
 }
 
 TEST (Capabilities, EntryPointsAreFetchedAndCallable)

@@ -1,4 +1,4 @@
-// The test program's engine record, and a count of the loading steps the loaders report.
+// The test program's engine record, its prepared objects, and a count of the loading steps the loaders report.
 #pragma once
 
 #include "base/loading.h"
@@ -10,6 +10,17 @@ inline QuarnRenderBuffer* TestEngineRecord ()
 {
     static QuarnRenderBuffer* const state = new QuarnRenderBuffer {};
     return state;
+}
+
+// The prepared object and surfaces of an item, from the test record's mesh table (nullptr, or a
+// crash of the test, for an item that has none).
+inline QuarnObjectData* PreparedObject (const QuarnObject& object)
+{
+    return ObjectDataOf (&TestEngineRecord ()->meshes, object);
+}
+inline QuarnSurfaceData* PreparedSurface (const QuarnObject& object, int surface)
+{
+    return &PreparedObject (object)->surfaces[surface];
 }
 
 // Counts every loading step reported while it lives, as the shell counts them during a load.

@@ -76,7 +76,7 @@ std::vector<StateValue> SnapshotGLState (const QuarnRenderBuffer* state, bool bi
     integer ("projection stack depth", GL_PROJECTION_STACK_DEPTH);
     GLint active = GL_TEXTURE0;
     glGetIntegerv (GL_ACTIVE_TEXTURE, &active);
-    const int units = state->settings.maxTextureUnits < kSnapshotUnits ? state->settings.maxTextureUnits : kSnapshotUnits;
+    const int units = state->limits.maxTextureUnits < kSnapshotUnits ? state->limits.maxTextureUnits : kSnapshotUnits;
     for (int unit = 0; unit < units; ++unit) {
         glExt.glActiveTextureARB (GL_TEXTURE0_ARB + unit);
         const std::string prefix = "unit " + std::to_string (unit) + " ";
@@ -191,8 +191,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
 
     auto render = [state] (QuarnScene* scene) {
         return [state, scene] {
-            state->currentScene = scene;
-            state->currentCamera = &scene->cameras[0];
+            state->slots.currentScene = scene;
+            state->slots.currentCamera = &scene->cameras[0];
             RenderScene (state, 0);
         };
     };
@@ -205,8 +205,8 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"scene pass without clips", [state, plain] {
              const int32_t count = state->clips.clipCount;
              state->clips.clipCount = 0;
-             state->currentScene = plain;
-             state->currentCamera = &plain->cameras[0];
+             state->slots.currentScene = plain;
+             state->slots.currentCamera = &plain->cameras[0];
              RenderScene (state, 0);
              state->clips.clipCount = count;
          }, false},
@@ -218,11 +218,11 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {
              QuarnSettings& settings = state->settings;
-             settings.renderWidth = kTestHeight * 4 / 3 - 16;
-             settings.renderHeight = kTestHeight - 12;
+             state->geometry.renderWidth = kTestHeight * 4 / 3 - 16;
+             state->geometry.renderHeight = kTestHeight - 12;
              DrawLetterbox (state);
-             settings.renderWidth = kTestWidth;
-             settings.renderHeight = kTestHeight;
+             state->geometry.renderWidth = kTestWidth;
+             state->geometry.renderHeight = kTestHeight;
          }, true},
         {"shot", [&shot] { EXPECT_TRUE (SaveFramePNG (shot.c_str (), 0, 0, kTestWidth, kTestHeight)); }, true},
     };

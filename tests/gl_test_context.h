@@ -23,7 +23,7 @@ inline QuarnRenderBuffer* UseGLTestContext ()
             std::fprintf (stderr, "gl test context: no video driver: %s\n", error);
             std::exit (1);
         }
-        InitSettings (&s->settings, &s->schedule);
+        InitSettings (&s->settings, &s->geometry, &s->schedule);
         PlatformWindow* window = PlatformCreateWindow ("QuarnTest", kWindowOverlapped, 0, 0, 256, 192);
         PlatformGLContext* context = window != nullptr ? PlatformCreateContext (window, nullptr) : nullptr;
         if (context == nullptr || !PlatformMakeCurrent (window, context)) {

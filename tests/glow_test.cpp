@@ -33,10 +33,10 @@ TEST (GlowSizeTest, BuffersHoldThePictureDrawnWindowedOrNot)
                  {0, 1280, 960, 1024, 768, 2048, 1024}, {0, 1920, 1440, 1024, 768, 2048, 2048}};
     for (const auto& c : cases) {
         settings.fullscreen = c.fullscreen;
-        settings.renderWidth = c.renderWidth;
-        settings.renderHeight = c.renderHeight;
-        settings.screenWidth = c.screenWidth;
-        settings.screenHeight = c.screenHeight;
+        state->geometry.renderWidth = c.renderWidth;
+        state->geometry.renderHeight = c.renderHeight;
+        state->geometry.screenWidth = c.screenWidth;
+        state->geometry.screenHeight = c.screenHeight;
         QuarnScene scene = {};
         PrepareSceneScreenTargets (&state->screen, state, &scene);
         EXPECT_EQ (scene.description.glowWidth, c.width) << c.renderWidth;

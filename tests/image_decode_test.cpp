@@ -376,11 +376,11 @@ TEST (ImageTableTest, SharesEntriesAndRefusesImagesPastTheLast)
 {
     static QuarnRenderBuffer state {};
     for (int i = 0; i < kMaxTextures; ++i) {
-        QuarnSimpleImage& entry = state.images[i];
+        QuarnSimpleImage& entry = state.textures.images[i];
         std::snprintf (entry.name, sizeof entry.name, "Demo/tex%d.tga", i);
         entry.endFrame = 1;
     }
-    state.imageCount = kMaxTextures;
+    state.textures.imageCount = kMaxTextures;
 
     QuarnSimpleImage known {};
     std::strcpy (known.name, "Demo/tex77.tga");
@@ -394,7 +394,7 @@ TEST (ImageTableTest, SharesEntriesAndRefusesImagesPastTheLast)
     QuarnError error {};
     EXPECT_EQ (FindOrLoadImage (&state, &sequence, &state.settings, &error), -1);
     EXPECT_STREQ (error.message, "Demo/tex77.tga: more than 128 images; the texture table is full");
-    EXPECT_EQ (state.imageCount, kMaxTextures);
+    EXPECT_EQ (state.textures.imageCount, kMaxTextures);
 }
 
 }  // namespace

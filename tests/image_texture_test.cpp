@@ -110,7 +110,8 @@ QuarnSimpleImage Load (const std::vector<ArchiveEntryData>& files, const char* n
     image.endFrame = endFrame;
     QuarnSettings settings {};
     QuarnSchedule schedule {};
-    InitSettings (&settings, &schedule);
+    QuarnWindowGeometry geometry {};
+    InitSettings (&settings, &geometry, &schedule);
     settings.textureStorage = textureStorage;
     MustSucceedRecord must;
     const bool loaded = LoadImageTextures (&image, &settings, failure != nullptr ? failure : static_cast<QuarnError*> (must));

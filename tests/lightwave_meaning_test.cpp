@@ -174,7 +174,7 @@ TEST_F (LightWaveMeaningTest, LightWavesMeaningDrawsPointsLinesAndReflectionsAnd
     // The engine's meaning of the same file in another scene is an object of its own.
     const Loaded engine = LoadIn ("Demo/again.lws", kSurfacesEngine);
     ASSERT_NE (engine.scene, nullptr);
-    EXPECT_NE (engine.scene->objects[0].objectData, lightWave.scene->objects[0].objectData);
+    EXPECT_NE (PreparedObject (engine.scene->objects[0]), PreparedObject (lightWave.scene->objects[0]));
     EXPECT_NE (engine.told.find ("not drawn"), std::string::npos) << engine.told;
     const Frame engineFrame = RenderTestFrame (engine.scene, 0);
     EXPECT_LT (engineFrame.At (centre[0], centre[1], 1), 30) << "red, as before";
@@ -211,7 +211,7 @@ TEST_F (LightWaveMeaningTest, ATwoSidedSurfaceSeenFromBehindIsDrawnAndLit)
         const Frame frame = RenderTestFrame (loaded.scene, 0);
         EXPECT_NEAR (frame.At (kTestWidth / 2, kTestHeight / 2, 0), c.expected, 4);
         if (c.meaning == kSurfacesLightWave)
-            EXPECT_EQ (loaded.scene->objects[0].objectData->surfaces[0].radianceTransfer, 0)
+            EXPECT_EQ (PreparedObject (loaded.scene->objects[0])->surfaces[0].radianceTransfer, 0)
                 << "SIDE means sides only";
     }
 }
@@ -245,8 +245,8 @@ TEST_F (LightWaveMeaningTest, RadianceTransferGoesToTheSurfacesTheLookNames)
     testing::internal::GetCapturedStderr ();
     ASSERT_NE (named, nullptr);
     ASSERT_NE (none, nullptr);
-    const QuarnObjectData* withTransfer = named->objects[0].objectData;
-    const QuarnObjectData* without = none->objects[0].objectData;
+    const QuarnObjectData* withTransfer = PreparedObject (named->objects[0]);
+    const QuarnObjectData* without = PreparedObject (none->objects[0]);
     EXPECT_NE (withTransfer, without) << "the two looks share one prepared object";
     EXPECT_EQ (withTransfer->surfaces[0].radianceTransfer, 1) << withTransfer->surfaces[0].name;
     EXPECT_EQ (withTransfer->surfaces[1].radianceTransfer, 0) << withTransfer->surfaces[1].name;

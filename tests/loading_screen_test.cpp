@@ -39,7 +39,7 @@ Frame LoadingFrame (int done, int total)
     QuarnRenderBuffer* state = UseRenderTestState ();
     TestProgress ().loadingDone = done;
     TestProgress ().loadingTotal = total;
-    DrawLoadingFrame (&TestProgress (), &state->settings);
+    DrawLoadingFrame (&TestProgress (), &state->geometry);
     Frame frame;
     frame.pixels.resize (size_t (kTestWidth) * kTestHeight * 4);
     ReadFramePixels (0, 0, kTestWidth, kTestHeight, frame.pixels.data ());
@@ -125,7 +125,7 @@ TEST (LoadingScreenTest, LeavesTheLoadersStateAsItFoundIt)
     glTranslatef (1, 2, 3);
     glMatrixMode (GL_MODELVIEW);
     glLoadIdentity ();
-    DrawLoadingFrame (&TestProgress (), &state->settings);
+    DrawLoadingFrame (&TestProgress (), &state->geometry);
 
     GLint binding = 0, viewport[4] = {};
     glGetIntegerv (GL_TEXTURE_BINDING_2D, &binding);

@@ -1463,6 +1463,19 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
             return b;
         };
     };
+    // The layer's points in two PNTS chunks (the first one repeated before it): the polygons and
+    // maps index the second, and a message names a point by its index there.
+    const auto twoPointChunks = [] (std::function<void (LwoObjectData&)> change) {
+        return [change] {
+            LwoObjectData data = Sample ();
+            change (data);
+            std::vector<uint8_t> b = WriteLwoObject (data);
+            const size_t at = FindChunk (b, "PNTS");
+            const std::vector<uint8_t> points (b.begin () + long (at), b.begin () + long (at + 8 + U4At (b, at + 4)));
+            InsertBefore (b, at, points);
+            return b;
+        };
+    };
     const struct {
         const char* what;
         Make make;
@@ -1520,6 +1533,15 @@ TEST_F (ObjectTest, DamagedOrOverLimitFilesAreRejected)
          "chunk POLS at byte [0-9]+: point 4 is used by more than 64 triangles"},
         {"three weights", edit ([] (auto& d) { d.weightMaps.push_back ({"leg", {{4, {1}}}}); }),
          "point 4 has more than 2 weights"},
+        {"three weights after a second PNTS",
+         twoPointChunks ([] (auto& d) { d.weightMaps.push_back ({"leg", {{4, {1}}}}); }),
+         "chunk VMAP at byte [0-9]+: point 4 has more than 2 weights"},
+        {"65 triangles on a point after a second PNTS",
+         twoPointChunks ([] (auto& d) {
+             for (int i = 0; i < 61; ++i)
+                 d.polygons.push_back ({{4, 0, 1}, 0});
+         }),
+         "chunk POLS at byte [0-9]+: point 4 is used by more than 64 triangles"},
         {"1025 tags", edit ([] (auto& d) { d.tags.resize (1025, "t"); }), "chunk TAGS at byte [0-9]+: more than 1024 tags"},
         {"long tag", edit ([] (auto& d) { d.tags[1] = std::string (128, 'x'); }),
          "chunk TAGS at byte [0-9]+: a tag name is longer than 127 characters"},

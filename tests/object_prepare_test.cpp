@@ -120,8 +120,8 @@ protected:
         UseRenderTestState ();
         // Each test starts with an empty mesh table and texture table.
         QuarnRenderBuffer* state = UseRenderTestState ();
-        ReleaseMeshTable (state);
-        ReleaseTextureTable (state);
+        ReleaseMeshTable (&state->meshes);
+        ReleaseTextureTable (&state->textures);
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 
@@ -167,7 +167,7 @@ TEST_F (PrepareTest, VerticesAreSharedByNormalOnly)
     }
     QuarnScene* scene = Load (names);
     for (int i = 0; i < 2; ++i) {
-        const QuarnSurfaceData& surface = *scene->objects[i].surfaces[0].surfaceData;
+        const QuarnSurfaceData& surface = *PreparedSurface (scene->objects[i], 0);
         EXPECT_EQ (surface.triangleCount, 12) << cases[i].name;
         EXPECT_EQ (surface.vertexCount, cases[i].vertices) << cases[i].name;
         EXPECT_EQ (surface.vertexStride, 24) << cases[i].name;
@@ -188,7 +188,7 @@ TEST_F (PrepareTest, PatchCubePreparesAndDraws)
         SCOPED_TRACE (name);
         const bool patches = std::strcmp (name, "Demo/patches.lwo") == 0;
         QuarnScene* scene = Load ({name});
-        const QuarnSurfaceData& surface = *scene->objects[0].surfaces[0].surfaceData;
+        const QuarnSurfaceData& surface = *PreparedSurface (scene->objects[0], 0);
         EXPECT_EQ (surface.triangleCount, patches ? 12 * 3 * 4 * 2 : 12);
         EXPECT_EQ (BufferBytes (surface.indexBuffer, GL_ELEMENT_ARRAY_BUFFER_ARB), surface.triangleCount * 6);
         const Frame frame = RenderTestFrame (scene, 0);
@@ -224,11 +224,11 @@ TEST_F (PrepareTest, SurfaceKindsGetTheirVertexFormat)
     ASSERT_EQ (item.surfaceCount, 3);
     const int strides[3] = {4 * (6 + 4 + 6 + 4), 4 * (6 + 4 + 16), 4 * (6 + 4)};
     for (int s = 0; s < 3; ++s)
-        EXPECT_EQ (item.surfaces[s].surfaceData->vertexStride, strides[s]) << item.surfaces[s].surfaceData->name;
-    const QuarnSurfaceData& bumpy = *item.surfaces[0].surfaceData;
+        EXPECT_EQ (PreparedSurface (item, s)->vertexStride, strides[s]) << PreparedSurface (item, s)->name;
+    const QuarnSurfaceData& bumpy = *PreparedSurface (item, 0);
     EXPECT_EQ (bumpy.normalMapLayer, 2);
     EXPECT_EQ (bumpy.layerFlags[1] & NORMAL_MAP, NORMAL_MAP);
-    EXPECT_EQ (item.surfaces[1].surfaceData->radianceTransfer, 1);
+    EXPECT_EQ (PreparedSurface (item, 1)->radianceTransfer, 1);
     EXPECT_NE (item.surfaces[0].vertexProgram, 0u);
     EXPECT_NE (item.surfaces[0].fragmentProgram, 0u);
 
@@ -260,12 +260,12 @@ TEST_F (PrepareTest, ImagesAndObjectsAreLoadedOnce)
     }
     QuarnScene* scene = Load ({"Demo/a.lwo", "Demo/b.lwo", "Demo/a.lwo"});
     QuarnRenderBuffer* state = UseRenderTestState ();
-    EXPECT_EQ (state->imageCount, 1);
-    EXPECT_EQ (state->objectDataCount, 2);
-    EXPECT_EQ (scene->objects[0].objectData, scene->objects[2].objectData);
+    EXPECT_EQ (state->textures.imageCount, 1);
+    EXPECT_EQ (state->meshes.objectDataCount, 2);
+    EXPECT_EQ (PreparedObject (scene->objects[0]), PreparedObject (scene->objects[2]));
     EXPECT_NE (scene->objects[0].surfaces, scene->objects[2].surfaces) << "each item has its own entries";
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], scene->objects[1].surfaces[0].surfaceData->layerImage[0]);
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 1);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->layerImage[0], PreparedSurface (scene->objects[1], 0)->layerImage[0]);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->frameCount, 1);
 }
 
 // An image named by an exporter's absolute path is drawn from the file the archive holds beside
@@ -284,10 +284,10 @@ TEST_F (PrepareTest, ImagesNamedByAbsolutePathsAreFoundBesideTheObject)
     QuarnScene* scene = Load ({"Demo/a.lwo"});
     const std::string told = testing::internal::GetCapturedStderr ();
     QuarnRenderBuffer* state = UseRenderTestState ();
-    ASSERT_EQ (state->imageCount, 1);
-    EXPECT_STREQ (state->images[0].name, "Demo/Images/stone.tga");
-    EXPECT_NE (state->images[0].textures[0], 0u);
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->layerImage[0], 0);
+    ASSERT_EQ (state->textures.imageCount, 1);
+    EXPECT_STREQ (state->textures.images[0].name, "Demo/Images/stone.tga");
+    EXPECT_NE (state->textures.images[0].textures[0], 0u);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->layerImage[0], 0);
     EXPECT_EQ (WarningCount (), warnings + 1) << told;
     EXPECT_NE (told.find ("\"Demo/Images/stone.tga\" is used"), std::string::npos) << told;
 }
@@ -306,8 +306,8 @@ TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
     QuarnScene* scene = Load ({"Demo/a.lwo", "Demo/a.lwo"});
     ASSERT_NE (scene, nullptr);
     QuarnRenderBuffer* state = UseRenderTestState ();
-    const QuarnSurfaceData surface = state->objectData[0].surfaces[0];
-    const uint32_t texture = state->images[0].textures[0];
+    const QuarnSurfaceData surface = state->meshes.objectData[0].surfaces[0];
+    const uint32_t texture = state->textures.images[0].textures[0];
     ASSERT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer) && glExt.glIsBufferARB (surface.indexBuffer));
     ASSERT_TRUE (glIsTexture (texture));
 
@@ -316,12 +316,12 @@ TEST_F (PrepareTest, ReleasedScenesAndTablesGiveBackWhatTheLoadMade)
     EXPECT_EQ (scene->objectCount, 0);
     EXPECT_TRUE (glExt.glIsBufferARB (surface.vertexBuffer)) << "the mesh table keeps what the scene shared";
 
-    ReleaseMeshTable (state);
-    ReleaseTextureTable (state);
-    EXPECT_EQ (state->objectDataCount, 0);
-    EXPECT_EQ (state->imageCount, 0);
-    EXPECT_EQ (state->objectData[0].surfaces, nullptr);
-    EXPECT_EQ (state->images[0].textures, nullptr);
+    ReleaseMeshTable (&state->meshes);
+    ReleaseTextureTable (&state->textures);
+    EXPECT_EQ (state->meshes.objectDataCount, 0);
+    EXPECT_EQ (state->textures.imageCount, 0);
+    EXPECT_EQ (state->meshes.objectData[0].surfaces, nullptr);
+    EXPECT_EQ (state->textures.images[0].textures, nullptr);
     EXPECT_FALSE (glExt.glIsBufferARB (surface.vertexBuffer));
     EXPECT_FALSE (glExt.glIsBufferARB (surface.indexBuffer));
     EXPECT_FALSE (glIsTexture (texture));
@@ -366,14 +366,14 @@ TEST_F (PrepareTest, ObjectsPastALimitAreRefused)
         {"Demo/twomaps.lwo", kMaxObjectData, "Object Demo/twomaps.lwo: more than 256 object files; the mesh table is full"},
     };
     for (const auto& c : cases) {
-        state->objectDataCount = c.tableEntries;
+        state->meshes.objectDataCount = c.tableEntries;
         QuarnError error {};
         EXPECT_EQ (Load ({c.object}, &error), nullptr) << c.object;
         EXPECT_STREQ (error.message, c.message);
         EXPECT_EQ (error.exitCode, 1);
-        EXPECT_EQ (state->objectDataCount, c.tableEntries) << c.object;
-        EXPECT_EQ (state->objectData[0].surfaces, nullptr) << c.object << ": the refused entry is given back";
-        state->objectDataCount = 0;
+        EXPECT_EQ (state->meshes.objectDataCount, c.tableEntries) << c.object;
+        EXPECT_EQ (state->meshes.objectData[0].surfaces, nullptr) << c.object << ": the refused entry is given back";
+        state->meshes.objectDataCount = 0;
     }
 }
 
@@ -495,16 +495,16 @@ TEST_F (PrepareTest, RealFilesDrawTheirTexturesOrNameWhatTheySkip)
         EXPECT_EQ (notDrawn[kNotDrawnProcedural] + notDrawn[kNotDrawnGradient] + notDrawn[kNotDrawnShader], otherBlocks);
         EXPECT_EQ (notDrawn[kNotDrawnEnvelopes], census.envelopes);
 
-        ReleaseMeshTable (UseRenderTestState ());
-        ReleaseTextureTable (UseRenderTestState ());
+        ReleaseMeshTable (&UseRenderTestState ()->meshes);
+        ReleaseTextureTable (&UseRenderTestState ()->textures);
         testing::internal::CaptureStderr ();
         QuarnScene* scene = Load ({name});
         const std::string told = testing::internal::GetCapturedStderr ();
         ASSERT_NE (scene, nullptr);
         const QuarnObject& object = scene->objects[0];
         for (int s = 0; s < object.surfaceCount; ++s)
-            for (int k = 0; k < object.surfaces[s].surfaceData->layerCount; ++k)
-                EXPECT_NE (UseRenderTestState ()->images[object.surfaces[s].surfaceData->layerImage[k]].textures[0], 0u);
+            for (int k = 0; k < PreparedSurface (object, s)->layerCount; ++k)
+                EXPECT_NE (UseRenderTestState ()->textures.images[PreparedSurface (object, s)->layerImage[k]].textures[0], 0u);
         for (int kind = 0; kind < kNotDrawnKinds; ++kind)
             if (notDrawn[kind] > 0) {
                 EXPECT_NE (told.find (name + ": not drawn: " + std::to_string (notDrawn[kind]) + " " + NotDrawnName (kind)),

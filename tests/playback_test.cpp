@@ -145,7 +145,8 @@ TEST (PlayKeys, EachKeyWhilePlayingAndPaused)
 {
     QuarnSettings settings {};
     QuarnSchedule schedule {};
-    InitSettings (&settings, &schedule);
+    QuarnWindowGeometry geometry {};
+    InitSettings (&settings, &geometry, &schedule);
     schedule.duration = 80000;
     schedule.startTime = 5000;
     schedule.endTime = 70000;
@@ -203,7 +204,8 @@ TEST (Overlay, TheLinesNameTimeSceneCameraSceneTimeAndRate)
     closing.prev = &seabed;
     QuarnSettings settings {};
     QuarnSchedule schedule {};
-    InitSettings (&settings, &schedule);
+    QuarnWindowGeometry geometry {};
+    InitSettings (&settings, &geometry, &schedule);
     schedule.timelineFirst = &opening;
     schedule.timelineLast = &closing;
     struct Case {
@@ -266,7 +268,8 @@ TEST (Options, WatchingOptionsAndTheRangeTheyAskFor)
         }
         QuarnSettings settings {};
         QuarnSchedule schedule {};
-        InitSettings (&settings, &schedule);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &schedule);
         schedule.startTime = 2000;
         schedule.endTime = 70000;
         schedule.duration = 80000;

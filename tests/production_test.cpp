@@ -513,16 +513,16 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
     StartShell (&shell, state);
     char message[512];
     ASSERT_TRUE (TryOpenArchive ("demo.dat", message, sizeof message)) << message;
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     DetectOnTemporaryWindow (&shell, state);
-    state->settings.renderWidth = 640;
-    state->settings.renderHeight = 480;
-    state->settings.screenWidth = 640;
-    state->settings.screenHeight = 480;
+    state->geometry.renderWidth = 640;
+    state->geometry.renderHeight = 480;
+    state->geometry.screenWidth = 640;
+    state->geometry.screenHeight = 480;
     const int warningsBefore = WarningCount ();
     CreateDemoWindow (&shell, state);
-    if (state->objectDataCount == 0)
+    if (state->meshes.objectDataCount == 0)
         GTEST_SKIP () << "the scene loader prepares no objects yet: there is nothing to look at";
 
     // Nested shots: the wide seabed shot resumes after its close-up at the local time it would
@@ -546,7 +546,7 @@ TEST (Production, EveryShotOfTheFilmShowsAPicture)
                  {40000, "cliff"}, {55500, "leap-rise"},   {58000, "leap-fall"},     {70000, "credits"}};
     std::vector<uint8_t> pixels (640 * 480 * 4);
     for (const auto& shot : shots) {
-        const QuarnRect view = PictureViewport (&state->settings);
+        const QuarnRect view = PictureViewport (&state->geometry);
         glViewport (view.x, view.y, view.width, view.height);
         RenderDemoFrame (shot.time, state);
         glFinish ();

@@ -1,6 +1,7 @@
 // The program builder: rejected programs, program files and texts that do not fit, as a creator meets them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,11 +22,13 @@ class ProgramBuilderTest : public testing::Test {
 protected:
     static void SetUpTestSuite () { UseGLTestContext (); }
 
-    // A working folder of its own with a "log" folder, so the shader log is the test's.
+    // A working folder of its own with a "log" folder, so the shader log is the test's (and the
+    // process's: two runs of the suite on one machine must not share it).
     void SetUp () override
     {
         folder = fs::temp_directory_path () /
-                 (std::string ("quarn-builder-test-") + testing::UnitTest::GetInstance ()->current_test_info ()->name ());
+                 (std::string ("quarn-builder-test-") + std::to_string (getpid ()) + "-" +
+                  testing::UnitTest::GetInstance ()->current_test_info ()->name ());
         fs::remove_all (folder);
         fs::create_directories (folder / "log");
         previous = fs::current_path ();

@@ -447,11 +447,11 @@ TEST_F (ProgramCompileTest, EveryProgramTextIsTheOneTheEngineWrites)
 TEST_F (ProgramCompileTest, FixedProgramsCompile)
 {
     QuarnRenderBuffer* state = TestEngineRecord ();
-    BuildDepthPrograms (&state->skinnedDepthProgram, &state->rigidDepthProgram);
-    BuildDepthPackingProgram (&state->depthPackingProgram);
-    BuildSkinnedColourProgram (&state->skinnedColourProgram);
-    const std::set<uint32_t> names {state->skinnedDepthProgram, state->rigidDepthProgram, state->depthPackingProgram,
-                                    state->skinnedColourProgram};
+    BuildDepthPrograms (&state->programs.skinnedDepthProgram, &state->programs.rigidDepthProgram);
+    BuildDepthPackingProgram (&state->programs.depthPackingProgram);
+    BuildSkinnedColourProgram (&state->programs.skinnedColourProgram);
+    const std::set<uint32_t> names {state->programs.skinnedDepthProgram, state->programs.rigidDepthProgram, state->programs.depthPackingProgram,
+                                    state->programs.skinnedColourProgram};
     EXPECT_EQ (names.size (), 4u);
     EXPECT_EQ (names.count (0), 0u);
 }

@@ -266,7 +266,7 @@ protected:
         }
         CloseArchive ("test.dat");
 
-        const QuarnSurfaceData& data = object->objectData->surfaces[surface];
+        const QuarnSurfaceData& data = PreparedObject (*object)->surfaces[surface];
         EXPECT_EQ (data.radianceTransfer, 1);
         const VertexLayout layout = SurfaceVertexLayout (false, false, true, data.layerCount);
         std::vector<float> floats (static_cast<size_t> (data.vertexCount) * data.vertexStride / 4);
@@ -354,7 +354,7 @@ TEST_F (BakeTest, ViewsSettledOnTheCpuGiveTheVectorsOfViewsDrawnWhole)
         std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
         PrepareObject (state, scene, object, MustSucceed ());
         CloseArchive ("test.dat");
-        const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+        const QuarnSurfaceData* surface = &PreparedObject (*object)->surfaces[0];
         ASSERT_GT (surface->vertexCount, 700) << c.what;
         std::vector<float> settled (static_cast<size_t> (surface->vertexCount) * kShCoefficients, -9);
         std::vector<float> whole (settled.size (), 9);
@@ -479,7 +479,7 @@ TEST_F (BakeTest, TheBakeNeitherReadsNorLeavesTheStateItFinds)
     std::snprintf (object->fileName, sizeof object->fileName, "Objects/baked.lwo");
     PrepareObject (state, scene, object, MustSucceed ());
     CloseArchive ("test.dat");
-    const QuarnSurfaceData* surface = &object->objectData->surfaces[0];
+    const QuarnSurfaceData* surface = &PreparedObject (*object)->surfaces[0];
     GLuint picture = 0;
     glGenTextures (1, &picture);
     const auto snapshot = [] {
@@ -649,6 +649,29 @@ TEST_F (BakeCacheUse, TurnedOffTheCacheWritesNothing)
     ExpectSameVectors (off, Bake (FloorUnderABox (0.6f), 0), "with the cache on");
 }
 
+// A process whose pictures nobody sees (a helper of the warm-up) prepares the surface for drawing
+// without its bake: the vectors stay as prepared, and no target, kept bake or entry is made.
+TEST_F (BakeCacheUse, ASkippedBakeLeavesTheVectorsAndMakesNothing)
+{
+    ReleaseBakeTargets (state);
+    state->radianceTransfer.bakeSkipped = 1;
+    const std::vector<BakedVertex> skipped = Bake (FloorUnderABox (0.6f), 0);
+    state->radianceTransfer.bakeSkipped = 0;
+    ASSERT_FALSE (skipped.empty ());
+    for (const BakedVertex& vertex : skipped)
+        for (int c = 0; c < kShCoefficients; ++c)
+            ASSERT_EQ (vertex.coefficients[c], 0.0f) << "coefficient " << c;
+    EXPECT_TRUE (CacheEntries (folder).empty ());
+    EXPECT_EQ (state->radianceTransfer.bakeMemoryCount, 0);
+    for (int target = 2; target <= 7; ++target)
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
+    // The same surface baked: light reaches it.
+    const std::vector<BakedVertex> baked = Bake (FloorUnderABox (0.6f), 0);
+    ASSERT_EQ (baked.size (), skipped.size ());
+    EXPECT_GT (baked[0].coefficients[0], 0.0f);
+    EXPECT_EQ (CacheEntries (folder).size (), 1u);
+}
+
 TEST_F (BakeCacheUse, ABakeReadFromTheCacheMakesNoTargets)
 {
     const std::vector<BakedVertex> cold = Bake (FloorUnderABox (0.6f), 0);
@@ -657,7 +680,7 @@ TEST_F (BakeCacheUse, ABakeReadFromTheCacheMakesNoTargets)
     const std::vector<BakedVertex> warm = Bake (FloorUnderABox (0.6f), 0);
     ExpectSameVectors (cold, warm, "read from the cache");
     for (int target = 2; target <= 7; ++target)
-        EXPECT_EQ (state->renderTargets[target].texture, 0u) << target;
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
 }
 
 TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
@@ -665,13 +688,13 @@ TEST_F (BakeCacheUse, LoadingGivesTheTargetsBackAndALaterBakeMakesThemAgain)
     const std::vector<BakedVertex> first = Bake (FloorUnderABox (0.6f), 0);
     ReleaseBakeTargets (state);
     for (int target = 2; target <= 7; ++target)
-        EXPECT_EQ (state->renderTargets[target].texture, 0u) << target;
-    EXPECT_NE (state->renderTargets[0].texture, 0u) << "the shadow map stays";
+        EXPECT_EQ (state->renderTargets.target[target].texture, 0u) << target;
+    EXPECT_NE (state->renderTargets.target[0].texture, 0u) << "the shadow map stays";
 
     setenv ("QUARN_BAKE_CACHE", "off", 1);  // a real bake, not a read
     ExpectSameVectors (first, Bake (FloorUnderABox (0.6f), 0), "in targets made again");
     for (int target = 2; target <= 7; ++target)
-        EXPECT_NE (state->renderTargets[target].texture, 0u) << target;
+        EXPECT_NE (state->renderTargets.target[target].texture, 0u) << target;
 }
 
 // ---- Lights ---------------------------------------------------------------------------------
@@ -716,7 +739,7 @@ TEST (LightProjectionTest, DistantLightMatchesTheLobesProjection)
     QuarnRenderBuffer* state = UseRenderTestState ();
     const std::array<double, 3> towards = Normalised ({0.36, 0.48, -0.8});
     QuarnScene* scene = SceneWithLights ({{"sun", kLightDistant, {0.36f, 0.48f, -0.8f, 0}, {1, 0.5f, 0.25f}, 2}});
-    state->currentScene = scene;
+    state->slots.currentScene = scene;
     ProjectLightsToSH (state);
     const auto values = ReadLightParameters ();
     const double colour[3] = {2, 1, 0.5};
@@ -726,7 +749,7 @@ TEST (LightProjectionTest, DistantLightMatchesTheLobesProjection)
                          colour[c] * kLobeProjection[Band (n)] * HandSh (n, towards[0], towards[1], towards[2]),
                          0.006 * colour[c])
                 << "channel " << c << ", coefficient " << n;
-    state->currentScene = nullptr;
+    state->slots.currentScene = nullptr;
     std::free (scene);
 }
 
@@ -748,7 +771,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
         QuarnScene* scene = SceneWithLights (c.lights);
         for (int i = 0; i < 3 * kShLightSlotsPerChannel; ++i)
             glExt.glProgramEnvParameter4fARB (GL_VERTEX_PROGRAM_ARB, kVertexEnvShLights + i, 9, 9, 9, 9);
-        state->currentScene = scene;
+        state->slots.currentScene = scene;
         ProjectLightsToSH (state);
         const auto values = ReadLightParameters ();
         const char* what = c.lights.empty () ? "no lights" : c.lights[0].what;
@@ -760,7 +783,7 @@ TEST (LightProjectionTest, ChannelsAndLightsThatGiveNothing)
             for (int n = 0; n < kShCoefficients; ++n)
                 EXPECT_EQ (values[ch][n], 0.0f) << what << ", channel " << ch << ", coefficient " << n;
         }
-        state->currentScene = nullptr;
+        state->slots.currentScene = nullptr;
         std::free (scene);
     }
 }

@@ -45,14 +45,14 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     archive.AddText ("Demo/B.lws", OneObjectScene ("Demo/b.lwo"));
     archive.Open ();
     LoadEngineSlots (state, {"Demo/A.lws", "Demo/B.lws"});
-    QuarnScene* a = &state->scenes[0];
-    QuarnScene* b = &state->scenes[1];
+    QuarnScene* a = &state->slots.scenes[0];
+    QuarnScene* b = &state->slots.scenes[1];
 
-    QuarnSurfaceData& aSurface = *a->objects[0].surfaces[0].surfaceData;
+    QuarnSurfaceData& aSurface = *PreparedSurface (a->objects[0], 0);
     const QuarnSurfaceEntry bEntry = b->objects[0].surfaces[0];
     const uint32_t aBuffer = aSurface.vertexBuffer;
-    const uint32_t onlyTexture = state->images[aSurface.layerImage[0]].textures[0];
-    const uint32_t sharedTexture = state->images[aSurface.layerImage[1]].textures[0];
+    const uint32_t onlyTexture = state->textures.images[aSurface.layerImage[0]].textures[0];
+    const uint32_t sharedTexture = state->textures.images[aSurface.layerImage[1]].textures[0];
     ASSERT_NE (aBuffer, 0u);
     // Both surfaces have the same features, so the caches hand them the same programs.
     ASSERT_EQ (a->objects[0].surfaces[0].vertexProgram, bEntry.vertexProgram);
@@ -88,9 +88,9 @@ struct ScriptedSlots {
     {
         ReleaseLoadedScenes (state, MustSucceed ());
         ReleaseScenes (state);
-        state->sceneCount = slots;
-        state->scenes = static_cast<QuarnScene*> (std::calloc (size_t (slots), sizeof (QuarnScene)));
-        InitSceneSlots (state);
+        state->slots.sceneCount = slots;
+        state->slots.scenes = static_cast<QuarnScene*> (std::calloc (size_t (slots), sizeof (QuarnScene)));
+        InitSceneSlots (&state->slots);
         state->schedule.loop = 0;
         state->shellCalls.reloadDemo = [] (QuarnRenderBuffer* s, int) { ReloadDemo (s, MustSucceed ()); };
         ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
@@ -118,8 +118,8 @@ struct SurfaceNames {
 
 SurfaceNames NamesOf (const QuarnRenderBuffer* state, const QuarnScene& scene)
 {
-    const QuarnSurfaceData& surface = *scene.objects[0].surfaces[0].surfaceData;
-    return {surface.vertexBuffer, surface.indexBuffer, state->images[surface.layerImage[0]].textures[0]};
+    const QuarnSurfaceData& surface = *PreparedSurface (scene.objects[0], 0);
+    return {surface.vertexBuffer, surface.indexBuffer, state->textures.images[surface.layerImage[0]].textures[0]};
 }
 
 TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
@@ -147,8 +147,8 @@ TEST (ReleaseRunTest, AFrameBeforeAPointThatHasRunLoadsAgainWhatItDeleted)
     const std::string warnings = testing::internal::GetCapturedStderr ();
     EXPECT_NE (warnings.find ("garbage_collection at 15000 ms releases Demo/a.lwo"), std::string::npos) << warnings;
     QuarnRenderBuffer* state = slots.state;
-    const QuarnScene& a = state->scenes[0];
-    const uint32_t sharedTexture = NamesOf (state, state->scenes[1]).texture;
+    const QuarnScene& a = state->slots.scenes[0];
+    const uint32_t sharedTexture = NamesOf (state, state->slots.scenes[1]).texture;
 
     const std::vector<uint8_t> at5 = slots.FrameAt (5000);
     const SurfaceNames loaded = NamesOf (state, a);

@@ -29,18 +29,17 @@ QuarnRenderBuffer* Prepare (World& world, bool replayA)
     QuarnRenderBuffer* state = TestEngineRecord ();
     FreeTimeline (&state->schedule);  // the previous case's entries and points
     *state = QuarnRenderBuffer {};
-    InitSettings (&state->settings, &state->schedule);
-    state->sceneCount = 2;
-    state->scenes = world.scenes;
-    state->imageCount = 3;
-    state->objectDataCount = 2;
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
+    state->slots.sceneCount = 2;
+    state->slots.scenes = world.scenes;
+    state->textures.imageCount = 3;
+    state->meshes.objectDataCount = 2;
     for (int i = 0; i < 2; ++i) {
         world.surfaces[i].layerCount = 2;
         world.surfaces[i].layerImage[0] = i;
         world.surfaces[i].layerImage[1] = 2;
-        state->objectData[i].surfaces = &world.surfaces[i];
-        state->objectData[i].surfaceCount = 1;
-        world.entries[i].surfaceData = &world.surfaces[i];
+        state->meshes.objectData[i].surfaces = &world.surfaces[i];
+        state->meshes.objectData[i].surfaceCount = 1;
         world.objects[i].dataIndex = i;
         world.objects[i].surfaceCount = 1;
         world.objects[i].surfaces = &world.entries[i];
@@ -104,7 +103,7 @@ TEST (ReleasePointTest, APointPlacedBeforeThePlaysItConcernsIsReported)
     World world;
     QuarnRenderBuffer* state = Prepare (world, false);
     std::strcpy (world.scenes[0].name, "A");
-    std::strcpy (state->objectData[0].fileName, "Demo/Obj/a.lwo");
+    std::strcpy (state->meshes.objectData[0].fileName, "Demo/Obj/a.lwo");
     AddReleasePoint (state, 15000, MustSucceed ());                                    // A's mesh goes at 15 s
     TimelinePlay (&state->schedule, 30000, 0, 1000, &world.scenes[0], nullptr, MustSucceed ());  // but A is shown again
     testing::internal::CaptureStderr ();

@@ -58,8 +58,8 @@ inline QuarnRenderBuffer* UseRenderTestState ()
     }();
     PlatformMakeCurrent (state->window, state->glContext);
     QuarnSettings& settings = state->settings;
-    settings.clientWidth = settings.renderWidth = settings.screenWidth = kTestWidth;
-    settings.clientHeight = settings.renderHeight = settings.screenHeight = kTestHeight;
+    state->geometry.clientWidth = state->geometry.renderWidth = state->geometry.screenWidth = kTestWidth;
+    state->geometry.clientHeight = state->geometry.renderHeight = state->geometry.screenHeight = kTestHeight;
     state->projectionDirty = 1;
     return state;
 }
@@ -205,6 +205,7 @@ struct ReleaseTestScenes : testing::Environment {
         ReleaseTestState (state);
         ReleaseRenderState (state);
         ReleaseScreenState (&state->screen);
+        ReleaseRenderTargets (&state->renderTargets);
     }
 };
 inline testing::Environment* const kReleaseTestScenes = testing::AddGlobalTestEnvironment (new ReleaseTestScenes);
@@ -236,9 +237,9 @@ QuarnScene* LoadTestScene (const char* path, Setup setup, QuarnError* error = nu
 // release and the warm-up look for scenes there); the slots are the engine record's from then on.
 inline void LoadEngineSlots (QuarnRenderBuffer* state, std::initializer_list<const char*> files)
 {
-    state->sceneCount = int32_t (files.size ());
-    state->scenes = static_cast<QuarnScene*> (std::calloc (files.size (), sizeof (QuarnScene)));
-    QuarnScene* slot = state->scenes;
+    state->slots.sceneCount = int32_t (files.size ());
+    state->slots.scenes = static_cast<QuarnScene*> (std::calloc (files.size (), sizeof (QuarnScene)));
+    QuarnScene* slot = state->slots.scenes;
     for (const char* file : files) {
         slot->description.causticsScale = 1;
         LoadScene (state, slot, file, MustSucceed ());
@@ -259,8 +260,8 @@ struct Frame {
 inline Frame RenderTestFrame (QuarnScene* scene, int t, int camera = 0)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = scene;
-    state->currentCamera = &scene->cameras[camera];
+    state->slots.currentScene = scene;
+    state->slots.currentCamera = &scene->cameras[camera];
     RenderScene (state, t);
     Frame frame;
     frame.pixels.resize (static_cast<size_t> (kTestWidth) * kTestHeight * 4);

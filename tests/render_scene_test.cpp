@@ -250,8 +250,8 @@ TEST_F (LitSquareTest, PassChecksNameThePassThatLeftAnError)
         ConstantEnvelope (&d.shadowW, 10);
     });
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = scene;
-    state->currentCamera = &scene->cameras[0];
+    state->slots.currentScene = scene;
+    state->slots.currentCamera = &scene->cameras[0];
     const bool checks = PassErrorChecks ();
     SetPassErrorChecks (true);
 
@@ -547,7 +547,7 @@ TEST (AnimatedTextureTest, FramesShowAtThePeriodsTimes)
         QuarnScene* scene = LoadTestScene ("Demo/screen.lws", [&] (QuarnSceneDescription& d) {
             d.textureAnimPeriod = period;
         });
-        ASSERT_EQ (scene->objects[0].surfaces[0].surfaceData->frameCount, 4);
+        ASSERT_EQ (PreparedSurface (scene->objects[0], 0)->frameCount, 4);
         for (const int t : {0, 193, 194, 400, 774, 775, 1000}) {
             const int expected = period == 0 ? 0 : (t % 775) * 4 / 775;
             const Frame frame = RenderTestFrame (scene, t);

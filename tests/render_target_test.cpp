@@ -26,8 +26,8 @@ QuarnRenderBuffer* StateWithTargets (int shadowMapSize, int anisotropy = 0)
     state->settings.shadowMapSize = shadowMapSize;
     state->settings.anisotropy = anisotropy;
     for (int target : {0, 2, 3, 4, 5, 6, 7}) {
-        ReleaseRenderTarget (state, target);
-        CreateRenderTarget (state, target, MustSucceed ());
+        ReleaseRenderTarget (&state->renderTargets, target);
+        CreateRenderTarget (&state->renderTargets, &state->settings, target, MustSucceed ());
     }
     state->settings.anisotropy = 0;
     return state;
@@ -60,9 +60,9 @@ TEST (RenderTarget, TargetsHaveTheSizesAndFormatsOfTheTable)
         {5, 32, 1024, GL_RGBA32F, false},    {6, 32, 128, GL_RGBA32F, false},
         {7, 32, 32, GL_RGBA32F, false},
     };
-    EXPECT_EQ (state->renderTargets[1].texture, 0u);
+    EXPECT_EQ (state->renderTargets.target[1].texture, 0u);
     for (const TargetCase& c : cases) {
-        const QuarnRenderTarget& entry = state->renderTargets[c.target];
+        const QuarnRenderTarget& entry = state->renderTargets.target[c.target];
         ASSERT_NE (entry.texture, 0u) << c.target;
         GLint width = 0, height = 0, format = 0;
         glBindTexture (GL_TEXTURE_2D, entry.texture);
@@ -75,7 +75,7 @@ TEST (RenderTarget, TargetsHaveTheSizesAndFormatsOfTheTable)
         EXPECT_EQ (format, c.internalFormat) << c.target;
 
         // A pass into the target draws over all of it, with a depth buffer exactly for the 8-bit ones.
-        const QuarnTargetPass pass = BeginRenderTarget (state, c.target);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, c.target);
         GLint viewport[4] = {};
         glGetIntegerv (GL_VIEWPORT, viewport);
         GLint depthBits = 0, stencilBits = 0;
@@ -94,7 +94,7 @@ TEST (RenderTarget, ShadowTargetFollowsTheShadowMapSize)
 {
     QuarnRenderBuffer* state = StateWithTargets (256);
     GLint width = 0;
-    glBindTexture (GL_TEXTURE_2D, state->renderTargets[0].texture);
+    glBindTexture (GL_TEXTURE_2D, state->renderTargets.target[0].texture);
     glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glBindTexture (GL_TEXTURE_2D, 0);
     EXPECT_EQ (width, 256);
@@ -105,7 +105,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
     QuarnRenderBuffer* state = StateWithTargets (512);
 
     // Draw a red square over the left half of the shadow target, with depth testing.
-    QuarnTargetPass pass = BeginRenderTarget (state, 0);
+    QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, 0);
     glClearColor (0.0f, 0.0f, 1.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable (GL_DEPTH_TEST);
@@ -119,7 +119,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
     EndRenderTarget (pass);
 
     // A float target keeps values past 1.
-    pass = BeginRenderTarget (state, 7);
+    pass = BeginRenderTarget (&state->renderTargets, &state->settings, 7);
     glClearColor (2.5f, -1.0f, 0.25f, 1000.0f);
     glClear (GL_COLOR_BUFFER_BIT);
     EndRenderTarget (pass);
@@ -128,7 +128,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
     glClearColor (0, 0, 0, 0);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable (GL_DEPTH_TEST);
-    BindRenderTargetTexture (state, 0);
+    BindRenderTargetTexture (&state->renderTargets, 0);
     DrawTexturedSquare (0, 0, 1, 1);
     glBindTexture (GL_TEXTURE_2D, 0);
     unsigned char left[4] = {}, right[4] = {};
@@ -139,7 +139,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
     EXPECT_EQ (right[0], 0);
     EXPECT_EQ (right[2], 255);
 
-    BindRenderTargetTexture (state, 7);
+    BindRenderTargetTexture (&state->renderTargets, 7);
     std::vector<float> texels (32 * 32 * 4);
     glGetTexImage (GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data ());
     glBindTexture (GL_TEXTURE_2D, 0);
@@ -153,7 +153,7 @@ TEST (RenderTarget, DrawnInItsPassAndSampledAfterIt)
 TEST (RenderTarget, TheShadowMapSamplesFilteredWithAWhiteBorderAndTheBakeAtTexelCentres)
 {
     QuarnRenderBuffer* probe = UseGLTestContext ();
-    const int anisotropy = probe->settings.maxAnisotropy > 1 ? 2 : 0;
+    const int anisotropy = probe->limits.maxAnisotropy > 1 ? 2 : 0;
     QuarnRenderBuffer* state = StateWithTargets (512, anisotropy);
     const struct {
         int target;
@@ -167,19 +167,19 @@ TEST (RenderTarget, TheShadowMapSamplesFilteredWithAWhiteBorderAndTheBakeAtTexel
         {5, GL_TEXTURE_WRAP_T, float (GL_CLAMP_TO_EDGE)},   {5, GL_TEXTURE_MAG_FILTER, float (GL_NEAREST)},
     };
     for (const auto& c : cases) {
-        BindRenderTargetTexture (state, c.target);
+        BindRenderTargetTexture (&state->renderTargets, c.target);
         GLfloat value = 0;
         glGetTexParameterfv (GL_TEXTURE_2D, c.parameter, &value);
         EXPECT_EQ (value, c.value) << "target " << c.target << ", 0x" << std::hex << c.parameter;
     }
     GLfloat border[4] = {};
-    BindRenderTargetTexture (state, 0);
+    BindRenderTargetTexture (&state->renderTargets, 0);
     glGetTexParameterfv (GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ (border[c], 1.0f) << c;
 
     // The black map read beyond its edges gives the border's white.
-    const QuarnTargetPass pass = BeginRenderTarget (state, 0);
+    const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, 0);
     glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     EndRenderTarget (pass);
@@ -239,7 +239,7 @@ TEST (RenderTarget, APassLeavesTheStateItFound)
         glMatrixMode (GL_MODELVIEW);
         const std::vector<double> before = snapshot ();
         for (int target : {0, 3}) {
-            const QuarnTargetPass pass = BeginRenderTarget (state, target);
+            const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, target);
             glClearColor (0.5f, 0.25f, 0.125f, 1.0f);
             glEnable (GL_BLEND);
             glDisable (GL_DEPTH_TEST);
@@ -248,7 +248,7 @@ TEST (RenderTarget, APassLeavesTheStateItFound)
             glPixelStorei (GL_PACK_ALIGNMENT, 1);
             glEnableClientState (GL_VERTEX_ARRAY);
             glExt.glActiveTextureARB (GL_TEXTURE2_ARB);
-            glBindTexture (GL_TEXTURE_2D, state->renderTargets[2].texture);
+            glBindTexture (GL_TEXTURE_2D, state->renderTargets.target[2].texture);
             glMatrixMode (GL_PROJECTION);
             glLoadIdentity ();
             glMatrixMode (GL_MODELVIEW);
@@ -270,22 +270,22 @@ TEST (RenderTarget, APassLeavesTheStateItFound)
 TEST (RenderTargetTest, TargetsThatCannotBeMadeAreRefused)
 {
     QuarnRenderBuffer* state = StateWithTargets (512);
-    const uint32_t before = state->renderTargets[0].texture;
+    const uint32_t before = state->renderTargets.target[0].texture;
     QuarnError error {};
-    EXPECT_FALSE (CreateRenderTarget (state, 1, &error));
+    EXPECT_FALSE (CreateRenderTarget (&state->renderTargets, &state->settings, 1, &error));
     EXPECT_EQ (error.exitCode, 1);
     EXPECT_STREQ (error.message, "render target 1 does not exist (targets are 0 and 2 to 7)");
 
-    QuarnRenderTarget kept = state->renderTargets[0];
+    QuarnRenderTarget kept = state->renderTargets.target[0];
     state->settings.depthBits = 64;  // more than any depth buffer has
     error = {};
-    EXPECT_FALSE (CreateRenderTarget (state, 0, &error));
+    EXPECT_FALSE (CreateRenderTarget (&state->renderTargets, &state->settings, 0, &error));
     state->settings.depthBits = 24;
     EXPECT_EQ (error.exitCode, 100);
     EXPECT_STREQ (error.message,
                   "Cannot create render target 0 (512 x 512, RGBA 8-bit with depth): the driver has no 64-bit depth buffer");
-    EXPECT_EQ (state->renderTargets[0].texture, before);
-    EXPECT_EQ (state->renderTargets[0].framebuffer, kept.framebuffer);
+    EXPECT_EQ (state->renderTargets.target[0].texture, before);
+    EXPECT_EQ (state->renderTargets.target[0].framebuffer, kept.framebuffer);
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
 }
 

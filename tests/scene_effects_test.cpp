@@ -47,12 +47,12 @@ bool BuildEffectsOf (std::vector<QuarnScene*> scenes, QuarnError* error)
     QuarnRenderBuffer* state = UseRenderTestState ();
     // The slots take the scenes over: the record gives them back with its own.
     ReleaseScenes (state);
-    state->scenes = static_cast<QuarnScene*> (std::calloc (scenes.size (), sizeof (QuarnScene)));
-    state->sceneCount = static_cast<int> (scenes.size ());
+    state->slots.scenes = static_cast<QuarnScene*> (std::calloc (scenes.size (), sizeof (QuarnScene)));
+    state->slots.sceneCount = static_cast<int> (scenes.size ());
     for (size_t i = 0; i < scenes.size (); ++i) {
-        state->scenes[i] = *scenes[i];
+        state->slots.scenes[i] = *scenes[i];
         *scenes[i] = QuarnScene {};
-        std::snprintf (state->scenes[i].name, sizeof state->scenes[i].name, "scene%zu", i + 1);
+        std::snprintf (state->slots.scenes[i].name, sizeof state->slots.scenes[i].name, "scene%zu", i + 1);
     }
     return BuildEffects (state, &state->screen, error);
 }
@@ -71,7 +71,7 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
     LoadingStepCounter steps;
     BuildEffectsOf ({blurred, plain});
 
-    const QuarnScene& first = state->scenes[0];
+    const QuarnScene& first = state->slots.scenes[0];
     ASSERT_EQ (first.effectCount, 2);
     EXPECT_EQ (first.effects[0].stage, kEffectStageAfterClips);
     EXPECT_EQ (first.effects[0].kind, kEffectGaussianBlur);
@@ -79,7 +79,7 @@ TEST (SceneEffectsTest, EveryNullItemTakesAnEntryOnlyTheBlurDraws)
     EXPECT_NE (first.effects[0].secondPassProgram, 0u);
     EXPECT_EQ (first.effects[1].stage, 0);
     EXPECT_EQ (first.effects[1].kind, kEffectDrawsNothing);
-    EXPECT_EQ (state->scenes[1].effectCount, 0);
+    EXPECT_EQ (state->slots.scenes[1].effectCount, 0);
     EXPECT_EQ (steps.done, 2) << "one loading step per entry";
     EXPECT_NE (state->screen.screenCopyTexture, 0u) << "the blur needs the screen copy even without a graded scene";
     EXPECT_EQ (glGetError (), static_cast<GLenum> (GL_NO_ERROR));
@@ -150,7 +150,7 @@ protected:
     std::vector<int> BlurredRow (int time)
     {
         QuarnRenderBuffer* state = UseRenderTestState ();
-        state->currentScene = &state->scenes[0];
+        state->slots.currentScene = &state->slots.scenes[0];
         glViewport (0, 0, kTestWidth, kTestHeight);
         glClearColor (0, 0, 0, 0);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -196,7 +196,7 @@ TEST_F (GaussianBlurTest, AFlatGreyStaysFlatUpToTheEdges)
     // Every tap reads the picture itself, never the texels beyond the copied region: a flat grey
     // comes out the same everywhere, 1.12 x 1.12 brighter, at both widths.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = &state->scenes[0];
+    state->slots.currentScene = &state->slots.scenes[0];
     const int expected = int (100 * 1.12f * 1.12f + 0.5f);
     for (const int time : {0, 1000}) {
         glViewport (0, 0, kTestWidth, kTestHeight);
@@ -216,7 +216,7 @@ TEST_F (GaussianBlurTest, TheScreenCopyGrowsWithThePicture)
     // A screen copy made for a smaller picture (the window grew since the load) grows before the
     // copy, which then takes the whole picture: still flat, and no GL error.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = &state->scenes[0];
+    state->slots.currentScene = &state->slots.scenes[0];
     glDeleteTextures (1, &state->screen.screenCopyTexture);
     CreateScreenCopyTexture (&state->screen, 128, 64);
     glViewport (0, 0, kTestWidth, kTestHeight);
@@ -237,7 +237,7 @@ TEST_F (GaussianBlurTest, TheScreenCopyGrowsWithThePicture)
 TEST_F (GaussianBlurTest, StagesAllocateNothing)
 {
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = &state->scenes[0];
+    state->slots.currentScene = &state->slots.scenes[0];
     // The driver compiles its variants of the state on first use (in C++): count a second round.
     for (int round = 0; round < 2; ++round) {
         const long before = allocations;
@@ -255,7 +255,7 @@ TEST_F (GaussianBlurTest, NoWidthOnlyBrightensTheLine)
 {
     // An x position of 0 puts every tap on the centre: each pass only multiplies by 1.12.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    QuarnEffect& blur = state->scenes[0].effects[0];
+    QuarnEffect& blur = state->slots.scenes[0].effects[0];
     const Envelope saved = blur.motion[0];
     Envelope zero = {};
     ConstantEnvelope (&zero, 0.0f);
@@ -273,8 +273,8 @@ TEST_F (GaussianBlurTest, NoWidthGivesWithOneFetchWhatThirteenGive)
     // At an x position of 0 the blur runs one fetch for all thirteen taps: the frames it gives are
     // those of the full passes, byte for byte, over a picture with an edge in every direction.
     QuarnRenderBuffer* state = UseRenderTestState ();
-    state->currentScene = &state->scenes[0];
-    QuarnEffect& blur = state->scenes[0].effects[0];
+    state->slots.currentScene = &state->slots.scenes[0];
+    QuarnEffect& blur = state->slots.scenes[0].effects[0];
     const Envelope saved = blur.motion[0];
     Envelope zero = {};
     ConstantEnvelope (&zero, 0.0f);

@@ -190,7 +190,7 @@ protected:
     void SetUp () override
     {
         QuarnRenderBuffer* state = TestEngineRecord ();
-        state->objectDataCount = 0;
+        state->meshes.objectDataCount = 0;
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 };
@@ -301,14 +301,14 @@ TEST_F (SceneTest, SceneWithoutObjectsOrLights)
     EXPECT_EQ (scene->cameraCount, 1);
 }
 
-// An object file already in the mesh table is shared: each item gets its own surface entries,
-// pointing at the shared surfaces, and its bones find their weight maps by name.
+// An object file already in the mesh table is shared: each item gets its own surface entries for
+// the shared surfaces, and its bones find their weight maps by name.
 TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
 {
     static QuarnSurfaceData surfaces[2];
     static char weightMaps[3][kMaxWeightMapNameLength + 1] = {"Left", "Right", "Right"};
     QuarnRenderBuffer* state = TestEngineRecord ();
-    QuarnObjectData& data = state->objectData[0];
+    QuarnObjectData& data = state->meshes.objectData[0];
     data = QuarnObjectData{};
     std::strcpy (data.fileName, "Demo/box.lwo");
     data.layer = 1;
@@ -316,7 +316,7 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
     data.surfaceCount = 2;
     data.weightMapNames = weightMaps;
     data.weightMapCount = 3;
-    state->objectDataCount = 1;
+    state->meshes.objectDataCount = 1;
 
     SceneRecord record;
     SceneObjectRecord box;
@@ -349,9 +349,9 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
         for (int o = 0; o < 2; ++o) {
             const QuarnObject& object = scene->objects[o];
             EXPECT_EQ (object.dataIndex, 0);
-            EXPECT_EQ (object.objectData, &data);
+            EXPECT_EQ (PreparedObject (object), &data);
             ASSERT_EQ (object.surfaceCount, 2);
-            EXPECT_EQ (object.surfaces[1].surfaceData, &surfaces[1]);
+            EXPECT_EQ (PreparedSurface (object, 1), &surfaces[1]);
             EXPECT_EQ (object.surfaces[1].vertexProgram, 0u);
             EXPECT_EQ (object.bones[0].weightMapIndex, 1);  // the first of the two maps named "Right"
             EXPECT_EQ (object.bones[1].weightMapIndex, kNoWeightMap);
@@ -360,10 +360,10 @@ TEST_F (SceneTest, ObjectInTheMeshTableIsShared)
         EXPECT_NE (scene->objects[0].surfaces, scene->objects[1].surfaces);
         for (int o : {2, 3}) {
             EXPECT_EQ (scene->objects[o].dataIndex, kNoObjectData) << o;
-            EXPECT_EQ (scene->objects[o].objectData, nullptr) << o;
+            EXPECT_EQ (PreparedObject (scene->objects[o]), nullptr) << o;
         }
     }
-    EXPECT_EQ (state->objectDataCount, 1);
+    EXPECT_EQ (state->meshes.objectDataCount, 1);
     // The surface entries are the preparation's, not the reader's: released here, before the slots.
     for (const SlotPtr& scene : scenes)
         for (int o = 0; o < scene->objectCount; ++o) {

@@ -23,12 +23,12 @@ TEST (ScreenPassTest, ThePictureIsCentredOrPinnedToTheLowerLeftCorner)
         {900, 400, 800, 600, {50, 0, 800, 600}},
     };
     for (const auto& c : cases) {
-        QuarnSettings settings {};
-        settings.clientWidth = c.clientWidth;
-        settings.clientHeight = c.clientHeight;
-        settings.renderWidth = c.renderWidth;
-        settings.renderHeight = c.renderHeight;
-        const QuarnRect r = PictureViewport (&settings);
+        QuarnWindowGeometry geometry {};
+        geometry.clientWidth = c.clientWidth;
+        geometry.clientHeight = c.clientHeight;
+        geometry.renderWidth = c.renderWidth;
+        geometry.renderHeight = c.renderHeight;
+        const QuarnRect r = PictureViewport (&geometry);
         EXPECT_EQ (r.x, c.picture.x) << c.clientWidth << "x" << c.clientHeight;
         EXPECT_EQ (r.y, c.picture.y) << c.clientWidth << "x" << c.clientHeight;
         EXPECT_EQ (r.width, c.picture.width) << c.clientWidth << "x" << c.clientHeight;

@@ -43,7 +43,7 @@ TEST (ScriptWriter, InitSectionReadsBack)
     script.loop = true;
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
     EXPECT_EQ (state->schedule.maxScenes, 6);
     EXPECT_EQ (state->schedule.duration, 83500);
@@ -60,9 +60,9 @@ TEST (ScriptWriter, ReleasePointsReadBackInOrder)
     AddGarbageCollection (&script, 61500);
     OpenScriptArchive (WriteTimelineScript (script));
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     ReadScriptInit ("Demo/Skrypt.txt", state, MustSucceed ());
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
     TimelineInit (&state->schedule, MustSucceed ());
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     ASSERT_NE (state->schedule.releaseFirst, nullptr);

@@ -175,10 +175,10 @@ TEST (SettingsDialog, CommandLinePreselectsTheDialog)
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings, &state.schedule);
+    InitSettings (&state.settings, &state.geometry, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
-    state.settings.maxAnisotropy = 8;
+    state.limits.maxAnisotropy = 8;
     const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     struct Case {
         std::vector<std::string> arguments;
@@ -231,8 +231,8 @@ TEST (SettingsDialog, SoftwareRendererStartsWithoutAntialiasingAndAnisotropy)
     displayModes = {{640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings, &state.schedule);
-    state.settings.maxAnisotropy = 16;
+    InitSettings (&state.settings, &state.geometry, &state.schedule);
+    state.limits.maxAnisotropy = 16;
     const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     struct Case {
         const char* renderer;
@@ -277,10 +277,10 @@ TEST (SettingsDialog, KeptChoicesPreselectTheDialogAndTheCommandLineWins)
     displayModes = {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
     windowFormats = {{0, 0, true}, {1, 2, true}, {1, 4, true}};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings, &state.schedule);
+    InitSettings (&state.settings, &state.geometry, &state.schedule);
     QuarnCapabilities capabilities = AllFound ();
     state.capabilities = &capabilities;
-    state.settings.maxAnisotropy = 8;
+    state.limits.maxAnisotropy = 8;
     const QuarnDialogQueries queries {TestDisplayMode, int32_t (windowFormats.size ()), TestWindowFormat};
     // {width, height, samples, anisotropy, shadow map, windowed, no music, loop}
     const QuarnSavedSettings kept {800, 600, 2, 0, 1024, 1, 1, 0};
@@ -342,7 +342,7 @@ TEST (SettingsDialog, SoftwareRendererStartsAt640x480)
 {
     windowFormats = {};
     static QuarnRenderBuffer state {};
-    InitSettings (&state.settings, &state.schedule);
+    InitSettings (&state.settings, &state.geometry, &state.schedule);
     const QuarnDialogQueries queries {TestDisplayMode, 0, TestWindowFormat};
     const QuarnSavedSettings keptMode {1280, 1024, -1, -1, -1, -1, -1, -1};
     struct Case {
@@ -426,13 +426,14 @@ TEST (SettingsDialog, StartWritesTheChoices)
         dialog.loop = c.loop;
         QuarnSettings settings {};
         QuarnSchedule schedule {};
-        InitSettings (&settings, &schedule);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &schedule);
         settings.samples = 3;
         settings.anisotropy = 5;
         schedule.loop = 1 - c.loop;
-        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode)) << c.mode;
-        EXPECT_EQ (settings.renderWidth, c.width) << c.mode;
-        EXPECT_EQ (settings.renderHeight, c.height) << c.mode;
+        ASSERT_TRUE (StartSettings (&dialog, &capabilities, &settings, &geometry, &schedule, TestDisplayMode)) << c.mode;
+        EXPECT_EQ (geometry.renderWidth, c.width) << c.mode;
+        EXPECT_EQ (geometry.renderHeight, c.height) << c.mode;
         EXPECT_EQ (settings.colorBits, c.colorBits) << c.mode;
         EXPECT_EQ (settings.displayFrequency, c.frequency) << c.mode;
         EXPECT_EQ (settings.samples, c.samplesOut) << c.mode;
@@ -476,12 +477,15 @@ TEST (SettingsDialog, StartRefusesWhenARequiredExtensionIsMissing)
         Choose (&dialog.shadowMapSize, {"256 x 256"}, "256 x 256");
         QuarnSettings settings {};
         QuarnSchedule schedule {};
-        InitSettings (&settings, &schedule);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &schedule);
         const QuarnSettings before = settings;
-        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, &schedule, TestDisplayMode), c.starts)
+        const QuarnWindowGeometry geometryBefore = geometry;
+        EXPECT_EQ (StartSettings (&dialog, &capabilities, &settings, &geometry, &schedule, TestDisplayMode), c.starts)
             << c.changes.size () << " changes";
         if (!c.starts) {
             EXPECT_EQ (std::memcmp (&settings, &before, sizeof settings), 0);
+            EXPECT_EQ (std::memcmp (&geometry, &geometryBefore, sizeof geometry), 0);
         }
     }
     EXPECT_STREQ (kRequirementsMessage, "Sorry but your graphics does not meet the requirements!\n\tCheck "

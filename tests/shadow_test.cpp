@@ -138,7 +138,7 @@ TEST_F (ShadowTest, TheMapHoldsTheDistanceAtEveryHeightOfTheBox)
         FreeEnvelope (&scene->description.shadowY);
         ConstantEnvelope (&scene->description.shadowY, distance / kDepthScale);
         RenderTestFrame (scene, 0);
-        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget);
         uint8_t texel[4] = {};
         const int middle = state->settings.shadowMapSize / 2;
         glReadPixels (middle, middle, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
@@ -202,7 +202,7 @@ TEST_F (ShadowTest, TheMapIsDrawnAgainOnlyWhenACasterOrTheBoxMoves)
     QuarnScene* scene = Load (1, 0.2f, 0);
     QuarnRenderBuffer* state = UseRenderTestState ();
     const auto wipeMap = [state] {
-        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget);
         glClearColor (1, 1, 1, 1);
         glClear (GL_COLOR_BUFFER_BIT);
         EndRenderTarget (pass);

@@ -30,9 +30,7 @@ struct SceneFixture {
             surface.layerFlags[surface.layerCount++] = flags;
         objectData.surfaces = &surface;
         objectData.surfaceCount = 1;
-        entry.surfaceData = &surface;
         std::strcpy (object.fileName, "Demo/rock.lwo");
-        object.objectData = &objectData;
         object.surfaces = &entry;
         object.surfaceCount = 1;
         scene->objects = &object;
@@ -62,7 +60,7 @@ TEST_F (SurfaceProgramsTest, FeaturesComeFromTheSceneObjectAndSurface)
     fixture.scene->description.shadowStyle = 2;
     fixture.object.boneCount = 2;              // bones without weight maps: drawn rigid
 
-    QuarnProgramFeatures f = GatherProgramFeatures (fixture.scene.get (), 0, 0, false);
+    QuarnProgramFeatures f = GatherProgramFeatures (fixture.scene.get (), &fixture.objectData, 0, 0, false);
     EXPECT_EQ (f.skinned, 0);
     EXPECT_EQ (f.fog, 1);
     EXPECT_EQ (f.shadows, 1);
@@ -77,15 +75,15 @@ TEST_F (SurfaceProgramsTest, FeaturesComeFromTheSceneObjectAndSurface)
     EXPECT_EQ (f.layerFlags[1], NORMAL_MAP | UV_MAPPED);
 
     fixture.objectData.weightMapCount = 1;
-    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), 0, 0, false).skinned, 1);
-    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), 0, 0, true).nvFragment, 1);
+    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), &fixture.objectData, 0, 0, false).skinned, 1);
+    EXPECT_EQ (GatherProgramFeatures (fixture.scene.get (), &fixture.objectData, 0, 0, true).nvFragment, 1);
 }
 
 TEST_F (SurfaceProgramsTest, GeneratedProgramsLandInTheSurfaceEntry)
 {
     SceneFixture fixture ({MULTIPLY_BLEND | UV_MAPPED}, {1});
-    GenerateVertexProgram (fixture.scene.get (), 0, 0, false);
-    GenerateFragmentProgram (fixture.scene.get (), 0, 0, false);
+    GenerateVertexProgram (fixture.scene.get (), &fixture.objectData, 0, 0, false);
+    GenerateFragmentProgram (fixture.scene.get (), &fixture.objectData, 0, 0, false);
     EXPECT_NE (fixture.entry.vertexProgram, 0u);
     EXPECT_NE (fixture.entry.fragmentProgram, 0u);
     EXPECT_NE (fixture.entry.vertexProgram, fixture.entry.fragmentProgram);
@@ -95,13 +93,13 @@ TEST_F (SurfaceProgramsTest, ContentTheProgramsCannotTakeNamesObjectAndSurface)
 {
     QuarnError error {};
     SceneFixture fixture ({CAUSTICS | MULTIPLY_BLEND, CAUSTICS | ADD_BLEND}, {});
-    GenerateVertexProgram (fixture.scene.get (), 0, 0, false);
+    GenerateVertexProgram (fixture.scene.get (), &fixture.objectData, 0, 0, false);
     EXPECT_FALSE (CheckProgramBuilder (&error));
     EXPECT_STREQ (error.message, "Cannot write the vertex program of object Demo/rock.lwo, surface \"Moss\": layers 1 "
                                  "and 2 are both caustics (SPEC) layers; a surface takes one");
     EXPECT_EQ (fixture.entry.vertexProgram, 0u);
     SceneFixture flat ({MULTIPLY_BLEND | UV_MAPPED, HEIGHT_MAP | MULTIPLY_BLEND}, {});
-    GenerateFragmentProgram (flat.scene.get (), 0, 0, false);
+    GenerateFragmentProgram (flat.scene.get (), &flat.objectData, 0, 0, false);
     EXPECT_FALSE (CheckProgramBuilder (&error));
     EXPECT_STREQ (error.message, "Cannot write the fragment program of object Demo/rock.lwo, surface \"Moss\": layer 2 "
                                  "is a height (DIFF) layer but the surface has no specular level above 0.001");

@@ -113,7 +113,7 @@ protected:
 
 TEST_P (SurfaceStateTest, EveryStepLeavesTheStateItAsksFor)
 {
-    const int units = state->settings.maxTextureUnits < kMaxStateUnits ? state->settings.maxTextureUnits : kMaxStateUnits;
+    const int units = state->limits.maxTextureUnits < kMaxStateUnits ? state->limits.maxTextureUnits : kMaxStateUnits;
     const Step steps[] = {
         {"one smooth layer", 0, {{0, &kRepeatSmooth}}},
         {"the same again", 0, {{0, &kRepeatSmooth}}},

@@ -122,7 +122,8 @@ std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_
     image.endFrame = 1;
     QuarnSettings settings {};
     QuarnSchedule schedule {};
-    InitSettings (&settings, &schedule);
+    QuarnWindowGeometry geometry {};
+    InitSettings (&settings, &geometry, &schedule);
     settings.textureStorage = 2;
     MustSucceedRecord must;
     EXPECT_TRUE (LoadImageTextures (&image, &settings, must, plain));

@@ -110,8 +110,8 @@ protected:
     void SetUp () override
     {
         QuarnRenderBuffer* state = UseRenderTestState ();
-        ReleaseMeshTable (state);
-        ReleaseTextureTable (state);
+        ReleaseMeshTable (&state->meshes);
+        ReleaseTextureTable (&state->textures);
     }
     void TearDown () override { CloseArchive ("test.dat"); }
 };
@@ -284,7 +284,7 @@ TEST_F (TextureMappingTest, PolygonUVsAtASeamSplitTheSharedPoints)
         const auto p = ScreenPoint ({x, 0, 0});
         EXPECT_STREQ (HueName (HueAt (frame, p[0], p[1])), HueName (hue)) << "x " << x;
     }
-    EXPECT_EQ (scene->objects[0].surfaces[0].surfaceData->vertexCount, 8);
+    EXPECT_EQ (PreparedSurface (scene->objects[0], 0)->vertexCount, 8);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST (TimelinePlayTest, SegmentsAreScheduled)
     for (const Case& c : cases) {
         QuarnSettings settings {};
         QuarnSchedule timeline {};
-        InitSettings (&settings, &timeline);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &timeline);
         TimelineInit (&timeline, MustSucceed ());
         for (const Segment& s : c.segments)
             TimelinePlay (&timeline, s.t1, s.t2, s.t3, s.scene, nullptr, MustSucceed ());
@@ -142,7 +143,7 @@ bool ReadInit (const std::string& script, QuarnRenderBuffer** out, QuarnError* e
     QuarnCapabilities* capabilities = state->capabilities;
     *state = QuarnRenderBuffer {};
     state->capabilities = capabilities;
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     *out = state;
     return ReadScriptInit ("Demo/Skrypt.txt", state, error);
 }
@@ -154,7 +155,7 @@ QuarnRenderBuffer* FreshState (const std::string& script)
 {
     QuarnRenderBuffer* state = nullptr;
     ReadInit (script, &state, MustSucceed ());
-    InitSceneSlots (state);
+    InitSceneSlots (&state->slots);
     TimelineInit (&state->schedule, MustSucceed ());
     NameSlots (state);
     return state;
@@ -163,13 +164,13 @@ QuarnRenderBuffer* FreshState (const std::string& script)
 // Slots A (cameras "Cam", "Top") and B (camera "Cam"), as if loaded.
 void NameSlots (QuarnRenderBuffer* state)
 {
-    std::strcpy (state->scenes[0].name, "A");
-    state->scenes[0].cameraCount = 2;
-    std::strcpy (state->scenes[0].cameras[0].name, "Cam");
-    std::strcpy (state->scenes[0].cameras[1].name, "Top");
-    std::strcpy (state->scenes[1].name, "B");
-    state->scenes[1].cameraCount = 1;
-    std::strcpy (state->scenes[1].cameras[0].name, "Cam");
+    std::strcpy (state->slots.scenes[0].name, "A");
+    state->slots.scenes[0].cameraCount = 2;
+    std::strcpy (state->slots.scenes[0].cameras[0].name, "Cam");
+    std::strcpy (state->slots.scenes[0].cameras[1].name, "Top");
+    std::strcpy (state->slots.scenes[1].name, "B");
+    state->slots.scenes[1].cameraCount = 1;
+    std::strcpy (state->slots.scenes[1].cameras[0].name, "Cam");
 }
 
 TEST (ScriptTest, InitSectionSetsTheSchedule)
@@ -178,7 +179,7 @@ TEST (ScriptTest, InitSectionSetsTheSchedule)
         "begin end\n"
         "init\n set maxscenes 3\n set global duration 1:05:250\n set global start 0:02:0\n"
         " set global end 0:90:0\n set global loop\n set global whatever\n set nothing\n end_init\n");
-    EXPECT_EQ (state->sceneCount, 3);
+    EXPECT_EQ (state->slots.sceneCount, 3);
     EXPECT_EQ (state->schedule.duration, 65250);
     EXPECT_EQ (state->schedule.startTime, 2000);
     EXPECT_EQ (state->schedule.endTime, 90000);
@@ -191,8 +192,8 @@ TEST (ScriptTest, SlotCountsUpToTheBoundAreTaken)
 {
     for (const int slots : {1025, 5000, kMaxSceneSlots}) {
         QuarnRenderBuffer* state = FreshState ("init set maxscenes " + std::to_string (slots) + " end_init");
-        ASSERT_EQ (state->sceneCount, slots);
-        EXPECT_EQ (state->scenes[slots - 1].name[0], 0) << slots;
+        ASSERT_EQ (state->slots.sceneCount, slots);
+        EXPECT_EQ (state->slots.scenes[slots - 1].name[0], 0) << slots;
     }
 }
 
@@ -211,11 +212,11 @@ TEST (ScriptTest, MainSectionSchedulesAndPlacesReleasePoints)
         " play scene A Cam w 0:20:0 w 0:00:0 w 0:05:0\n");  // after "end": not read
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
     const QuarnSchedule& schedule = state->schedule;
-    const std::vector<Expected> expected = {{0, 0, &state->scenes[0]}, {3000, 700, &state->scenes[1]},
-                                            {5000, 5000, &state->scenes[0]}, {10000, 10000, nullptr},
+    const std::vector<Expected> expected = {{0, 0, &state->slots.scenes[0]}, {3000, 700, &state->slots.scenes[1]},
+                                            {5000, 5000, &state->slots.scenes[0]}, {10000, 10000, nullptr},
                                             {30000, 0, nullptr}};
     EXPECT_EQ (Entries (schedule), expected);
-    EXPECT_EQ (state->schedule.timelineFirst->camera, &state->scenes[0].cameras[1]);
+    EXPECT_EQ (state->schedule.timelineFirst->camera, &state->slots.scenes[0].cameras[1]);
     ASSERT_NE (state->schedule.releaseFirst, nullptr);
     EXPECT_EQ (state->schedule.releaseFirst->time, 12000);
     EXPECT_EQ (state->schedule.releaseFirst->next, nullptr);
@@ -244,7 +245,7 @@ TEST (ScriptTest, BadScriptsAreRefused)
         QuarnError error {};
         bool read = ReadInit (c.script, &state, &error);
         if (read) {
-            InitSceneSlots (state);
+            InitSceneSlots (&state->slots);
             TimelineInit (&state->schedule, MustSucceed ());
             NameSlots (state);
             read = ReadScriptMain ("Demo/Skrypt.txt", state, &error);
@@ -327,9 +328,9 @@ TEST (ScriptTest, OddWordsReadOnWithAWarning)
         const bool init = ReadInit (c.script, &state, MustSucceed ());
         bool main = false;
         if (init) {
-            InitSceneSlots (state);
+            InitSceneSlots (&state->slots);
             TimelineInit (&state->schedule, MustSucceed ());
-            if (state->sceneCount >= 2)
+            if (state->slots.sceneCount >= 2)
                 NameSlots (state);
             main = ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
         }
@@ -344,7 +345,7 @@ TEST (ScriptTest, OddWordsReadOnWithAWarning)
         }
         EXPECT_EQ (warnings, c.warnings) << c.what;
         EXPECT_EQ (state->schedule.duration, c.duration) << c.what;
-        EXPECT_EQ (state->sceneCount, c.slots) << c.what;
+        EXPECT_EQ (state->slots.sceneCount, c.slots) << c.what;
         // Nothing odd reaches the timeline: it holds its opening and closing entries only.
         const std::vector<Expected> empty = {{0, 0, nullptr}, {c.duration, 0, nullptr}};
         EXPECT_EQ (Entries (state->schedule), empty) << c.what;
@@ -355,11 +356,11 @@ TEST (ScriptTest, OddWordsReadOnWithAWarning)
 TEST (ScriptTest, UnterminatedSectionsStopAtTheEndOfTheFile)
 {
     QuarnRenderBuffer* state = FreshState ("init set maxscenes 2 set global loop");
-    EXPECT_EQ (state->sceneCount, 2);
+    EXPECT_EQ (state->slots.sceneCount, 2);
     EXPECT_EQ (state->schedule.loop, 1);
     OpenScript ("begin play scene A Cam w 0:00:0 w 0:00:0 w 0:01:0");
     ReadScriptMain ("Demo/Skrypt.txt", state, MustSucceed ());
-    EXPECT_EQ (state->schedule.timelineFirst->scene, &state->scenes[0]);
+    EXPECT_EQ (state->schedule.timelineFirst->scene, &state->slots.scenes[0]);
 }
 
 // The frame driver: which entry, camera and local time a demo time gives, and the end of the demo.
@@ -374,8 +375,8 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
     UseGLTestContext ();  // the frames of the two scenes are drawn
     QuarnRenderBuffer* state = FreshState ("init set global duration 0:20:0 set global end 0:15:0 end_init");
     state->shellCalls.endDemo = CountEnd;
-    TimelinePlay (&state->schedule, 0, 0, 10000, &state->scenes[0], &state->scenes[0].cameras[0], MustSucceed ());
-    TimelinePlay (&state->schedule, 10000, 0, 5000, &state->scenes[1], &state->scenes[1].cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 0, 0, 10000, &state->slots.scenes[0], &state->slots.scenes[0].cameras[0], MustSucceed ());
+    TimelinePlay (&state->schedule, 10000, 0, 5000, &state->slots.scenes[1], &state->slots.scenes[1].cameras[0], MustSucceed ());
     struct Case {
         int t;
         const QuarnScene* scene;
@@ -383,18 +384,18 @@ TEST (FrameDriverTest, DemoTimesPickTheEntryInEffect)
         bool ended;
     };
     const Case cases[] = {
-        {0, &state->scenes[0], 0, false},         // the first entry at t = 0
-        {10000, &state->scenes[0], 10000, false}, // at an entry's own time the previous one is still in effect
-        {10001, &state->scenes[1], 10001, false},
-        {12000, &state->scenes[1], 12000, false},
-        {15000, &state->scenes[1], 15000, false},  // at endTime: still drawn
+        {0, &state->slots.scenes[0], 0, false},         // the first entry at t = 0
+        {10000, &state->slots.scenes[0], 10000, false}, // at an entry's own time the previous one is still in effect
+        {10001, &state->slots.scenes[1], 10001, false},
+        {12000, &state->slots.scenes[1], 12000, false},
+        {15000, &state->slots.scenes[1], 15000, false},  // at endTime: still drawn
         {15001, nullptr, 0, true},                 // past endTime
     };
     for (const Case& c : cases) {
         endedCount = 0;
-        state->currentScene = nullptr;
+        state->slots.currentScene = nullptr;
         RenderDemoFrame (c.t, state);
-        EXPECT_EQ (state->currentScene, c.scene) << c.t;
+        EXPECT_EQ (state->slots.currentScene, c.scene) << c.t;
         EXPECT_EQ (endedCount, c.ended ? 1 : 0) << c.t;
         if (c.scene != nullptr) {
             EXPECT_EQ (c.scene->frameTime, c.frameTime) << c.t;

@@ -164,7 +164,7 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     objects[2].parentKind = kItemLight;
 
     QuarnRenderBuffer* state = TestEngineRecord ();
-    state->currentScene = &scene;
+    state->slots.currentScene = &scene;
     UpdateItemTransforms (state, 0);
     EXPECT_FLOAT_EQ (objects[0].transform[12], 10);
     EXPECT_FLOAT_EQ (objects[0].transform[14], -2);
@@ -188,7 +188,7 @@ TEST_F (TransformsTest, ParentChainsFollowObjectsAndBonesOnly)
     ReadModelView (m);
     Transform (m, origin, out);
     ExpectPoint (out, {0, 0, 7}, "child of a light");
-    state->currentScene = nullptr;
+    state->slots.currentScene = nullptr;
 }
 
 TEST_F (TransformsTest, SkinningMatrixAtRestIsTheObjectsPlacement)
@@ -216,9 +216,9 @@ TEST_F (TransformsTest, SkinningMatrixAtRestIsTheObjectsPlacement)
     scene.objects = &object;
     scene.objectCount = 1;
     QuarnRenderBuffer* state = TestEngineRecord ();
-    state->currentScene = &scene;
+    state->slots.currentScene = &scene;
     UpdateItemTransforms (state, 0);
-    state->currentScene = nullptr;
+    state->slots.currentScene = nullptr;
 
     glLoadIdentity ();
     glRotatef (180, 0, 1, 0);

@@ -45,9 +45,9 @@ TEST (Window, PictureAndBarsForClientSizes)
         QuarnRenderBuffer state {};
         SizeWindow (&state, c.clientWidth, c.clientHeight);
         EXPECT_EQ (state.projectionDirty, 1);
-        EXPECT_TRUE (PictureViewport (&state.settings) == c.picture) << c.clientWidth << "x" << c.clientHeight;
+        EXPECT_TRUE (PictureViewport (&state.geometry) == c.picture) << c.clientWidth << "x" << c.clientHeight;
         QuarnRect bars[2] = {};
-        ASSERT_EQ (LetterboxBars (&state.settings, bars), c.barCount) << c.clientWidth << "x" << c.clientHeight;
+        ASSERT_EQ (LetterboxBars (&state.geometry, bars), c.barCount) << c.clientWidth << "x" << c.clientHeight;
         if (c.barCount == 2) {
             EXPECT_TRUE (bars[0] == c.first) << c.clientWidth << "x" << c.clientHeight;
             EXPECT_TRUE (bars[1] == c.second) << c.clientWidth << "x" << c.clientHeight;
@@ -181,12 +181,13 @@ TEST (Options, CommandLineSetsWhatTheDialogWould)
         }
         QuarnSettings settings {};
         QuarnSchedule schedule {};
-        InitSettings (&settings, &schedule);
-        ApplyLaunchOptions (&options, &settings, &schedule);
+        QuarnWindowGeometry geometry {};
+        InitSettings (&settings, &geometry, &schedule);
+        ApplyLaunchOptions (&options, &settings, &geometry, &schedule);
         EXPECT_STREQ (options.archivePath, c.archive) << joined;
         EXPECT_EQ (settings.fullscreen, c.fullscreen) << joined;
-        EXPECT_EQ (settings.renderWidth, c.width) << joined;
-        EXPECT_EQ (settings.renderHeight, c.height) << joined;
+        EXPECT_EQ (geometry.renderWidth, c.width) << joined;
+        EXPECT_EQ (geometry.renderHeight, c.height) << joined;
         EXPECT_EQ (settings.samples, c.samples) << joined;
         EXPECT_EQ (settings.anisotropy, c.anisotropy) << joined;
         EXPECT_EQ (settings.shadowMapSize, c.shadowMapSize) << joined;

@@ -90,7 +90,7 @@ void BM_BakeFloorOf1024Vertices (benchmark::State& bench)
     setenv ("QUARN_BAKE_CACHE", "off", 1);
     for (auto _ : bench) {
         ForgetBakes (state);  // so that this bake runs
-        if (!BakeRadianceTransfer (state, object, object->surfaces[0].surfaceData, &failure))
+        if (!BakeRadianceTransfer (state, object, PreparedSurface (*object, 0), &failure))
             return bench.SkipWithError (failure.message);
         glFinish ();
     }
@@ -170,7 +170,7 @@ void BakeScene (benchmark::State& bench, bool warm)
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     auto prepareAll = [&] {
         ForgetBakes (state);  // nothing kept from the last iteration but the folder
-        ReleaseMeshTable (state);
+        ReleaseMeshTable (&state->meshes);
         for (int i = 0; i < kSceneObjects; ++i) {
             QuarnObject object {};
             std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);
@@ -218,13 +218,13 @@ void BM_BakeWaysDifferBy (benchmark::State& bench)
     QuarnScene* scene = static_cast<QuarnScene*> (std::calloc (1, sizeof (QuarnScene)));
     double largest = 0, vertices = 0;
     for (auto _ : bench) {
-        ReleaseMeshTable (state);
+        ReleaseMeshTable (&state->meshes);
         for (int i = 0; i < kSceneObjects; ++i) {
             QuarnObject object {};
             std::snprintf (object.fileName, sizeof object.fileName, "Objects/stone%d.lwo", i);
             if (!PrepareObject (state, scene, &object, &failure))
                 return bench.SkipWithError (failure.message);
-            const QuarnSurfaceData* surface = object.surfaces[0].surfaceData;
+            const QuarnSurfaceData* surface = PreparedSurface (object, 0);
             std::vector<float> fast (static_cast<size_t> (surface->vertexCount) * kShCoefficients);
             std::vector<float> whole (fast.size ());
             if (!BakeTransferVectors (state, &object, surface, QuarnBakeWay::kSettledOnCpu, fast.data (), &failure) ||

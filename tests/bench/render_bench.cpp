@@ -80,7 +80,7 @@ bool LoadProduction ()
     const char* path = std::getenv ("QUARN_DEMO");
     const std::string archive = path != nullptr ? path : "production/demo.dat";
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     if (!OpenSurfaces (state))
         return false;
     char error[256];
@@ -149,12 +149,12 @@ void Frames (benchmark::State& run, int segment, int size)
     state->glContext = surface.context;
     PlatformMakeCurrent (surface.window, surface.context);
     QuarnSettings& settings = state->settings;
-    settings.clientWidth = settings.renderWidth = width;
-    settings.clientHeight = settings.renderHeight = height;
+    state->geometry.clientWidth = state->geometry.renderWidth = width;
+    state->geometry.clientHeight = state->geometry.renderHeight = height;
     state->projectionDirty = 1;
     const Segment& s = segments[segment];
-    state->currentScene = s.scene;
-    state->currentCamera = s.camera;
+    state->slots.currentScene = s.scene;
+    state->slots.currentCamera = s.camera;
 
     // submitTimes: until RenderScene returns, before the driver finishes the frame's drawing.
     std::vector<double> times, submitTimes;

@@ -14,7 +14,7 @@ QuarnRenderBuffer* StateWithShadowTarget ()
     static QuarnRenderBuffer* state = [] {
         QuarnRenderBuffer* s = UseGLTestContext ();
         QuarnError error {};
-        if (!CreateRenderTarget (s, kShadowMapTarget, &error))
+        if (!CreateRenderTarget (&s->renderTargets, &s->settings, kShadowMapTarget, &error))
             std::fprintf (stderr, "render_target_bench: %s\n", error.message);
         return s;
     }();
@@ -25,7 +25,7 @@ void BM_VisitShadowTarget (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = StateWithShadowTarget ();
     for (auto _ : bench) {
-        const QuarnTargetPass pass = BeginRenderTarget (state, kShadowMapTarget);
+        const QuarnTargetPass pass = BeginRenderTarget (&state->renderTargets, &state->settings, kShadowMapTarget);
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         EndRenderTarget (pass);
     }
@@ -36,7 +36,7 @@ void BM_BindShadowTargetAsTexture (benchmark::State& bench)
 {
     QuarnRenderBuffer* state = StateWithShadowTarget ();
     for (auto _ : bench) {
-        BindRenderTargetTexture (state, kShadowMapTarget);
+        BindRenderTargetTexture (&state->renderTargets, kShadowMapTarget);
         glBindTexture (GL_TEXTURE_2D, 0);
     }
 }

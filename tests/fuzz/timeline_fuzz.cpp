@@ -24,20 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!OpenInputAsEntry ("Demo/Skrypt.txt", data, size))
         return 0;
     QuarnRenderBuffer* state = TestEngineRecord ();
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     QuarnError error {};
     if (!ReadScriptInit ("Demo/Skrypt.txt", state, &error)) {
         CheckRefusal (error);
-        if (state->scenes != nullptr)
+        if (state->slots.scenes != nullptr)
             __builtin_trap ();  // a refused init section allocates no slots
     } else if (!TimelineInit (&state->schedule, &error)) {
         CheckRefusal (error);
     } else {
         // "set maxscenes 0" is read on with a warning: no slot, so no "A" to stand for.
-        if (state->sceneCount > 0) {
-            std::strcpy (state->scenes[0].name, "A");
-            std::strcpy (state->scenes[0].cameras[0].name, "Camera");
-            state->scenes[0].cameraCount = 1;
+        if (state->slots.sceneCount > 0) {
+            std::strcpy (state->slots.scenes[0].name, "A");
+            std::strcpy (state->slots.scenes[0].cameras[0].name, "Camera");
+            state->slots.scenes[0].cameraCount = 1;
         }
         if (!ReadScriptMain ("Demo/Skrypt.txt", state, &error))
             CheckRefusal (error);

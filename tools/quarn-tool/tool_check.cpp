@@ -194,7 +194,7 @@ int ToolCheck (int argc, char** argv)
     static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
     QuarnRenderBuffer* state = &engine;
     QuarnLoadProgress progress {};
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     if (!ReadScriptInit (kTimelineScript, state, &error))
         return Failed (error);
     PlatformWindow* window = nullptr;
@@ -210,7 +210,7 @@ int ToolCheck (int argc, char** argv)
     char* arguments[] = {noArguments, nullptr};
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
-    ApplyLaunchOptions (&options, &state->settings, &state->schedule);
+    ApplyLaunchOptions (&options, &state->settings, &state->geometry, &state->schedule);
     MusicInit (path.c_str (), false);
     MusicFree ();
     if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error))

@@ -141,7 +141,7 @@ int ToolPrograms (int argc, char** argv)
     const std::string name = OpenToolScene (file);
     static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
     QuarnRenderBuffer* state = &engine;
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     if (!StartToolEngine (state, "programs"))
         return 1;
     auto scene = std::make_unique<QuarnScene> ();
@@ -161,15 +161,16 @@ int ToolPrograms (int argc, char** argv)
             continue;
         std::printf ("object %d %s\n", o, object.fileName);
         // Objects the loader left unprepared are prepared here, as the player prepares them.
-        if (object.objectData == nullptr && !PrepareObject (state, scene.get (), &scene->objects[o], &error))
+        if (ObjectDataOf (&state->meshes, object) == nullptr && !PrepareObject (state, scene.get (), &scene->objects[o], &error))
             FatalStatus (error);
+        const QuarnObjectData* data = ObjectDataOf (&state->meshes, object);
         for (int s = 0; s < object.surfaceCount; ++s) {
-            QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), o, s, UseNVFragmentPrograms (state->capabilities));
+            QuarnProgramFeatures f = GatherProgramFeatures (scene.get (), data, o, s, UseNVFragmentPrograms (state->capabilities));
             if (!CheckProgramBuilder (&error))
                 FatalStatus (error);
             if (nv)
                 f.nvFragment = 1;
-            std::printf ("surface %d \"%s\"\n", s, object.surfaces[s].surfaceData->name);
+            std::printf ("surface %d \"%s\"\n", s, data->surfaces[s].name);
             PrintFeatures (f);
             std::printf ("vertex-key 0x%08X\nfragment-key 0x%08X\n", VertexProgramKey (f), FragmentProgramKey (f));
             char fault[256];

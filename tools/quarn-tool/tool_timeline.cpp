@@ -48,7 +48,7 @@ int ToolTimeline (int argc, char** argv)
     static QuarnRenderBuffer engine {};  // the command's one engine record, as the player's
     QuarnRenderBuffer* state = &engine;
     QuarnLoadProgress progress {};
-    InitSettings (&state->settings, &state->schedule);
+    InitSettings (&state->settings, &state->geometry, &state->schedule);
     QuarnError error {};
     if (!ReadScriptInit (kTimelineScript, state, &error))
         FatalStatus (error);
@@ -69,7 +69,7 @@ int ToolTimeline (int argc, char** argv)
     char* arguments[] = {noArguments, nullptr};
     char optionError[256];
     ParseLaunchOptions (1, arguments, &options, optionError, sizeof optionError);
-    ApplyLaunchOptions (&options, &state->settings, &state->schedule);
+    ApplyLaunchOptions (&options, &state->settings, &state->geometry, &state->schedule);
     // The player keeps its own exit code for release points out of order (102); the tool's bad
     // input is 1, as for every other damaged file.
     if (!LoadDemo (state, &progress, window, context, nullptr, nullptr, &error)) {
