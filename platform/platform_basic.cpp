@@ -37,6 +37,7 @@ bool PlatformInit (bool headless, char* error, size_t errorSize)
         SDL_SetHint (SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) {
         KeepGLLoaded ();
+        KeepGoingPastGoneWindows ();
         return true;
     }
     // No display: play on the offscreen driver instead.

@@ -29,3 +29,6 @@ SDL_Window* PlatformFullscreenWindow ();
 // Makes the window's SDL window again with the current SDL_GL attributes (same title, style,
 // position and size); false, with the old one kept, when the driver refuses.
 bool PlatformRecreateWindow (PlatformWindow* window);
+// On X11: an X server's complaint about a window that has already gone no longer ends the
+// process (platform_window_system.cpp); every other complaint is handled as before.
+void KeepGoingPastGoneWindows ();

@@ -12,6 +12,8 @@ play=(
   build-essential cmake ninja-build pkg-config
   # the player: window, GL context, events, audio, dialogs
   libsdl2-dev libsdl2-mixer-dev libimgui-dev
+  # Xlib: the X server's complaints about windows already gone
+  libx11-dev
   # OpenGL and EGL/GLX headers and Mesa's software driver (llvmpipe) with EGL for headless runs
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   # archive inflation, JPEG decoding, PNG screenshots
