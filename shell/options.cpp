@@ -142,7 +142,7 @@ const char* LaunchUsage ()
            "                      soundtrack's mp3 as its audio track; may go with --capture\n"
            "  --overwrite         let shots, frames and videos replace files already there\n"
            "  --crf Q             the video's quality, 0 (lossless) to 51 (default 18)\n"
-           "  --jobs N            draw the capture in N processes at once, each a part of the range\n"
+           "  --jobs N            draw the capture in N processes at once, in pieces of about a second\n"
            "  --part K/N          draw only part K (0 to N-1) of N of the capture: its PNG frames under\n"
            "                      their numbers in the whole, or a video part for quarn-tool join\n"
            "  --supersample N     draw each frame of the capture at N times the mode's width and height\n"
