@@ -28,11 +28,16 @@ ImageUploadFormat ChooseImageUploadFormat (int bitsPerPixel, int format, int tex
     switch (bitsPerPixel) {
     case 8: return {GL_LUMINANCE8, GL_LUMINANCE};
     case 24: {
+        if (textureStorage == kTextureStorageSampled)
+            return {GL_RGBA8, GLenum (rgbOrder ? GL_RGB : GL_BGR_EXT)};
         const GLenum internal = textureStorage == 1 ? GL_RGB5 : textureStorage == 2 ? GL_COMPRESSED_RGB_ARB : GL_RGB;
         return {internal, GLenum (rgbOrder ? GL_RGB : GL_BGR_EXT)};
     }
     default: {
-        const GLenum internal = textureStorage == 1 ? GL_RGBA4 : textureStorage == 2 ? GL_COMPRESSED_RGBA_ARB : GL_RGBA;
+        const GLenum internal = textureStorage == 1                        ? GL_RGBA4
+                                : textureStorage == 2                      ? GL_COMPRESSED_RGBA_ARB
+                                : textureStorage == kTextureStorageSampled ? GL_RGBA8
+                                                                           : GL_RGBA;
         return {internal, GLenum (rgbOrder ? GL_RGBA : GL_BGRA_EXT)};
     }
     }
@@ -503,7 +508,10 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
     // A software rasteriser decodes a compressed block again for every texel it samples; the same
     // texels stored plain are sampled several times faster.
     const bool unpack = state->capabilities != nullptr && IsSoftwareRenderer (state->capabilities->renderer);
-    if (!LoadImageTextures (entry, settings, error, unpack))
+    QuarnSettings chosen = *settings;
+    if (unpack && table->sampledFormOnly != 0 && chosen.textureStorage == 2)
+        chosen.textureStorage = kTextureStorageSampled;
+    if (!LoadImageTextures (entry, &chosen, error, unpack))
         return -1;
     return table->imageCount++;
 }

@@ -15,7 +15,16 @@ struct QuarnError;
 struct QuarnTextureTable {
     QuarnSimpleImage images[kMaxTextures];
     int32_t imageCount;                   // used entries of images
+    uint8_t sampledFormOnly;              // 1 where no picture is ever seen (a helper of the warm-up):
+                                          // what a software rasteriser would unpack is made in that
+                                          // form at once (kTextureStorageSampled)
 };
+
+// The textureStorage of the form a software rasteriser samples a driver-compressed texture in:
+// RGBA8 levels made from the decoded pixels, nothing compressed, unpacked or cached. The driver
+// builds the same code for it as for the unpacked texture; its texels differ by the compression's
+// loss, so it is only for pictures nobody sees.
+constexpr int kTextureStorageSampled = 3;
 
 // Creates endFrame - firstFrame textures for the image, one per frame file, and fills textures, width,
 // height and bitsPerPixel. Each file is found in the archive, recognised by content, decoded and
@@ -56,7 +65,8 @@ int FindOrLoadImage (QuarnRenderState* state, const QuarnSimpleImage* descriptio
 void UnpackCompressedTexture (std::vector<uint8_t>* scratch);
 
 // The glTexImage2D formats of a decoded block: by depth, by decoder (JPEG blocks are RGB, BMP and
-// TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed).
+// TGA blocks BGR) and by the textureStorage setting (0 plain, 1 16-bit, 2 driver-compressed,
+// kTextureStorageSampled RGBA8).
 struct ImageUploadFormat {
     uint32_t internalFormat;
     uint32_t pixelFormat;

@@ -594,8 +594,9 @@ void CreateDemoWindow (QuarnShell* shell, QuarnRenderBuffer* state)
     state->glContext = context;
     EndLoadPhase ();
     shell->load.loading = 1;
-    // A helper draws only for the driver's cache: what the vectors hold is never seen.
+    // A helper draws only for the driver's cache: what the vectors and the texels hold is never seen.
     state->radianceTransfer.bakeSkipped = shell->warmUpHelper ? 1 : 0;
+    state->textures.sampledFormOnly = shell->warmUpHelper ? 1 : 0;
     QuarnError error {};
     BeginLoadPhase (kLoadPrepare);
     if (!LoadDemo (state, &shell->load, window, context, ShowLoadingWindow, shell, &error))

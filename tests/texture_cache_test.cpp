@@ -110,7 +110,8 @@ void ExpectSameFullBlocks (const std::vector<Level>& a, const std::vector<Level>
 
 // The picture's levels as one load with the driver-compressed setting leaves them; unpacked, as on a
 // software rasteriser, with `plain`.
-std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes, bool plain = false)
+std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_t>& bytes, bool plain = false,
+                               int storage = 2)
 {
     std::vector<uint8_t> archive;
     std::string error;
@@ -124,7 +125,7 @@ std::vector<Level> LoadLevels (const std::string& name, const std::vector<uint8_
     QuarnSchedule schedule {};
     QuarnWindowGeometry geometry {};
     InitSettings (&settings, &geometry, &schedule);
-    settings.textureStorage = 2;
+    settings.textureStorage = storage;
     MustSucceedRecord must;
     EXPECT_TRUE (LoadImageTextures (&image, &settings, must, plain));
     EXPECT_EQ (glGetError (), GLenum (GL_NO_ERROR));
@@ -267,6 +268,28 @@ TEST_F (TextureCache, LaterStartsGetTheDriversOwnBlocks)
             std::fill (level.blocks.begin (), level.blocks.end (), uint8_t (0x5A));
         ASSERT_TRUE (WriteTextureCacheEntry (folder.c_str (), KeyOfEntry (Entries (folder)[0]), Chain (forged)));
         EXPECT_EQ (LoadLevels (picture.name, picture.bytes), forged);
+    }
+}
+
+// Where no picture is seen (a helper of the warm-up), a texture is made at once in the form a
+// software rasteriser samples the unpacked one in: plain RGBA8 levels of the same sizes, so the
+// driver builds the same code for it; nothing is compressed or kept in the cache.
+TEST_F (TextureCache, TheSampledFormIsTheUnpackedTexturesFormWithNothingCached)
+{
+    ScopedVariable cacheHome ("XDG_CACHE_HOME", home.c_str ());
+    ScopedVariable on ("QUARN_TEXTURE_CACHE", nullptr);
+    for (const Picture& picture : Pictures ()) {
+        SCOPED_TRACE (picture.name);
+        std::filesystem::remove_all (folder);
+        const std::vector<Level> sampled = LoadLevels (picture.name, picture.bytes, true, kTextureStorageSampled);
+        EXPECT_TRUE (Entries (folder).empty ());
+        const std::vector<Level> unpacked = LoadLevels (picture.name, picture.bytes, true);
+        ASSERT_EQ (sampled.size (), unpacked.size ());
+        for (size_t l = 0; l < sampled.size (); ++l) {
+            EXPECT_EQ (sampled[l].format, unpacked[l].format) << "level " << l;
+            EXPECT_EQ (sampled[l].width, unpacked[l].width) << "level " << l;
+            EXPECT_EQ (sampled[l].height, unpacked[l].height) << "level " << l;
+        }
     }
 }
 
