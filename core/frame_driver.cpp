@@ -211,7 +211,6 @@ int32_t DrawWarmUpFrames (QuarnRenderBuffer* state, const QuarnScene* only, bool
 void RenderScene (QuarnRenderBuffer* state, int localTime)
 {
     QuarnScene* scene = state->slots.currentScene;
-    QuarnSettings& settings = state->settings;
     UpdateItemTransforms (state, localTime);
     CheckPass ("transform update");
     // A map drawn from the same casters, box and light as the last one is that map: it is kept.

@@ -365,7 +365,6 @@ int GlowTextureSize (int size)
 
 void PrepareSceneScreenTargets (QuarnScreenState* screen, const QuarnRenderState* state, QuarnScene* scene)
 {
-    const QuarnSettings& settings = state->settings;
     QuarnSceneDescription& d = scene->description;
     // The picture the window draws, windowed or full screen; a window that grows later grows the
     // texture with it (BeginScreenPass).

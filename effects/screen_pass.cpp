@@ -57,7 +57,6 @@ void DeletePictureTargets (QuarnPictureTargets& t, bool framebuffersHere)
 bool PreparePictureTargets (QuarnScreenState* screen, const QuarnRenderState* state)
 {
     QuarnPictureTargets& t = screen->pictureTargets;
-    const QuarnWindowGeometry& geometry = state->geometry;
     // Framebuffers of another context cannot be used nor deleted here; they are left to it.
     if (t.context != state->glContext) {
         DeletePictureTargets (t, false);

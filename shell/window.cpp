@@ -421,7 +421,6 @@ void ShowLoadingWindow (void* data)
 {
     QuarnShell* shell = static_cast<QuarnShell*> (data);
     QuarnRenderBuffer* state = shell->engine;
-    const QuarnSettings& settings = state->settings;
     PlatformWindow* window = state->window;
     PlatformRaiseWindow (window);
     // Centred on the screen; one pixel taller than the chosen mode, except for shots.

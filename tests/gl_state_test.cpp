@@ -217,7 +217,6 @@ TEST (GLStateTest, EveryPassLeavesTheStateItFound)
         {"clips", [state] { DrawClips (&state->clips, 1000); }, true},
         {"loading screen", [state] { DrawLoadingScreen (&progress, state); }, true},
         {"letterbox bars", [state] {
-             QuarnSettings& settings = state->settings;
              state->geometry.renderWidth = kTestHeight * 4 / 3 - 16;
              state->geometry.renderHeight = kTestHeight - 12;
              DrawLetterbox (state);

@@ -210,9 +210,10 @@ TEST_F (LightWaveMeaningTest, ATwoSidedSurfaceSeenFromBehindIsDrawnAndLit)
         ASSERT_NE (loaded.scene, nullptr);
         const Frame frame = RenderTestFrame (loaded.scene, 0);
         EXPECT_NEAR (frame.At (kTestWidth / 2, kTestHeight / 2, 0), c.expected, 4);
-        if (c.meaning == kSurfacesLightWave)
+        if (c.meaning == kSurfacesLightWave) {
             EXPECT_EQ (PreparedObject (loaded.scene->objects[0])->surfaces[0].radianceTransfer, 0)
                 << "SIDE means sides only";
+        }
     }
 }
 

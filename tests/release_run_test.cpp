@@ -57,7 +57,6 @@ TEST (ReleaseRunTest, APassedPointDeletesWhatOnlyEarlierScenesUsed)
     // Both surfaces have the same features, so the caches hand them the same programs.
     ASSERT_EQ (a->objects[0].surfaces[0].vertexProgram, bEntry.vertexProgram);
 
-    QuarnSettings& settings = state->settings;
     state->schedule.loop = 0;
     TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());
     TimelinePlay (&state->schedule, 10000, 0, 10000, b, &b->cameras[0], MustSucceed ());

@@ -57,7 +57,6 @@ inline QuarnRenderBuffer* UseRenderTestState ()
         return s;
     }();
     PlatformMakeCurrent (state->window, state->glContext);
-    QuarnSettings& settings = state->settings;
     state->geometry.clientWidth = state->geometry.renderWidth = state->geometry.screenWidth = kTestWidth;
     state->geometry.clientHeight = state->geometry.renderHeight = state->geometry.screenHeight = kTestHeight;
     state->projectionDirty = 1;

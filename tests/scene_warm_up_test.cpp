@@ -63,7 +63,6 @@ TEST (SceneWarmUpTest, DrawsEachSceneAndCameraOnceAndLeavesPlaybackAsItWas)
     LoadEngineSlots (state, {"Demo/A.lws", "Demo/B.lws"});
     QuarnScene* a = &state->slots.scenes[0];
     QuarnScene* b = &state->slots.scenes[1];
-    QuarnSettings& settings = state->settings;
     state->schedule.loop = 0;
     // A, then B through two cameras, then A again through its first: four segments, three views.
     TimelinePlay (&state->schedule, 0, 0, 10000, a, &a->cameras[0], MustSucceed ());

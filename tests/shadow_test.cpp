@@ -383,10 +383,12 @@ TEST_F (ShadowTest, AFloorWithoutCausticsIsShadowedOnlyUnderItsCasters)
         };
         for (const int camera : {0, 1}) {
             const Frame frame = RenderTestFrame (scene, 0, camera);
-            for (const auto& p : points)
-                if (p.camera == camera)
+            for (const auto& p : points) {
+                if (p.camera == camera) {
                     EXPECT_NEAR (at (frame, p.x, p.z), p.light * (camera == 0 ? lit : litInFront), 3)
                         << p.what << " at (" << p.x << ", " << p.z << "), box half-size " << halfSize;
+                }
+            }
         }
     }
 }

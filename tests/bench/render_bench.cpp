@@ -148,7 +148,6 @@ void Frames (benchmark::State& run, int segment, int size)
     state->window = surface.window;
     state->glContext = surface.context;
     PlatformMakeCurrent (surface.window, surface.context);
-    QuarnSettings& settings = state->settings;
     state->geometry.clientWidth = state->geometry.renderWidth = width;
     state->geometry.clientHeight = state->geometry.renderHeight = height;
     state->projectionDirty = 1;
