@@ -204,6 +204,202 @@ bool CheckSupersampledWindow (const QuarnLaunchOptions& options, const QuarnWind
     return true;
 }
 
+// One capture run: what its steps share.
+struct CaptureRun {
+    const QuarnLaunchOptions& options;
+    QuarnShell* shell;
+    QuarnRenderBuffer* state;
+    QuarnCaptureRange range;
+    int64_t total;                        // frames of the whole capture
+    PieceSource pieces;                   // --jobs: where this process takes its pieces; fd -1 otherwise
+    int32_t piece;                        // the piece being drawn
+    QuarnCapturePart part;                // the frames being drawn: the part, the piece or the whole
+    int factor;                           // --supersample, 1 = off
+    int width;                            // the frames' size (the mode's)
+    int height;
+    std::vector<uint8_t> large;           // a supersampled frame before it is brought down
+    QuarnVideoWriter* video;
+    QuarnEncodeQueue* queue;
+    int progressPipe;                     // --jobs: one byte a frame written goes there; -1 otherwise
+    QuarnProgress progress;
+    int64_t shown;                        // frames told so far
+};
+
+// The frames this run draws first: the first piece it takes, its part, or the whole. 0 when it
+// can go on, otherwise the exit code (told).
+int TakeFirstPart (CaptureRun& run)
+{
+    run.piece = 0;
+    if (run.pieces.fd >= 0) {
+        // None left: the other processes took every piece while this one loaded.
+        const int taken = TakePiece (run.pieces, &run.piece);
+        if (taken <= 0)
+            return taken < 0 ? 1 : -1;
+    }
+    const QuarnLaunchOptions& options = run.options;
+    run.part = run.pieces.fd >= 0 ? CapturePart (run.total, run.piece, run.pieces.pieces)
+               : options.parts > 0 ? CapturePart (run.total, options.part, options.parts)
+                                   : QuarnCapturePart {0, run.total};
+    if (run.part.count == 0) {
+        std::fprintf (stderr, "quarn: --part %d/%d: the capture has %lld frames, too few for %d parts\n", options.part,
+                      options.parts, static_cast<long long> (run.total), options.parts);
+        return 2;
+    }
+    return 0;
+}
+
+// The capture's folder, made when it is not there; a part meets the frames of the others in it,
+// so only its own may not be there already. 0, or the exit code (told).
+int PrepareCaptureFolder (const CaptureRun& run)
+{
+    const QuarnLaunchOptions& options = run.options;
+    if (options.captureDir == nullptr)
+        return 0;
+    if (options.parts > 0 && !OutputOverwrite ()) {
+        const long long earlier = CountFramesIn (options.captureDir, run.part.first, run.part.first + run.part.count);
+        if (earlier > 0) {
+            std::fprintf (stderr, "quarn: --capture %s: the folder holds %lld of this part's frames from an earlier "
+                          "capture; --overwrite replaces them\n", options.captureDir, earlier);
+            return 1;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::create_directories (options.captureDir, failed);
+    if (failed || !std::filesystem::is_directory (options.captureDir)) {
+        std::fprintf (stderr, "quarn: --capture %s: the folder cannot be made (%s)\n", options.captureDir,
+                      failed ? failed.message ().c_str () : "a file of that name is in the way");
+        return 1;
+    }
+    return 0;
+}
+
+// The video of the part (when one is asked for) and the queue that writes the frames beside the
+// drawing. 0, or the exit code (told).
+int StartWriting (CaptureRun& run)
+{
+    const QuarnLaunchOptions& options = run.options;
+    QuarnRenderBuffer* state = run.state;
+    if (options.videoPath != nullptr) {
+        run.video = OpenCaptureVideo (options, state->settings, state->schedule, run.width, run.height, run.total,
+                                      run.part, run.piece, run.pieces.pieces);
+        if (run.video == nullptr)
+            return 1;
+    }
+    const QuarnEncodeSettings encodeSettings {options.captureDir, run.video, run.width, run.height, PngWriterThreads (),
+                                              OutputOverwrite ()};
+    run.queue = StartEncodeQueue (&encodeSettings);
+    if (run.queue == nullptr) {
+        std::fprintf (stderr, "quarn: no memory for the capture's frames (%d x %d)\n", run.width, run.height);
+        char error[640] = "";
+        CloseVideoWriter (run.video, error, sizeof error);
+        return 1;
+    }
+    return 0;
+}
+
+// Tells the frames written so far: one byte a frame down the pipe of --jobs (a full pipe only
+// slows the part down), or the progress line.
+void ShowWritten (CaptureRun& run, int64_t written)
+{
+    for (char ticks[256] = {}; run.progressPipe >= 0 && run.shown < written;) {
+        const int64_t n = written - run.shown < int64_t (sizeof ticks) ? written - run.shown : int64_t (sizeof ticks);
+        const ssize_t sent = write (run.progressPipe, ticks, size_t (n));
+        if (sent <= 0)
+            break;
+        run.shown += sent;
+    }
+    if (run.progressPipe < 0 && written > run.shown)
+        ShowCaptureProgress (&run.progress, run.shown = written);
+}
+
+// A process of --jobs goes on with the next piece it takes, forward through the film: 1 when
+// there is one, 0 when none is left, -1 on a failure (told).
+int TakeNextPiece (CaptureRun& run)
+{
+    const int taken = run.pieces.fd >= 0 ? TakePiece (run.pieces, &run.piece) : 0;
+    if (taken <= 0)
+        return taken;
+    run.part = CapturePart (run.total, run.piece, run.pieces.pieces);
+    if (run.video == nullptr)
+        return 1;
+    QuarnVideoWriter* next = OpenCaptureVideo (run.options, run.state->settings, run.state->schedule, run.width,
+                                               run.height, run.total, run.part, run.piece, run.pieces.pieces);
+    if (next == nullptr)
+        return -1;
+    SwitchVideo (run.queue, next);
+    return 1;
+}
+
+// Draws frame k and hands it to the queue; false when the queue has stopped on a failure.
+bool CaptureFrame (CaptureRun& run, int64_t k)
+{
+    QuarnRenderBuffer* state = run.state;
+    const double frameStart = PlatformTimerMs ();
+    DrawFrameAt (state, CaptureFrameTime (run.range, run.options.fps, k));
+    // Waits only while every buffer is still being written; none once a write has failed.
+    uint8_t* pixels = TakeFrameBuffer (run.queue);
+    if (pixels == nullptr)
+        return false;
+    const int factor = run.factor;
+    GLint alignment = 4;
+    glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    glReadPixels (0, 0, run.width * factor, run.height * factor, GL_RGBA, GL_UNSIGNED_BYTE,
+                  factor > 1 ? run.large.data () : pixels);
+    glPixelStorei (GL_PACK_ALIGNMENT, alignment);
+    if (factor > 1)
+        BoxFilterDown (run.large.data (), run.width, run.height, factor, pixels);
+    SubmitFrame (run.queue, pixels, k);
+    // The window shows what is being captured.
+    PlatformSwapBuffers (state->window);
+    const double frameMs = PlatformTimerMs () - frameStart;
+    RecordFrameTime (run.shell, frameMs);
+    RecordSceneFrameTime (run.shell, state->slots.currentScene, frameMs);
+    return true;
+}
+
+// Draws the part's frames, and then those of every further piece this process takes; the exit
+// code (a stop or a failure told).
+int DrawCaptureFrames (CaptureRun& run)
+{
+    for (int64_t k = run.part.first;; ++k) {
+        if (k == run.part.first + run.part.count) {
+            const int taken = TakeNextPiece (run);
+            if (taken <= 0)
+                return taken < 0 ? 1 : 0;
+            k = run.part.first;
+        }
+        if (EndSignal () != 0 || (!run.shell->headless && StopAsked (run.state))) {
+            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
+                          static_cast<long long> (FramesWritten (run.queue)), static_cast<long long> (run.part.count));
+            return 1;
+        }
+        if (!CaptureFrame (run, k))
+            return 1;
+        ShowWritten (run, FramesWritten (run.queue));
+    }
+}
+
+// Waits for the last frames to be written and tells the totals; frames of an earlier, longer
+// capture that would follow this one's go (a part or a piece leaves the others' frames alone).
+int FinishCapture (CaptureRun& run, int code)
+{
+    PlatformMakeCurrent (nullptr, nullptr);
+    int64_t written = 0;
+    char error[640] = "";
+    if (!FinishEncodeQueue (run.queue, &written, error, sizeof error)) {
+        std::fprintf (stderr, "quarn: the capture stopped: %s\n", error);
+        code = 1;
+    }
+    const QuarnLaunchOptions& options = run.options;
+    if (code == 0 && options.captureDir != nullptr && options.parts == 0 && run.pieces.fd < 0)
+        RemoveCaptureFramesFrom (options.captureDir, written);
+    ShowWritten (run, written);
+    EndProgress (&run.progress);
+    PrintCaptureTotals (&run.progress, written);
+    return code;
+}
+
 }  // namespace
 
 void RemoveCaptureFramesFrom (const char* folder, long long from)
@@ -325,169 +521,42 @@ void FormatCaptureProgress (char* text, size_t size, int64_t done, int64_t total
 
 int RunCapture (const QuarnLaunchOptions& options, QuarnShell* shell, QuarnRenderBuffer* state)
 {
-    QuarnSettings& settings = state->settings;
-    const QuarnCaptureRange range = CaptureRange (&state->schedule);
-    int64_t total = CaptureFrameCount (range, options.fps);
-    if (options.frames > 0 && options.frames < total)
-        total = options.frames;
-    if (total == 0) {
-        std::fprintf (stderr, "quarn: nothing to capture: the demo runs from %d ms to %d ms\n", range.start, range.end);
+    CaptureRun run {options, shell, state, CaptureRange (&state->schedule), 0, PieceSourceOf (), 0, {}, 1, 0, 0, {},
+                    nullptr, nullptr, -1, {}, 0};
+    run.total = CaptureFrameCount (run.range, options.fps);
+    if (options.frames > 0 && options.frames < run.total)
+        run.total = options.frames;
+    if (run.total == 0) {
+        std::fprintf (stderr, "quarn: nothing to capture: the demo runs from %d ms to %d ms\n", run.range.start,
+                      run.range.end);
         ShutdownDemo (shell, state);
         return 2;
     }
     // A part of the capture draws its share of the frames, numbered as in the whole; a process of
     // --jobs draws the pieces it takes, one after another.
-    const PieceSource pieces = PieceSourceOf ();
-    int32_t piece = 0;
-    if (pieces.fd >= 0) {
-        // None left: the other processes took every piece while this one loaded.
-        const int taken = TakePiece (pieces, &piece);
-        if (taken <= 0) {
-            ShutdownDemo (shell, state);
-            return taken < 0 ? 1 : 0;
-        }
-    }
-    QuarnCapturePart part = pieces.fd >= 0     ? CapturePart (total, piece, pieces.pieces)
-                            : options.parts > 0 ? CapturePart (total, options.part, options.parts)
-                                                : QuarnCapturePart {0, total};
-    if (part.count == 0) {
-        std::fprintf (stderr, "quarn: --part %d/%d: the capture has %lld frames, too few for %d parts\n", options.part,
-                      options.parts, static_cast<long long> (total), options.parts);
-        ShutdownDemo (shell, state);
-        return 2;
-    }
+    int code = TakeFirstPart (run);
     // With --supersample N the window is N times the mode; the frames keep the mode's size.
-    const int factor = options.supersample > 1 ? options.supersample : 1;
-    if (factor > 1 && !CheckSupersampledWindow (options, state->geometry)) {
+    run.factor = options.supersample > 1 ? options.supersample : 1;
+    if (code == 0 && run.factor > 1 && !CheckSupersampledWindow (options, state->geometry))
+        code = 2;
+    if (code == 0)
+        code = PrepareCaptureFolder (run);
+    run.width = state->geometry.clientWidth / run.factor;
+    run.height = state->geometry.clientHeight / run.factor;
+    if (code == 0 && run.factor > 1)
+        run.large.resize (size_t (state->geometry.clientWidth) * size_t (state->geometry.clientHeight) * 4);
+    if (code == 0)
+        code = StartWriting (run);
+    if (code != 0) {
         ShutdownDemo (shell, state);
-        return 2;
-    }
-    const int width = state->geometry.clientWidth / factor, height = state->geometry.clientHeight / factor;
-    std::vector<uint8_t> large (factor > 1 ? size_t (state->geometry.clientWidth) * size_t (state->geometry.clientHeight) * 4 : 0);
-
-    // A part meets the frames of the others in the folder: only its own may not be there already.
-    if (options.captureDir != nullptr && options.parts > 0 && !OutputOverwrite ()) {
-        const long long earlier = CountFramesIn (options.captureDir, part.first, part.first + part.count);
-        if (earlier > 0) {
-            std::fprintf (stderr, "quarn: --capture %s: the folder holds %lld of this part's frames from an earlier "
-                          "capture; --overwrite replaces them\n", options.captureDir, earlier);
-            ShutdownDemo (shell, state);
-            return 1;
-        }
-    }
-    if (options.captureDir != nullptr) {
-        std::error_code failed;
-        std::filesystem::create_directories (options.captureDir, failed);
-        if (failed || !std::filesystem::is_directory (options.captureDir)) {
-            std::fprintf (stderr, "quarn: --capture %s: the folder cannot be made (%s)\n", options.captureDir,
-                          failed ? failed.message ().c_str () : "a file of that name is in the way");
-            ShutdownDemo (shell, state);
-            return 1;
-        }
-    }
-    char error[640] = "";
-    QuarnVideoWriter* video = nullptr;
-    if (options.videoPath != nullptr) {
-        video = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
-        if (video == nullptr) {
-            ShutdownDemo (shell, state);
-            return 1;
-        }
-    }
-    const QuarnEncodeSettings encodeSettings {options.captureDir, video, width, height, PngWriterThreads (),
-                                              OutputOverwrite ()};
-    QuarnEncodeQueue* queue = StartEncodeQueue (&encodeSettings);
-    if (queue == nullptr) {
-        std::fprintf (stderr, "quarn: no memory for the capture's frames (%d x %d)\n", width, height);
-        CloseVideoWriter (video, error, sizeof error);
-        ShutdownDemo (shell, state);
-        return 1;
+        return code < 0 ? 0 : code;
     }
 
     // As on the first frame of playback, the archive goes: everything was loaded from it.
     CloseArchive ("demo.dat");
-    const int progressPipe = ProgressPipe ();
-    QuarnProgress progress;
-    BeginProgress (&progress, part.count);
-    int code = 0;
-    int64_t shown = 0;
-    auto showWritten = [&] (int64_t written) {
-        // One byte a frame for --jobs; a full pipe only slows the part down.
-        for (char ticks[256] = {}; progressPipe >= 0 && shown < written;) {
-            const int64_t n = written - shown < int64_t (sizeof ticks) ? written - shown : int64_t (sizeof ticks);
-            const ssize_t sent = write (progressPipe, ticks, size_t (n));
-            if (sent <= 0)
-                break;
-            shown += sent;
-        }
-        if (progressPipe < 0 && written > shown)
-            ShowCaptureProgress (&progress, shown = written);
-    };
-    // A process of --jobs goes on with the next piece it takes, forward through the film: 1 when
-    // there is one, 0 when none is left, -1 on a failure (told).
-    auto nextPiece = [&] () {
-        const int taken = pieces.fd >= 0 ? TakePiece (pieces, &piece) : 0;
-        if (taken <= 0)
-            return taken;
-        part = CapturePart (total, piece, pieces.pieces);
-        if (video == nullptr)
-            return 1;
-        QuarnVideoWriter* next = OpenCaptureVideo (options, settings, state->schedule, width, height, total, part, piece, pieces.pieces);
-        if (next == nullptr)
-            return -1;
-        SwitchVideo (queue, next);
-        return 1;
-    };
-    for (int64_t k = part.first;; ++k) {
-        if (k == part.first + part.count) {
-            const int taken = nextPiece ();
-            code = taken < 0 ? 1 : code;
-            if (taken <= 0)
-                break;
-            k = part.first;
-        }
-        if (EndSignal () != 0 || (!shell->headless && StopAsked (state))) {
-            std::fprintf (stderr, "quarn: capture stopped after %lld of %lld frames\n",
-                          static_cast<long long> (FramesWritten (queue)), static_cast<long long> (part.count));
-            code = 1;
-            break;
-        }
-        const double frameStart = PlatformTimerMs ();
-        DrawFrameAt (state, CaptureFrameTime (range, options.fps, k));
-        // Waits only while every buffer is still being written; none once a write has failed.
-        uint8_t* pixels = TakeFrameBuffer (queue);
-        if (pixels == nullptr) {
-            code = 1;
-            break;
-        }
-        GLint alignment = 4;
-        glGetIntegerv (GL_PACK_ALIGNMENT, &alignment);
-        glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, width * factor, height * factor, GL_RGBA, GL_UNSIGNED_BYTE, factor > 1 ? large.data () : pixels);
-        glPixelStorei (GL_PACK_ALIGNMENT, alignment);
-        if (factor > 1)
-            BoxFilterDown (large.data (), width, height, factor, pixels);
-        SubmitFrame (queue, pixels, k);
-        // The window shows what is being captured.
-        PlatformSwapBuffers (state->window);
-        const double frameMs = PlatformTimerMs () - frameStart;
-        RecordFrameTime (shell, frameMs);
-        RecordSceneFrameTime (shell, state->slots.currentScene, frameMs);
-        showWritten (FramesWritten (queue));
-    }
-    PlatformMakeCurrent (nullptr, nullptr);
-    int64_t written = 0;
-    if (!FinishEncodeQueue (queue, &written, error, sizeof error)) {
-        std::fprintf (stderr, "quarn: the capture stopped: %s\n", error);
-        code = 1;
-    }
-    // Frames of an earlier, longer capture would follow this one's: they go. A part or a piece
-    // leaves the others' frames alone.
-    if (code == 0 && options.captureDir != nullptr && options.parts == 0 && pieces.fd < 0)
-        RemoveCaptureFramesFrom (options.captureDir, written);
-    showWritten (written);
-    EndProgress (&progress);
-    PrintCaptureTotals (&progress, written);
+    run.progressPipe = ProgressPipe ();
+    BeginProgress (&run.progress, run.part.count);
+    code = FinishCapture (run, DrawCaptureFrames (run));
     ShutdownDemo (shell, state);
     return code;
 }
