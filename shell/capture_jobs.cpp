@@ -365,6 +365,10 @@ int RunCaptureJobs (const QuarnLaunchOptions& options, int argc, char** argv, co
         else
             run.running.push_back ({pid, -1});
     }
+    // A process that could not be started fails the run: the ones already started stop now
+    // rather than drawing every piece for nothing.
+    if (run.code != 0)
+        StopParts (run);
     close (pipeEnds[1]);
     close (pieceEnd);
 
