@@ -62,16 +62,18 @@ TEST_F (LiveReloadTest, ASavedTextureShowsAtTheSamePausedTimeAndABrokenOneKeepsT
     fs::copy_file (original, sand, fs::copy_options::overwrite_existing);
 
     // waitcount FILE PATTERN N: until the player's output holds N lines matching the pattern;
-    // waitmore FILE PATTERN: until it holds one more than when $seen was counted.
+    // waitmore FILE PATTERN: until it holds one more than when $seen was counted. Each waits up
+    // to three minutes: a player built with the sanitizers, on two cores shared with another
+    // test, takes most of a minute to load the film before its first line.
     const std::string out = File ("out.txt");
     const std::string paused = "frame drawn: 12000 ms paused";
     const std::string script =
-        "waitcount () { for i in $(seq 600); do [ $(grep -c \"$2\" \"$1\") -ge $3 ] && return 0; sleep 0.05; done; "
+        "waitcount () { for i in $(seq 3600); do [ $(grep -c \"$2\" \"$1\") -ge $3 ] && return 0; sleep 0.05; done; "
         "echo \"not $3 lines $2 in $1\"; cat \"$1\"; return 1; }; "
         "waitmore () { waitcount \"$1\" \"$2\" $((seen + 1)); }; " +
         std::string (QUARN_BINARY_DIR) + "/quarn --windowed --no-dialog --no-music --verbose --mode 640x480 --start 0:12:0 " +
         data.string () + " > " + out + " 2>&1 & pid=$!; "
-        "wid=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid | head -1); "
+        "wid=$(timeout 180 xdotool search --sync --onlyvisible --pid $pid | head -1); "
         // Paused, then back to the start: 12000 ms paused, whether Space came during the load or
         // after the first frames.
         "xdotool windowfocus --sync \"$wid\"; xdotool key space; "
@@ -93,7 +95,7 @@ TEST_F (LiveReloadTest, ASavedTextureShowsAtTheSamePausedTimeAndABrokenOneKeepsT
         "waitcount " + out + " \"loaded again after a save\" 2 && waitmore " + out + " \"" + paused +
         "\" && sleep 0.3 && import -window \"$wid\" " + File ("w-again.png") + "; "
         "xdotool key Escape; wait $pid";
-    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 180 " +
+    const CommandRun run = RunCommand ("env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 540 " +
                                        UnderXvfb ("1280x1024x24", script));
     ASSERT_EQ (run.status, 0) << run.out;
     const std::string told = RunCommand ("cat " + out).out;
