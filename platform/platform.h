@@ -84,6 +84,9 @@ uint32_t PlatformClockMs ();
 // A high-resolution clock in milliseconds, for timing statistics.
 double PlatformTimerMs ();
 
+// The cores this process may run on (a batch system's share of the machine, or all of it); at least 1.
+int PlatformUsableCores ();
+
 // ---- Start and end ---------------------------------------------------------------------------
 
 // Starts the video layer. With headless set, or when no display can be opened, the offscreen

@@ -1,5 +1,7 @@
 // Start and end of the video layer, message boxes and the clocks.
 #include <SDL.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -86,4 +88,14 @@ double PlatformTimerMs ()
 {
     static const double frequency = double (SDL_GetPerformanceFrequency ());
     return double (SDL_GetPerformanceCounter ()) * 1000.0 / frequency;
+}
+
+int PlatformUsableCores ()
+{
+    cpu_set_t cores;
+    CPU_ZERO (&cores);
+    if (sched_getaffinity (0, sizeof cores, &cores) == 0 && CPU_COUNT (&cores) > 0)
+        return CPU_COUNT (&cores);
+    const long online = sysconf (_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int (online) : 1;
 }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,17 +33,6 @@
 extern char** environ;
 
 namespace {
-
-// The cores this process may run on (a batch system's share of the machine, or all of it).
-int UsableCores ()
-{
-    cpu_set_t cores;
-    CPU_ZERO (&cores);
-    if (sched_getaffinity (0, sizeof cores, &cores) == 0 && CPU_COUNT (&cores) > 0)
-        return CPU_COUNT (&cores);
-    const long online = sysconf (_SC_NPROCESSORS_ONLN);
-    return online > 0 ? int (online) : 1;
-}
 
 // The frames the options capture, from the script's range; -1 with the reason on stderr.
 int64_t CaptureTotal (const QuarnLaunchOptions& options, const char* archive)
@@ -190,7 +178,7 @@ std::vector<std::string> PartEnvironment (int progressEnd, int pieceEnd, int32_t
     environment.push_back (std::string (kPiecePipeVariable) + "=" + std::to_string (pieceEnd) + "/" +
                            std::to_string (pieces));
     if (std::getenv ("LP_NUM_THREADS") == nullptr) {
-        const int threads = UsableCores () / parts;
+        const int threads = PlatformUsableCores () / parts;
         environment.push_back ("LP_NUM_THREADS=" + std::to_string (threads > 1 ? threads : 1));
     }
     return environment;

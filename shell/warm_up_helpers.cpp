@@ -3,7 +3,6 @@
 #include "shell/warm_up_helpers.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -30,16 +29,6 @@ namespace {
 
 // A note of a whole warm-up; the key says everything that decides which code the driver built.
 const QuarnCacheKind kPrimedKind = {{'Q', 'W', 'A', 'R', 'M', 'U', 'P', '1'}, ".warm"};
-
-int UsableCores ()
-{
-    cpu_set_t cores;
-    CPU_ZERO (&cores);
-    if (sched_getaffinity (0, sizeof cores, &cores) == 0 && CPU_COUNT (&cores) > 0)
-        return CPU_COUNT (&cores);
-    const long online = sysconf (_SC_NPROCESSORS_ONLN);
-    return online > 0 ? int (online) : 1;
-}
 
 // An environment variable the way the driver reads its switches: "1", "true" or "yes" is on.
 bool SwitchOn (const char* name)
@@ -214,7 +203,7 @@ void StartWarmUpHelpers (QuarnWarmUpHelpers* helpers, const QuarnRenderBuffer* s
     if (SwitchOff (kWarmUpHelpersSwitch))
         return;
     const int32_t parts =
-        WarmUpPartsFor (state->capabilities != nullptr ? state->capabilities->renderer : nullptr, UsableCores ());
+        WarmUpPartsFor (state->capabilities != nullptr ? state->capabilities->renderer : nullptr, PlatformUsableCores ());
     if (parts < 2)
         return;
     helpers->primed = PrimedKey (state, archive);
